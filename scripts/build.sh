@@ -1,0 +1,9 @@
+#!/usr/bin/env bash
+# Configures (once) and builds the application with the test seams compiled in.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+build_dir=${ZUVI_BUILD_DIR:-build}
+if [[ ! -f "$build_dir/build.ninja" ]]; then
+  cmake -S . -B "$build_dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DZUVI_TEST_HOOKS=ON "$@"
+fi
+cmake --build "$build_dir"

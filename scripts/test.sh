@@ -1,0 +1,105 @@
+#!/usr/bin/env bash
+# Builds everything and runs every test layer: native tests, the headless
+# native tests again under AddressSanitizer + UndefinedBehaviorSanitizer, the
+# front-end type check and unit tests, and the desktop end-to-end tests.
+# Ends with one line "N passed, N failed".
+set -uo pipefail
+cd "$(dirname "$0")/.."
+root=$(pwd)
+jobs=$(nproc)
+
+passed=0
+failed=0
+report_dir="$root/build/test-reports"
+
+add_counts() {  # passed failed label
+  passed=$((passed + $1))
+  failed=$((failed + $2))
+  echo "== $3: $1 passed, $2 failed"
+}
+
+finish() {
+  echo
+  echo "$passed passed, $failed failed"
+  [[ $failed -eq 0 ]]
+  exit $?
+}
+
+step_failed() {  # label
+  add_counts 0 1 "$1"
+}
+
+# Tests never touch the real home.
+test_home=$(mktemp -d "${TMPDIR:-/tmp}/zuvi-test-home.XXXXXX")
+trap 'rm -rf "$test_home"' EXIT
+export HOME="$test_home/home"
+export XDG_CONFIG_HOME="$HOME/.config" XDG_DATA_HOME="$HOME/.local/share" XDG_CACHE_HOME="$HOME/.cache"
+export XDG_RUNTIME_DIR="$test_home/runtime"
+mkdir -p "$HOME" "$XDG_RUNTIME_DIR" && chmod 700 "$XDG_RUNTIME_DIR"
+export CCACHE_DIR="${CCACHE_DIR:-$root/.ccache}"
+export CCACHE_BASEDIR="$root"
+
+bash scripts/deps.sh || { step_failed "dependencies"; finish; }
+mkdir -p "$report_dir"
+
+# ---- native build and tests -------------------------------------------------
+if ! bash scripts/build.sh; then step_failed "native build"; finish; fi
+
+ctest_counts() {  # build_dir label
+  local log="$report_dir/$2.log"
+  ctest --test-dir "$1" -j"$jobs" --output-on-failure --timeout 300 > "$log" 2>&1
+  local status=$?
+  tail -n 40 "$log"
+  local line total fails
+  line=$(grep -E 'tests passed, [0-9]+ tests failed out of [0-9]+' "$log" | tail -n 1)
+  if [[ -z "$line" ]]; then step_failed "$2"; return; fi
+  fails=$(sed -E 's/.* ([0-9]+) tests failed out of ([0-9]+).*/\1/' <<<"$line")
+  total=$(sed -E 's/.* tests failed out of ([0-9]+).*/\1/' <<<"$line")
+  if [[ $status -ne 0 && $fails -eq 0 ]]; then fails=1; fi
+  add_counts $((total - fails)) "$fails" "$2"
+}
+ctest_counts build "native tests"
+
+# ---- sanitizers (headless tests only; no GTK linked) -----------------------
+asan_dir=build-asan
+if [[ ! -f "$asan_dir/build.ninja" ]]; then
+  cmake -S . -B "$asan_dir" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DZUVI_BUILD_APP=OFF -DZUVI_TEST_HOOKS=ON \
+    -DZUVI_SANITIZE=ON > /dev/null
+fi
+if cmake --build "$asan_dir"; then
+  ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
+    ctest_counts "$asan_dir" "sanitizer tests"
+else
+  step_failed "sanitizer build"
+fi
+
+# ---- front end ---------------------------------------------------------------
+if npx tsc --noEmit -p tsconfig.json; then
+  add_counts 1 0 "type check"
+else
+  step_failed "type check"
+fi
+vitest_json="$report_dir/vitest.json"
+rm -f "$vitest_json"
+npx vitest run --reporter=default --reporter=json --outputFile.json="$vitest_json"
+if [[ -f "$vitest_json" ]]; then
+  read -r vp vf < <(node -e 'const r=JSON.parse(require("fs").readFileSync(process.argv[1],"utf8"));console.log(r.numPassedTests, r.numFailedTests + (r.success||r.numFailedTests>0?0:1))' "$vitest_json")
+  add_counts "$vp" "$vf" "front-end unit tests"
+else
+  step_failed "front-end unit tests"
+fi
+
+# ---- desktop end-to-end ------------------------------------------------------
+e2e_log="$report_dir/e2e.log"
+bash tests/e2e/run.sh 2>&1 | tee "$e2e_log"
+e2e_status=${PIPESTATUS[0]}
+e2e_pass=$(grep -E '^(ℹ|#) pass [0-9]+' "$e2e_log" | tail -n 1 | grep -oE '[0-9]+$')
+e2e_fail=$(grep -E '^(ℹ|#) fail [0-9]+' "$e2e_log" | tail -n 1 | grep -oE '[0-9]+$')
+if [[ -z "$e2e_pass" ]]; then
+  step_failed "desktop end-to-end"
+else
+  [[ $e2e_status -ne 0 && ${e2e_fail:-0} -eq 0 ]] && e2e_fail=1
+  add_counts "$e2e_pass" "${e2e_fail:-0}" "desktop end-to-end"
+fi
+
+finish

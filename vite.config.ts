@@ -1,0 +1,24 @@
+import { defineConfig } from "vitest/config";
+import react from "@vitejs/plugin-react";
+
+// The page is served from the executable's embedded table, so the output
+// folder must be self-contained and referenced by absolute "/assets/" paths.
+export default defineConfig({
+  root: "web",
+  base: "/",
+  plugins: [react()],
+  build: {
+    outDir: "../dist",
+    emptyOutDir: true,
+    assetsDir: "assets",
+    sourcemap: false,
+    chunkSizeWarningLimit: 4096,
+  },
+  server: { port: 1430, strictPort: true, host: "127.0.0.1" },
+  test: {
+    root: ".",
+    include: ["web/**/*.test.ts", "web/**/*.test.tsx", "tests/fake-cloud/**/*.test.ts"],
+    environment: "jsdom",
+    setupFiles: ["web/test/setup.ts"],
+  },
+});
