@@ -1,0 +1,792 @@
+#include "host/asset_server.hpp"
+
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/eventfd.h>
+#include <sys/random.h>
+#include <sys/sendfile.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <array>
+#include <atomic>
+#include <cerrno>
+#include <charconv>
+#include <climits>
+#include <cstdlib>
+#include <list>
+#include <optional>
+#include <thread>
+#include <utility>
+
+#include "core/os_error.hpp"
+#include "core/unique_fd.hpp"
+
+namespace zuvi::host {
+
+using core::UniqueFd;
+
+struct AssetServer::State {
+  std::shared_ptr<AssetScope> scope;
+  AssetServerOptions options;
+  UniqueFd listen_fd;
+  UniqueFd stop_fd;  // an eventfd that turns readable once, at shut-down
+  std::uint16_t port = 0;
+  std::string secret;
+  std::atomic<bool> stopping{false};
+  std::jthread accept_thread;
+};
+
+namespace {
+
+constexpr std::size_t max_head_bytes = 16 * 1024;
+constexpr std::size_t sendfile_chunk = 8 * 1024 * 1024;
+
+// ---------------------------------------------------------------------------
+// Small text helpers
+
+char lower_ascii(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
+
+std::string lower(std::string_view text) {
+  std::string out(text);
+  std::transform(out.begin(), out.end(), out.begin(), lower_ascii);
+  return out;
+}
+
+bool iequals(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    if (lower_ascii(a[i]) != lower_ascii(b[i])) return false;
+  }
+  return true;
+}
+
+std::string_view trim(std::string_view text) {
+  const std::size_t start = text.find_first_not_of(" \t");
+  if (start == std::string_view::npos) return {};
+  const std::size_t end = text.find_last_not_of(" \t");
+  return text.substr(start, end - start + 1);
+}
+
+template <class Number>
+std::string number_text(Number value) {
+  std::array<char, 32> buffer{};
+  auto [end, ec] = std::to_chars(buffer.data(), buffer.data() + buffer.size(), value);
+  return std::string(buffer.data(), end);
+}
+
+int hex_value(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
+}
+
+// Decodes %XX escapes exactly once. A broken escape or an encoded NUL, which
+// no file name can hold, makes the whole target invalid.
+std::optional<std::string> percent_decode(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if (text[i] != '%') {
+      out.push_back(text[i]);
+      continue;
+    }
+    if (i + 2 >= text.size()) return std::nullopt;
+    const int high = hex_value(text[i + 1]);
+    const int low = hex_value(text[i + 2]);
+    if (high < 0 || low < 0 || (high == 0 && low == 0)) return std::nullopt;
+    out.push_back(static_cast<char>(high * 16 + low));
+    i += 2;
+  }
+  return out;
+}
+
+bool constant_time_equal(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  unsigned char difference = 0;
+  for (std::size_t i = 0; i < a.size(); ++i) difference |= static_cast<unsigned char>(a[i] ^ b[i]);
+  return difference == 0;
+}
+
+std::string random_secret() {
+  std::array<unsigned char, 32> bytes{};
+  std::size_t filled = 0;
+  while (filled < bytes.size()) {
+    const ssize_t n = ::getrandom(bytes.data() + filled, bytes.size() - filled, 0);
+    if (n > 0) filled += static_cast<std::size_t>(n);
+  }
+  static constexpr char digits[] = "0123456789abcdef";
+  std::string out;
+  for (unsigned char byte : bytes) {
+    out.push_back(digits[byte >> 4]);
+    out.push_back(digits[byte & 0x0f]);
+  }
+  return out;
+}
+
+// ---------------------------------------------------------------------------
+// Waiting on a socket while watching for shut-down
+
+enum class Wait { ready, timeout, stopped };
+
+Wait wait_for(int fd, short events, int stop_fd, std::chrono::milliseconds timeout) {
+  pollfd fds[2] = {{fd, events, 0}, {stop_fd, POLLIN, 0}};
+  while (true) {
+    const int n = ::poll(fds, 2, static_cast<int>(timeout.count()));
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return Wait::stopped;
+    if (n == 0) return Wait::timeout;
+    if (fds[1].revents != 0) return Wait::stopped;
+    return Wait::ready;  // including POLLERR/POLLHUP: the next call reports it
+  }
+}
+
+// sendfile(2) has no MSG_NOSIGNAL: the connection threads block SIGPIPE, and
+// one raised by a peer that went away is taken back here so it never stays
+// pending.
+void discard_pending_sigpipe() {
+  sigset_t set;
+  sigemptyset(&set);
+  sigaddset(&set, SIGPIPE);
+  timespec zero{0, 0};
+  while (::sigtimedwait(&set, nullptr, &zero) == SIGPIPE) {
+  }
+}
+
+// ---------------------------------------------------------------------------
+// Requests and responses
+
+struct Request {
+  std::string method;
+  std::string target;
+  bool http10 = false;
+  std::vector<std::pair<std::string, std::string>> headers;  // names lower-cased
+
+  [[nodiscard]] std::optional<std::string_view> header(std::string_view name) const {
+    for (const auto& [key, value] : headers) {
+      if (key == name) return std::string_view(value);
+    }
+    return std::nullopt;
+  }
+};
+
+struct Response {
+  int status = 200;
+  std::vector<std::pair<std::string, std::string>> headers;
+  std::string body;  // small bodies only; files go through `file`
+  UniqueFd file;
+  std::uint64_t file_offset = 0;
+  std::uint64_t file_length = 0;
+  bool send_body = true;
+  bool close = false;
+
+  void add(std::string name, std::string value) { headers.emplace_back(std::move(name), std::move(value)); }
+};
+
+std::string_view reason_phrase(int status) {
+  switch (status) {
+    case 200: return "OK";
+    case 204: return "No Content";
+    case 206: return "Partial Content";
+    case 400: return "Bad Request";
+    case 403: return "Forbidden";
+    case 404: return "Not Found";
+    case 405: return "Method Not Allowed";
+    case 416: return "Range Not Satisfiable";
+    case 431: return "Request Header Fields Too Large";
+    case 503: return "Service Unavailable";
+    case 505: return "HTTP Version Not Supported";
+    default: return "Error";
+  }
+}
+
+Response plain_response(int status) {
+  Response response;
+  response.status = status;
+  response.body = std::string(reason_phrase(status)) + "\n";
+  response.add("Content-Type", "text/plain; charset=utf-8");
+  return response;
+}
+
+// Parses the head (request line and header fields, without the empty line).
+std::optional<Request> parse_head(std::string_view head) {
+  Request request;
+  std::size_t line_end = head.find("\r\n");
+  std::string_view line = head.substr(0, line_end);
+  const std::size_t first_space = line.find(' ');
+  const std::size_t second_space = line.find(' ', first_space == std::string_view::npos ? 0 : first_space + 1);
+  if (first_space == std::string_view::npos || second_space == std::string_view::npos) return std::nullopt;
+  request.method = std::string(line.substr(0, first_space));
+  request.target = std::string(line.substr(first_space + 1, second_space - first_space - 1));
+  const std::string_view version = line.substr(second_space + 1);
+  if (request.method.empty() || request.target.empty()) return std::nullopt;
+  if (version == "HTTP/1.0") {
+    request.http10 = true;
+  } else if (version != "HTTP/1.1") {
+    return std::nullopt;
+  }
+  while (line_end != std::string_view::npos) {
+    const std::size_t start = line_end + 2;
+    line_end = head.find("\r\n", start);
+    line = head.substr(start, line_end == std::string_view::npos ? std::string_view::npos : line_end - start);
+    if (line.empty()) continue;
+    if (line.front() == ' ' || line.front() == '\t') return std::nullopt;  // obsolete folding
+    const std::size_t colon = line.find(':');
+    if (colon == std::string_view::npos || colon == 0) return std::nullopt;
+    const std::string_view name = line.substr(0, colon);
+    if (name.find_first_of(" \t") != std::string_view::npos) return std::nullopt;
+    request.headers.emplace_back(lower(name), std::string(trim(line.substr(colon + 1))));
+  }
+  return request;
+}
+
+bool wants_keep_alive(const Request& request) {
+  const std::string connection = lower(request.header("connection").value_or(""));
+  if (request.http10) return connection.find("keep-alive") != std::string::npos;
+  return connection.find("close") == std::string::npos;
+}
+
+bool has_request_body(const Request& request) {
+  if (request.header("transfer-encoding")) return true;
+  const auto length = request.header("content-length");
+  return length && *length != "0";
+}
+
+// ---------------------------------------------------------------------------
+// Byte ranges
+
+struct ByteRange {
+  enum class Kind { whole, part, unsatisfiable } kind = Kind::whole;
+  std::uint64_t first = 0;
+  std::uint64_t last = 0;
+};
+
+std::optional<std::uint64_t> parse_digits(std::string_view text, bool& overflow) {
+  overflow = false;
+  if (text.empty() || text.find_first_not_of("0123456789") != std::string_view::npos) return std::nullopt;
+  std::uint64_t value = 0;
+  auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
+  if (ec == std::errc::result_out_of_range) {
+    overflow = true;
+    return UINT64_MAX;
+  }
+  if (ec != std::errc() || end != text.data() + text.size()) return std::nullopt;
+  return value;
+}
+
+// One "bytes=" range. Another unit is ignored, as is a list of several ranges
+// (the whole file is a valid answer to those); a malformed or unsatisfiable
+// byte range is refused with 416.
+ByteRange parse_range(std::string_view value, std::uint64_t size) {
+  value = trim(value);
+  const std::size_t equals = value.find('=');
+  if (equals == std::string_view::npos || !iequals(trim(value.substr(0, equals)), "bytes")) return {};
+  const std::string_view spec = trim(value.substr(equals + 1));
+  if (spec.find(',') != std::string_view::npos) return {};
+  ByteRange unsatisfiable{ByteRange::Kind::unsatisfiable};
+  const std::size_t dash = spec.find('-');
+  if (dash == std::string_view::npos) return unsatisfiable;
+  const std::string_view first_text = trim(spec.substr(0, dash));
+  const std::string_view last_text = trim(spec.substr(dash + 1));
+  bool overflow = false;
+  if (first_text.empty()) {
+    const auto suffix = parse_digits(last_text, overflow);
+    if (!suffix || *suffix == 0 || size == 0) return unsatisfiable;
+    return {ByteRange::Kind::part, size - std::min(*suffix, size), size - 1};
+  }
+  const auto first = parse_digits(first_text, overflow);
+  if (!first || overflow || *first >= size) return unsatisfiable;
+  std::uint64_t last = size - 1;
+  if (!last_text.empty()) {
+    const auto parsed = parse_digits(last_text, overflow);
+    if (!parsed || *parsed < *first) return unsatisfiable;
+    last = std::min(*parsed, size - 1);
+  }
+  return {ByteRange::Kind::part, *first, last};
+}
+
+// ---------------------------------------------------------------------------
+// Opening a file in scope
+
+std::optional<std::string> fd_path(int fd) {
+  const std::string link = "/proc/self/fd/" + number_text(fd);
+  std::array<char, PATH_MAX> buffer{};
+  const ssize_t n = ::readlink(link.c_str(), buffer.data(), buffer.size());
+  if (n <= 0 || static_cast<std::size_t>(n) >= buffer.size()) return std::nullopt;
+  return std::string(buffer.data(), static_cast<std::size_t>(n));
+}
+
+// 404 only for a missing file that the scope would have allowed; a missing
+// file elsewhere answers 403 like a present one, so the server does not
+// reveal what exists outside its scope.
+int missing_file_status(const AssetScope& scope, const std::string& path) {
+  auto candidate = canonical_with_missing_tail(path);
+  return candidate && scope.allows(*candidate) ? 404 : 403;
+}
+
+struct OpenedFile {
+  UniqueFd fd;
+  struct stat info {};
+  std::string canonical;
+};
+
+std::expected<OpenedFile, int> open_in_scope(const AssetScope& scope, const std::string& path) {
+  if (path.empty() || path.front() != '/') return std::unexpected(404);
+  std::array<char, PATH_MAX> resolved{};
+  if (::realpath(path.c_str(), resolved.data()) == nullptr) {
+    const int error = errno;
+    if (error == ENOENT || error == ENOTDIR) return std::unexpected(missing_file_status(scope, path));
+    if (error == ENAMETOOLONG) return std::unexpected(404);
+    return std::unexpected(403);
+  }
+  OpenedFile file;
+  file.canonical = resolved.data();
+  // Decide before opening anything: files outside the scope are never
+  // opened, and neither are devices or pipes inside it.
+  if (!scope.allows(file.canonical)) return std::unexpected(403);
+  struct stat named {};
+  if (::stat(file.canonical.c_str(), &named) != 0) return std::unexpected(404);
+  if (!S_ISREG(named.st_mode)) return std::unexpected(403);
+
+  file.fd.reset(::open(file.canonical.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY));
+  if (!file.fd) {
+    const int error = errno;
+    if (error == ENOENT || error == ENOTDIR) return std::unexpected(404);
+    if (error == EMFILE || error == ENFILE || error == ENOMEM) return std::unexpected(503);
+    return std::unexpected(403);
+  }
+  // The path may have changed between the checks and the open: decide again
+  // on what was actually opened.
+  if (::fstat(file.fd.get(), &file.info) != 0 || !S_ISREG(file.info.st_mode)) return std::unexpected(403);
+  if (auto opened = fd_path(file.fd.get())) {
+    if (!scope.allows(*opened)) return std::unexpected(403);
+    file.canonical = std::move(*opened);
+  } else if (file.info.st_dev != named.st_dev || file.info.st_ino != named.st_ino) {
+    return std::unexpected(403);
+  }
+  return file;
+}
+
+std::string_view file_name_of(std::string_view path) {
+  const std::size_t slash = path.rfind('/');
+  return slash == std::string_view::npos ? path : path.substr(slash + 1);
+}
+
+// ---------------------------------------------------------------------------
+// One connection
+
+class Connection {
+ public:
+  Connection(AssetServer::State& state, UniqueFd socket) : state_(state), socket_(std::move(socket)) {}
+
+  void serve() {
+    while (!state_.stopping.load()) {
+      auto head = read_head();
+      if (!head) return;
+      Response response;
+      bool keep_alive = false;
+      if (head->empty()) {
+        response = plain_response(431);
+        response.close = true;
+      } else if (auto request = parse_head(*head)) {
+        response = handle(*request);
+        keep_alive = wants_keep_alive(*request) && !has_request_body(*request);
+        if (keep_alive && request->http10) response.add("Connection", "keep-alive");
+      } else {
+        response = plain_response(400);
+      }
+      if (!keep_alive || response.close) {
+        response.close = true;
+        response.add("Connection", "close");
+      }
+      if (!write_response(response) || response.close) return;
+    }
+  }
+
+ private:
+  // The next request head, or nullopt when the connection should end (peer
+  // gone, idle too long, shut-down). An empty string stands for a head that
+  // is too large.
+  std::optional<std::string> read_head() {
+    while (true) {
+      // Stray line ends between requests are ignored.
+      while (buffer_.starts_with("\r\n")) buffer_.erase(0, 2);
+      const std::size_t end = buffer_.find("\r\n\r\n");
+      if (end != std::string::npos) {
+        if (end > max_head_bytes) return std::string();
+        std::string head = buffer_.substr(0, end);
+        buffer_.erase(0, end + 4);
+        return head;
+      }
+      if (buffer_.size() > max_head_bytes) return std::string();
+      std::array<char, 8192> chunk{};
+      const ssize_t n = ::recv(socket_.get(), chunk.data(), chunk.size(), 0);
+      if (n > 0) {
+        buffer_.append(chunk.data(), static_cast<std::size_t>(n));
+        continue;
+      }
+      if (n == 0) return std::nullopt;
+      if (errno == EINTR) continue;
+      if (errno != EAGAIN && errno != EWOULDBLOCK) return std::nullopt;
+      const auto timeout = buffer_.empty() ? state_.options.idle_timeout : state_.options.io_timeout;
+      if (wait_for(socket_.get(), POLLIN, state_.stop_fd.get(), timeout) != Wait::ready) return std::nullopt;
+    }
+  }
+
+  [[nodiscard]] bool host_is_ours(std::string_view host) const {
+    // A page elsewhere that rebinds its own name to 127.0.0.1 still sends its
+    // name here; only the loopback names reach the files.
+    const std::string port = ":" + number_text(state_.port);
+    const std::string value = lower(host);
+    return value == "asset.localhost" + port || value == "localhost" + port || value == "127.0.0.1" + port;
+  }
+
+  [[nodiscard]] std::optional<std::string> allowed_origin(const Request& request) const {
+    const auto origin = request.header("origin");
+    if (!origin) return std::nullopt;
+    for (const auto& allowed : state_.options.allowed_origins) {
+      if (*origin == allowed) return allowed;
+    }
+    return std::nullopt;
+  }
+
+  Response handle(const Request& request) {
+    // origin-form only: "/<secret>/<encoded absolute path>"
+    std::string_view target = request.target;
+    if (target.front() != '/') return plain_response(400);
+    target = target.substr(0, target.find_first_of("?#"));
+    const auto host = request.header("host");
+    if (!host && !request.http10) return plain_response(400);
+    if (host && !host_is_ours(*host)) return plain_response(403);
+    const std::size_t secret_end = target.find('/', 1);
+    const std::string_view secret = target.substr(1, secret_end == std::string_view::npos ? secret_end : secret_end - 1);
+    if (!constant_time_equal(secret, state_.secret)) return plain_response(403);
+    const std::string_view encoded = secret_end == std::string_view::npos ? std::string_view() : target.substr(secret_end);
+
+    const auto origin = allowed_origin(request);
+    Response response;
+    if (request.method == "OPTIONS") {
+      response = preflight(request, origin);
+    } else if (request.method == "GET" || request.method == "HEAD") {
+      const auto path = percent_decode(encoded);
+      response = path ? serve_file(request, *path) : plain_response(400);
+      if (request.method == "HEAD") response.send_body = false;
+    } else {
+      response = plain_response(405);
+      response.add("Allow", "GET, HEAD, OPTIONS");
+    }
+    if (origin && request.method != "OPTIONS") {
+      response.add("Access-Control-Allow-Origin", *origin);
+      response.add("Access-Control-Expose-Headers", "Accept-Ranges, Content-Length, Content-Range, Content-Type");
+    }
+    response.add("Vary", "Origin");
+    return response;
+  }
+
+  static Response preflight(const Request& request, const std::optional<std::string>& origin) {
+    if (!origin) return plain_response(403);
+    Response response;
+    response.status = 204;
+    response.add("Access-Control-Allow-Origin", *origin);
+    response.add("Access-Control-Allow-Methods", "GET, HEAD, OPTIONS");
+    std::string allowed_headers = "Range";
+    if (const auto asked = request.header("access-control-request-headers")) {
+      // Echo only a plain list of header names.
+      if (!asked->empty() && asked->find_first_not_of("abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789-_, ") ==
+                                 std::string_view::npos) {
+        allowed_headers = std::string(*asked);
+      }
+    }
+    response.add("Access-Control-Allow-Headers", allowed_headers);
+    response.add("Access-Control-Max-Age", "600");
+    return response;
+  }
+
+  Response serve_file(const Request& request, const std::string& path) {
+    auto opened = open_in_scope(*state_.scope, path);
+    if (!opened) return plain_response(opened.error());
+    const auto size = static_cast<std::uint64_t>(opened->info.st_size);
+
+    ByteRange range;
+    if (const auto header = request.header("range")) range = parse_range(*header, size);
+    if (range.kind == ByteRange::Kind::unsatisfiable) {
+      Response response = plain_response(416);
+      response.add("Content-Range", "bytes */" + number_text(size));
+      response.add("Accept-Ranges", "bytes");
+      return response;
+    }
+    Response response;
+    response.add("Content-Type", std::string(asset_content_type(file_name_of(opened->canonical))));
+    response.add("Accept-Ranges", "bytes");
+    response.add("Cache-Control", "no-cache");
+    response.add("X-Content-Type-Options", "nosniff");
+    // A document opened from here must not run as a page of this origin.
+    response.add("Content-Security-Policy", "sandbox");
+    if (range.kind == ByteRange::Kind::part) {
+      response.status = 206;
+      response.add("Content-Range",
+                   "bytes " + number_text(range.first) + "-" + number_text(range.last) + "/" + number_text(size));
+      response.file_offset = range.first;
+      response.file_length = range.last - range.first + 1;
+    } else {
+      response.file_length = size;
+    }
+    response.file = std::move(opened->fd);
+    return response;
+  }
+
+  bool write_response(const Response& response) {
+    const bool has_file = response.file.valid();
+    const std::uint64_t length = has_file ? response.file_length : response.body.size();
+    std::string head = "HTTP/1.1 " + number_text(response.status) + " " + std::string(reason_phrase(response.status)) + "\r\n";
+    for (const auto& [name, value] : response.headers) head += name + ": " + value + "\r\n";
+    if (response.status != 204) head += "Content-Length: " + number_text(length) + "\r\n";
+    head += "\r\n";
+    const bool body_follows = response.send_body && length > 0;
+    if (!has_file && body_follows) head += response.body;
+    if (!send_all(head, has_file && body_follows)) return false;
+    if (has_file && body_follows) return send_file(response.file.get(), response.file_offset, length);
+    return true;
+  }
+
+  bool send_all(std::string_view data, bool more_follows) {
+    while (!data.empty()) {
+      const ssize_t n = ::send(socket_.get(), data.data(), data.size(), MSG_NOSIGNAL | (more_follows ? MSG_MORE : 0));
+      if (n > 0) {
+        data.remove_prefix(static_cast<std::size_t>(n));
+        continue;
+      }
+      if (n < 0 && errno == EINTR) continue;
+      if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+        if (wait_for(socket_.get(), POLLOUT, state_.stop_fd.get(), state_.options.io_timeout) != Wait::ready) return false;
+        continue;
+      }
+      return false;
+    }
+    return true;
+  }
+
+  bool send_file(int fd, std::uint64_t offset, std::uint64_t length) {
+    auto position = static_cast<off_t>(offset);
+    while (length > 0) {
+      const ssize_t n = ::sendfile(socket_.get(), fd, &position, static_cast<std::size_t>(std::min<std::uint64_t>(length, sendfile_chunk)));
+      if (n > 0) {
+        length -= static_cast<std::uint64_t>(n);
+        continue;
+      }
+      // The file shrank under us: the promised length cannot be kept, so the
+      // connection ends and the client sees a short body.
+      if (n == 0) return false;
+      if (errno == EINTR) continue;
+      if (errno == EAGAIN || errno == EWOULDBLOCK) {
+        if (wait_for(socket_.get(), POLLOUT, state_.stop_fd.get(), state_.options.io_timeout) != Wait::ready) return false;
+        continue;
+      }
+      if (errno == EPIPE) discard_pending_sigpipe();
+      return false;
+    }
+    return true;
+  }
+
+  AssetServer::State& state_;
+  UniqueFd socket_;
+  std::string buffer_;
+};
+
+// ---------------------------------------------------------------------------
+// Accepting
+
+struct Worker {
+  std::atomic<bool> done{false};
+  std::jthread thread;
+};
+
+void refuse_busy(int socket) {
+  static constexpr std::string_view busy =
+      "HTTP/1.1 503 Service Unavailable\r\nContent-Length: 0\r\nConnection: close\r\nRetry-After: 1\r\n\r\n";
+  // Best effort on a fresh socket: the few bytes fit its buffer.
+  (void)::send(socket, busy.data(), busy.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
+}
+
+void accept_loop(AssetServer::State& state) {
+  sigset_t block;
+  sigemptyset(&block);
+  sigaddset(&block, SIGPIPE);
+  // Inherited by every connection thread started from here.
+  pthread_sigmask(SIG_BLOCK, &block, nullptr);
+
+  std::list<std::unique_ptr<Worker>> workers;
+  const auto reap = [&workers] {
+    workers.remove_if([](const std::unique_ptr<Worker>& worker) { return worker->done.load(); });
+  };
+  while (!state.stopping.load()) {
+    pollfd fds[2] = {{state.listen_fd.get(), POLLIN, 0}, {state.stop_fd.get(), POLLIN, 0}};
+    const int n = ::poll(fds, 2, 1000);
+    reap();
+    if (n < 0 && errno != EINTR) break;
+    if (n <= 0) continue;
+    if (fds[1].revents != 0) break;
+    while (true) {
+      UniqueFd socket(::accept4(state.listen_fd.get(), nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK));
+      if (!socket) {
+        // Out of descriptors or memory: the pending connection stays queued,
+        // so pause instead of spinning on a listener that stays readable.
+        if (errno == EMFILE || errno == ENFILE || errno == ENOBUFS || errno == ENOMEM) {
+          pollfd stop{state.stop_fd.get(), POLLIN, 0};
+          ::poll(&stop, 1, 100);
+        }
+        break;
+      }
+      if (workers.size() >= state.options.max_connections) {
+        refuse_busy(socket.get());
+        continue;
+      }
+      const int one = 1;
+      ::setsockopt(socket.get(), IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+      auto worker = std::make_unique<Worker>();
+      Worker* raw = worker.get();
+      const int fd = socket.get();
+      try {
+        worker->thread = std::jthread([&state, raw, fd] {
+          try {
+            Connection(state, UniqueFd(fd)).serve();
+          } catch (...) {
+            // Out of memory in one connection ends that connection only.
+          }
+          raw->done.store(true);
+        });
+      } catch (const std::system_error&) {
+        continue;  // no thread: `socket` still owns the descriptor and closes it
+      }
+      (void)socket.release();
+      workers.push_back(std::move(worker));
+    }
+  }
+  // Every connection thread sees the stop signal and ends; joined here.
+  workers.clear();
+}
+
+bool is_unreserved(unsigned char c) {
+  return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' || c == '.' ||
+         c == '_' || c == '~';
+}
+
+}  // namespace
+
+std::expected<std::unique_ptr<AssetServer>, std::string> AssetServer::start(std::shared_ptr<AssetScope> scope,
+                                                                             AssetServerOptions options) {
+  auto state = std::make_unique<State>();
+  state->scope = std::move(scope);
+  state->options = std::move(options);
+  if (state->options.max_connections == 0) state->options.max_connections = 1;
+
+  state->listen_fd.reset(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0));
+  if (!state->listen_fd) return std::unexpected("Failed to create the asset server socket: " + core::last_os_error_text());
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  address.sin_port = 0;
+  if (::bind(state->listen_fd.get(), reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) {
+    return std::unexpected("Failed to bind the asset server: " + core::last_os_error_text());
+  }
+  if (::listen(state->listen_fd.get(), 128) != 0) {
+    return std::unexpected("Failed to listen for asset requests: " + core::last_os_error_text());
+  }
+  socklen_t length = sizeof address;
+  if (::getsockname(state->listen_fd.get(), reinterpret_cast<sockaddr*>(&address), &length) != 0) {
+    return std::unexpected("Failed to read the asset server's port: " + core::last_os_error_text());
+  }
+  state->port = ntohs(address.sin_port);
+  state->stop_fd.reset(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK));
+  if (!state->stop_fd) return std::unexpected("Failed to create the asset server's stop signal: " + core::last_os_error_text());
+  state->secret = random_secret();
+
+  State& running = *state;
+  try {
+    state->accept_thread = std::jthread([&running] { accept_loop(running); });
+  } catch (const std::system_error& error) {
+    return std::unexpected(std::string("Failed to start the asset server: ") + error.what());
+  }
+  return std::unique_ptr<AssetServer>(new AssetServer(std::move(state)));
+}
+
+AssetServer::AssetServer(std::unique_ptr<State> state) : state_(std::move(state)) {}
+
+AssetServer::~AssetServer() {
+  state_->stopping.store(true);
+  const std::uint64_t one = 1;
+  (void)!::write(state_->stop_fd.get(), &one, sizeof one);
+  if (state_->accept_thread.joinable()) state_->accept_thread.join();
+}
+
+std::uint16_t AssetServer::port() const { return state_->port; }
+
+const std::string& AssetServer::secret() const { return state_->secret; }
+
+std::string AssetServer::base_url() const {
+  return "http://asset.localhost:" + number_text(state_->port) + "/" + state_->secret;
+}
+
+std::string AssetServer::url_for(std::string_view absolute_path) const {
+  std::string url = base_url();
+  if (!absolute_path.starts_with('/')) url.push_back('/');
+  url += percent_encode_path(absolute_path);
+  return url;
+}
+
+AssetScope& AssetServer::scope() const { return *state_->scope; }
+
+std::string percent_encode_path(std::string_view path) {
+  static constexpr char digits[] = "0123456789ABCDEF";
+  std::string out;
+  out.reserve(path.size());
+  for (const char c : path) {
+    const auto byte = static_cast<unsigned char>(c);
+    if (c == '/' || is_unreserved(byte)) {
+      out.push_back(c);
+    } else {
+      out.push_back('%');
+      out.push_back(digits[byte >> 4]);
+      out.push_back(digits[byte & 0x0f]);
+    }
+  }
+  return out;
+}
+
+std::string_view asset_content_type(std::string_view file_name) {
+  static constexpr std::pair<std::string_view, std::string_view> types[] = {
+      {"mp4", "video/mp4"},          {"m4v", "video/mp4"},
+      {"webm", "video/webm"},        {"mov", "video/quicktime"},
+      {"mkv", "video/x-matroska"},   {"avi", "video/x-msvideo"},
+      {"m4a", "audio/mp4"},          {"mp3", "audio/mpeg"},
+      {"wav", "audio/wav"},          {"ogg", "audio/ogg"},
+      {"oga", "audio/ogg"},          {"opus", "audio/ogg"},
+      {"flac", "audio/flac"},        {"aac", "audio/aac"},
+      {"png", "image/png"},          {"jpg", "image/jpeg"},
+      {"jpeg", "image/jpeg"},        {"gif", "image/gif"},
+      {"webp", "image/webp"},        {"bmp", "image/bmp"},
+      {"avif", "image/avif"},        {"svg", "image/svg+xml"},
+      {"ico", "image/x-icon"},       {"json", "application/json"},
+      {"txt", "text/plain; charset=utf-8"},
+      {"md", "text/markdown; charset=utf-8"},
+      {"srt", "text/plain; charset=utf-8"},
+      {"vtt", "text/vtt; charset=utf-8"},
+      {"csv", "text/csv; charset=utf-8"},
+  };
+  const std::size_t dot = file_name.rfind('.');
+  if (dot == std::string_view::npos || dot == 0) return "application/octet-stream";
+  const std::string_view extension = file_name.substr(dot + 1);
+  for (const auto& [known, type] : types) {
+    if (iequals(extension, known)) return type;
+  }
+  return "application/octet-stream";
+}
+
+}  // namespace zuvi::host

@@ -1,0 +1,70 @@
+#pragma once
+
+#include <chrono>
+#include <cstddef>
+#include <cstdint>
+#include <expected>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "host/asset_scope.hpp"
+
+namespace zuvi::host {
+
+struct AssetServerOptions {
+  // Origins whose scripts may read the responses (CORS). The app's own page
+  // only; a development build may add the dev server's origin.
+  std::vector<std::string> allowed_origins{"zuvi://localhost"};
+  // Connections served at once; more are answered 503 and closed.
+  std::size_t max_connections = 64;
+  // How long a kept-alive connection may sit idle, and how long a peer may
+  // take to send a request head or to accept more of a response.
+  std::chrono::milliseconds idle_timeout{15000};
+  std::chrono::milliseconds io_timeout{30000};
+};
+
+// The loopback HTTP server through which the page loads local files: images,
+// video and audio (with ranges), text. Bound to 127.0.0.1 on a random port;
+// every URL starts with a random secret. It serves only regular files that
+// its scope allows, on threads of its own, until it is destroyed.
+class AssetServer {
+ public:
+  // Binds and starts serving. Fails with the system's error text when the
+  // socket cannot be set up.
+  static std::expected<std::unique_ptr<AssetServer>, std::string> start(std::shared_ptr<AssetScope> scope,
+                                                                        AssetServerOptions options = {});
+
+  // Stops accepting, ends every connection and joins every thread.
+  ~AssetServer();
+  AssetServer(const AssetServer&) = delete;
+  AssetServer& operator=(const AssetServer&) = delete;
+
+  [[nodiscard]] std::uint16_t port() const;
+  // 64 lower-case hex digits (32 random bytes).
+  [[nodiscard]] const std::string& secret() const;
+  // "http://asset.localhost:<port>/<secret>"; a file's URL is this followed
+  // by its absolute path with each segment percent-encoded.
+  [[nodiscard]] std::string base_url() const;
+  // The URL of an absolute path.
+  [[nodiscard]] std::string url_for(std::string_view absolute_path) const;
+
+  [[nodiscard]] AssetScope& scope() const;
+
+  struct State;
+
+ private:
+  explicit AssetServer(std::unique_ptr<State> state);
+  std::unique_ptr<State> state_;
+};
+
+// Each '/'-separated segment percent-encoded (everything but unreserved
+// characters), the slashes kept.
+std::string percent_encode_path(std::string_view path);
+
+// The MIME type served for a file name, from its extension (case-insensitive);
+// "application/octet-stream" when unknown.
+std::string_view asset_content_type(std::string_view file_name);
+
+}  // namespace zuvi::host

@@ -1,0 +1,206 @@
+#include "host/bridge_script.hpp"
+
+#include <cstdio>
+
+namespace zuvi::host {
+
+std::string js_string_literal(const std::string& text) {
+  std::string out = "\"";
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const auto c = static_cast<unsigned char>(text[i]);
+    switch (c) {
+      case '"': out += "\\\""; break;
+      case '\\': out += "\\\\"; break;
+      case '\n': out += "\\n"; break;
+      case '\r': out += "\\r"; break;
+      case '\t': out += "\\t"; break;
+      case '<': out += "\\u003c"; break;
+      default:
+        if (c < 0x20) {
+          char escaped[8];
+          std::snprintf(escaped, sizeof escaped, "\\u%04x", c);
+          out += escaped;
+        } else if (c == 0xE2 && i + 2 < text.size() && static_cast<unsigned char>(text[i + 1]) == 0x80 &&
+                   (static_cast<unsigned char>(text[i + 2]) == 0xA8 ||
+                    static_cast<unsigned char>(text[i + 2]) == 0xA9)) {
+          // U+2028 and U+2029 end a line inside older script parsers.
+          out += static_cast<unsigned char>(text[i + 2]) == 0xA8 ? "\\u2028" : "\\u2029";
+          i += 2;
+        } else {
+          out.push_back(static_cast<char>(c));
+        }
+    }
+  }
+  out += "\"";
+  return out;
+}
+
+namespace {
+
+// The page half of the IPC transport. Commands travel as POST requests to
+// zuvi://localhost/ipc/<command>; the host answers JSON, raw bytes, or an
+// error status whose body is the command's error string, which reaches the
+// caller as a plain string (not an Error object).
+constexpr const char* script_body = R"JS(
+(function () {
+  "use strict";
+  if (window.__ZUVI_HOST__) return;
+  var config = Object.freeze(__ZUVI_CONFIG__);
+  var channels = new Map();
+  var nextChannelId = Math.floor(Math.random() * 1e9) + 1;
+
+  function Channel(onmessage) {
+    this.id = nextChannelId++;
+    this.onmessage = typeof onmessage === "function" ? onmessage : function () {};
+    channels.set(this.id, this);
+  }
+  Channel.prototype.toJSON = function () { return "__CHANNEL__:" + this.id; };
+  Channel.prototype.close = function () { channels.delete(this.id); };
+
+  function deliver(id, message) {
+    var channel = channels.get(id);
+    if (!channel) return;
+    try { channel.onmessage(message); } catch (error) { console.error("[Bridge] channel handler failed", error); }
+  }
+
+  function invoke(command, args, options) {
+    var headers = {};
+    var body;
+    if (options && options.headers) {
+      Object.keys(options.headers).forEach(function (name) { headers[name] = String(options.headers[name]); });
+    }
+    var prepare;
+    if (args instanceof ArrayBuffer || ArrayBuffer.isView(args)) {
+      headers["Content-Type"] = "application/octet-stream";
+      prepare = Promise.resolve(args);
+    } else if (typeof Blob !== "undefined" && args instanceof Blob) {
+      // A Blob request body crashes the scheme handler: send its bytes instead.
+      headers["Content-Type"] = "application/octet-stream";
+      prepare = args.arrayBuffer();
+    } else {
+      headers["Content-Type"] = "application/json";
+      prepare = Promise.resolve(JSON.stringify(args === undefined ? {} : args));
+    }
+    return prepare.then(function (payload) {
+      body = payload;
+      return fetch("zuvi://localhost/ipc/" + encodeURIComponent(command), {
+        method: "POST", headers: headers, body: body
+      });
+    }).then(function (response) {
+      var type = response.headers.get("Content-Type") || "";
+      if (!response.ok) {
+        return response.text().then(function (text) { throw text; });
+      }
+      if (type.indexOf("application/octet-stream") === 0) return response.arrayBuffer();
+      return response.text().then(function (text) { return text.length ? JSON.parse(text) : null; });
+    }, function (error) {
+      if (typeof error === "string") throw error;
+      throw String(error && error.message ? error.message : error);
+    });
+  }
+
+  function listen(event, handler) {
+    var channel = new Channel(function (message) { handler(message); });
+    return invoke("plugin:event|listen", { event: event, target: { kind: "Any" }, handler: channel })
+      .then(function (eventId) {
+        return function () {
+          channel.close();
+          return invoke("plugin:event|unlisten", { event: event, eventId: eventId }).catch(function () {});
+        };
+      });
+  }
+
+  function toAssetUrl(path) {
+    if (!config.assetOrigin) return "";
+    var encoded = String(path).split("/").map(encodeURIComponent).join("/");
+    if (encoded.charAt(0) !== "/") encoded = "/" + encoded;
+    return config.assetOrigin + encoded;
+  }
+
+  Object.defineProperty(window, "__ZUVI_HOST__", {
+    value: Object.freeze({
+      invoke: invoke, Channel: Channel, listen: listen, toAssetUrl: toAssetUrl,
+      config: config, __deliver: deliver
+    }),
+    writable: false, configurable: false
+  });
+
+  // The page's alert goes to a native message dialog without waiting; confirm
+  // becomes a call that the window's capabilities refuse.
+  window.alert = function (message) {
+    invoke("plugin:dialog|message", { message: String(message === undefined ? "" : message) }).catch(function () {});
+  };
+  window.confirm = function (message) {
+    return invoke("plugin:dialog|confirm", { message: String(message === undefined ? "" : message) });
+  };
+
+  // Window drag regions: data-zuvi-drag-region="" marks an element itself,
+  // "deep" its whole subtree, "false" switches dragging off below it.
+  var INTERACTIVE_ROLES = /^(button|link|menuitem|menuitemcheckbox|menuitemradio|option|tab|checkbox|radio|switch|slider|spinbutton|textbox|combobox|searchbox|listbox|menu|menubar|scrollbar|treeitem|gridcell)$/;
+  function isInteractive(element) {
+    var tag = element.tagName;
+    if (/^(BUTTON|A|INPUT|SELECT|TEXTAREA|LABEL|SUMMARY|OPTION|VIDEO|AUDIO)$/.test(tag)) return true;
+    if (element.isContentEditable) return true;
+    var tabindex = element.getAttribute("tabindex");
+    if (tabindex !== null && tabindex !== "-1") return true;
+    var role = element.getAttribute("role");
+    return !!(role && INTERACTIVE_ROLES.test(role));
+  }
+  function dragRegionFor(target) {
+    var element = target;
+    var first = true;
+    while (element && element.nodeType === 1) {
+      var mark = element.getAttribute("data-zuvi-drag-region");
+      if (mark !== null) {
+        if (mark === "false") return null;
+        if (mark === "deep" || first) return element;
+      } else if (isInteractive(element)) {
+        return null;
+      }
+      first = false;
+      element = element.parentElement;
+    }
+    return null;
+  }
+  document.addEventListener("mousedown", function (event) {
+    if (event.button !== 0 || !(event.target instanceof Element)) return;
+    if (!dragRegionFor(event.target)) return;
+    event.preventDefault();
+    event.stopImmediatePropagation();
+    if (event.detail === 2) invoke("plugin:window|internal_toggle_maximize", {}).catch(function () {});
+    else if (event.detail === 1) invoke("plugin:window|start_dragging", {}).catch(function () {});
+  }, true);
+
+  // Test builds report the first paint of #root for the start-up benchmark.
+  if (config.testBuild) {
+    document.addEventListener("DOMContentLoaded", function () {
+      var root = document.getElementById("root");
+      if (!root) return;
+      var report = function () {
+        requestAnimationFrame(function () {
+          requestAnimationFrame(function () { invoke("__bench_first_paint", {}).catch(function () {}); });
+        });
+      };
+      if (root.firstChild) { report(); return; }
+      new MutationObserver(function (records, observer) { observer.disconnect(); report(); })
+        .observe(root, { childList: true });
+    });
+  }
+})();
+)JS";
+
+}  // namespace
+
+std::string bridge_script(const BridgeConfig& config) {
+  std::string json = "{\"apiBase\":" + js_string_literal(config.api_base) +
+                     ",\"webBase\":" + js_string_literal(config.web_base) +
+                     ",\"version\":" + js_string_literal(config.version) +
+                     ",\"assetOrigin\":" + js_string_literal(config.asset_origin) +
+                     ",\"testBuild\":" + (config.test_build ? "true" : "false") + "}";
+  std::string script = script_body;
+  const std::string placeholder = "__ZUVI_CONFIG__";
+  script.replace(script.find(placeholder), placeholder.size(), json);
+  return script;
+}
+
+}  // namespace zuvi::host

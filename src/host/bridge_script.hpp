@@ -1,0 +1,24 @@
+#pragma once
+
+#include <string>
+
+namespace zuvi::host {
+
+struct BridgeConfig {
+  std::string api_base;
+  std::string web_base;
+  std::string version;
+  std::string asset_origin;  // "http://asset.localhost:<port>/<secret>", empty until the server runs
+  bool test_build = false;
+};
+
+// The script injected at document start into the app's page: the bridge
+// object `window.__ZUVI_HOST__`, the dialog replacements of alert/confirm and
+// the window drag regions.
+std::string bridge_script(const BridgeConfig& config);
+
+// A JavaScript string literal (with quotes) holding `text`, safe to splice
+// into a script: JSON string escaping plus the line separators and "</".
+std::string js_string_literal(const std::string& text);
+
+}  // namespace zuvi::host

@@ -1,0 +1,550 @@
+#include "host/gtk/host.hpp"
+
+#include <libsoup/soup.h>
+#include <nlohmann/json.hpp>
+
+#include <algorithm>
+#include <cctype>
+#include <cstdio>
+#include <cstring>
+#include <utility>
+
+#include "app_config/asset_table.hpp"
+#include "app_config/endpoints.hpp"
+#include "core/channel_id.hpp"
+#include "host/bridge_script.hpp"
+#include "host/gtk/host_state.hpp"
+#include "projects/workflow_file_roots.hpp"
+#include "shell/runtime.hpp"
+
+namespace zuvi::host {
+
+namespace {
+
+constexpr const char* app_origin = "zuvi://localhost";
+constexpr const char* app_page_prefix = "zuvi://localhost/";
+
+std::string lower_ascii(std::string text) {
+  std::transform(text.begin(), text.end(), text.begin(),
+                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+  return text;
+}
+
+std::string read_stream(GInputStream* stream) {
+  std::string data;
+  if (stream == nullptr) return data;
+  char buffer[64 * 1024];
+  for (;;) {
+    GError* error = nullptr;
+    const gssize n = g_input_stream_read(stream, buffer, sizeof buffer, nullptr, &error);
+    if (n <= 0) {
+      if (error != nullptr) g_error_free(error);
+      break;
+    }
+    data.append(buffer, static_cast<std::size_t>(n));
+  }
+  return data;
+}
+
+void finish_request(WebKitURISchemeRequest* request, guint status, const char* content_type, std::string body) {
+  auto* owned = new std::string(std::move(body));
+  GBytes* bytes = g_bytes_new_with_free_func(
+      owned->data(), owned->size(), [](gpointer data) { delete static_cast<std::string*>(data); }, owned);
+  GInputStream* stream = g_memory_input_stream_new_from_bytes(bytes);
+  WebKitURISchemeResponse* response =
+      webkit_uri_scheme_response_new(stream, static_cast<gint64>(g_bytes_get_size(bytes)));
+  webkit_uri_scheme_response_set_status(response, status, nullptr);
+  webkit_uri_scheme_response_set_content_type(response, content_type);
+  SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
+  soup_message_headers_append(headers, "Content-Type", content_type);
+  soup_message_headers_append(headers, "Cache-Control", "no-store");
+  webkit_uri_scheme_response_set_http_headers(response, headers);  // takes ownership
+  webkit_uri_scheme_request_finish_with_response(request, response);
+  g_object_unref(response);
+  g_object_unref(stream);
+  g_bytes_unref(bytes);
+}
+
+}  // namespace
+
+#ifdef ZUVI_TEST_HOOKS
+bool handle_dialog_test_command(const std::string& command, const std::string& body, shell::ReplyFn& reply);
+#endif
+
+struct HostResources {
+  shell::Runtime runtime;
+  projects::WorkflowFileRoots workflow_roots;
+};
+
+// ---- channels ---------------------------------------------------------------
+
+void PageChannelSink::send(std::uint64_t channel_id, std::string json_message) {
+  struct Delivery {
+    Host* host;
+    std::string script;
+  };
+  auto* delivery = new Delivery{&host_, "window.__ZUVI_HOST__&&window.__ZUVI_HOST__.__deliver(" +
+                                            std::to_string(channel_id) + "," + json_message + ");"};
+  g_main_context_invoke_full(
+      nullptr, G_PRIORITY_DEFAULT,
+      [](gpointer data) -> gboolean {
+        auto* d = static_cast<Delivery*>(data);
+        d->host->run_script(d->script);
+        return G_SOURCE_REMOVE;
+      },
+      delivery, [](gpointer data) { delete static_cast<Delivery*>(data); });
+}
+
+// ---- IPC requests -----------------------------------------------------------
+
+PendingRequest::PendingRequest(WebKitURISchemeRequest* request)
+    : request_(static_cast<WebKitURISchemeRequest*>(g_object_ref(request))) {}
+
+PendingRequest::~PendingRequest() {
+  if (!finished_) finish(std::unexpected(std::string("The command was dropped before it answered.")));
+  g_object_unref(request_);
+}
+
+void PendingRequest::finish(const shell::CommandOutcome& outcome) {
+  if (finished_) return;
+  finished_ = true;
+  if (!outcome) {
+    finish_request(request_, 400, "text/plain; charset=utf-8", outcome.error());
+  } else if (outcome->kind == shell::CommandReply::Kind::bytes) {
+    finish_request(request_, 200, "application/octet-stream", outcome->data);
+  } else {
+    finish_request(request_, 200, "application/json", outcome->data);
+  }
+}
+
+namespace {
+
+// Wraps a pending request into a reply function callable once from any
+// thread; the answer is marshalled to the main loop.
+shell::ReplyFn reply_on_main_loop(WebKitURISchemeRequest* request) {
+  auto pending = std::make_shared<PendingRequest>(request);
+  return [pending](shell::CommandOutcome outcome) {
+    struct Answer {
+      std::shared_ptr<PendingRequest> pending;
+      shell::CommandOutcome outcome;
+    };
+    auto* answer = new Answer{pending, std::move(outcome)};
+    g_main_context_invoke_full(
+        nullptr, G_PRIORITY_DEFAULT,
+        [](gpointer data) -> gboolean {
+          auto* a = static_cast<Answer*>(data);
+          a->pending->finish(a->outcome);
+          return G_SOURCE_REMOVE;
+        },
+        answer, [](gpointer data) { delete static_cast<Answer*>(data); });
+  };
+}
+
+}  // namespace
+
+bool Host::from_app_origin(WebKitURISchemeRequest* request) const {
+  if (webkit_uri_scheme_request_get_web_view(request) != view_) return false;
+  const char* view_uri = webkit_web_view_get_uri(view_);
+  if (view_uri == nullptr || std::strncmp(view_uri, app_page_prefix, std::strlen(app_page_prefix)) != 0) {
+    return false;
+  }
+  // WebKit leaves the Origin header out of same-origin requests to a custom
+  // scheme; a request from any other origin always carries one.
+  SoupMessageHeaders* headers = webkit_uri_scheme_request_get_http_headers(request);
+  const char* origin = headers != nullptr ? soup_message_headers_get_one(headers, "Origin") : nullptr;
+  if (origin != nullptr) return std::strcmp(origin, app_origin) == 0;
+  const char* referer = headers != nullptr ? soup_message_headers_get_one(headers, "Referer") : nullptr;
+  return referer == nullptr || std::strncmp(referer, app_page_prefix, std::strlen(app_page_prefix)) == 0;
+}
+
+void Host::serve_ipc(WebKitURISchemeRequest* request, const std::string& path) {
+  const std::string command = app_config::percent_decode(path.substr(std::strlen("/ipc/")));
+  shell::ReplyFn reply = reply_on_main_loop(request);
+
+  const char* method = webkit_uri_scheme_request_get_http_method(request);
+  if (method == nullptr || std::strcmp(method, "POST") != 0) {
+    reply(std::unexpected("Command " + command + " must be sent with POST"));
+    return;
+  }
+  const bool trusted = from_app_origin(request);
+  const bool builtin = command.starts_with("plugin:");
+  if (!trusted || (builtin && !context_.capabilities.allows(command, "main", trusted))) {
+    reply(std::unexpected(app_config::acl_refusal(command)));
+    return;
+  }
+
+  shell::Invocation invocation;
+  invocation.command = command;
+  invocation.body = read_stream(webkit_uri_scheme_request_get_http_body(request));
+  if (SoupMessageHeaders* headers = webkit_uri_scheme_request_get_http_headers(request)) {
+    soup_message_headers_foreach(
+        headers,
+        [](const char* name, const char* value, gpointer data) {
+          static_cast<shell::Invocation*>(data)->headers.emplace_back(lower_ascii(name), value);
+        },
+        &invocation);
+  }
+  for (const auto& [name, value] : invocation.headers) {
+    if (name == "content-type" && value.starts_with("application/octet-stream")) invocation.raw_body = true;
+  }
+
+#ifdef ZUVI_TEST_HOOKS
+  if (handle_dialog_test_command(command, invocation.body, reply)) return;
+  if (command == "__test_channel_burst") {
+    // Sends `count` numbered messages from a worker thread, the way a long
+    // command reports progress, then answers.
+    auto args = nlohmann::json::parse(invocation.body, nullptr, false);
+    const auto channel = args.is_object() && args.contains("onProgress") && args["onProgress"].is_string()
+                             ? core::parse_channel_id(args["onProgress"].get<std::string>())
+                             : std::nullopt;
+    const int count = args.is_object() ? args.value("count", 0) : 0;
+    if (!channel) {
+      reply(std::unexpected(std::string("missing channel")));
+      return;
+    }
+    resources_->runtime.spawn([this, id = *channel, count, reply = std::move(reply)]() {
+      for (int i = 0; i < count; ++i) channels_->send(id, std::to_string(i));
+      reply(shell::CommandReply::json(std::to_string(count)));
+    });
+    return;
+  }
+  if (command == "__bench_first_paint") {
+    if (g_getenv("ZUVI_BENCH_STARTUP") != nullptr) {
+      std::printf("first-paint-ns %lld\n", static_cast<long long>(g_get_real_time()) * 1000LL);
+      std::fflush(stdout);
+    }
+    reply(shell::CommandReply::json("null"));
+    return;
+  }
+#endif
+  if (builtin) {
+    handle_builtin(command, invocation.body, std::move(reply));
+  } else {
+    shell::invoke_handler(std::move(invocation), *services_, std::move(reply));
+  }
+}
+
+void Host::serve_scheme(WebKitURISchemeRequest* request) {
+  const char* raw_path = webkit_uri_scheme_request_get_path(request);
+  const std::string path = raw_path != nullptr ? raw_path : "/";
+  if (path.starts_with("/ipc/")) {
+    serve_ipc(request, path);
+    return;
+  }
+  auto asset = app_config::resolve_asset(context_.assets, path);
+  if (!asset) {
+    GError* error = g_error_new_literal(G_IO_ERROR, G_IO_ERROR_NOT_FOUND, "The page is missing from this build.");
+    webkit_uri_scheme_request_finish_error(request, error);
+    g_error_free(error);
+    return;
+  }
+  finish_request(request, 200, asset->content_type.c_str(),
+                 std::string(reinterpret_cast<const char*>(asset->bytes.data()), asset->bytes.size()));
+}
+
+// ---- events -----------------------------------------------------------------
+
+bool Host::has_listeners(const std::string& event) const {
+  auto it = listeners_.find(event);
+  return it != listeners_.end() && !it->second.empty();
+}
+
+void Host::emit(const std::string& event, const std::string& payload_json) {
+  auto it = listeners_.find(event);
+  if (it == listeners_.end()) return;
+  for (const auto& [id, channel] : it->second) {
+    channels_->send(channel, "{\"event\":" + js_string_literal(event) + ",\"id\":" + std::to_string(id) +
+                                 ",\"payload\":" + payload_json + "}");
+  }
+}
+
+void Host::run_script(const std::string& script) {
+  if (view_ == nullptr) return;
+  webkit_web_view_evaluate_javascript(view_, script.c_str(), static_cast<gssize>(script.size()), nullptr, nullptr,
+                                      nullptr, nullptr, nullptr);
+}
+
+// ---- window -----------------------------------------------------------------
+
+struct HostCallbacks {
+  static void on_scheme(WebKitURISchemeRequest* request, gpointer data) {
+    static_cast<Host*>(data)->serve_scheme(request);
+  }
+
+  static gboolean on_delete(GtkWidget*, GdkEvent*, gpointer data) {
+    auto* host = static_cast<Host*>(data);
+    // With a close listener the page decides: it flushes its state and then
+    // destroys the window itself.
+    if (host->has_listeners("window:close-requested")) {
+      host->emit("window:close-requested", "null");
+      return TRUE;
+    }
+    return FALSE;
+  }
+
+  static void on_destroy(GtkWidget*, gpointer data) {
+    auto* host = static_cast<Host*>(data);
+    host->view_ = nullptr;
+    host->window_ = nullptr;
+    gtk_main_quit();
+  }
+
+  static gboolean on_configure(GtkWidget* widget, GdkEvent*, gpointer data) {
+    auto* host = static_cast<Host*>(data);
+    int width = 0;
+    int height = 0;
+    gtk_window_get_size(GTK_WINDOW(widget), &width, &height);
+    if (width != host->last_width_ || height != host->last_height_) {
+      host->last_width_ = width;
+      host->last_height_ = height;
+      host->emit("window:resized",
+                 "{\"width\":" + std::to_string(width) + ",\"height\":" + std::to_string(height) + "}");
+    }
+    return FALSE;
+  }
+
+  static gboolean on_button_press(GtkWidget*, GdkEventButton* event, gpointer data) {
+    auto* host = static_cast<Host*>(data);
+    host->last_press = {static_cast<int>(event->button), static_cast<int>(event->x_root),
+                        static_cast<int>(event->y_root), event->time};
+    return FALSE;
+  }
+
+  static gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
+                                   gpointer data) {
+    auto* host = static_cast<Host*>(data);
+    if (type != WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION &&
+        type != WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION) {
+      return FALSE;
+    }
+    WebKitNavigationAction* action =
+        webkit_navigation_policy_decision_get_navigation_action(WEBKIT_NAVIGATION_POLICY_DECISION(decision));
+    WebKitURIRequest* request = webkit_navigation_action_get_request(action);
+    const std::string uri = webkit_uri_request_get_uri(request);
+    // The window only ever shows the app's own page (or the development
+    // server); links elsewhere open through the explicit opener commands.
+    const bool allowed = uri.starts_with(app_page_prefix) || uri == "zuvi://localhost" ||
+                         (!host->context_.dev_url.empty() && host->options_.start_url.starts_with("http") &&
+                          uri.starts_with(host->context_.dev_url)) ||
+                         uri == "about:blank" || host->options_.automation;
+    if (type == WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION || !allowed) {
+      webkit_policy_decision_ignore(decision);
+      return TRUE;
+    }
+    return FALSE;
+  }
+
+  static WebKitWebView* on_automation_create_view(WebKitAutomationSession*, gpointer data) {
+    return static_cast<Host*>(data)->view_;
+  }
+
+  static void on_automation_started(WebKitWebContext*, WebKitAutomationSession* session, gpointer data) {
+    auto* host = static_cast<Host*>(data);
+    WebKitApplicationInfo* info = webkit_application_info_new();
+    webkit_application_info_set_name(info, host->context_.identity.main_binary_name.c_str());
+    webkit_application_info_set_version(info, 0, 1, 70);
+    webkit_automation_session_set_application_info(session, info);
+    webkit_application_info_unref(info);
+    g_signal_connect(session, "create-web-view", G_CALLBACK(on_automation_create_view), host);
+  }
+
+  static gboolean on_edge_press(GtkWidget* widget, GdkEventButton* event, gpointer data) {
+    auto* host = static_cast<Host*>(data);
+    if (event->button != 1 || host->window_ == nullptr || gtk_window_is_maximized(host->window_)) return FALSE;
+    const auto edge = static_cast<GdkWindowEdge>(GPOINTER_TO_INT(g_object_get_data(G_OBJECT(widget), "edge")));
+    gtk_window_begin_resize_drag(host->window_, edge, static_cast<gint>(event->button),
+                                 static_cast<gint>(event->x_root), static_cast<gint>(event->y_root), event->time);
+    return TRUE;
+  }
+
+  static void on_edge_realize(GtkWidget* widget, gpointer) {
+    static constexpr const char* cursors[] = {"nw-resize", "n-resize", "ne-resize", "w-resize",
+                                              "e-resize",  "sw-resize", "s-resize", "se-resize"};
+    const int edge = GPOINTER_TO_INT(g_object_get_data(G_OBJECT(widget), "edge"));
+    GdkCursor* cursor = gdk_cursor_new_from_name(gtk_widget_get_display(widget), cursors[edge]);
+    gdk_window_set_cursor(gtk_widget_get_window(widget), cursor);
+    if (cursor != nullptr) g_object_unref(cursor);
+  }
+};
+
+Host::Host(app_config::AppContext context, HostOptions options)
+    : context_(std::move(context)),
+      options_(std::move(options)),
+      channels_(std::make_unique<PageChannelSink>(*this)),
+      resources_(std::make_unique<HostResources>()) {
+  services_ = std::make_unique<shell::AppServices>(shell::AppServices{
+      *channels_, resources_->workflow_roots, resources_->runtime, [](const std::string&) {}});
+}
+
+Host::~Host() = default;
+
+void Host::add_resize_edges(GtkOverlay* overlay) {
+  // An undecorated X11 window has no frame to grab, so thin strips along the
+  // border start the window manager's resize.
+  constexpr int thickness = 5;
+  struct Edge {
+    GdkWindowEdge edge;
+    GtkAlign halign;
+    GtkAlign valign;
+    int width;
+    int height;
+  };
+  const Edge edges[] = {
+      {GDK_WINDOW_EDGE_NORTH_WEST, GTK_ALIGN_START, GTK_ALIGN_START, thickness * 2, thickness * 2},
+      {GDK_WINDOW_EDGE_NORTH, GTK_ALIGN_FILL, GTK_ALIGN_START, -1, thickness},
+      {GDK_WINDOW_EDGE_NORTH_EAST, GTK_ALIGN_END, GTK_ALIGN_START, thickness * 2, thickness * 2},
+      {GDK_WINDOW_EDGE_WEST, GTK_ALIGN_START, GTK_ALIGN_FILL, thickness, -1},
+      {GDK_WINDOW_EDGE_EAST, GTK_ALIGN_END, GTK_ALIGN_FILL, thickness, -1},
+      {GDK_WINDOW_EDGE_SOUTH_WEST, GTK_ALIGN_START, GTK_ALIGN_END, thickness * 2, thickness * 2},
+      {GDK_WINDOW_EDGE_SOUTH, GTK_ALIGN_FILL, GTK_ALIGN_END, -1, thickness},
+      {GDK_WINDOW_EDGE_SOUTH_EAST, GTK_ALIGN_END, GTK_ALIGN_END, thickness * 2, thickness * 2},
+  };
+  // Sides first, corners last, so corners sit on top where they overlap.
+  for (int pass = 0; pass < 2; ++pass) {
+    for (const Edge& edge : edges) {
+      const bool corner = edge.width > 0 && edge.height > 0;
+      if ((pass == 0) == corner) continue;
+      GtkWidget* box = gtk_event_box_new();
+      gtk_event_box_set_visible_window(GTK_EVENT_BOX(box), TRUE);
+      gtk_widget_set_opacity(box, 0.0);
+      gtk_widget_set_halign(box, edge.halign);
+      gtk_widget_set_valign(box, edge.valign);
+      gtk_widget_set_size_request(box, edge.width, edge.height);
+      g_object_set_data(G_OBJECT(box), "edge", GINT_TO_POINTER(static_cast<int>(edge.edge)));
+      gtk_widget_add_events(box, GDK_BUTTON_PRESS_MASK);
+      g_signal_connect(box, "button-press-event", G_CALLBACK(HostCallbacks::on_edge_press), this);
+      g_signal_connect(box, "realize", G_CALLBACK(HostCallbacks::on_edge_realize), nullptr);
+      gtk_overlay_add_overlay(overlay, box);
+      gtk_overlay_set_overlay_pass_through(overlay, box, FALSE);
+    }
+  }
+}
+
+void Host::create_view() {
+  const std::string data_dir = std::string(g_get_user_data_dir()) + "/" + context_.identity.identifier + "/webview";
+  const std::string cache_dir =
+      std::string(g_get_user_cache_dir()) + "/" + context_.identity.identifier + "/webview";
+  WebKitWebsiteDataManager* data_manager = webkit_website_data_manager_new(
+      "base-data-directory", data_dir.c_str(), "base-cache-directory", cache_dir.c_str(), nullptr);
+  web_context_ = webkit_web_context_new_with_website_data_manager(data_manager);
+  g_object_unref(data_manager);
+
+  webkit_web_context_register_uri_scheme(web_context_, "zuvi", HostCallbacks::on_scheme, this, nullptr);
+  WebKitSecurityManager* security = webkit_web_context_get_security_manager(web_context_);
+  webkit_security_manager_register_uri_scheme_as_secure(security, "zuvi");
+  webkit_security_manager_register_uri_scheme_as_cors_enabled(security, "zuvi");
+
+  if (options_.automation) {
+    webkit_web_context_set_automation_allowed(web_context_, TRUE);
+    g_signal_connect(web_context_, "automation-started", G_CALLBACK(HostCallbacks::on_automation_started), this);
+  }
+
+  WebKitUserContentManager* content = webkit_user_content_manager_new();
+  BridgeConfig bridge;
+  bridge.api_base = app_config::api_base();
+  bridge.web_base = app_config::web_base();
+  bridge.version = context_.identity.version;
+#ifdef ZUVI_TEST_HOOKS
+  bridge.test_build = true;
+#endif
+  const std::string script = bridge_script(bridge);
+  const char* allow_list[] = {"zuvi://localhost/*", "http://127.0.0.1/*", nullptr};
+  WebKitUserScript* user_script =
+      webkit_user_script_new(script.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                             WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, allow_list, nullptr);
+  webkit_user_content_manager_add_script(content, user_script);
+  webkit_user_script_unref(user_script);
+
+  WebKitSettings* settings = webkit_settings_new();
+  webkit_settings_set_enable_javascript(settings, TRUE);
+  webkit_settings_set_javascript_can_access_clipboard(settings, TRUE);
+  webkit_settings_set_enable_developer_extras(settings, TRUE);
+  webkit_settings_set_enable_back_forward_navigation_gestures(settings, FALSE);
+  webkit_settings_set_media_playback_requires_user_gesture(settings, FALSE);
+  webkit_settings_set_enable_write_console_messages_to_stdout(settings, g_getenv("ZUVI_CONSOLE") != nullptr);
+
+  view_ = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", web_context_, "user-content-manager",
+                                       content, "settings", settings, "is-controlled-by-automation",
+                                       options_.automation ? TRUE : FALSE, nullptr));
+  g_object_unref(settings);
+  g_object_unref(content);
+  g_signal_connect(view_, "decide-policy", G_CALLBACK(HostCallbacks::on_decide_policy), this);
+  g_signal_connect(view_, "button-press-event", G_CALLBACK(HostCallbacks::on_button_press), this);
+}
+
+void Host::create_window() {
+  const auto& settings = context_.windows.front();
+  window_ = GTK_WINDOW(gtk_window_new(GTK_WINDOW_TOPLEVEL));
+  gtk_widget_set_name(GTK_WIDGET(window_), settings.label.c_str());
+  gtk_window_set_title(window_, settings.title.c_str());
+  gtk_window_set_default_size(window_, settings.width, settings.height);
+  GdkGeometry hints{};
+  hints.min_width = settings.min_width;
+  hints.min_height = settings.min_height;
+  gtk_window_set_geometry_hints(window_, nullptr, &hints, GDK_HINT_MIN_SIZE);
+  gtk_window_set_decorated(window_, settings.decorations ? TRUE : FALSE);
+  gtk_window_set_resizable(window_, settings.resizable ? TRUE : FALSE);
+
+  auto* pixels = new std::array<std::uint8_t, 16 * 16 * 4>(context_.default_icon_rgba);
+  GdkPixbuf* icon = gdk_pixbuf_new_from_data(
+      pixels->data(), GDK_COLORSPACE_RGB, TRUE, 8, 16, 16, 16 * 4,
+      [](guchar*, gpointer data) { delete static_cast<std::array<std::uint8_t, 16 * 16 * 4>*>(data); }, pixels);
+  gtk_window_set_icon(window_, icon);
+  g_object_unref(icon);
+
+  create_view();
+  GtkWidget* overlay = gtk_overlay_new();
+  gtk_container_add(GTK_CONTAINER(overlay), GTK_WIDGET(view_));
+  add_resize_edges(GTK_OVERLAY(overlay));
+  gtk_container_add(GTK_CONTAINER(window_), overlay);
+
+  // Files dragged from the desktop reach the page as ordinary drop events;
+  // the window itself accepts no native drops.
+  gtk_drag_dest_unset(GTK_WIDGET(window_));
+
+  g_signal_connect(window_, "delete-event", G_CALLBACK(HostCallbacks::on_delete), this);
+  g_signal_connect(window_, "destroy", G_CALLBACK(HostCallbacks::on_destroy), this);
+  g_signal_connect(window_, "configure-event", G_CALLBACK(HostCallbacks::on_configure), this);
+
+  const std::string start = options_.start_url.empty() ? std::string(app_page_prefix) + settings.url : options_.start_url;
+  webkit_web_view_load_uri(view_, start.c_str());
+  gtk_widget_show_all(GTK_WIDGET(window_));
+  gtk_window_present(window_);
+}
+
+int Host::run(std::function<void()> setup) {
+  // The window is created once the loop runs, and the setup hook only after it.
+  struct Start {
+    Host* host;
+    std::function<void()> setup;
+  };
+  g_idle_add_full(
+      G_PRIORITY_HIGH,
+      [](gpointer data) -> gboolean {
+        auto* start = static_cast<Start*>(data);
+        start->host->create_window();
+        if (start->setup) start->setup();
+        return G_SOURCE_REMOVE;
+      },
+      new Start{this, std::move(setup)}, [](gpointer data) { delete static_cast<Start*>(data); });
+  gtk_main();
+  return exit_status_;
+}
+
+void Host::quit(int status) {
+  exit_status_ = status;
+  if (window_ != nullptr) {
+    gtk_widget_destroy(GTK_WIDGET(window_));  // ends the loop through "destroy"
+  } else {
+    gtk_main_quit();
+  }
+}
+
+bool init_toolkit(int* argc, char*** argv) { return gtk_init_check(argc, argv) != FALSE; }
+
+int run_host(app_config::AppContext context, const HostOptions& options, std::function<void()> setup) {
+  Host host(std::move(context), options);
+  return host.run(std::move(setup));
+}
+
+}  // namespace zuvi::host

@@ -1,0 +1,78 @@
+// Process start-up: builds the application context on a thread of its own,
+// then hands the main thread to the window shell's event loop.
+#include <pthread.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <exception>
+#include <optional>
+#include <string>
+
+#include "app_config/app_context.hpp"
+#include "host/gtk/host.hpp"
+
+namespace zuvi::shell {
+
+namespace {
+
+constexpr std::size_t context_thread_stack = 8u * 1024u * 1024u;
+
+[[noreturn]] void fatal(const std::string& text) {
+  std::fprintf(stderr, "%s\n", text.c_str());
+  std::exit(1);
+}
+
+struct ContextJob {
+  app_config::AssetTable assets;
+  std::optional<app_config::AppContext> context;
+};
+
+void* build_context_thread(void* data) {
+  auto* job = static_cast<ContextJob*>(data);
+  pthread_setname_np(pthread_self(), "app-context");
+  try {
+    job->context.emplace(app_config::build_app_context_shim(job->assets));
+  } catch (const std::exception& error) {
+    std::fprintf(stderr, "the generated application context panicked during creation: %s\n", error.what());
+    std::exit(101);
+  } catch (...) {
+    std::fprintf(stderr, "the generated application context panicked during creation\n");
+    std::exit(101);
+  }
+  return nullptr;
+}
+
+app_config::AppContext build_context_on_own_thread(app_config::AssetTable assets) {
+  ContextJob job{assets, std::nullopt};
+  pthread_attr_t attributes;
+  pthread_attr_init(&attributes);
+  pthread_attr_setstacksize(&attributes, context_thread_stack);
+  pthread_t thread{};
+  const int error = pthread_create(&thread, &attributes, build_context_thread, &job);
+  pthread_attr_destroy(&attributes);
+  if (error != 0) fatal(std::string("unable to create thread with 8MiB stack: ") + std::strerror(error));
+  pthread_join(thread, nullptr);
+  return std::move(*job.context);
+}
+
+// Nothing to prepare in the background yet: FFmpeg preparation joins here.
+void setup_app() {}
+
+}  // namespace
+
+int run(int argc, char** argv) {
+  host::HostOptions options;
+  for (int i = 1; i < argc; ++i) {
+    if (std::strcmp(argv[i], "--automation") == 0) options.automation = true;
+  }
+  if (const char* dev = std::getenv("ZUVI_DEV_URL"); dev != nullptr && *dev != '\0') options.start_url = dev;
+
+  if (!host::init_toolkit(&argc, &argv)) fatal("error while running ZUVI Studio desktop app: cannot open a display");
+  app_config::AppContext context = build_context_on_own_thread(app_config::embedded_front_end());
+  return host::run_host(std::move(context), options, setup_app);
+}
+
+}  // namespace zuvi::shell
+
+int main(int argc, char** argv) { return zuvi::shell::run(argc, argv); }

@@ -1,0 +1,481 @@
+#include "host/asset_server.hpp"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <atomic>
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "app_config/app_context.hpp"
+#include "http_probe.hpp"
+#include "support/temp_dir.hpp"
+#include "test_home.hpp"
+
+namespace zuvi::host {
+namespace {
+
+namespace fs = std::filesystem;
+using test::http_once;
+using test::HttpProbe;
+using test::HttpReply;
+
+std::string pattern_bytes(std::size_t size) {
+  std::string out(size, '\0');
+  for (std::size_t i = 0; i < size; ++i) out[i] = static_cast<char>('a' + (i * 7 + i / 26) % 26);
+  return out;
+}
+
+void write_large_file(const fs::path& path, std::size_t size) {
+  std::ofstream out(path, std::ios::binary);
+  const std::string block = pattern_bytes(1 << 20);
+  for (std::size_t written = 0; written < size; written += block.size()) out << block;
+}
+
+class AssetServerTest : public ::testing::Test {
+ protected:
+  void SetUp() override { start(); }
+
+  void start(AssetServerOptions options = {}) {
+    server_.reset();
+    // The scope of the real application context, so the tests also check
+    // how its patterns map onto folders.
+    scope_ = AssetScope::from_patterns(app_config::build_app_context({}).asset_scope_allow);
+    auto started = AssetServer::start(scope_, std::move(options));
+    ASSERT_TRUE(started.has_value()) << started.error();
+    server_ = std::move(*started);
+  }
+
+  // The request target of a path: "/<secret>/<encoded path>".
+  [[nodiscard]] std::string target(const fs::path& path) const {
+    return "/" + server_->secret() + percent_encode_path(path.string());
+  }
+
+  HttpReply get(const fs::path& path, const std::map<std::string, std::string>& headers = {}) {
+    return http_once(server_->port(), "GET", target(path), headers);
+  }
+
+  [[nodiscard]] std::string request_line(const std::string& method, const std::string& raw_target,
+                                         const std::string& extra = "") const {
+    return method + " " + raw_target + " HTTP/1.1\r\nHost: asset.localhost:" + std::to_string(server_->port()) + "\r\n" +
+           extra + "\r\n";
+  }
+
+  test::TestHome user_;
+  std::shared_ptr<AssetScope> scope_;
+  std::unique_ptr<AssetServer> server_;
+};
+
+TEST_F(AssetServerTest, ServesFilesBelowHomeIncludingDotFolders) {
+  struct Case {
+    fs::path path;
+    std::string content_type;
+  };
+  const std::vector<Case> cases = {
+      {user_.home / "clip.mp4", "video/mp4"},
+      {user_.home / ".config" / "tool" / "thumb.PNG", "image/png"},
+      {user_.home / "Documents" / ".hidden" / "deep" / "voice.m4a", "audio/mp4"},
+      {user_.home / "notes", "application/octet-stream"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.path.string());
+    const std::string content = "bytes of " + c.path.filename().string();
+    test::write_file(c.path, content);
+    const HttpReply reply = get(c.path);
+    EXPECT_EQ(reply.status, 200);
+    EXPECT_EQ(reply.body, content);
+    EXPECT_EQ(reply.header("content-type"), c.content_type);
+    EXPECT_EQ(reply.header("content-length"), std::to_string(content.size()));
+    EXPECT_EQ(reply.header("accept-ranges"), "bytes");
+  }
+}
+
+TEST_F(AssetServerTest, EachContextPatternCoversItsOwnFolderOnly) {
+  // The XDG folders lie outside HOME here, so only the patterns can allow them.
+  struct Case {
+    fs::path path;
+    int status;
+  };
+  const std::vector<Case> cases = {
+      {user_.config / "studio.zuvi.desktop" / "settings-preview.png", 200},
+      {user_.config / "another-app" / "secret.png", 403},
+      {user_.data / "studio.zuvi.desktop" / "ffmpeg" / "frame.png", 200},
+      {user_.data / "another-app" / "clip.mp4", 200},  // the data folder itself is allowed
+      {user_.cache / "studio.zuvi.desktop" / "cloud-media" / "a.webm", 200},
+      {user_.cache / "another-app" / "b.webm", 403},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.path.string());
+    test::write_file(c.path, "x");
+    EXPECT_EQ(get(c.path).status, c.status);
+  }
+}
+
+TEST_F(AssetServerTest, FileOutsideScopeIsRefusedUntilAllowed) {
+  const fs::path picked = user_.outside / "picked.mp3";
+  const fs::path sibling = user_.outside / "sibling.mp3";
+  test::write_file(picked, "picked audio");
+  test::write_file(sibling, "sibling audio");
+
+  const HttpReply before = get(picked);
+  EXPECT_EQ(before.status, 403);
+  EXPECT_EQ(before.body.find("picked audio"), std::string::npos);
+
+  auto entry = scope_->allow_file(picked);
+  ASSERT_TRUE(entry.has_value()) << entry.error();
+  EXPECT_EQ(*entry, picked.string());
+  const HttpReply after = get(picked);
+  EXPECT_EQ(after.status, 200);
+  EXPECT_EQ(after.body, "picked audio");
+  EXPECT_EQ(after.header("content-type"), "audio/mpeg");
+
+  // One file, not its folder.
+  EXPECT_EQ(get(sibling).status, 403);
+}
+
+TEST_F(AssetServerTest, OtherSpellingsAndLinksCannotLeaveTheScope) {
+  const fs::path secret = user_.outside / "secret.txt";
+  test::write_file(secret, "outside secret");
+  fs::create_symlink(secret, user_.home / "link.txt");
+  fs::create_symlink(user_.outside, user_.home / "linked-folder");
+  const std::string home = percent_encode_path(user_.home.string());
+  const std::string prefix = "/" + server_->secret();
+
+  struct Case {
+    std::string target;
+    int status;
+  };
+  const std::vector<Case> cases = {
+      {prefix + home + "/%2e%2e/outside/secret.txt", 403},
+      {prefix + home + "/%2E%2E/outside/secret.txt", 403},
+      {prefix + home + "/..%2foutside%2fsecret.txt", 403},
+      {prefix + home + "/.%2e/outside/secret.txt", 403},
+      {prefix + home + "/../outside/secret.txt", 403},
+      // Decoded once only: this names a folder called "%2e%2e" inside HOME.
+      {prefix + home + "/%252e%252e/outside/secret.txt", 404},
+      {prefix + home + "/link.txt", 403},
+      {prefix + home + "/linked-folder/secret.txt", 403},
+      {prefix + "/" + home + "/linked-folder/./secret.txt", 403},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.target);
+    const HttpReply reply = http_once(server_->port(), "GET", c.target);
+    EXPECT_EQ(reply.status, c.status);
+    EXPECT_EQ(reply.body.find("outside secret"), std::string::npos);
+  }
+  // A missing file answers 404 inside the scope and 403 outside it, so the
+  // server tells nothing about what exists elsewhere.
+  EXPECT_EQ(get(user_.home / "missing.mp4").status, 404);
+  EXPECT_EQ(get(user_.outside / "missing.mp4").status, 403);
+  EXPECT_EQ(get(user_.outside / "secret.txt").status, 403);
+}
+
+TEST_F(AssetServerTest, LinkFromOutsideIntoHomeIsJudgedByItsTarget) {
+  test::write_file(user_.home / "real.png", "png bytes");
+  fs::create_symlink(user_.home / "real.png", user_.outside / "alias.png");
+  const HttpReply reply = get(user_.outside / "alias.png");
+  EXPECT_EQ(reply.status, 200);
+  EXPECT_EQ(reply.body, "png bytes");
+}
+
+TEST_F(AssetServerTest, WrongSecretIsRefused) {
+  const fs::path file = user_.home / "a.png";
+  test::write_file(file, "image");
+  std::string wrong = server_->secret();
+  wrong[0] = wrong[0] == 'a' ? 'b' : 'a';
+  const std::string path = percent_encode_path(file.string());
+  for (const std::string& raw : {"/" + wrong + path, "/" + server_->secret().substr(1) + path, path,
+                                 "/" + server_->secret() + "x" + path}) {
+    SCOPED_TRACE(raw);
+    const HttpReply reply = http_once(server_->port(), "GET", raw);
+    EXPECT_EQ(reply.status, 403);
+    EXPECT_EQ(reply.body.find("image"), std::string::npos);
+  }
+  EXPECT_EQ(server_->secret().size(), 64u);
+}
+
+TEST_F(AssetServerTest, RangesAnswerPartialContent) {
+  const fs::path file = user_.home / "movie.webm";
+  const std::string content = pattern_bytes(1000);
+  test::write_file(file, content);
+  struct Case {
+    std::string range;
+    std::size_t first;
+    std::size_t last;
+  };
+  const std::vector<Case> cases = {
+      {"bytes=0-99", 0, 99},   {"bytes=900-", 900, 999}, {"bytes=-10", 990, 999},
+      {"bytes=990-5000", 990, 999}, {"bytes=-5000", 0, 999}, {"bytes = 5-5", 5, 5},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.range);
+    const HttpReply reply = get(file, {{"Range", c.range}});
+    EXPECT_EQ(reply.status, 206);
+    EXPECT_EQ(reply.header("content-range"),
+              "bytes " + std::to_string(c.first) + "-" + std::to_string(c.last) + "/1000");
+    EXPECT_EQ(reply.header("content-length"), std::to_string(c.last - c.first + 1));
+    EXPECT_EQ(reply.body, content.substr(c.first, c.last - c.first + 1));
+    EXPECT_EQ(reply.header("content-type"), "video/webm");
+  }
+}
+
+TEST_F(AssetServerTest, UnsatisfiableRangesAnswer416AndOthersTheWholeFile) {
+  const fs::path file = user_.home / "song.flac";
+  const std::string content = pattern_bytes(1000);
+  test::write_file(file, content);
+  for (const std::string range : {"bytes=1000-", "bytes=5000-6000", "bytes=-0", "bytes=50-10", "bytes=abc",
+                                  "bytes=1-2-3", "bytes=99999999999999999999999-"}) {
+    SCOPED_TRACE(range);
+    const HttpReply reply = get(file, {{"Range", range}});
+    EXPECT_EQ(reply.status, 416);
+    EXPECT_EQ(reply.header("content-range"), "bytes */1000");
+    EXPECT_EQ(reply.body.find(content.substr(0, 20)), std::string::npos);
+  }
+  // Several ranges or another unit: the whole file is a correct answer.
+  for (const std::string range : {"bytes=0-1,5-6", "items=0-3"}) {
+    SCOPED_TRACE(range);
+    const HttpReply reply = get(file, {{"Range", range}});
+    EXPECT_EQ(reply.status, 200);
+    EXPECT_EQ(reply.body, content);
+  }
+  // An empty file has no byte to give.
+  test::write_file(user_.home / "empty.wav", "");
+  EXPECT_EQ(get(user_.home / "empty.wav", {{"Range", "bytes=0-99"}}).status, 416);
+  const HttpReply empty = get(user_.home / "empty.wav");
+  EXPECT_EQ(empty.status, 200);
+  EXPECT_EQ(empty.header("content-length"), "0");
+}
+
+TEST_F(AssetServerTest, HeadAnswersTheHeadersWithoutABody) {
+  const fs::path file = user_.home / "clip.mov";
+  test::write_file(file, pattern_bytes(5000));
+  const HttpReply whole = http_once(server_->port(), "HEAD", target(file));
+  EXPECT_EQ(whole.status, 200);
+  EXPECT_EQ(whole.header("content-length"), "5000");
+  EXPECT_EQ(whole.header("content-type"), "video/quicktime");
+  EXPECT_EQ(whole.body, "");  // every byte up to the close
+
+  const HttpReply part = http_once(server_->port(), "HEAD", target(file), {{"Range", "bytes=100-199"}});
+  EXPECT_EQ(part.status, 206);
+  EXPECT_EQ(part.header("content-range"), "bytes 100-199/5000");
+  EXPECT_EQ(part.body, "");
+}
+
+TEST_F(AssetServerTest, FifoAndFolderAreRefusedAtOnce) {
+  const fs::path fifo = user_.home / "stream.mp4";
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  fs::create_directories(user_.home / "folder.mp4");
+  for (const fs::path& path : {fifo, user_.home / "folder.mp4"}) {
+    SCOPED_TRACE(path.string());
+    const auto start = std::chrono::steady_clock::now();
+    const HttpReply reply = get(path);
+    EXPECT_EQ(reply.status, 403);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(2));
+  }
+  // Allowing such a path one by one does not make it servable either.
+  ASSERT_TRUE(scope_->allow_file(fifo).has_value());
+  EXPECT_EQ(get(fifo).status, 403);
+}
+
+TEST_F(AssetServerTest, KeepAliveServesSeveralRequestsOnOneConnection) {
+  const fs::path file = user_.home / "track.mp3";
+  const std::string content = pattern_bytes(3000);
+  test::write_file(file, content);
+  HttpProbe probe(server_->port());
+  ASSERT_TRUE(probe.connected());
+
+  ASSERT_TRUE(probe.send(request_line("GET", target(file), "Range: bytes=0-1\r\n")));
+  auto first = probe.read_reply();
+  ASSERT_TRUE(first.has_value());
+  EXPECT_EQ(first->status, 206);
+  EXPECT_EQ(first->body, content.substr(0, 2));
+
+  // Two pipelined requests in one write, the first a HEAD.
+  ASSERT_TRUE(probe.send(request_line("HEAD", target(file)) + request_line("GET", target(file), "Range: bytes=2000-\r\n")));
+  auto head = probe.read_reply(/*head_request=*/true);
+  ASSERT_TRUE(head.has_value());
+  EXPECT_EQ(head->status, 200);
+  auto second = probe.read_reply();
+  ASSERT_TRUE(second.has_value());
+  EXPECT_EQ(second->status, 206);
+  EXPECT_EQ(second->body, content.substr(2000));
+
+  // An error answer does not end the connection either.
+  ASSERT_TRUE(probe.send(request_line("GET", target(user_.home / "nothing.png"))));
+  auto missing = probe.read_reply();
+  ASSERT_TRUE(missing.has_value());
+  EXPECT_EQ(missing->status, 404);
+  ASSERT_TRUE(probe.send(request_line("GET", target(file))));
+  auto last = probe.read_reply();
+  ASSERT_TRUE(last.has_value());
+  EXPECT_EQ(last->body, content);
+}
+
+TEST_F(AssetServerTest, CorsOnlyForTheAppOrigin) {
+  const fs::path file = user_.home / "image.webp";
+  test::write_file(file, "webp");
+  const HttpReply ours = get(file, {{"Origin", "zuvi://localhost"}});
+  EXPECT_EQ(ours.status, 200);
+  EXPECT_EQ(ours.header("access-control-allow-origin"), "zuvi://localhost");
+  EXPECT_NE(ours.header("access-control-expose-headers").find("Content-Range"), std::string::npos);
+
+  const HttpReply theirs = get(file, {{"Origin", "http://example.test"}});
+  EXPECT_FALSE(theirs.has_header("access-control-allow-origin"));
+  EXPECT_FALSE(get(file).has_header("access-control-allow-origin"));
+
+  const HttpReply preflight = http_once(server_->port(), "OPTIONS", target(file),
+                                        {{"Origin", "zuvi://localhost"}, {"Access-Control-Request-Method", "GET"},
+                                         {"Access-Control-Request-Headers", "range"}});
+  EXPECT_EQ(preflight.status, 204);
+  EXPECT_EQ(preflight.header("access-control-allow-origin"), "zuvi://localhost");
+  EXPECT_NE(preflight.header("access-control-allow-methods").find("GET"), std::string::npos);
+  EXPECT_EQ(preflight.header("access-control-allow-headers"), "range");
+
+  const HttpReply foreign_preflight =
+      http_once(server_->port(), "OPTIONS", target(file), {{"Origin", "http://example.test"}});
+  EXPECT_EQ(foreign_preflight.status, 403);
+  EXPECT_FALSE(foreign_preflight.has_header("access-control-allow-origin"));
+}
+
+TEST_F(AssetServerTest, RefusesOtherMethodsHostsAndMalformedRequests) {
+  const fs::path file = user_.home / "a.txt";
+  test::write_file(file, "text");
+  EXPECT_EQ(http_once(server_->port(), "POST", target(file)).status, 405);
+  EXPECT_EQ(http_once(server_->port(), "DELETE", target(file)).status, 405);
+  EXPECT_TRUE(fs::exists(file));
+  // A foreign name that resolves to loopback (DNS rebinding) is not ours.
+  EXPECT_EQ(get(file, {{"Host", "attacker.example:" + std::to_string(server_->port())}}).status, 403);
+  EXPECT_EQ(get(file, {{"Host", "asset.localhost:" + std::to_string(server_->port())}}).status, 200);
+
+  struct Raw {
+    std::string bytes;
+    int status;
+  };
+  const std::vector<Raw> raws = {
+      {"GARBAGE\r\n\r\n", 400},
+      {"GET " + target(file) + " HTTP/2.0\r\nHost: 127.0.0.1\r\n\r\n", 400},
+      {"GET http://x" + target(file) + " HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(server_->port()) + "\r\n\r\n", 400},
+      {"GET /" + server_->secret() + "/a%zz HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(server_->port()) + "\r\n\r\n", 400},
+      {"GET /" + server_->secret() + "/a%00b HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(server_->port()) + "\r\n\r\n", 400},
+      {"GET " + target(file) + " HTTP/1.1\r\nX: " + std::string(20000, 'x') + "\r\n\r\n", 431},
+  };
+  for (const auto& raw : raws) {
+    SCOPED_TRACE(raw.bytes.substr(0, 60));
+    HttpProbe probe(server_->port());
+    ASSERT_TRUE(probe.send(raw.bytes));
+    auto reply = probe.read_reply();
+    ASSERT_TRUE(reply.has_value());
+    EXPECT_EQ(reply->status, raw.status);
+  }
+}
+
+TEST_F(AssetServerTest, UrlForRoundTripsAwkwardNames) {
+  const std::string port = std::to_string(server_->port());
+  const std::string prefix = "http://asset.localhost:" + port + "/" + server_->secret();
+  EXPECT_EQ(server_->base_url(), prefix);
+  for (const std::string name : {"with space.png", "100%.png", "hash#tag?.png", "plus+and&amp.png",
+                                 "中文 名稱.mp4", "%2e%2e", "quote\"'.png"}) {
+    SCOPED_TRACE(name);
+    const fs::path file = user_.home / "awkward" / name;
+    test::write_file(file, "content of " + name);
+    const std::string url = server_->url_for(file.string());
+    ASSERT_TRUE(url.starts_with(prefix + "/"));
+    EXPECT_EQ(url.find_first_of(" #?\"'", prefix.size()), std::string::npos);
+    const HttpReply reply = http_once(server_->port(), "GET", url.substr(url.find('/', 7)));
+    EXPECT_EQ(reply.status, 200);
+    EXPECT_EQ(reply.body, "content of " + name);
+  }
+}
+
+TEST_F(AssetServerTest, ConnectionsBeyondTheLimitAreTurnedAway) {
+  AssetServerOptions options;
+  options.max_connections = 2;
+  start(options);
+  const fs::path file = user_.home / "a.png";
+  test::write_file(file, "png");
+  std::vector<std::unique_ptr<HttpProbe>> held;
+  for (int i = 0; i < 2; ++i) {
+    held.push_back(std::make_unique<HttpProbe>(server_->port()));
+    ASSERT_TRUE(held.back()->send(request_line("GET", target(file))));
+    auto reply = held.back()->read_reply();
+    ASSERT_TRUE(reply.has_value());
+    EXPECT_EQ(reply->status, 200);
+  }
+  EXPECT_EQ(get(file).status, 503);
+  held.clear();
+  // Finished connections free their places again.
+  bool served = false;
+  for (int attempt = 0; attempt < 50 && !served; ++attempt) {
+    served = get(file).status == 200;
+    if (!served) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  EXPECT_TRUE(served);
+}
+
+TEST_F(AssetServerTest, IdleConnectionsAreClosedAfterTheTimeout) {
+  AssetServerOptions options;
+  options.idle_timeout = std::chrono::milliseconds(200);
+  start(options);
+  HttpProbe idle(server_->port());
+  ASSERT_TRUE(idle.connected());
+  EXPECT_TRUE(idle.closed_within(std::chrono::seconds(3)));
+}
+
+TEST_F(AssetServerTest, ShutsDownPromptlyWithStalledAndIdleClients) {
+  const fs::path big = user_.home / "big.mp4";
+  write_large_file(big, 64u << 20);
+  HttpProbe idle(server_->port());
+  ASSERT_TRUE(idle.send(request_line("HEAD", target(big))));
+  ASSERT_TRUE(idle.read_reply(true).has_value());
+  // A client that asks for 64 MiB and never reads: the server is left
+  // blocked on a full socket.
+  HttpProbe stalled(server_->port());
+  stalled.shrink_receive_buffer();
+  ASSERT_TRUE(stalled.send(request_line("GET", target(big))));
+  std::this_thread::sleep_for(std::chrono::milliseconds(200));
+
+  const auto start = std::chrono::steady_clock::now();
+  server_.reset();
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(3));
+  EXPECT_TRUE(idle.closed_within(std::chrono::seconds(2)));
+}
+
+TEST_F(AssetServerTest, ConcurrentAllowancesAndRequests) {
+  constexpr int files = 40;
+  for (int i = 0; i < files; ++i) test::write_file(user_.outside / ("f" + std::to_string(i) + ".png"), std::to_string(i));
+  std::vector<std::jthread> threads;
+  std::atomic<int> served{0};
+  for (int t = 0; t < 4; ++t) {
+    threads.emplace_back([&, t] {
+      for (int i = t; i < files; i += 4) {
+        const fs::path file = user_.outside / ("f" + std::to_string(i) + ".png");
+        if (!scope_->allow_file(file)) continue;
+        const HttpReply reply = get(file);
+        if (reply.status == 200 && reply.body == std::to_string(i)) ++served;
+      }
+    });
+  }
+  threads.clear();
+  EXPECT_EQ(served.load(), files);
+}
+
+TEST(AssetContentType, ByExtensionCaseInsensitive) {
+  const std::vector<std::pair<std::string, std::string>> cases = {
+      {"a.mp4", "video/mp4"},     {"a.WEBM", "video/webm"},   {"a.mov", "video/quicktime"},
+      {"a.m4a", "audio/mp4"},     {"a.mp3", "audio/mpeg"},    {"a.wav", "audio/wav"},
+      {"a.ogg", "audio/ogg"},     {"a.flac", "audio/flac"},   {"a.aac", "audio/aac"},
+      {"a.png", "image/png"},     {"a.JPG", "image/jpeg"},    {"a.jpeg", "image/jpeg"},
+      {"a.gif", "image/gif"},     {"a.webp", "image/webp"},   {"a.bmp", "image/bmp"},
+      {"a.svg", "image/svg+xml"}, {"a.json", "application/json"}, {"a.txt", "text/plain; charset=utf-8"},
+      {".mp4", "application/octet-stream"}, {"archive.tar.gz", "application/octet-stream"},
+      {"noext", "application/octet-stream"},
+  };
+  for (const auto& [name, type] : cases) EXPECT_EQ(asset_content_type(name), type) << name;
+}
+
+}  // namespace
+}  // namespace zuvi::host

@@ -1,0 +1,60 @@
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "core/unique_fd.hpp"
+
+namespace zuvi::test {
+
+struct HttpReply {
+  int status = 0;
+  std::map<std::string, std::string> headers;  // names lower-cased
+  std::string body;
+
+  [[nodiscard]] std::string header(const std::string& name) const {
+    const auto found = headers.find(name);
+    return found == headers.end() ? std::string() : found->second;
+  }
+  [[nodiscard]] bool has_header(const std::string& name) const { return headers.contains(name); }
+};
+
+// A raw HTTP/1.1 client over one loopback connection, so tests control every
+// byte sent (odd spellings of paths, pipelining) and see every byte answered.
+// Every read gives up after a few seconds, so a server that hangs fails the
+// test instead of stalling it.
+class HttpProbe {
+ public:
+  explicit HttpProbe(std::uint16_t port, std::chrono::milliseconds read_timeout = std::chrono::seconds(5));
+
+  [[nodiscard]] bool connected() const { return socket_.valid(); }
+  bool send(std::string_view bytes);
+  // One response: the head, then a body of Content-Length bytes (none for a
+  // HEAD request or a 204). Nothing when the connection closed or timed out.
+  std::optional<HttpReply> read_reply(bool head_request = false);
+  // Every byte until the peer closes (nothing more than `limit`).
+  std::string read_to_end(std::size_t limit = 1 << 20);
+  // True when the peer closes the connection within `wait`.
+  bool closed_within(std::chrono::milliseconds wait);
+  void shrink_receive_buffer();
+
+ private:
+  bool fill();
+  core::UniqueFd socket_;
+  std::string buffer_;
+};
+
+// Sends one request with "Connection: close" and reads everything until the
+// server closes; the body is every byte after the head, so a body that should
+// not be there shows.
+HttpReply http_once(std::uint16_t port, const std::string& method, const std::string& target,
+                    const std::map<std::string, std::string>& headers = {});
+
+// The parsed head and the remaining bytes of a complete raw response.
+std::optional<HttpReply> parse_reply_head(std::string_view head);
+
+}  // namespace zuvi::test
