@@ -1,0 +1,169 @@
+#include "platform/openers.hpp"
+
+#include <gio/gio.h>
+
+#include <atomic>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "core/os_error.hpp"
+#include "platform/process.hpp"
+
+namespace zuvi::platform {
+
+namespace {
+
+#ifdef ZUVI_TEST_HOOKS
+std::atomic<OpenerRecorder*> recorder{nullptr};
+#endif
+
+struct GObjectUnref {
+  void operator()(gpointer object) const { g_object_unref(object); }
+};
+struct GFree {
+  void operator()(gpointer memory) const { g_free(memory); }
+};
+struct GErrorFree {
+  void operator()(GError* error) const { g_error_free(error); }
+};
+struct GVariantUnref {
+  void operator()(GVariant* variant) const { g_variant_unref(variant); }
+};
+
+using Connection = std::unique_ptr<GDBusConnection, GObjectUnref>;
+using Error = std::unique_ptr<GError, GErrorFree>;
+using Variant = std::unique_ptr<GVariant, GVariantUnref>;
+
+constexpr const char* kFileManagerName = "org.freedesktop.FileManager1";
+constexpr int kBusCallTimeoutMs = 2000;
+
+// A private connection to the session bus, so that the address in the
+// environment is read at each use and nothing outlives the call.
+Connection connect_session_bus() {
+  GError* raw_error = nullptr;
+  std::unique_ptr<gchar, GFree> address(g_dbus_address_get_for_bus_sync(G_BUS_TYPE_SESSION, nullptr, &raw_error));
+  Error error(raw_error);
+  if (!address) return nullptr;
+  raw_error = nullptr;
+  Connection connection(g_dbus_connection_new_for_address_sync(
+      address.get(),
+      static_cast<GDBusConnectionFlags>(G_DBUS_CONNECTION_FLAGS_AUTHENTICATION_CLIENT |
+                                        G_DBUS_CONNECTION_FLAGS_MESSAGE_BUS_CONNECTION),
+      nullptr, nullptr, &raw_error));
+  error.reset(raw_error);
+  return connection;
+}
+
+Variant call_bus_daemon(GDBusConnection* connection, const char* method, GVariant* parameters,
+                        const GVariantType* reply_type) {
+  GError* raw_error = nullptr;
+  GVariant* reply = g_dbus_connection_call_sync(connection, "org.freedesktop.DBus", "/org/freedesktop/DBus",
+                                                "org.freedesktop.DBus", method, parameters, reply_type,
+                                                G_DBUS_CALL_FLAGS_NONE, kBusCallTimeoutMs, nullptr, &raw_error);
+  Error error(raw_error);
+  return Variant(reply);
+}
+
+// Someone answers for the file manager: a running owner, or a service the
+// bus can start.
+bool file_manager_available(GDBusConnection* connection) {
+  Variant owned = call_bus_daemon(connection, "NameHasOwner", g_variant_new("(s)", kFileManagerName),
+                                  G_VARIANT_TYPE("(b)"));
+  if (owned) {
+    gboolean has_owner = FALSE;
+    g_variant_get(owned.get(), "(b)", &has_owner);
+    if (has_owner) return true;
+  }
+  Variant activatable = call_bus_daemon(connection, "ListActivatableNames", nullptr, G_VARIANT_TYPE("(as)"));
+  if (!activatable) return false;
+  Variant names(g_variant_get_child_value(activatable.get(), 0));
+  gsize count = 0;
+  const gchar** list = g_variant_get_strv(names.get(), &count);
+  bool found = false;
+  for (gsize i = 0; i < count && !found; ++i) found = g_strcmp0(list[i], kFileManagerName) == 0;
+  g_free(list);
+  return found;
+}
+
+// Sends ShowItems without waiting for an answer: the file manager may take
+// its time to start, and nothing here depends on it.
+bool show_items(const std::string& uri) {
+  Connection connection = connect_session_bus();
+  if (!connection || !file_manager_available(connection.get())) return false;
+  const gchar* uris[] = {uri.c_str(), nullptr};
+  GVariant* parameters = g_variant_new("(^ass)", uris, "");
+  g_dbus_connection_call(connection.get(), kFileManagerName, "/org/freedesktop/FileManager1", kFileManagerName,
+                         "ShowItems", parameters, nullptr, G_DBUS_CALL_FLAGS_NONE, -1, nullptr, nullptr, nullptr);
+  GError* raw_error = nullptr;
+  const bool sent = g_dbus_connection_flush_sync(connection.get(), nullptr, &raw_error) != FALSE;
+  Error error(raw_error);
+  g_dbus_connection_close_sync(connection.get(), nullptr, nullptr);
+  return sent;
+}
+
+std::expected<void, std::string> launch_default_handler(std::string_view uri) {
+  const std::string text(uri);
+  GError* raw_error = nullptr;
+  if (g_app_info_launch_default_for_uri(text.c_str(), nullptr, &raw_error)) return {};
+  Error error(raw_error);
+  std::string gio_message = error ? error->message : "no default application";
+  // Desktops without a GIO handler usually still have xdg-open.
+  auto spawned = spawn_detached("xdg-open", {text});
+  if (spawned) return {};
+  if (spawned.error() == ENOENT) return std::unexpected(std::move(gio_message));
+  return std::unexpected(core::os_error_text(spawned.error()));
+}
+
+bool is_unreserved(unsigned char c) {
+  return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' || c == '.' ||
+         c == '_' || c == '~' || c == '/';
+}
+
+}  // namespace
+
+#ifdef ZUVI_TEST_HOOKS
+void set_opener_recorder(OpenerRecorder* next) { recorder.store(next); }
+#endif
+
+std::string file_uri(const std::filesystem::path& path) {
+  static constexpr char hex[] = "0123456789ABCDEF";
+  std::string uri = "file://";
+  for (const char ch : path.native()) {
+    const auto c = static_cast<unsigned char>(ch);
+    if (is_unreserved(c)) {
+      uri.push_back(ch);
+    } else {
+      uri.push_back('%');
+      uri.push_back(hex[c >> 4]);
+      uri.push_back(hex[c & 0xF]);
+    }
+  }
+  return uri;
+}
+
+std::expected<void, std::string> reveal_in_file_manager(const std::filesystem::path& path) {
+  const std::string uri = file_uri(path);
+#ifdef ZUVI_TEST_HOOKS
+  if (OpenerRecorder* active = recorder.load()) {
+    active->record("reveal " + uri);
+    return {};
+  }
+#endif
+  if (show_items(uri)) return {};
+  // Nobody serves FileManager1: open the containing folder instead.
+  const std::filesystem::path folder = path.has_parent_path() ? path.parent_path() : path;
+  return launch_default_handler(file_uri(folder));
+}
+
+std::expected<void, std::string> open_with_default_handler(std::string_view uri) {
+#ifdef ZUVI_TEST_HOOKS
+  if (OpenerRecorder* active = recorder.load()) {
+    active->record("open " + std::string(uri));
+    return {};
+  }
+#endif
+  return launch_default_handler(uri);
+}
+
+}  // namespace zuvi::platform

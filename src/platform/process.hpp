@@ -1,0 +1,18 @@
+#pragma once
+
+#include <sys/types.h>
+
+#include <expected>
+#include <string>
+#include <vector>
+
+namespace zuvi::platform {
+
+// Starts `program` (searched in PATH when it holds no '/') with `args` as its
+// argument list, never through a shell: standard input from /dev/null, only
+// descriptors 0 to 2 inherited, default signal handling, in a session of its
+// own. The caller never waits: the child is reaped in the background when it
+// exits. Answers the child's pid, or the errno of the failed start.
+std::expected<pid_t, int> spawn_detached(const std::string& program, const std::vector<std::string>& args);
+
+}  // namespace zuvi::platform

@@ -1,0 +1,121 @@
+#include "shell/command_args.hpp"
+
+#include <charconv>
+#include <limits>
+
+namespace zuvi::shell {
+
+CommandError invalid_args(std::string_view key, std::string_view command, std::string_view inner) {
+  std::string text = "invalid args `";
+  text.append(key).append("` for command `").append(command).append("`: ").append(inner);
+  return text;
+}
+
+ArgumentSource::Lookup ArgumentSource::find(std::string_view key) {
+  if (invocation_.raw_body) return {Lookup::Kind::raw_body, nullptr, {}};
+  if (!parsed_) {
+    parsed_ = true;
+    // An empty body carries no arguments.
+    if (!invocation_.body.empty()) {
+      auto parsed = core::json_read::parse_compact(invocation_.body);
+      if (parsed) {
+        body_ = std::move(*parsed);
+      } else {
+        parse_error_ = std::move(parsed.error());
+      }
+    }
+  }
+  if (!parse_error_.empty()) return {Lookup::Kind::unreadable_body, nullptr, parse_error_};
+  // Only an object has members; any other body lacks every key.
+  if (!body_.is_object()) return {Lookup::Kind::missing, nullptr, {}};
+  const auto& members = body_.get_ref<const core::json_read::Json::object_t&>();
+  const auto it = members.find(std::string(key));
+  if (it == members.end()) return {Lookup::Kind::missing, nullptr, {}};
+  return {Lookup::Kind::value, &it->second, {}};
+}
+
+namespace args {
+
+namespace {
+
+constexpr std::string_view kChannelPrefix = "__CHANNEL__:";
+
+CommandError invalid_channel(std::string_view value) {
+  std::string text = "invalid channel value `";
+  text.append(value).append("`, expected a string in the `").append(kChannelPrefix).append("ID` format");
+  return text;
+}
+
+}  // namespace
+
+std::optional<std::uint32_t> parse_channel_id(std::string_view text) {
+  if (!text.starts_with(kChannelPrefix)) return std::nullopt;
+  const std::string_view digits = text.substr(kChannelPrefix.size());
+  if (digits.empty()) return std::nullopt;
+  for (const char c : digits) {
+    if (c < '0' || c > '9') return std::nullopt;
+  }
+  std::uint32_t id = 0;
+  const auto result = std::from_chars(digits.data(), digits.data() + digits.size(), id);
+  if (result.ec != std::errc{} || result.ptr != digits.data() + digits.size()) return std::nullopt;
+  return id;
+}
+
+CommandResult<ProgressChannel> read_channel(CommandContext& ctx, std::string_view key) {
+  auto text = read_required<std::string>(ctx, key, core::json_read::read_text);
+  if (!text) return std::unexpected(std::move(text.error()));
+  const auto id = parse_channel_id(*text);
+  if (!id) return std::unexpected(invalid_channel(*text));
+  return ProgressChannel(ctx.services.channels, *id);
+}
+
+CommandResult<std::optional<ProgressChannel>> read_optional_channel(CommandContext& ctx, std::string_view key) {
+  auto text = read_optional<std::string>(ctx, key, core::json_read::read_text);
+  if (!text) return std::unexpected(std::move(text.error()));
+  if (!*text) return std::optional<ProgressChannel>{};
+  const auto id = parse_channel_id(**text);
+  if (!id) return std::unexpected(invalid_channel(**text));
+  return std::optional<ProgressChannel>(ProgressChannel(ctx.services.channels, *id));
+}
+
+CommandResult<WorkflowBytesImport> WorkflowImportBody::read(CommandContext& ctx) {
+  const std::string* header = nullptr;
+  for (const auto& [name, value] : ctx.invocation.headers) {
+    if (name == "x-workflow-import") {
+      header = &value;
+      break;
+    }
+  }
+  if (header == nullptr) return std::unexpected("Missing import destination");
+  for (const char ch : *header) {
+    const auto c = static_cast<unsigned char>(ch);
+    if (c != '\t' && (c < 0x20 || c > 0x7E)) return std::unexpected("failed to convert header to a str");
+  }
+  auto parsed = core::json_read::parse_compact(*header);
+  if (!parsed) return std::unexpected(std::move(parsed.error()));
+  const Json& destination = *parsed;
+  constexpr std::string_view kPair = "a tuple of size 2";
+  if (!core::json_read::is_sequence(destination)) {
+    return std::unexpected(core::json_read::invalid_type(destination, kPair));
+  }
+  WorkflowBytesImport out;
+  for (std::size_t i = 0; i < 2; ++i) {
+    if (i >= core::json_read::sequence_size(destination)) {
+      return std::unexpected(core::json_read::invalid_length(i, kPair));
+    }
+    Json scratch;
+    auto text = core::json_read::read_text(core::json_read::sequence_element(destination, i, scratch));
+    if (!text) return std::unexpected(std::move(text.error()));
+    (i == 0 ? out.workflow_path : out.name) = std::move(*text);
+  }
+  if (core::json_read::sequence_size(destination) > 2) {
+    return std::unexpected(core::json_read::invalid_length(core::json_read::sequence_size(destination), kPair));
+  }
+  if (!ctx.invocation.raw_body) return std::unexpected("Expected binary media");
+  out.bytes = std::move(ctx.invocation.body);
+  return out;
+}
+
+}  // namespace args
+
+}  // namespace zuvi::shell

@@ -1,0 +1,206 @@
+#pragma once
+
+// The argument kinds of the command table. Each kind names its key in the
+// type (`Text<"sourcePath">`) and reads its value from the invocation with
+// the refusal texts of the dispatcher; `run_row` reads a row's kinds in
+// order, stops at the first refusal and hands the values to the row's body.
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <tuple>
+#include <utility>
+#include <vector>
+
+#include "core/command_error.hpp"
+#include "core/json_read.hpp"
+#include "shell/command_context.hpp"
+#include "shell/progress_channel.hpp"
+#include "shell/request_types.hpp"
+
+namespace zuvi::shell::args {
+
+using core::json_read::Json;
+using core::json_read::Read;
+
+template <std::size_t N>
+struct Key {
+  char text[N]{};
+  constexpr Key(const char (&literal)[N]) {
+    for (std::size_t i = 0; i < N; ++i) text[i] = literal[i];
+  }
+  [[nodiscard]] constexpr std::string_view view() const { return {text, N - 1}; }
+};
+
+// Reads a keyed argument that must be present and not null.
+template <class T, class Reader>
+CommandResult<T> read_required(CommandContext& ctx, std::string_view key, Reader&& reader);
+
+// Reads a keyed argument for which a missing key or null means "none".
+template <class T, class Reader>
+CommandResult<std::optional<T>> read_optional(CommandContext& ctx, std::string_view key, Reader&& reader);
+
+// The page's channel text "__CHANNEL__:<id>"; nullopt when it is not one.
+std::optional<std::uint32_t> parse_channel_id(std::string_view text);
+CommandResult<ProgressChannel> read_channel(CommandContext& ctx, std::string_view key);
+CommandResult<std::optional<ProgressChannel>> read_optional_channel(CommandContext& ctx, std::string_view key);
+
+template <Key K>
+struct Text {
+  using type = std::string;
+  static CommandResult<type> read(CommandContext& ctx) {
+    return read_required<type>(ctx, K.view(), core::json_read::read_text);
+  }
+};
+
+template <Key K>
+struct OptText {
+  using type = std::optional<std::string>;
+  static CommandResult<type> read(CommandContext& ctx) {
+    return read_optional<std::string>(ctx, K.view(), core::json_read::read_text);
+  }
+};
+
+template <Key K>
+struct TextList {
+  using type = std::vector<std::string>;
+  static CommandResult<type> read(CommandContext& ctx) {
+    return read_required<type>(ctx, K.view(), [](const Json& value) {
+      return core::json_read::read_list<std::string>(value, core::json_read::read_text);
+    });
+  }
+};
+
+template <Key K>
+struct Bytes {
+  using type = std::vector<std::uint8_t>;
+  static CommandResult<type> read(CommandContext& ctx) {
+    return read_required<type>(ctx, K.view(), core::json_read::read_bytes);
+  }
+};
+
+template <Key K>
+struct ResourceId {
+  using type = std::uint32_t;
+  static CommandResult<type> read(CommandContext& ctx) {
+    return read_required<type>(ctx, K.view(), core::json_read::read_u32);
+  }
+};
+
+template <Key K>
+struct Channel {
+  using type = ProgressChannel;
+  static CommandResult<type> read(CommandContext& ctx) { return read_channel(ctx, K.view()); }
+};
+
+template <Key K>
+struct OptChannel {
+  using type = std::optional<ProgressChannel>;
+  static CommandResult<type> read(CommandContext& ctx) { return read_optional_channel(ctx, K.view()); }
+};
+
+template <Key K>
+struct ImportFiles {
+  using type = std::vector<ProjectImportFileInput>;
+  static CommandResult<type> read(CommandContext& ctx) {
+    return read_required<type>(ctx, K.view(), deserialize_project_import_files);
+  }
+};
+
+template <Key K>
+struct Timeline {
+  using type = RenderTimelineRequest;
+  static CommandResult<type> read(CommandContext& ctx) {
+    return read_required<type>(ctx, K.view(), deserialize_render_timeline_request);
+  }
+};
+
+template <Key K>
+struct MediaCacheRequest {
+  using type = TimelineMediaCacheRequest;
+  static CommandResult<type> read(CommandContext& ctx) {
+    return read_required<type>(ctx, K.view(), deserialize_timeline_media_cache_request);
+  }
+};
+
+template <Key K>
+struct StorageUpdate {
+  using type = StorageSettingsUpdate;
+  static CommandResult<type> read(CommandContext& ctx) {
+    return read_required<type>(ctx, K.view(), deserialize_storage_settings_update);
+  }
+};
+
+// The raw body of a file import with its destination in the request header
+// "x-workflow-import" (a JSON array of the workflow path and the file name).
+struct WorkflowBytesImport {
+  std::string workflow_path;
+  std::string name;
+  std::string bytes;
+};
+
+struct WorkflowImportBody {
+  using type = WorkflowBytesImport;
+  static CommandResult<type> read(CommandContext& ctx);
+};
+
+// Reads the kinds in order and calls Body(ctx, values...) when all were read.
+template <auto Body, class... Kinds>
+CommandOutcome run_row(CommandContext& ctx) {
+  std::tuple<std::optional<typename Kinds::type>...> values;
+  std::optional<CommandError> failure;
+  const auto read_one = [&]<std::size_t I>(std::integral_constant<std::size_t, I>) {
+    using Kind = std::tuple_element_t<I, std::tuple<Kinds...>>;
+    auto value = Kind::read(ctx);
+    if (!value) {
+      failure.emplace(std::move(value.error()));
+      return false;
+    }
+    std::get<I>(values).emplace(std::move(*value));
+    return true;
+  };
+  [&]<std::size_t... I>(std::index_sequence<I...>) {
+    (void)(read_one(std::integral_constant<std::size_t, I>{}) && ...);
+  }(std::index_sequence_for<Kinds...>{});
+  if (failure) return std::unexpected(std::move(*failure));
+  return std::apply([&](auto&... value) { return Body(ctx, std::move(*value)...); }, values);
+}
+
+// ---------------------------------------------------------------------------
+
+template <class T, class Reader>
+CommandResult<T> read_required(CommandContext& ctx, std::string_view key, Reader&& reader) {
+  const auto found = ctx.args.find(key);
+  const std::string_view command = ctx.command();
+  using Kind = ArgumentSource::Lookup::Kind;
+  switch (found.kind) {
+    case Kind::missing:
+      return std::unexpected(invalid_args(
+          key, command, "command " + std::string(command) + " missing required key " + std::string(key)));
+    case Kind::raw_body:
+      return std::unexpected(invalid_args(key, command,
+                                          "command " + std::string(command) + " expected a value for key " +
+                                              std::string(key) + " but the IPC call used a bytes payload"));
+    case Kind::unreadable_body: return std::unexpected(invalid_args(key, command, found.error));
+    case Kind::value: break;
+  }
+  Read<T> value = reader(*found.value);
+  if (!value) return std::unexpected(invalid_args(key, command, value.error()));
+  return std::move(*value);
+}
+
+template <class T, class Reader>
+CommandResult<std::optional<T>> read_optional(CommandContext& ctx, std::string_view key, Reader&& reader) {
+  const auto found = ctx.args.find(key);
+  using Kind = ArgumentSource::Lookup::Kind;
+  if (found.kind == Kind::missing || (found.kind == Kind::value && found.value->is_null())) {
+    return std::optional<T>{};
+  }
+  auto value = read_required<T>(ctx, key, std::forward<Reader>(reader));
+  if (!value) return std::unexpected(std::move(value.error()));
+  return std::optional<T>(std::move(*value));
+}
+
+}  // namespace zuvi::shell::args

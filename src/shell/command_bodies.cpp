@@ -1,0 +1,205 @@
+#include "shell/command_bodies.hpp"
+
+#include "shell/desktop_openers.hpp"
+#include "shell/ffmpeg_download_slot.hpp"
+#include "shell/reply_writers.hpp"
+#include "shell/timeline_render_state.hpp"
+
+namespace zuvi::shell::bodies {
+
+namespace {
+
+// The answer of every command whose subsystem is not part of this build yet.
+// It is a failure, never a pretend success.
+CommandOutcome not_available(const CommandContext& ctx) {
+  return std::unexpected(std::string(ctx.command()) + " is not available in this build.");
+}
+
+// The same for commands whose work runs as a blocking job: the answer comes
+// from the job, so a job failure is reported as the real command will.
+CommandOutcome not_available_from_job(CommandContext& ctx) {
+  return ctx.run_blocking([&ctx] { return not_available(ctx); });
+}
+
+}  // namespace
+
+// --- Synchronous commands -------------------------------------------------
+
+CommandOutcome copy_output_file(CommandContext& ctx, Text /*source_path*/, Text /*target_path*/) {
+  return not_available(ctx);
+}
+
+CommandOutcome delete_output_file(CommandContext& ctx, Text /*path*/) { return not_available(ctx); }
+
+CommandOutcome open_external_url(CommandContext&, Text url) { return to_outcome(shell::open_external_url(url)); }
+
+CommandOutcome copy_project_items(CommandContext& ctx, Texts /*paths*/, Text /*target_path*/) {
+  return not_available(ctx);
+}
+
+CommandOutcome read_output_file(CommandContext& ctx, Text /*path*/) { return not_available(ctx); }
+
+CommandOutcome resolve_media_file_path(CommandContext& ctx, Text /*path*/) { return not_available(ctx); }
+
+CommandOutcome cancel_timeline_render(CommandContext&) {
+  timeline_render_state().request_cancel();
+  return reply_none();
+}
+
+// After its output path check, the body is shell::reveal_in_explorer.
+CommandOutcome reveal_output_file(CommandContext& ctx, Text /*path*/) { return not_available(ctx); }
+
+// After its project item check, the body is shell::reveal_in_explorer.
+CommandOutcome reveal_project_item(CommandContext& ctx, Text /*path*/) { return not_available(ctx); }
+
+CommandOutcome rename_project_item(CommandContext& ctx, Text /*path*/, Text /*name*/) { return not_available(ctx); }
+
+CommandOutcome write_text_file(CommandContext&, Text path, Text content) {
+  return to_outcome(shell::write_text_file(path, content));
+}
+
+CommandOutcome create_project_folder(CommandContext& ctx, Text /*parent_path*/, Text /*name*/) {
+  return not_available(ctx);
+}
+
+CommandOutcome delete_project_item(CommandContext& ctx, Text /*path*/) { return not_available(ctx); }
+
+// After its output path check, the body is shell::open_with_default_application.
+CommandOutcome open_output_file(CommandContext& ctx, Text /*path*/) { return not_available(ctx); }
+
+CommandOutcome storage_space(CommandContext& ctx, OptText /*workflow_path*/) { return not_available(ctx); }
+
+CommandOutcome get_app_storage_settings(CommandContext& ctx) { return not_available(ctx); }
+
+CommandOutcome update_app_storage_settings(CommandContext& ctx, StorageSettingsUpdate /*update*/) {
+  return not_available(ctx);
+}
+
+CommandOutcome cancel_ffmpeg_download(CommandContext&) {
+  ffmpeg_download_slot().cancel();
+  return reply_none();
+}
+
+CommandOutcome write_workflow_output_binary_file(CommandContext& ctx, Text /*workflow_path*/, Text /*name*/,
+                                                 ByteList /*bytes*/) {
+  return not_available(ctx);
+}
+
+CommandOutcome write_workflow_asset_metadata_file(CommandContext& ctx, Text /*workflow_path*/, Text /*name*/,
+                                                  Text /*content*/) {
+  return not_available(ctx);
+}
+
+// --- Asynchronous commands ------------------------------------------------
+
+CommandOutcome download_url_bytes(CommandContext& ctx, Text /*url*/) { return not_available(ctx); }
+
+CommandOutcome download_url_to_file(CommandContext& ctx, Text /*url*/, Text /*target_path*/) {
+  return not_available(ctx);
+}
+
+CommandOutcome get_workflow_tree(CommandContext& ctx, Text /*workflow_path*/) { return not_available_from_job(ctx); }
+
+CommandOutcome import_project_files(CommandContext& ctx, std::vector<ProjectImportFileInput> /*files*/,
+                                    Text /*target_path*/) {
+  return not_available_from_job(ctx);
+}
+
+CommandOutcome list_workflow_output_files(CommandContext& ctx, Text /*workflow_path*/) {
+  return not_available_from_job(ctx);
+}
+
+CommandOutcome download_ffmpeg(CommandContext& ctx, ProgressChannel /*on_progress*/) {
+  return not_available_from_job(ctx);
+}
+
+CommandOutcome cache_cloud_media(CommandContext& ctx, Text /*key*/, Text /*url*/, ProgressChannel /*on_progress*/) {
+  return not_available_from_job(ctx);
+}
+
+CommandOutcome list_local_outputs(CommandContext& ctx, OptText /*workflow_path*/) {
+  return not_available_from_job(ctx);
+}
+
+CommandOutcome download_workflow_dependency(CommandContext& ctx, Text /*workflow_path*/, Text /*name*/, Text /*url*/,
+                                            ProgressChannel /*on_progress*/) {
+  return not_available_from_job(ctx);
+}
+
+CommandOutcome download_output_media(CommandContext& ctx, OptText /*workflow_path*/, Text /*name*/, Text /*kind*/,
+                                     Text /*url*/, ProgressChannel /*on_progress*/) {
+  return not_available_from_job(ctx);
+}
+
+CommandOutcome prepare_timeline_media_cache(CommandContext& ctx, TimelineMediaCacheRequest /*request*/) {
+  return not_available_from_job(ctx);
+}
+
+CommandOutcome probe_media(CommandContext& ctx, Text /*path*/) { return not_available_from_job(ctx); }
+
+CommandOutcome read_project_output_metadata_for_media(CommandContext& ctx, Text /*path*/) {
+  return not_available_from_job(ctx);
+}
+
+CommandOutcome read_media_preview_bytes(CommandContext& ctx, Text /*path*/) { return not_available(ctx); }
+
+CommandOutcome resolve_media_preview_path(CommandContext& ctx, Text /*path*/) { return not_available_from_job(ctx); }
+
+CommandOutcome render_timeline(CommandContext& ctx, RenderTimelineRequest /*timeline*/, Text /*workflow_path*/,
+                               OptText /*output_dir*/, ProgressChannel /*on_progress*/) {
+  return not_available_from_job(ctx);
+}
+
+CommandOutcome install_studio_update(CommandContext& ctx, std::uint32_t /*update_rid*/, ProgressChannel /*on_event*/) {
+  return not_available_from_job(ctx);
+}
+
+CommandOutcome write_workspace_session(CommandContext& ctx, Text /*content*/) { return not_available_from_job(ctx); }
+
+CommandOutcome read_workspace_session(CommandContext& ctx) { return not_available_from_job(ctx); }
+
+CommandOutcome import_workflow_bytes(CommandContext& ctx, args::WorkflowBytesImport /*request*/) {
+  return not_available_from_job(ctx);
+}
+
+CommandOutcome import_workflow_dependency(CommandContext& ctx, Text /*workflow_path*/, Text /*name*/, Text /*path*/,
+                                          OptChannel /*on_progress*/) {
+  return not_available_from_job(ctx);
+}
+
+CommandOutcome open_workflow_package(CommandContext& ctx, Text /*path*/) { return not_available_from_job(ctx); }
+
+CommandOutcome save_workflow_package(CommandContext& ctx, Text /*source*/, Text /*destination*/, Text /*content*/) {
+  return not_available_from_job(ctx);
+}
+
+CommandOutcome ensure_workflow_draft(CommandContext& ctx, Text /*path*/) { return not_available_from_job(ctx); }
+
+CommandOutcome set_ffmpeg_path(CommandContext& ctx, OptText /*path*/) { return not_available_from_job(ctx); }
+
+CommandOutcome ffmpeg_status(CommandContext& ctx) { return not_available_from_job(ctx); }
+
+#ifdef ZUVI_TEST_HOOKS
+
+namespace {
+
+CommandOutcome echo_body(const Invocation& invocation) {
+  if (invocation.raw_body) return CommandReply::bytes(invocation.body);
+  if (invocation.body.empty()) return reply_none();
+  if (auto parsed = core::json_read::parse_compact(invocation.body); !parsed) {
+    return std::unexpected(std::move(parsed.error()));
+  }
+  return CommandReply::json(invocation.body);
+}
+
+}  // namespace
+
+CommandOutcome test_echo(CommandContext& ctx) { return echo_body(ctx.invocation); }
+
+CommandOutcome test_async_echo(CommandContext& ctx) {
+  return ctx.run_blocking([&ctx] { return echo_body(ctx.invocation); });
+}
+
+#endif
+
+}  // namespace zuvi::shell::bodies

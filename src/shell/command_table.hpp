@@ -1,0 +1,29 @@
+#pragma once
+
+#include <span>
+#include <string_view>
+
+#include "shell/command_context.hpp"
+#include "shell/invoke.hpp"
+
+namespace zuvi::shell {
+
+enum class CommandMode { sync, async };
+
+struct CommandRow {
+  std::string_view name;
+  CommandMode mode;
+  // Put before the runtime's text when a blocking job of the command throws
+  // or is cancelled; empty for "the failure text alone".
+  std::string_view job_failure_prefix;
+  // Reads the row's arguments in order and runs its body.
+  CommandOutcome (*run)(CommandContext&);
+};
+
+// The row whose name equals `name` byte for byte, or nullptr. Allocates nothing.
+const CommandRow* find_command(std::string_view name);
+
+// Every application command, in the order of the table.
+std::span<const CommandRow> command_rows();
+
+}  // namespace zuvi::shell

@@ -1,0 +1,87 @@
+#include "shell/invoke.hpp"
+
+#include <exception>
+#include <string>
+#include <utility>
+
+#include "shell/command_context.hpp"
+#include "shell/command_table.hpp"
+#include "shell/runtime.hpp"
+
+namespace zuvi::shell {
+
+namespace {
+
+// Holds an asynchronous invocation's responder. Whatever becomes of the task
+// (it answers, or the runtime drops it unrun at shut-down), the page gets
+// exactly one answer.
+class AnswerOnce {
+ public:
+  AnswerOnce(ReplyFn reply, std::string_view command) : reply_(std::move(reply)), command_(command) {}
+  AnswerOnce(AnswerOnce&& other) noexcept
+      : reply_(std::exchange(other.reply_, nullptr)), command_(other.command_) {}
+  AnswerOnce& operator=(AnswerOnce&&) = delete;
+  ~AnswerOnce() {
+    if (reply_) {
+      try {
+        answer(std::unexpected(std::string(command_) + " was cancelled before it finished."));
+      } catch (...) {
+      }
+    }
+  }
+
+  void answer(CommandOutcome outcome) {
+    ReplyFn reply = std::exchange(reply_, nullptr);
+    if (reply) reply(std::move(outcome));
+  }
+
+ private:
+  ReplyFn reply_;
+  std::string_view command_;  // a row's name: static
+};
+
+// No exception crosses the command boundary.
+CommandOutcome run_guarded(const CommandRow& row, CommandContext& ctx) noexcept {
+  try {
+    return row.run(ctx);
+  } catch (const std::exception& error) {
+    return std::unexpected(std::string(row.name) + " failed: " + error.what());
+  } catch (...) {
+    return std::unexpected(std::string(row.name) + " failed.");
+  }
+}
+
+}  // namespace
+
+void invoke_handler(Invocation invocation, AppServices& services, ReplyFn reply) {
+  const CommandRow* row = find_command(invocation.command);
+  if (row == nullptr) {
+    reply(std::unexpected("Command " + invocation.command + " not found"));
+    return;
+  }
+  if (row->mode == CommandMode::sync) {
+    CommandOutcome outcome = [&]() -> CommandOutcome {
+      try {
+        CommandContext ctx(services, invocation, row->job_failure_prefix);
+        return run_guarded(*row, ctx);
+      } catch (...) {
+        return std::unexpected(std::string(row->name) + " failed.");
+      }
+    }();
+    reply(std::move(outcome));
+    return;
+  }
+  // The task owns the invocation and the responder from here on; nothing
+  // keeps its handle.
+  try {
+    services.runtime.spawn([row, &services, invocation = std::move(invocation),
+                            answer = AnswerOnce(std::move(reply), row->name)]() mutable {
+      CommandContext ctx(services, invocation, row->job_failure_prefix);
+      answer.answer(run_guarded(*row, ctx));
+    });
+  } catch (...) {
+    // The task could not be queued; destroying it has already answered.
+  }
+}
+
+}  // namespace zuvi::shell

@@ -1,0 +1,68 @@
+#pragma once
+
+// The boundary between the window shell (src/host, GTK) and the application
+// commands. The host hands every application command from the app's own
+// page to `invoke_handler`; nothing here knows GTK.
+
+#include <cstdint>
+#include <expected>
+#include <functional>
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "core/command_error.hpp"
+
+namespace zuvi::projects {
+class WorkflowFileRoots;
+}
+
+namespace zuvi::shell {
+
+class Runtime;
+
+struct Invocation {
+  std::string command;
+  // The JSON argument object as text, or the raw bytes of a raw-body call.
+  std::string body;
+  bool raw_body = false;
+  // Request headers with lower-cased names.
+  std::vector<std::pair<std::string, std::string>> headers;
+};
+
+struct CommandReply {
+  enum class Kind { json, bytes };
+  Kind kind = Kind::json;
+  std::string data;  // JSON text or raw bytes
+
+  static CommandReply json(std::string text) { return {Kind::json, std::move(text)}; }
+  static CommandReply bytes(std::string raw) { return {Kind::bytes, std::move(raw)}; }
+};
+
+using CommandOutcome = std::expected<CommandReply, CommandError>;
+// Called exactly once per accepted invocation, from any thread.
+using ReplyFn = std::function<void(CommandOutcome)>;
+
+// Delivers one message to a page channel ("__CHANNEL__:<id>"), in order per
+// channel, from any thread. A message for a page that has gone is dropped.
+class ChannelSink {
+ public:
+  virtual ~ChannelSink() = default;
+  virtual void send(std::uint64_t channel_id, std::string json_message) = 0;
+};
+
+// Process-wide services the command bodies reach.
+struct AppServices {
+  ChannelSink& channels;
+  projects::WorkflowFileRoots& workflow_roots;
+  Runtime& runtime;
+  // Lets the asset server serve one more file for the rest of the process.
+  std::function<void(const std::string& path)> allow_asset_file;
+};
+
+// Runs on the main thread. Synchronous commands answer before it returns;
+// asynchronous ones answer later from the runtime.
+void invoke_handler(Invocation invocation, AppServices& services, ReplyFn reply);
+
+}  // namespace zuvi::shell

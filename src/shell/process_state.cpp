@@ -1,0 +1,40 @@
+#include "shell/ffmpeg_download_slot.hpp"
+#include "shell/timeline_render_state.hpp"
+
+namespace zuvi::shell {
+
+TimelineRenderState& timeline_render_state() {
+  static TimelineRenderState state;
+  return state;
+}
+
+std::optional<FfmpegDownloadSlot::Registration> FfmpegDownloadSlot::try_register(TaskHandle task) {
+  std::lock_guard lock(mutex_);
+  if (task_) return std::nullopt;
+  task_ = std::move(task);
+  return std::optional<Registration>(std::in_place, *this, ++generation_);
+}
+
+bool FfmpegDownloadSlot::cancel() {
+  std::lock_guard lock(mutex_);
+  if (!task_) return false;
+  task_->cancel();
+  return true;
+}
+
+bool FfmpegDownloadSlot::busy() const {
+  std::lock_guard lock(mutex_);
+  return task_.has_value();
+}
+
+void FfmpegDownloadSlot::release(std::uint64_t generation) {
+  std::lock_guard lock(mutex_);
+  if (generation == generation_) task_.reset();
+}
+
+FfmpegDownloadSlot& ffmpeg_download_slot() {
+  static FfmpegDownloadSlot slot;
+  return slot;
+}
+
+}  // namespace zuvi::shell

@@ -1,0 +1,106 @@
+#pragma once
+
+// Structured replies of the application commands and the download progress
+// payload. Members that a reply may lack are optionals; whether a missing one
+// is left out or written as null is fixed per member by its writer.
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace zuvi::shell {
+
+struct WorkflowPackageFile {
+  std::string path;
+  std::string name;
+  std::string content;
+};
+
+struct ProjectFileEntry {
+  std::string path;
+  std::string name;
+  std::string kind;
+  std::uint64_t size_bytes = 0;
+};
+
+struct ProjectTreeNode {
+  std::string id;
+  std::string name;
+  std::string kind;
+  std::optional<std::string> status;  // left out when absent
+  // Present (possibly empty) on folder nodes, absent on file nodes.
+  std::optional<std::vector<ProjectTreeNode>> children;
+};
+
+struct LocalOutputEntry {
+  std::string path;
+  std::string name;
+  std::string kind;
+  std::uint64_t size_bytes = 0;
+  std::uint64_t modified_at_ms = 0;
+  std::string workflow_path;
+  std::string workflow_name;
+  std::optional<std::string> key;             // left out when absent
+  std::optional<std::string> thumbnail_path;  // left out when absent
+  std::optional<std::string> model_name;      // left out when absent
+  std::optional<std::string> metadata_path;   // left out when absent
+};
+
+struct MediaProbeResult {
+  std::optional<double> duration_seconds;  // null when absent or not finite
+};
+
+struct CopyProjectItemsResult {
+  std::vector<ProjectTreeNode> copied;
+};
+
+struct WorkflowTree {
+  std::string root;
+  std::string project_name;
+  std::vector<ProjectTreeNode> items;
+};
+
+struct ImportProjectFilesResult {
+  std::vector<ProjectFileEntry> imported;
+};
+
+struct OutputFileBytes {
+  std::string name;
+  std::vector<std::uint8_t> bytes;
+  std::string content_type;
+  std::uint64_t size_bytes = 0;
+};
+
+struct RenderTimelineResult {
+  ProjectFileEntry output;
+  std::uint64_t segment_count = 0;
+  std::uint32_t width = 0;
+  std::uint32_t height = 0;
+  std::uint32_t fps = 0;
+  std::uint64_t skipped_visual_clips = 0;
+  std::uint64_t skipped_audio_clips = 0;
+};
+
+struct TimelineMediaCacheResult {
+  std::string cache_key;
+  std::string path;
+  std::optional<std::string> poster_path;           // null when absent
+  std::optional<std::string> thumbnail_strip_path;  // null when absent
+  std::optional<std::string> waveform_peak_path;    // null when absent
+  std::optional<std::string> waveform_path;         // null when absent
+  std::optional<std::string> warning;               // null when absent
+};
+
+struct DownloadedMedia {
+  ProjectFileEntry file;
+  std::optional<std::string> mime_type;  // left out when absent
+  std::string sha256;
+};
+
+struct DownloadProgress {
+  std::uint64_t received_bytes = 0;
+  std::optional<std::uint64_t> total_bytes;  // null when unknown
+};
+
+}  // namespace zuvi::shell

@@ -1,0 +1,150 @@
+#include "shell/reply_writers.hpp"
+
+namespace zuvi::shell {
+
+namespace {
+
+void optional_or_null(core::JsonWriter& out, std::string_view key, const std::optional<std::string>& value) {
+  out.key(key);
+  if (value) {
+    out.string(*value);
+  } else {
+    out.null();
+  }
+}
+
+void optional_or_omitted(core::JsonWriter& out, std::string_view key, const std::optional<std::string>& value) {
+  if (value) out.member(key, *value);
+}
+
+}  // namespace
+
+void write_json(core::JsonWriter& out, const WorkflowPackageFile& value) {
+  out.begin_object().member("path", value.path).member("name", value.name).member("content", value.content).end_object();
+}
+
+void write_json(core::JsonWriter& out, const ProjectFileEntry& value) {
+  out.begin_object()
+      .member("path", value.path)
+      .member("name", value.name)
+      .member("kind", value.kind)
+      .member("sizeBytes", value.size_bytes)
+      .end_object();
+}
+
+void write_json(core::JsonWriter& out, const ProjectTreeNode& value) {
+  out.begin_object().member("id", value.id).member("name", value.name).member("kind", value.kind);
+  optional_or_omitted(out, "status", value.status);
+  if (value.children) {
+    out.key("children").begin_array();
+    for (const ProjectTreeNode& child : *value.children) write_json(out, child);
+    out.end_array();
+  }
+  out.end_object();
+}
+
+void write_json(core::JsonWriter& out, const LocalOutputEntry& value) {
+  out.begin_object()
+      .member("path", value.path)
+      .member("name", value.name)
+      .member("kind", value.kind)
+      .member("sizeBytes", value.size_bytes)
+      .member("modifiedAtMs", value.modified_at_ms)
+      .member("workflowPath", value.workflow_path)
+      .member("workflowName", value.workflow_name);
+  optional_or_omitted(out, "key", value.key);
+  optional_or_omitted(out, "thumbnailPath", value.thumbnail_path);
+  optional_or_omitted(out, "modelName", value.model_name);
+  optional_or_omitted(out, "metadataPath", value.metadata_path);
+  out.end_object();
+}
+
+void write_json(core::JsonWriter& out, const MediaProbeResult& value) {
+  out.begin_object().key("durationSeconds");
+  if (value.duration_seconds) {
+    out.number(*value.duration_seconds);  // not finite: null
+  } else {
+    out.null();
+  }
+  out.end_object();
+}
+
+void write_json(core::JsonWriter& out, const CopyProjectItemsResult& value) {
+  out.begin_object().key("copied").begin_array();
+  for (const ProjectTreeNode& node : value.copied) write_json(out, node);
+  out.end_array().end_object();
+}
+
+void write_json(core::JsonWriter& out, const WorkflowTree& value) {
+  out.begin_object().member("root", value.root).member("projectName", value.project_name).key("items").begin_array();
+  for (const ProjectTreeNode& node : value.items) write_json(out, node);
+  out.end_array().end_object();
+}
+
+void write_json(core::JsonWriter& out, const ImportProjectFilesResult& value) {
+  out.begin_object().key("imported").begin_array();
+  for (const ProjectFileEntry& entry : value.imported) write_json(out, entry);
+  out.end_array().end_object();
+}
+
+void write_json(core::JsonWriter& out, const OutputFileBytes& value) {
+  out.begin_object()
+      .member("name", value.name)
+      .key("bytes")
+      .byte_array(value.bytes)
+      .member("contentType", value.content_type)
+      .member("sizeBytes", value.size_bytes)
+      .end_object();
+}
+
+void write_json(core::JsonWriter& out, const RenderTimelineResult& value) {
+  out.begin_object().key("output");
+  write_json(out, value.output);
+  out.member("segmentCount", value.segment_count)
+      .member("width", value.width)
+      .member("height", value.height)
+      .member("fps", value.fps)
+      .member("skippedVisualClips", value.skipped_visual_clips)
+      .member("skippedAudioClips", value.skipped_audio_clips)
+      .end_object();
+}
+
+void write_json(core::JsonWriter& out, const TimelineMediaCacheResult& value) {
+  out.begin_object().member("cacheKey", value.cache_key).member("path", value.path);
+  optional_or_null(out, "posterPath", value.poster_path);
+  optional_or_null(out, "thumbnailStripPath", value.thumbnail_strip_path);
+  optional_or_null(out, "waveformPeakPath", value.waveform_peak_path);
+  optional_or_null(out, "waveformPath", value.waveform_path);
+  optional_or_null(out, "warning", value.warning);
+  out.end_object();
+}
+
+void write_json(core::JsonWriter& out, const DownloadedMedia& value) {
+  out.begin_object().key("file");
+  write_json(out, value.file);
+  optional_or_omitted(out, "mimeType", value.mime_type);
+  out.member("sha256", value.sha256).end_object();
+}
+
+void write_json(core::JsonWriter& out, const DownloadProgress& value) {
+  out.begin_object().member("receivedBytes", value.received_bytes).key("totalBytes");
+  if (value.total_bytes) {
+    out.unsigned_integer(*value.total_bytes);
+  } else {
+    out.null();
+  }
+  out.end_object();
+}
+
+CommandReply reply_string(std::string_view text) {
+  core::JsonWriter out;
+  out.string(text);
+  return CommandReply::json(out.take());
+}
+
+CommandReply reply_optional_string(const std::optional<std::string>& text) {
+  if (!text) return reply_none();
+  return reply_string(*text);
+}
+
+}  // namespace zuvi::shell

@@ -1,0 +1,71 @@
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <condition_variable>
+#include <cstdint>
+#include <future>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "projects/workflow_file_roots.hpp"
+#include "shell/invoke.hpp"
+#include "shell/runtime.hpp"
+
+namespace zuvi::test {
+
+// Records channel messages in the order they arrive.
+class RecordingChannels : public shell::ChannelSink {
+ public:
+  void send(std::uint64_t channel_id, std::string json_message) override {
+    std::lock_guard lock(mutex_);
+    messages_.emplace_back(channel_id, std::move(json_message));
+  }
+  std::vector<std::pair<std::uint64_t, std::string>> messages() const {
+    std::lock_guard lock(mutex_);
+    return messages_;
+  }
+
+ private:
+  mutable std::mutex mutex_;
+  std::vector<std::pair<std::uint64_t, std::string>> messages_;
+};
+
+// A runtime and the process services, as the host provides them.
+class DispatchFixture : public ::testing::Test {
+ protected:
+  DispatchFixture() : services_{channels_, roots_, runtime_, [](const std::string&) {}} {}
+
+  // Invokes and waits for the one answer (failing the test after 20 s).
+  shell::CommandOutcome call(std::string command, std::string body, bool raw = false,
+                             std::vector<std::pair<std::string, std::string>> headers = {}) {
+    auto promise = std::make_shared<std::promise<shell::CommandOutcome>>();
+    auto future = promise->get_future();
+    shell::Invocation invocation{std::move(command), std::move(body), raw, std::move(headers)};
+    shell::invoke_handler(std::move(invocation), services_,
+                          [promise](shell::CommandOutcome outcome) { promise->set_value(std::move(outcome)); });
+    if (future.wait_for(std::chrono::seconds(20)) != std::future_status::ready) {
+      ADD_FAILURE() << "no answer";
+      return std::unexpected("<no answer>");
+    }
+    return future.get();
+  }
+
+  // The error text of a failed call, or a marker when it succeeded.
+  std::string error_of(std::string command, std::string body) {
+    auto outcome = call(std::move(command), std::move(body));
+    if (outcome) return "<ok: " + outcome->data + ">";
+    return outcome.error();
+  }
+
+  RecordingChannels channels_;
+  projects::WorkflowFileRoots roots_;
+  shell::Runtime runtime_;
+  shell::AppServices services_;
+};
+
+}  // namespace zuvi::test

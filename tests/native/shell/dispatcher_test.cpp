@@ -1,0 +1,408 @@
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "shell/command_table.hpp"
+#include "shell/ffmpeg_download_slot.hpp"
+#include "shell/test_hooks.hpp"
+#include "shell/timeline_render_state.hpp"
+#include "dispatch_fixture.hpp"
+
+namespace zuvi::shell {
+namespace {
+
+using test::DispatchFixture;
+
+class Dispatcher : public DispatchFixture {
+ protected:
+  ~Dispatcher() override { test_hooks::clear_blocking_job_failures(); }
+};
+
+TEST_F(Dispatcher, NamesMatchOnlyByteForByte) {
+  const std::string long_name(200, 'x');
+  for (const std::string name : {"Probe_media", "probe_media ", " probe_media", "probe", "probe_media\n", "PROBE_MEDIA",
+                                 "", "plugin:event|listen", "probe_mediaa"}) {
+    SCOPED_TRACE(name);
+    EXPECT_EQ(error_of(name, "{\"path\":\"/a\"}"), "Command " + name + " not found");
+  }
+  EXPECT_EQ(error_of(long_name, "{}"), "Command " + long_name + " not found");
+}
+
+TEST_F(Dispatcher, TableHoldsTheFortySixCommandsWithTheirModes) {
+  std::size_t sync = 0;
+  std::size_t async = 0;
+  for (const CommandRow& row : command_rows()) {
+    EXPECT_EQ(find_command(row.name), &row) << row.name;
+    (row.mode == CommandMode::sync ? sync : async) += 1;
+  }
+  EXPECT_EQ(sync, 20u);
+  EXPECT_EQ(async, 26u);
+  EXPECT_EQ(find_command("probe_media")->job_failure_prefix, "Media probe task failed: ");
+  EXPECT_EQ(find_command("set_ffmpeg_path")->job_failure_prefix, "FFmpeg task failed: ");
+  EXPECT_EQ(find_command("get_workflow_tree")->job_failure_prefix, "");
+}
+
+struct ArgumentCase {
+  const char* command;
+  const char* body;
+  const char* answer;
+};
+
+class ArgumentReading : public Dispatcher, public ::testing::WithParamInterface<ArgumentCase> {};
+
+TEST_P(ArgumentReading, AnswersTheFirstUnreadableArgumentOrRunsTheBody) {
+  const ArgumentCase& c = GetParam();
+  EXPECT_EQ(error_of(c.command, c.body), c.answer);
+}
+
+constexpr const char* kTimelineHead = R"({"name":"t","aspectRatio":"16:9","durationSeconds":2,"fps":24,"resolution":"1080p",)";
+
+const std::string kValidTimeline = std::string(kTimelineHead) +
+                                   R"("tracks":[{"kind":"video","clips":[{"durationSeconds":1,"kind":"video","name":"c","startSeconds":0}]}]})";
+const std::string kShortClipTimeline =
+    std::string(kTimelineHead) + R"("tracks":[{"kind":"video","clips":[[null,1,"video","c"]]}]})";
+const std::string kRenderValid = R"({"timeline":)" + kValidTimeline + R"(,"workflowPath":"/w/a.zvw","onProgress":"__CHANNEL__:7"})";
+const std::string kRenderNoWorkflow = R"({"timeline":)" + kValidTimeline + R"(,"onProgress":"__CHANNEL__:7"})";
+const std::string kRenderShortClip =
+    R"({"timeline":)" + kShortClipTimeline + R"(,"workflowPath":"/w/a.zvw","onProgress":"__CHANNEL__:7"})";
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, ArgumentReading,
+    ::testing::Values(
+        // Arguments are read in order: the first missing one is named.
+        ArgumentCase{"copy_output_file", "{}",
+                     "invalid args `sourcePath` for command `copy_output_file`: command copy_output_file missing "
+                     "required key sourcePath"},
+        ArgumentCase{"copy_output_file", R"({"sourcePath":"/a"})",
+                     "invalid args `targetPath` for command `copy_output_file`: command copy_output_file missing "
+                     "required key targetPath"},
+        ArgumentCase{"delete_output_file", R"({"path":null})",
+                     "invalid args `path` for command `delete_output_file`: invalid type: null, expected a string"},
+        ArgumentCase{"delete_output_file", R"({"path":"/a","unused":[1,2,{"x":null}]})",
+                     "delete_output_file is not available in this build."},
+        // An optional text: missing and null both mean none.
+        ArgumentCase{"storage_space", "{}", "storage_space is not available in this build."},
+        ArgumentCase{"storage_space", R"({"workflowPath":null})", "storage_space is not available in this build."},
+        ArgumentCase{"storage_space", R"({"workflowPath":5})",
+                     "invalid args `workflowPath` for command `storage_space`: invalid type: integer `5`, expected a "
+                     "string"},
+        // Keys are case-sensitive.
+        ArgumentCase{"get_workflow_tree", R"({"WorkflowPath":"/w/a.zvw"})",
+                     "invalid args `workflowPath` for command `get_workflow_tree`: command get_workflow_tree missing "
+                     "required key workflowPath"},
+        ArgumentCase{"list_local_outputs", R"({"WorkflowPath":"/w/a.zvw"})",
+                     "list_local_outputs is not available in this build."},
+        ArgumentCase{"download_output_media", R"({"name":"n","kind":"image","url":"u","onProgress":"__CHANNEL__:1"})",
+                     "download_output_media is not available in this build."},
+        ArgumentCase{"download_workflow_dependency", R"({"name":"n","url":"u","onProgress":"__CHANNEL__:1"})",
+                     "invalid args `workflowPath` for command `download_workflow_dependency`: command "
+                     "download_workflow_dependency missing required key workflowPath"},
+        // Channels.
+        ArgumentCase{"cache_cloud_media", R"({"key":"k","url":"u","onProgress":"__CHANNEL__:abc"})",
+                     "invalid channel value `__CHANNEL__:abc`, expected a string in the `__CHANNEL__:ID` format"},
+        ArgumentCase{"cache_cloud_media", R"({"key":"k","url":"u","onProgress":"__CHANNEL__:"})",
+                     "invalid channel value `__CHANNEL__:`, expected a string in the `__CHANNEL__:ID` format"},
+        ArgumentCase{"cache_cloud_media", R"({"key":"k","url":"u","onProgress":12})",
+                     "invalid args `onProgress` for command `cache_cloud_media`: invalid type: integer `12`, expected "
+                     "a string"},
+        ArgumentCase{"cache_cloud_media", R"({"key":"k","url":"u"})",
+                     "invalid args `onProgress` for command `cache_cloud_media`: command cache_cloud_media missing "
+                     "required key onProgress"},
+        ArgumentCase{"cache_cloud_media", R"({"key":"k","url":"u","onProgress":"__CHANNEL__:42"})",
+                     "cache_cloud_media is not available in this build."},
+        ArgumentCase{"import_workflow_dependency", R"({"workflowPath":"/w","name":"n","path":"/p"})",
+                     "import_workflow_dependency is not available in this build."},
+        ArgumentCase{"import_workflow_dependency",
+                     R"({"workflowPath":"/w","name":"n","path":"/p","onProgress":"__CHANNEL__:x1"})",
+                     "invalid channel value `__CHANNEL__:x1`, expected a string in the `__CHANNEL__:ID` format"},
+        // Records.
+        ArgumentCase{"prepare_timeline_media_cache", R"({"request":{"kind":"video","path":"/a","frameCount":4294967296}})",
+                     "invalid args `request` for command `prepare_timeline_media_cache`: invalid value: integer "
+                     "`4294967296`, expected u32"},
+        ArgumentCase{"prepare_timeline_media_cache", R"({"request":{"kind":"video","path":"/a","frameCount":12.0}})",
+                     "invalid args `request` for command `prepare_timeline_media_cache`: invalid type: floating point "
+                     "`12.0`, expected u32"},
+        ArgumentCase{"prepare_timeline_media_cache", R"({"request":{"kind":"video","path":"/a","frameCount":4294967295}})",
+                     "prepare_timeline_media_cache is not available in this build."},
+        ArgumentCase{"prepare_timeline_media_cache", R"({"request":null})",
+                     "invalid args `request` for command `prepare_timeline_media_cache`: invalid type: null, expected "
+                     "struct TimelineMediaCacheRequest"},
+        ArgumentCase{"render_timeline", kRenderShortClip.c_str(),
+                     "invalid args `timeline` for command `render_timeline`: invalid length 6, expected struct "
+                     "RenderTimelineClip with 8 elements"},
+        ArgumentCase{"render_timeline", kRenderNoWorkflow.c_str(),
+                     "invalid args `workflowPath` for command `render_timeline`: command render_timeline missing "
+                     "required key workflowPath"},
+        ArgumentCase{"render_timeline", kRenderValid.c_str(), "render_timeline is not available in this build."},
+        ArgumentCase{"import_project_files", R"({"files":{"name":"a"},"targetPath":"t"})",
+                     "invalid args `files` for command `import_project_files`: invalid type: map, expected a "
+                     "sequence"},
+        ArgumentCase{"update_app_storage_settings",
+                     R"({"update":{"defaultWorkflowDir":"/a","outputMode":"workflowSidecar","cacheDir":"/c","tempDir":"/t"}})",
+                     "invalid args `update` for command `update_app_storage_settings`: missing field `cacheLimitGb`"},
+        ArgumentCase{"update_app_storage_settings", R"({"update":["/a","workflowSidecar","/c","/t",2]})",
+                     "update_app_storage_settings is not available in this build."},
+        // Plain kinds.
+        ArgumentCase{"install_studio_update", R"({"updateRid":-1,"onEvent":"__CHANNEL__:3"})",
+                     "invalid args `updateRid` for command `install_studio_update`: invalid value: integer `-1`, "
+                     "expected u32"},
+        ArgumentCase{"install_studio_update", R"({"updateRid":1.5,"onEvent":"__CHANNEL__:3"})",
+                     "invalid args `updateRid` for command `install_studio_update`: invalid type: floating point "
+                     "`1.5`, expected u32"},
+        ArgumentCase{"copy_project_items", R"({"paths":"x","targetPath":"t"})",
+                     "invalid args `paths` for command `copy_project_items`: invalid type: string \"x\", expected a "
+                     "sequence"},
+        ArgumentCase{"copy_project_items", R"({"paths":["a",7],"targetPath":"t"})",
+                     "invalid args `paths` for command `copy_project_items`: invalid type: integer `7`, expected a "
+                     "string"},
+        ArgumentCase{"write_workflow_output_binary_file", R"({"workflowPath":"/w","name":"n","bytes":[1,256]})",
+                     "invalid args `bytes` for command `write_workflow_output_binary_file`: invalid value: integer "
+                     "`256`, expected u8"},
+        ArgumentCase{"write_workflow_output_binary_file", R"({"workflowPath":"/w","name":"n","bytes":[0,255]})",
+                     "write_workflow_output_binary_file is not available in this build."},
+        // Commands without arguments read nothing, whatever the body holds.
+        ArgumentCase{"get_app_storage_settings", "not json at all",
+                     "get_app_storage_settings is not available in this build."},
+        ArgumentCase{"ffmpeg_status", "[1,2,3]", "ffmpeg_status is not available in this build."},
+        // A body that is not an object lacks every key.
+        ArgumentCase{"probe_media", "[\"/a\"]",
+                     "invalid args `path` for command `probe_media`: command probe_media missing required key path"},
+        ArgumentCase{"probe_media", "", "invalid args `path` for command `probe_media`: command probe_media missing required key path"}));
+
+TEST_F(Dispatcher, MalformedBodyRefusesTheFirstArgument) {
+  const std::string answer = error_of("probe_media", "{\"path\":");
+  EXPECT_EQ(answer, "invalid args `path` for command `probe_media`: EOF while parsing a value at line 1 column 9");
+}
+
+TEST_F(Dispatcher, RawBodyForKeyedCommandIsRefusedAndIgnoredByCommandsWithoutArguments) {
+  auto keyed = call("copy_output_file", std::string("\x00\x01", 2), true);
+  ASSERT_FALSE(keyed);
+  EXPECT_EQ(keyed.error(),
+            "invalid args `sourcePath` for command `copy_output_file`: command copy_output_file expected a value for "
+            "key sourcePath but the IPC call used a bytes payload");
+
+  auto cancel = call("cancel_timeline_render", "raw", true);
+  ASSERT_TRUE(cancel);
+  EXPECT_EQ(cancel->data, "null");
+  auto settings = call("get_app_storage_settings", "raw", true);
+  ASSERT_FALSE(settings);
+  EXPECT_EQ(settings.error(), "get_app_storage_settings is not available in this build.");
+}
+
+TEST_F(Dispatcher, WorkflowBytesImportChecksHeaderThenBody) {
+  using Headers = std::vector<std::pair<std::string, std::string>>;
+  const Headers valid{{"content-type", "application/octet-stream"}, {"x-workflow-import", R"(["/w/a.zvw","a.png"])"}};
+  struct Case {
+    std::string body;
+    bool raw;
+    Headers headers;
+    std::string answer;
+  };
+  const std::vector<Case> cases{
+      {"{}", false, {}, "Missing import destination"},
+      {"bytes", true, {}, "Missing import destination"},
+      {"{}", false, valid, "Expected binary media"},
+      {"bytes", true, {{"x-workflow-import", "[\"/w/a.zvw\",\"caf\xC3\xA9.png\"]"}}, "failed to convert header to a str"},
+      {"bytes", true, {{"x-workflow-import", R"(["/w/a.zvw"])"}}, "invalid length 1, expected a tuple of size 2"},
+      {"bytes", true, {{"x-workflow-import", R"({"a":1})"}}, "invalid type: map, expected a tuple of size 2"},
+      {"bytes", true, {{"x-workflow-import", R"(["/w/a.zvw",5])"}}, "invalid type: integer `5`, expected a string"},
+      {"bytes", true, valid, "import_workflow_bytes is not available in this build."},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.answer);
+    auto outcome = call("import_workflow_bytes", c.body, c.raw, c.headers);
+    ASSERT_FALSE(outcome);
+    EXPECT_EQ(outcome.error(), c.answer);
+  }
+}
+
+TEST_F(Dispatcher, ImportFilesWithLargeByteArrayPassesArgumentReading) {
+  constexpr std::size_t kBytes = 2 * 1024 * 1024;
+  std::string body = R"({"targetPath":"project|/w|a","files":[{"name":"big.bin","bytes":[)";
+  body.reserve(body.size() + kBytes * 4 + 64);
+  for (std::size_t i = 0; i < kBytes; ++i) {
+    if (i != 0) body.push_back(',');
+    body += std::to_string(i % 256);
+  }
+  body += "]}]}";
+  EXPECT_EQ(error_of("import_project_files", body), "import_project_files is not available in this build.");
+
+  // The same array with one element out of range is still refused at that element.
+  body.replace(body.rfind("]}]}") - 3, 3, "256");
+  EXPECT_EQ(error_of("import_project_files", body),
+            "invalid args `files` for command `import_project_files`: invalid value: integer `256`, expected u8");
+}
+
+struct JobFailureCase {
+  const char* command;
+  const char* body;
+  const char* prefix;
+};
+
+class JobFailures : public Dispatcher, public ::testing::WithParamInterface<JobFailureCase> {};
+
+TEST_P(JobFailures, ThrowingBlockingJobAnswersWithTheCommandsPrefix) {
+  const JobFailureCase& c = GetParam();
+  test_hooks::fail_blocking_jobs_of(c.command, "disk on fire");
+  EXPECT_EQ(error_of(c.command, c.body), std::string(c.prefix) + "disk on fire");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, JobFailures,
+    ::testing::Values(
+        JobFailureCase{"probe_media", R"({"path":"/m.mp4"})", "Media probe task failed: "},
+        JobFailureCase{"import_project_files", R"({"files":[{"name":"a"}],"targetPath":"project|/w|"})",
+                       "Project import task failed: "},
+        JobFailureCase{"prepare_timeline_media_cache", R"({"request":{"kind":"audio","path":"/a.wav"}})",
+                       "Timeline media cache task failed: "},
+        JobFailureCase{"render_timeline", kRenderValid.c_str(), "Timeline render task failed: "},
+        JobFailureCase{"download_ffmpeg", R"({"onProgress":"__CHANNEL__:1"})", "FFmpeg task failed: "},
+        JobFailureCase{"set_ffmpeg_path", R"({})", "FFmpeg task failed: "},
+        JobFailureCase{"ffmpeg_status", "", "FFmpeg task failed: "},
+        JobFailureCase{"get_workflow_tree", R"({"workflowPath":"/w/a.zvw"})", ""},
+        JobFailureCase{"import_workflow_dependency", R"({"workflowPath":"/w","name":"n","path":"/p"})", ""}));
+
+TEST_F(Dispatcher, SyncCommandsAnswerBeforeReturningAndAsyncOnesFromATask) {
+  const auto caller = std::this_thread::get_id();
+  std::mutex mutex;
+  std::condition_variable answered;
+  std::vector<std::pair<std::string, std::thread::id>> answers;
+  const auto reply = [&](std::string label) {
+    return [&, label](CommandOutcome) {
+      std::lock_guard lock(mutex);
+      answers.emplace_back(label, std::this_thread::get_id());
+      answered.notify_all();
+    };
+  };
+  invoke_handler({"cancel_timeline_render", "{}", false, {}}, services_, reply("sync"));
+  {
+    std::lock_guard lock(mutex);
+    ASSERT_EQ(answers.size(), 1u);
+    EXPECT_EQ(answers[0].second, caller);
+  }
+  invoke_handler({"probe_media", "{}", false, {}}, services_, reply("async"));
+  std::unique_lock lock(mutex);
+  ASSERT_TRUE(answered.wait_for(lock, std::chrono::seconds(10), [&] { return answers.size() == 2; }));
+  EXPECT_NE(answers[1].second, caller);
+}
+
+TEST_F(Dispatcher, BurstOfConcurrentAsyncCallsIsAnsweredExactlyOnceEach) {
+  constexpr int kCalls = 1000;
+  std::mutex mutex;
+  std::condition_variable changed;
+  std::vector<int> counts(kCalls, 0);
+  std::vector<std::string> bodies(kCalls);
+  int total = 0;
+  for (int i = 0; i < kCalls; ++i) {
+    // Echoes through a blocking job, argument failures from the task, and
+    // job failures, all mixed.
+    std::string command;
+    std::string body;
+    switch (i % 4) {
+      case 0: command = "__test_async_echo"; body = "{\"n\":" + std::to_string(i) + "}"; break;
+      case 1: command = "probe_media"; body = "{}"; break;
+      case 2: command = "get_workflow_tree"; body = R"({"workflowPath":"/w"})"; break;
+      default: command = "__test_async_echo"; body = "[" + std::to_string(i) + "]"; break;
+    }
+    invoke_handler({command, body, false, {}}, services_, [&, i, body](CommandOutcome outcome) {
+      std::lock_guard lock(mutex);
+      ++counts[i];
+      ++total;
+      bodies[i] = outcome ? outcome->data : outcome.error();
+      changed.notify_all();
+    });
+  }
+  {
+    std::unique_lock lock(mutex);
+    ASSERT_TRUE(changed.wait_for(lock, std::chrono::seconds(60), [&] { return total >= kCalls; }));
+  }
+  // Give a stray second answer the chance to show up.
+  std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  std::lock_guard lock(mutex);
+  EXPECT_EQ(total, kCalls);
+  for (int i = 0; i < kCalls; ++i) {
+    ASSERT_EQ(counts[i], 1) << i;
+    switch (i % 4) {
+      case 0: EXPECT_EQ(bodies[i], "{\"n\":" + std::to_string(i) + "}"); break;
+      case 1:
+        EXPECT_EQ(bodies[i], "invalid args `path` for command `probe_media`: command probe_media missing required key path");
+        break;
+      case 2: EXPECT_EQ(bodies[i], "get_workflow_tree is not available in this build."); break;
+      default: EXPECT_EQ(bodies[i], "[" + std::to_string(i) + "]"); break;
+    }
+  }
+}
+
+TEST_F(Dispatcher, EchoReturnsRawBytesAsBytesAndJsonAsJson) {
+  const std::string raw("\x00\xFF{not json}\n", 13);
+  auto bytes = call("__test_echo", raw, true);
+  ASSERT_TRUE(bytes);
+  EXPECT_EQ(bytes->kind, CommandReply::Kind::bytes);
+  EXPECT_EQ(bytes->data, raw);
+
+  const std::string json = R"({"a":[1,2,300],"b":"\u00e9"})";
+  for (const char* command : {"__test_echo", "__test_async_echo"}) {
+    auto echoed = call(command, json);
+    ASSERT_TRUE(echoed) << command;
+    EXPECT_EQ(echoed->kind, CommandReply::Kind::json);
+    EXPECT_EQ(echoed->data, json);
+  }
+}
+
+TEST_F(Dispatcher, CancelTimelineRenderSetsTheFlagUntilTheNextRenderBegins) {
+  auto& state = timeline_render_state();
+  { auto render = state.try_begin(); }
+  ASSERT_FALSE(state.cancel_requested());
+
+  auto outcome = call("cancel_timeline_render", "{}");
+  ASSERT_TRUE(outcome);
+  EXPECT_EQ(outcome->data, "null");
+  EXPECT_TRUE(state.cancel_requested());
+
+  auto render = state.try_begin();
+  ASSERT_TRUE(render);
+  EXPECT_FALSE(state.cancel_requested());
+  EXPECT_FALSE(state.try_begin()) << "only one render at a time";
+  auto again = call("cancel_timeline_render", "{}");
+  EXPECT_TRUE(state.cancel_requested());
+  render.reset();
+  EXPECT_FALSE(state.busy());
+}
+
+TEST_F(Dispatcher, CancelFfmpegDownloadStopsTheRegisteredTaskOnly) {
+  auto& slot = ffmpeg_download_slot();
+  auto idle = call("cancel_ffmpeg_download", "{}");
+  ASSERT_TRUE(idle);
+  EXPECT_EQ(idle->data, "null");
+
+  std::atomic<bool> saw_stop{false};
+  std::atomic<bool> started{false};
+  TaskHandle download = runtime_.spawn([&](std::stop_token token) {
+    started = true;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (!token.stop_requested() && std::chrono::steady_clock::now() < deadline) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    saw_stop = token.stop_requested();
+  });
+  {
+    auto registration = slot.try_register(download);
+    ASSERT_TRUE(registration);
+    EXPECT_FALSE(slot.try_register(TaskHandle{})) << "a second download is busy";
+    while (!started) std::this_thread::yield();
+    auto cancelled = call("cancel_ffmpeg_download", "{}");
+    ASSERT_TRUE(cancelled);
+    download.wait();
+    EXPECT_TRUE(saw_stop);
+  }
+  EXPECT_FALSE(slot.busy());
+}
+
+}  // namespace
+}  // namespace zuvi::shell

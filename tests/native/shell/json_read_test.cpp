@@ -1,0 +1,130 @@
+#include "core/json_read.hpp"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace zuvi::core::json_read {
+namespace {
+
+// Turns compactly held byte arrays back into plain arrays, so a tree can be
+// compared with what the library's own parser builds.
+Json expanded(const Json& value) {
+  if (is_sequence(value)) {
+    Json out = Json::array();
+    for_each_element(value, [&](const Json& element) {
+      out.push_back(expanded(element));
+      return true;
+    });
+    return out;
+  }
+  if (value.is_object()) {
+    Json out = Json::object();
+    for (const auto& [key, member] : value.items()) out[key] = expanded(member);
+    return out;
+  }
+  return value;
+}
+
+TEST(ParseCompact, ReadsWhatTheLibraryReads) {
+  const std::vector<std::string> documents = {
+      "null", "true", " false ", "0", "-0", "12", "-9223372036854775808", "18446744073709551615",
+      "18446744073709551616", "-9223372036854775809", "1.5", "-2.5e-3", "1E2", "1e+2",
+      R"("")", R"("a\"b\\c\/d\b\f\n\r\t")", R"("\u00e9\u4e2d\ud83d\ude00")", "\"caf\xC3\xA9 \xF0\x9F\x98\x80\"",
+      "[]", "{}", "[[]]", R"([1,2,3])", R"([255,0])", R"([256])", R"([1,2,"x",3])", R"([1.0,2])", R"([0,-1])",
+      R"([[1,2],[3,[4,"y"]]])", R"({"b":1,"a":[1,2],"c":{"d":[0,255,3]}})", R"({"a":1,"a":2})",
+      " \t\r\n[ 1 , 2 ]\n", R"({"files":[{"name":"x","bytes":[1,2,3]}]})"};
+  for (const std::string& text : documents) {
+    SCOPED_TRACE(text);
+    auto ours = parse_compact(text);
+    ASSERT_TRUE(ours) << ours.error();
+    EXPECT_EQ(expanded(*ours), Json::parse(text));
+  }
+}
+
+TEST(ParseCompact, RefusesWhatIsNotJson) {
+  const std::vector<std::string> documents = {
+      "", " ", "[", "]", "[1,]", "[1 2]", "{\"a\" 1}", "{\"a\":}", "{,}", "{1:2}", "01", "[01]", "-", "1.", ".5",
+      "1e", "+1", "tru", "nul", "[1]x", "\"abc", "\"\\x\"", "\"\\ud800\"", "\"\\udc00\"", "\"a\x01\"",
+      "\"\xC3\"", "\"\xED\xA0\x80\"", "\"\xFF\"", "1e400", "{\"a\":1,}", "[1,2,256,]"};
+  for (const std::string& text : documents) {
+    SCOPED_TRACE(text);
+    EXPECT_FALSE(parse_compact(text));
+    EXPECT_FALSE(Json::accept(text) && !text.starts_with("1e4")) << "test document must be invalid JSON";
+  }
+  auto error = parse_compact("{\n  \"a\": [1,\n  ");
+  ASSERT_FALSE(error);
+  EXPECT_EQ(error.error(), "EOF while parsing a value at line 3 column 3");
+}
+
+TEST(ParseCompact, DeepNestingNeitherCrashesNorRecurses) {
+  const std::size_t depth = 200000;
+  const std::string text = std::string(depth, '[') + std::string(depth, ']');
+  auto parsed = parse_compact(text);
+  ASSERT_TRUE(parsed) << parsed.error();
+  EXPECT_TRUE(parsed->is_array());
+}
+
+TEST(ParseCompact, ByteArraysStayCompactAndReadLikeArrays) {
+  auto whole = parse_compact("[0, 1 ,255]");
+  ASSERT_TRUE(whole);
+  EXPECT_TRUE(whole->is_binary());
+  EXPECT_EQ(sequence_size(*whole), 3u);
+  EXPECT_EQ(read_bytes(*whole).value(), (std::vector<std::uint8_t>{0, 1, 255}));
+  EXPECT_EQ(read_list<std::string>(*whole, read_text).error(), "invalid type: integer `0`, expected a string");
+
+  // Bytes followed by something else: the prefix stays compact, the reading
+  // is the same as for a plain array.
+  auto mixed = parse_compact(R"([7,8,9,"x",[1,2]])");
+  ASSERT_TRUE(mixed);
+  EXPECT_EQ(sequence_size(*mixed), 5u);
+  Json scratch;
+  EXPECT_EQ(sequence_element(*mixed, 2, scratch), Json(9u));
+  EXPECT_EQ(sequence_element(*mixed, 3, scratch), Json("x"));
+  EXPECT_EQ(expanded(sequence_element(*mixed, 4, scratch)), Json::parse("[1,2]"));
+  EXPECT_EQ(read_bytes(*mixed).error(), "invalid type: string \"x\", expected u8");
+  EXPECT_EQ(describe(*mixed), "sequence");
+
+  auto out_of_range = parse_compact("[1,2,300,4]");
+  ASSERT_TRUE(out_of_range);
+  EXPECT_EQ(read_bytes(*out_of_range).error(), "invalid value: integer `300`, expected u8");
+}
+
+TEST(Describe, RendersValuesAsTheRefusalsShowThem) {
+  const std::vector<std::pair<std::string, std::string>> cases = {
+      {"null", "null"},
+      {"true", "boolean `true`"},
+      {"false", "boolean `false`"},
+      {"-17", "integer `-17`"},
+      {"18446744073709551615", "integer `18446744073709551615`"},
+      {"12.0", "floating point `12.0`"},
+      {"1.5", "floating point `1.5`"},
+      {"0.1", "floating point `0.1`"},
+      {"-3e0", "floating point `-3.0`"},
+      {R"("a\"b\\c\nd\u0001")", R"(string "a\"b\\c\nd\u{1}")"},
+      {"[1]", "sequence"},
+      {"[\"x\"]", "sequence"},
+      {"{}", "map"},
+  };
+  for (const auto& [text, rendering] : cases) {
+    SCOPED_TRACE(text);
+    EXPECT_EQ(describe(*parse_compact(text)), rendering);
+  }
+}
+
+TEST(PlainReaders, AcceptTheirTypeOnly) {
+  EXPECT_EQ(read_u32(Json(4294967295u)).value(), 4294967295u);
+  EXPECT_EQ(read_u32(*parse_compact("4294967296")).error(), "invalid value: integer `4294967296`, expected u32");
+  EXPECT_EQ(read_u32(*parse_compact("3.0")).error(), "invalid type: floating point `3.0`, expected u32");
+  EXPECT_EQ(read_u32(*parse_compact("\"3\"")).error(), "invalid type: string \"3\", expected u32");
+  EXPECT_EQ(read_u64(*parse_compact("18446744073709551615")).value(), 18446744073709551615ull);
+  EXPECT_EQ(read_u64(*parse_compact("-1")).error(), "invalid value: integer `-1`, expected usize");
+  EXPECT_DOUBLE_EQ(read_f64(*parse_compact("3")).value(), 3.0);
+  EXPECT_EQ(read_f64(*parse_compact("true")).error(), "invalid type: boolean `true`, expected f64");
+  EXPECT_EQ(read_bool(*parse_compact("0")).error(), "invalid type: integer `0`, expected a boolean");
+  EXPECT_EQ(read_text(*parse_compact("{}")).error(), "invalid type: map, expected a string");
+}
+
+}  // namespace
+}  // namespace zuvi::core::json_read

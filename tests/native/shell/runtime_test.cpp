@@ -1,0 +1,159 @@
+#include "shell/runtime.hpp"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <barrier>
+#include <chrono>
+#include <future>
+#include <latch>
+#include <memory>
+#include <stdexcept>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace zuvi::shell {
+namespace {
+
+using namespace std::chrono_literals;
+
+TEST(Runtime, BlockingJobsGiveTheirValueOrWhyThereIsNone) {
+  Runtime runtime;
+  EXPECT_EQ(runtime.spawn_blocking([] { return 6 * 7; }).wait().value(), 42);
+  EXPECT_TRUE(runtime.spawn_blocking([] {}).wait().has_value());
+
+  auto threw = runtime.spawn_blocking([]() -> std::string { throw std::runtime_error("disk on fire"); }).wait();
+  ASSERT_FALSE(threw);
+  EXPECT_EQ(threw.error().kind, JobFailure::Kind::threw);
+  EXPECT_EQ(threw.error().text, "disk on fire");
+
+  auto odd = runtime.spawn_blocking([]() -> int { throw 5; }).wait();
+  ASSERT_FALSE(odd);
+  EXPECT_EQ(odd.error().text, "unknown exception");
+}
+
+TEST(Runtime, CancelledBeforeItStartsAJobNeverRuns) {
+  Runtime runtime(Runtime::Options{1, 1, 10s});
+  std::promise<void> release;
+  auto gate = release.get_future().share();
+  auto blocker = runtime.spawn_blocking([gate] { gate.wait(); });
+  std::atomic<bool> ran{false};
+  auto queued = runtime.spawn_blocking([&] {
+    ran = true;
+    return 1;
+  });
+  queued.cancel();
+  release.set_value();
+  auto result = queued.wait();
+  ASSERT_FALSE(result);
+  EXPECT_EQ(result.error().kind, JobFailure::Kind::cancelled);
+  EXPECT_EQ(result.error().text, "job was cancelled");
+  EXPECT_FALSE(ran);
+  EXPECT_TRUE(blocker.wait());
+}
+
+TEST(Runtime, RunningWorkSeesItsStopRequest) {
+  Runtime runtime;
+  std::promise<void> started;
+  auto job = runtime.spawn_blocking([&](std::stop_token token) {
+    started.set_value();
+    while (!token.stop_requested()) std::this_thread::sleep_for(1ms);
+    return std::string("stopped");
+  });
+  started.get_future().wait();
+  job.cancel();
+  EXPECT_EQ(job.wait().value(), "stopped");
+
+  std::atomic<bool> saw_stop{false};
+  std::promise<void> task_started;
+  TaskHandle task = runtime.spawn([&](std::stop_token token) {
+    task_started.set_value();
+    while (!token.stop_requested()) std::this_thread::sleep_for(1ms);
+    saw_stop = true;
+  });
+  task_started.get_future().wait();
+  EXPECT_FALSE(task.finished());
+  task.cancel();
+  task.wait();
+  EXPECT_TRUE(task.finished());
+  EXPECT_TRUE(saw_stop);
+}
+
+TEST(Runtime, TasksWaitingOnJobsCannotStarveTheJobs) {
+  // More tasks than task workers, each waiting on a job that only finishes
+  // when all jobs run at once: the blocking pool must grow past the task pool.
+  constexpr int kJobs = 12;
+  Runtime runtime(Runtime::Options{2, 32, 10s});
+  std::barrier rendezvous(kJobs);
+  std::atomic<int> finished{0};
+  std::vector<JobHandle<int>> jobs;
+  for (int i = 0; i < kJobs; ++i) {
+    jobs.push_back(runtime.spawn_blocking([&rendezvous, i] {
+      rendezvous.arrive_and_wait();
+      return i;
+    }));
+  }
+  std::latch tasks_done(2);
+  for (int t = 0; t < 2; ++t) {
+    runtime.spawn([&, t] {
+      for (int i = t; i < kJobs; i += 2) {
+        if (jobs[static_cast<std::size_t>(i)].wait().value() == i) ++finished;
+      }
+      tasks_done.count_down();
+    });
+  }
+  tasks_done.wait();
+  EXPECT_EQ(finished, kJobs);
+}
+
+TEST(Runtime, ShutdownDropsQueuedWorkAndReleasesItsClosures) {
+  constexpr int kQueued = 5;
+  auto drops = std::make_shared<std::atomic<int>>(0);
+  std::atomic<int> runs{0};
+  std::promise<void> release;
+  auto gate = release.get_future().share();
+  {
+    Runtime runtime(Runtime::Options{1, 1, 10s});
+    std::promise<void> busy;
+    // Occupies the only task worker until every queued closure is gone.
+    runtime.spawn([&busy, gate] {
+      busy.set_value();
+      gate.wait();
+    });
+    busy.get_future().wait();
+    struct ReleaseWhenAllDropped {
+      std::shared_ptr<std::atomic<int>> drops;
+      std::promise<void>* release;
+      ~ReleaseWhenAllDropped() {
+        if (drops && ++*drops == kQueued) release->set_value();
+      }
+      ReleaseWhenAllDropped(std::shared_ptr<std::atomic<int>> d, std::promise<void>* r) : drops(std::move(d)), release(r) {}
+      ReleaseWhenAllDropped(ReleaseWhenAllDropped&& other) noexcept
+          : drops(std::move(other.drops)), release(other.release) {}
+    };
+    for (int i = 0; i < kQueued; ++i) {
+      runtime.spawn([&runs, probe = ReleaseWhenAllDropped(drops, &release)] { ++runs; });
+    }
+  }
+  EXPECT_EQ(drops->load(), kQueued);
+  EXPECT_EQ(runs.load(), 0);
+}
+
+TEST(Runtime, TasksStoppedAtShutdownCanStillFinishTheirJobs) {
+  std::atomic<int> job_value{0};
+  {
+    Runtime runtime;
+    std::promise<void> started;
+    runtime.spawn([&](std::stop_token token) {
+      started.set_value();
+      while (!token.stop_requested()) std::this_thread::sleep_for(1ms);
+      job_value = runtime.spawn_blocking([] { return 7; }).wait().value_or(-1);
+    });
+    started.get_future().wait();
+  }
+  EXPECT_EQ(job_value.load(), 7);
+}
+
+}  // namespace
+}  // namespace zuvi::shell
