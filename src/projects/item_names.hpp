@@ -1,0 +1,81 @@
+#pragma once
+
+// Names the application gives to files and folders, and the kind of a file by
+// its extension. Names keep the rules of other systems (reserved device
+// names, forbidden characters, no trailing space or period, 180 characters)
+// because workflow packages are carried between machines; on top of that a
+// name never exceeds the 255 bytes a Linux name may hold.
+
+#include <cstdint>
+#include <expected>
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <string_view>
+
+#include "core/command_error.hpp"
+
+namespace zuvi::projects {
+
+inline constexpr std::size_t max_name_chars = 180;
+inline constexpr std::string_view default_import_name = "imported-file";
+
+// A name typed for a new folder or a rename. `label` starts every message.
+CommandResult<std::string> validate_item_name(std::string_view name, std::string_view label);
+
+// Every forbidden character (< > : " / \ | ? * and control characters) becomes '_'.
+std::string sanitize_file_name(std::string_view text);
+
+// A safe, non-empty file name from a name sent by the page (possibly a path).
+std::string safe_import_file_name(std::string_view name);
+
+// Whole seconds since 1970 as decimal text ("0" before 1970).
+std::string epoch_seconds_text();
+
+// "image", "video", "audio", "text", "workflow" or "document", by extension.
+std::string media_kind_for_path(std::string_view path);
+
+enum class NameStyle {
+  file,    // stem_2.ext, stem_3.ext, ...
+  folder,  // name 2, name 3, ...
+};
+
+// The names tried for a new item, in order: the name itself, the numbered
+// names 2 to 9999, a time-stamped name, then time-stamped names with a
+// number, without end. Each candidate is cut to fit the 255-byte limit.
+class FreeNameCandidates {
+ public:
+  FreeNameCandidates(std::filesystem::path folder, std::string_view name, NameStyle style);
+  std::filesystem::path next();
+
+ private:
+  std::string name_for(std::uint64_t number, bool timed) const;
+
+  std::filesystem::path folder_;
+  std::string name_;
+  std::string stem_;
+  std::string extension_;  // without the '.'; empty when there is none
+  NameStyle style_;
+  std::uint64_t step_ = 0;
+  std::string time_;
+};
+
+// A path in `folder` whose name nobody holds right now: the first candidate
+// that is free. Only a test; create with `place_under_free_name` to be safe
+// against a second writer.
+std::filesystem::path unique_destination_path(const std::filesystem::path& folder, std::string_view name);
+std::filesystem::path unique_item_name(const std::filesystem::path& folder, std::string_view name);
+
+// Puts something under the first free candidate name: `place` must create the
+// entry exclusively (mkdir, O_EXCL, move_no_replace) and answer EEXIST when
+// the name was taken meanwhile, in which case the next candidate is tried.
+struct PlaceFailure {
+  std::filesystem::path path;  // the candidate that failed
+  int error = 0;
+};
+using PlaceFn = std::function<std::expected<void, int>(const std::filesystem::path&)>;
+std::expected<std::filesystem::path, PlaceFailure> place_under_free_name(const std::filesystem::path& folder,
+                                                                         std::string_view name, NameStyle style,
+                                                                         const PlaceFn& place);
+
+}  // namespace zuvi::projects

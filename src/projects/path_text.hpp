@@ -1,0 +1,93 @@
+#pragma once
+
+// Text and path vocabulary shared by the project commands and the resolvers.
+//
+// File-system paths are Linux paths: bytes, '/' separators, absolute when they
+// begin with '/', compared exactly, component by component. Names and
+// relative references that come from documents or from the page are portable
+// references instead: they split at both '/' and '\' and keep the refusals of
+// other systems (drive prefixes, roots, ".."), because workflow packages travel.
+
+#include <cstddef>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace zuvi::projects {
+
+// --- text -----------------------------------------------------------------
+
+// Leading and trailing Unicode White_Space removed.
+std::string_view trim_text(std::string_view text);
+
+bool is_valid_utf8(std::string_view text);
+
+// The text with every invalid UTF-8 sequence replaced by U+FFFD, for messages,
+// ids and names shown to people.
+std::string display_text(std::string_view bytes);
+
+// The characters of the text, each invalid UTF-8 sequence as U+FFFD.
+std::u32string code_points(std::string_view text);
+
+std::string ascii_lower(std::string_view text);
+bool equals_ignoring_ascii_case(std::string_view a, std::string_view b);
+
+// The longest prefix of `text` (valid UTF-8) with at most `max_chars`
+// characters and at most `max_bytes` bytes, never cut inside a character.
+std::string_view cut_text(std::string_view text, std::size_t max_chars, std::size_t max_bytes);
+
+// The longest a single name may be on Linux, in bytes.
+inline constexpr std::size_t max_name_bytes = 255;
+
+// --- file-system paths ----------------------------------------------------
+
+bool is_absolute_path(std::string_view path);
+
+// The names of a path, without empty and "." components (a leading "." of a
+// relative path is kept, as is every ".."). A leading '/' is not a name.
+std::vector<std::string_view> path_names(std::string_view path);
+
+// The last component when it is a normal name ("." components ignored); none
+// for "/", "" and a path that ends in "..".
+std::optional<std::string_view> final_name(std::string_view path);
+
+// The path without its final component, as written (trailing separators of
+// the parent removed, "/" kept). None for "/", "" and a bare name.
+std::optional<std::string> parent_path(std::string_view path);
+
+// Of a final name: the text after the last '.', unless that '.' is the first
+// character. A name ending in '.' has the empty extension.
+std::optional<std::string_view> name_extension(std::string_view name);
+// The name without its last '.' and the extension (the whole name when there is none).
+std::string_view name_stem(std::string_view name);
+
+// `base` '/' `relative`, the '/' left out when `base` already ends with one.
+std::string join_path(std::string_view base, std::string_view relative);
+
+// Component-wise equality and prefix: "/w", "/w/" and "/w/." are equal, and
+// "/w/a" starts with "/w" while "/wa" does not.
+bool paths_equal(std::string_view a, std::string_view b);
+bool path_starts_with(std::string_view path, std::string_view prefix);
+
+// realpath(3) of the path, or the path unchanged when it cannot be had.
+std::string canonical_or_unchanged(std::string_view path);
+
+// --- portable references --------------------------------------------------
+
+struct PortableComponents {
+  bool has_prefix = false;  // "D:" or a UNC or device prefix
+  bool has_root = false;    // a leading separator
+  bool has_parent = false;  // a ".." component
+  std::vector<std::string_view> names;  // normal names, "." components dropped
+};
+
+// Splits a reference at '/' and '\'.
+PortableComponents portable_components(std::string_view reference);
+
+// The final name of a reference from outside (a dropped file's name, which
+// may be a whole path of another system); none when it ends in "..", a root
+// or a prefix.
+std::optional<std::string_view> portable_final_name(std::string_view reference);
+
+}  // namespace zuvi::projects

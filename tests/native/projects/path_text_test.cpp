@@ -1,0 +1,108 @@
+#include "projects/path_text.hpp"
+
+#include <gtest/gtest.h>
+
+#include <optional>
+#include <string>
+
+namespace zuvi::projects {
+namespace {
+
+TEST(PathText, TrimsUnicodeWhiteSpaceOnly) {
+  EXPECT_EQ(trim_text(" \t\n\r\v\f a b \u00a0\u3000\u2028\u200a\u0085"), "a b");
+  // Zero-width space is not White_Space, and invalid bytes stop the trim.
+  EXPECT_EQ(trim_text("\u200ba\u200b"), "\u200ba\u200b");
+  EXPECT_EQ(trim_text(" \xff "), "\xff");
+  EXPECT_EQ(trim_text("   "), "");
+}
+
+TEST(PathText, DisplaysInvalidBytesAsReplacementCharacters) {
+  EXPECT_EQ(display_text("ok \u00e9"), "ok \u00e9");
+  EXPECT_EQ(display_text("a\xffz"), "a\uFFFDz");
+  // A truncated sequence is one replacement; a surrogate encoding is invalid.
+  EXPECT_EQ(display_text("a\xe6\xbc"), "a\uFFFD");
+  EXPECT_EQ(display_text("\xed\xa0\x80"), "\uFFFD\uFFFD\uFFFD");
+  EXPECT_FALSE(is_valid_utf8("\xc0\xaf"));
+  EXPECT_TRUE(is_valid_utf8("\U0001F600"));
+}
+
+TEST(PathText, CutsWholeCharactersWithinBothLimits) {
+  EXPECT_EQ(cut_text("abcdef", 4, 255), "abcd");
+  EXPECT_EQ(cut_text("\u00e9\u00e9\u00e9", 10, 5), "\u00e9\u00e9");
+  EXPECT_EQ(cut_text("a\U0001F600", 10, 4), "a");
+  EXPECT_EQ(cut_text("", 10, 10), "");
+}
+
+TEST(PathText, FinalNamesParentsStemsAndExtensions) {
+  struct Case {
+    std::string path;
+    std::optional<std::string> name;
+    std::optional<std::string> parent;
+  };
+  const Case cases[] = {
+      {"/w/Trip/Trip.zvw", "Trip.zvw", "/w/Trip"},
+      {"/w/Trip/", "Trip", "/w"},
+      {"/w//Trip//a.png", "a.png", "/w//Trip"},
+      {"/w/Trip/.", "Trip", "/w"},
+      {"/a", "a", "/"},
+      {"/", std::nullopt, std::nullopt},
+      {"", std::nullopt, std::nullopt},
+      {"name", "name", std::nullopt},
+      {"/w/..", std::nullopt, "/w"},
+  };
+  for (const Case& c : cases) {
+    const auto name = final_name(c.path);
+    EXPECT_EQ(name ? std::optional<std::string>(std::string(*name)) : std::nullopt, c.name) << c.path;
+    EXPECT_EQ(parent_path(c.path), c.parent) << c.path;
+  }
+  EXPECT_EQ(name_extension("a.tar.gz").value(), "gz");
+  EXPECT_EQ(name_stem("a.tar.gz"), "a.tar");
+  EXPECT_EQ(name_extension("photo.").value(), "");
+  EXPECT_EQ(name_stem("photo."), "photo");
+  EXPECT_FALSE(name_extension(".env").has_value());
+  EXPECT_EQ(name_stem(".env"), ".env");
+  EXPECT_FALSE(name_extension("README").has_value());
+}
+
+TEST(PathText, ComparesPathsComponentWise) {
+  EXPECT_TRUE(paths_equal("/w", "/w/"));
+  EXPECT_TRUE(paths_equal("/w", "/w/."));
+  EXPECT_TRUE(paths_equal("/w//x", "/w/x"));
+  EXPECT_FALSE(paths_equal("/w", "/W"));
+  EXPECT_FALSE(paths_equal("/w", "w"));
+  EXPECT_TRUE(path_starts_with("/w/a", "/w"));
+  EXPECT_TRUE(path_starts_with("/w", "/w/"));
+  EXPECT_FALSE(path_starts_with("/wa", "/w"));
+  EXPECT_FALSE(path_starts_with("/w", "/w/a"));
+  EXPECT_EQ(join_path("/w", "a/b"), "/w/a/b");
+  EXPECT_EQ(join_path("/w/", "a"), "/w/a");
+}
+
+TEST(PathText, PortableReferencesKeepTheirPrefixesRootsAndParents) {
+  struct Case {
+    std::string reference;
+    bool prefix;
+    bool root;
+    bool parent;
+  };
+  const Case cases[] = {
+      {"sub//a.png", false, false, false}, {"./a.png", false, false, false},   {"a\\b.png", false, false, false},
+      {"/a.png", false, true, false},      {"\\a.png", false, true, false},    {"D:a.png", true, false, false},
+      {"d:\\a.png", true, true, false},    {"\\\\srv\\share\\a", true, true, false},
+      {"a/../b", false, false, true},      {"..", false, false, true},         {"a..b/c", false, false, false},
+  };
+  for (const Case& c : cases) {
+    const PortableComponents parts = portable_components(c.reference);
+    EXPECT_EQ(parts.has_prefix, c.prefix) << c.reference;
+    EXPECT_EQ(parts.has_root, c.root) << c.reference;
+    EXPECT_EQ(parts.has_parent, c.parent) << c.reference;
+  }
+  EXPECT_EQ(portable_final_name("D:\\media\\clip.mp4").value(), "clip.mp4");
+  EXPECT_EQ(portable_final_name("a/b/").value(), "b");
+  EXPECT_FALSE(portable_final_name("a/..").has_value());
+  EXPECT_FALSE(portable_final_name("\\\\server\\share").has_value());
+  EXPECT_FALSE(portable_final_name("C:\\").has_value());
+}
+
+}  // namespace
+}  // namespace zuvi::projects

@@ -1,0 +1,173 @@
+#include "projects/project_import.hpp"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <filesystem>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "child_process.hpp"
+#include "package_fixture.hpp"
+#include "projects/project_commands.hpp"
+#include "projects/project_replies.hpp"
+
+namespace zuvi::projects {
+namespace {
+
+namespace fs = std::filesystem;
+using test::read_file;
+using test::write_file;
+
+std::vector<std::uint8_t> bytes_of_text(std::string_view text) { return {text.begin(), text.end()}; }
+
+ProjectImportFileInput with_bytes(std::string name, std::string_view content) {
+  return {std::move(name), std::nullopt, bytes_of_text(content)};
+}
+
+ProjectImportFileInput with_source(std::string name, std::string source) {
+  return {std::move(name), std::move(source), std::nullopt};
+}
+
+std::vector<std::string> entries_of(const fs::path& folder) {
+  std::vector<std::string> names;
+  for (const auto& entry : fs::directory_iterator(folder)) names.push_back(entry.path().filename().string());
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+class ProjectImport : public test::PackageTest {
+ protected:
+  void SetUp() override {
+    PackageTest::SetUp();
+    write_file(folder() / "inputs" / "photo.png", "old");
+    write_file(temp_.path() / "outside" / "clip.MP4", "video-bytes");
+  }
+};
+
+TEST_F(ProjectImport, WritesBytesAndCopiesSourcesUnderFreeSafeNames) {
+  open_package();
+  const std::vector<ProjectImportFileInput> files = {
+      with_bytes("photo.png", "new"),
+      with_source("ignored.bin", "  " + (temp_.path() / "outside" / "clip.MP4").string() + " "),
+      with_bytes("D:\\media\\what?.txt", "text"),
+      {"blank-source.md", std::string(" \t"), bytes_of_text("# md")},
+      with_bytes(" .. ", ""),
+  };
+  auto imported = import_project_files(roots_, files, id("inputs"));
+  ASSERT_TRUE(imported.has_value()) << imported.error();
+  EXPECT_EQ(to_json(*imported),
+            "{\"imported\":[" +
+                std::string("{\"path\":\"") + id("inputs/photo_2.png") +
+                "\",\"name\":\"photo_2.png\",\"kind\":\"image\",\"sizeBytes\":3}," +
+                "{\"path\":\"" + id("inputs/ignored.bin") +
+                "\",\"name\":\"ignored.bin\",\"kind\":\"document\",\"sizeBytes\":11}," +
+                "{\"path\":\"" + id("inputs/what_.txt") + "\",\"name\":\"what_.txt\",\"kind\":\"text\",\"sizeBytes\":4}," +
+                "{\"path\":\"" + id("inputs/blank-source.md") +
+                "\",\"name\":\"blank-source.md\",\"kind\":\"text\",\"sizeBytes\":4}," +
+                "{\"path\":\"" + id("inputs/imported-file") +
+                "\",\"name\":\"imported-file\",\"kind\":\"document\",\"sizeBytes\":0}]}");
+  EXPECT_EQ(read_file(folder() / "inputs" / "photo.png"), "old");
+  EXPECT_EQ(read_file(folder() / "inputs" / "photo_2.png"), "new");
+  EXPECT_EQ(read_file(folder() / "inputs" / "ignored.bin"), "video-bytes");
+  EXPECT_EQ(fs::file_size(folder() / "inputs" / "imported-file"), 0U);
+}
+
+TEST_F(ProjectImport, KindComesFromTheNameAndTargetsMayBeFilesOrTheRoot) {
+  fs::create_directories(folder() / "outputs" / "exports");
+  write_file(folder() / "outputs" / "exports" / "render.mp4", "");
+  open_package();
+  auto into_file_folder = import_project_files(
+      roots_, {with_source("clip.MP4", (temp_.path() / "outside" / "clip.MP4").string())},
+      id("outputs/exports/render.mp4"));
+  ASSERT_TRUE(into_file_folder.has_value()) << into_file_folder.error();
+  EXPECT_EQ(into_file_folder->imported[0].path, id("outputs/exports/clip.MP4"));
+  EXPECT_EQ(into_file_folder->imported[0].kind, "video");
+
+  auto into_root = import_project_files(roots_, {with_bytes("notes.txt", "n")}, id(""));
+  ASSERT_TRUE(into_root.has_value());
+  EXPECT_EQ(into_root->imported[0].path, id("notes.txt"));
+  EXPECT_EQ(read_file(folder() / "notes.txt"), "n");
+}
+
+TEST_F(ProjectImport, RefusalsInTheirOrder) {
+  EXPECT_EQ(import_project_files(roots_, {}, id("inputs")).error(), "Workflow folder has not been opened.");
+  open_package();
+  EXPECT_EQ(import_project_files(roots_, {}, id("inputs")).error(), "No files were provided for import.");
+  EXPECT_EQ(import_project_files(roots_, {}, id("missing")).error(),
+            "Project item '" + root() + "/missing' does not exist.");
+  EXPECT_EQ(import_project_files(roots_, {with_source("x.png", (folder() / "inputs").string())}, id("")).error(),
+            "Import source '" + root() + "/inputs' is not a file.");
+  EXPECT_EQ(import_project_files(roots_, {with_source("x.png", "/no/such/file.png")}, id("")).error(),
+            "Import source '/no/such/file.png' is not a file.");
+
+  // Entries before the failing one stay imported.
+  auto partial = import_project_files(roots_, {with_bytes("first.txt", "1"), {"second?.txt", std::nullopt, std::nullopt}},
+                                      id("inputs"));
+  ASSERT_FALSE(partial.has_value());
+  EXPECT_EQ(partial.error(), "No file content was provided for 'second_.txt'.");
+  EXPECT_EQ(read_file(folder() / "inputs" / "first.txt"), "1");
+}
+
+TEST_F(ProjectImport, AFifoSourceIsRefusedAtOnce) {
+  make_fifo(temp_.path() / "outside" / "pipe.mp4");
+  open_package();
+  const auto started = std::chrono::steady_clock::now();
+  auto refused =
+      import_project_files(roots_, {with_source("pipe.mp4", (temp_.path() / "outside" / "pipe.mp4").string())}, id(""));
+  EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(5));
+  ASSERT_FALSE(refused.has_value());
+  EXPECT_EQ(refused.error(), "Import source '" + (temp_.path() / "outside" / "pipe.mp4").string() + "' is not a file.");
+  EXPECT_FALSE(fs::exists(folder() / "pipe.mp4"));
+}
+
+TEST_F(ProjectImport, AWriteThatFailsMidwayLeavesNoFile) {
+  open_package();
+  const std::string answer = test::run_with_file_size_limit(4096, [&] {
+    auto imported = import_project_files(roots_, {with_bytes("clip.mp4", std::string(100'000, 'v'))}, id("inputs"));
+    return imported ? std::string("imported") : imported.error();
+  });
+  EXPECT_EQ(answer, "Failed to write '" + root() + "/inputs/clip.mp4': File too large (os error 27)");
+  EXPECT_EQ(entries_of(folder() / "inputs"), std::vector<std::string>{"photo.png"});
+}
+
+TEST_F(ProjectImport, ACopyThatFailsMidwayLeavesNoFile) {
+  write_file(temp_.path() / "outside" / "big.mov", std::string(100'000, 'm'));
+  open_package();
+  const std::string source = (temp_.path() / "outside" / "big.mov").string();
+  const std::string answer = test::run_with_file_size_limit(4096, [&] {
+    auto imported = import_project_files(roots_, {with_source("big.mov", source)}, id("inputs"));
+    return imported ? std::string("imported") : imported.error();
+  });
+  EXPECT_EQ(answer, "Failed to copy '" + source + "' to '" + root() + "/inputs/big.mov': File too large (os error 27)");
+  EXPECT_EQ(entries_of(folder() / "inputs"), std::vector<std::string>{"photo.png"});
+}
+
+TEST_F(ProjectImport, ConcurrentImportsOfOneNameNeverOverwriteEachOther) {
+  open_package();
+  constexpr int writers = 8;
+  std::vector<std::string> answers(writers);
+  {
+    std::vector<std::jthread> threads;
+    for (int n = 0; n < writers; ++n) {
+      threads.emplace_back([&, n] {
+        auto imported = import_project_files(roots_, {with_bytes("same.png", "writer " + std::to_string(n))}, id(""));
+        answers[n] = imported ? imported->imported[0].name : imported.error();
+      });
+    }
+  }
+  std::vector<std::string> contents;
+  for (int n = 0; n < writers; ++n) {
+    ASSERT_TRUE(fs::is_regular_file(folder() / answers[n])) << answers[n];
+    contents.push_back(read_file(folder() / answers[n]));
+  }
+  std::sort(contents.begin(), contents.end());
+  EXPECT_EQ(std::unique(contents.begin(), contents.end()), contents.end());
+  std::sort(answers.begin(), answers.end());
+  EXPECT_EQ(std::unique(answers.begin(), answers.end()), answers.end());
+}
+
+}  // namespace
+}  // namespace zuvi::projects
