@@ -1,0 +1,181 @@
+#include "workspace_session/workspace_session_commands.hpp"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstddef>
+#include <cstdint>
+#include <exception>
+#include <expected>
+#include <nlohmann/json.hpp>
+#include <system_error>
+
+#include "core/atomic_write.hpp"
+#include "core/os_error.hpp"
+#include "core/unique_fd.hpp"
+
+namespace zuvi::workspace_session {
+
+namespace {
+
+constexpr std::string_view read_failure_prefix = "Failed to read workspace session: ";
+
+// The JSON reader's message, reworded to end with where the error is:
+// "syntax error while parsing value - invalid literal; last read: 'x' at line 1 column 2".
+std::string json_error_text(const nlohmann::json::exception& error) {
+  std::string text = error.what();
+  if (text.starts_with("[json.exception.")) {
+    const auto end = text.find("] ");
+    if (end != std::string::npos) text.erase(0, end + 2);
+  }
+  constexpr std::string_view located = "parse error at line ";
+  if (text.starts_with(located)) {
+    const auto comma = text.find(", column ", located.size());
+    const auto colon = comma == std::string::npos ? std::string::npos : text.find(": ", comma);
+    if (colon != std::string::npos) {
+      const std::string line = text.substr(located.size(), comma - located.size());
+      const std::string column = text.substr(comma + 9, colon - comma - 9);
+      return text.substr(colon + 2) + " at line " + line + " column " + column;
+    }
+  }
+  return text;
+}
+
+bool is_string_member(const nlohmann::json& document, std::string_view key, std::string_view expected) {
+  const auto member = document.find(key);
+  return member != document.end() && member->is_string() && member->get_ref<const std::string&>() == expected;
+}
+
+// Offset of the first byte that breaks UTF-8 (overlong forms, surrogates and
+// code points above U+10FFFF included), or nullopt for valid text.
+std::optional<std::size_t> first_invalid_utf8(std::string_view text) {
+  const auto* bytes = reinterpret_cast<const unsigned char*>(text.data());
+  const std::size_t size = text.size();
+  std::size_t i = 0;
+  while (i < size) {
+    const unsigned char lead = bytes[i];
+    if (lead < 0x80) {
+      ++i;
+      continue;
+    }
+    std::size_t length = 0;
+    unsigned char low = 0x80;
+    unsigned char high = 0xBF;
+    if (lead >= 0xC2 && lead <= 0xDF) {
+      length = 2;
+    } else if (lead >= 0xE0 && lead <= 0xEF) {
+      length = 3;
+      if (lead == 0xE0) low = 0xA0;
+      if (lead == 0xED) high = 0x9F;
+    } else if (lead >= 0xF0 && lead <= 0xF4) {
+      length = 4;
+      if (lead == 0xF0) low = 0x90;
+      if (lead == 0xF4) high = 0x8F;
+    } else {
+      return i;
+    }
+    if (size - i < length) return i;
+    if (bytes[i + 1] < low || bytes[i + 1] > high) return i;
+    for (std::size_t k = 2; k < length; ++k) {
+      if (bytes[i + k] < 0x80 || bytes[i + k] > 0xBF) return i;
+    }
+    i += length;
+  }
+  return std::nullopt;
+}
+
+// The text with every byte that breaks UTF-8 replaced by U+FFFD, so that a
+// message quoting bad input stays valid text on its way to the page.
+std::string valid_utf8(std::string text) {
+  std::string out;
+  std::string_view rest = text;
+  while (const auto bad = first_invalid_utf8(rest)) {
+    out.append(rest.substr(0, *bad));
+    out.append("\xEF\xBF\xBD");
+    rest.remove_prefix(*bad + 1);
+  }
+  out.append(rest);
+  return out;
+}
+
+CommandResult<void> write_session(std::string_view content, const std::filesystem::path& app_config_dir) {
+  nlohmann::json document;
+  try {
+    document = nlohmann::json::parse(content);
+  } catch (const nlohmann::json::exception& error) {
+    return std::unexpected("Invalid workspace session: " + valid_utf8(json_error_text(error)));
+  }
+  if (!document.is_object() || !is_string_member(document, "kind", session_kind) ||
+      !is_string_member(document, "schemaVersion", session_schema_version)) {
+    return std::unexpected(CommandError("Unsupported workspace session format"));
+  }
+  document = nullptr;  // only the two members were needed; free the tree before writing
+
+  std::error_code created;
+  std::filesystem::create_directories(app_config_dir, created);
+  if (created) return std::unexpected(core::os_error_text(created.value()));
+
+  if (auto written = core::write_file_atomically(session_file_path(app_config_dir), content); !written) {
+    return std::unexpected(core::os_error_text(written.error()));
+  }
+  return {};
+}
+
+CommandResult<std::optional<std::string>> read_session(const std::filesystem::path& app_config_dir) {
+  const std::filesystem::path path = session_file_path(app_config_dir);
+  // Non-blocking so that a FIFO at the path cannot stall the worker.
+  core::UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
+  if (!fd) {
+    if (errno == ENOENT) return std::optional<std::string>();
+    return std::unexpected(std::string(read_failure_prefix) + core::last_os_error_text());
+  }
+  struct stat info {};
+  if (::fstat(fd.get(), &info) != 0) {
+    return std::unexpected(std::string(read_failure_prefix) + core::last_os_error_text());
+  }
+  if (S_ISDIR(info.st_mode)) return std::unexpected(std::string(read_failure_prefix) + core::os_error_text(EISDIR));
+  if (!S_ISREG(info.st_mode)) return std::unexpected(std::string(read_failure_prefix) + "not a regular file");
+
+  std::string text;
+  text.reserve(static_cast<std::size_t>(info.st_size));
+  char buffer[64 * 1024];
+  for (;;) {
+    const ssize_t n = ::read(fd.get(), buffer, sizeof buffer);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return std::unexpected(std::string(read_failure_prefix) + core::last_os_error_text());
+    }
+    if (n == 0) break;
+    text.append(buffer, static_cast<std::size_t>(n));
+  }
+  if (const auto bad = first_invalid_utf8(text)) {
+    return std::unexpected(std::string(read_failure_prefix) + "invalid UTF-8 at byte " + std::to_string(*bad));
+  }
+  return std::optional<std::string>(std::move(text));
+}
+
+}  // namespace
+
+std::filesystem::path session_file_path(const std::filesystem::path& app_config_dir) {
+  return app_config_dir / session_file_name;
+}
+
+CommandResult<void> write_workspace_session(std::string_view content, const std::filesystem::path& app_config_dir) {
+  try {
+    return write_session(content, app_config_dir);
+  } catch (const std::exception& error) {
+    return std::unexpected(CommandError(error.what()));
+  }
+}
+
+CommandResult<std::optional<std::string>> read_workspace_session(const std::filesystem::path& app_config_dir) {
+  try {
+    return read_session(app_config_dir);
+  } catch (const std::exception& error) {
+    return std::unexpected(std::string(read_failure_prefix) + error.what());
+  }
+}
+
+}  // namespace zuvi::workspace_session

@@ -1,0 +1,37 @@
+#pragma once
+
+// The workspace session file: the front end's recovery record of the open
+// workflows. The native side checks only the document's kind and schema
+// version and otherwise stores and returns the text exactly as given.
+
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "core/command_error.hpp"
+
+namespace zuvi::workspace_session {
+
+inline constexpr std::string_view session_file_name = "workspace-session.json";
+inline constexpr std::string_view session_kind = "zuvi-studio.workspace-session";
+inline constexpr std::string_view session_schema_version = "1.0";
+
+// The session file inside the application's config folder.
+std::filesystem::path session_file_path(const std::filesystem::path& app_config_dir);
+
+// `write_workspace_session` {content}: refuses text that is not JSON
+// ("Invalid workspace session: ...") or not a session of this schema
+// ("Unsupported workspace session format"), creates the config folder when
+// missing and replaces the session file atomically with `content`, byte for
+// byte. The temporary file has a name of its own for every write, so that two
+// running instances never write into the same one. On any failure the
+// previous session file is untouched and no temporary file is left.
+CommandResult<void> write_workspace_session(std::string_view content, const std::filesystem::path& app_config_dir);
+
+// `read_workspace_session`: the session file's text unchanged, or nullopt when
+// there is no file. Fails with "Failed to read workspace session: ..." when
+// the file cannot be read or is not UTF-8 text.
+CommandResult<std::optional<std::string>> read_workspace_session(const std::filesystem::path& app_config_dir);
+
+}  // namespace zuvi::workspace_session

@@ -1,0 +1,257 @@
+#include "workspace_session/workspace_session_commands.hpp"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <sys/types.h>
+
+#include <cerrno>
+#include <filesystem>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "core/atomic_write.hpp"
+#include "support/temp_dir.hpp"
+
+namespace zuvi::workspace_session {
+namespace {
+
+namespace fs = std::filesystem;
+using ::testing::EndsWith;
+using ::testing::MatchesRegex;
+using ::testing::StartsWith;
+using zuvi::test::read_file;
+using zuvi::test::TempDir;
+using zuvi::test::write_file;
+
+std::string session_text(const std::string& marker) {
+  return R"({"kind":"zuvi-studio.workspace-session","schemaVersion":"1.0","activeWorkflowId":"workflow-)" + marker +
+         R"(","workflows":[],"assets":[]})";
+}
+
+std::vector<std::string> folder_entries(const fs::path& folder) {
+  std::vector<std::string> names;
+  for (const auto& entry : fs::directory_iterator(folder)) names.push_back(entry.path().filename().string());
+  return names;
+}
+
+// Makes the next atomic writes fail right before the move, for one scope.
+class FailBeforeMove {
+ public:
+  explicit FailBeforeMove(int error_number) { core::set_atomic_write_failure_before_move(error_number); }
+  ~FailBeforeMove() { core::set_atomic_write_failure_before_move(0); }
+  FailBeforeMove(const FailBeforeMove&) = delete;
+  FailBeforeMove& operator=(const FailBeforeMove&) = delete;
+};
+
+TEST(WriteWorkspaceSession, StoresTheTextByteForByteInAFolderItCreates) {
+  TempDir temp;
+  const fs::path config = temp / "config" / "studio.zuvi.desktop";
+  // Extra members, a dropped-looking workflow, non-ASCII text and spacing:
+  // only kind and schema version are looked at, nothing is re-serialised.
+  const std::string content =
+      "{ \"kind\":\"zuvi-studio.workspace-session\", \"schemaVersion\":\"1.0\",\n"
+      "  \"workflows\":[{\"id\":\"\"}], \"extra\":{\"title\":\"影片 ✓\"}, \"n\":1.50 }";
+
+  ASSERT_TRUE(write_workspace_session(content, config).has_value());
+
+  EXPECT_EQ(read_file(config / "workspace-session.json"), content);
+  EXPECT_THAT(folder_entries(config), ::testing::ElementsAre("workspace-session.json"));
+}
+
+TEST(WriteWorkspaceSession, ReplacesTheEarlierSession) {
+  TempDir temp;
+  ASSERT_TRUE(write_workspace_session(session_text("1"), temp.path()).has_value());
+  ASSERT_TRUE(write_workspace_session(session_text("2"), temp.path()).has_value());
+  EXPECT_EQ(read_file(temp / "workspace-session.json"), session_text("2"));
+  EXPECT_EQ(folder_entries(temp.path()).size(), 1U);
+}
+
+struct RefusedCase {
+  const char* name;
+  std::string content;
+  ::testing::Matcher<std::string> error;
+};
+
+class WriteWorkspaceSessionRefuses : public ::testing::TestWithParam<RefusedCase> {};
+
+TEST_P(WriteWorkspaceSessionRefuses, AndKeepsThePreviousFile) {
+  TempDir temp;
+  write_file(temp / "workspace-session.json", session_text("old"));
+
+  const auto written = write_workspace_session(GetParam().content, temp.path());
+
+  ASSERT_FALSE(written.has_value());
+  EXPECT_THAT(written.error(), GetParam().error);
+  EXPECT_EQ(read_file(temp / "workspace-session.json"), session_text("old"));
+  EXPECT_EQ(folder_entries(temp.path()).size(), 1U);
+}
+
+const ::testing::Matcher<std::string> unsupported = ::testing::Eq("Unsupported workspace session format");
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, WriteWorkspaceSessionRefuses,
+    ::testing::Values(
+        RefusedCase{"NotJson", "{\"kind\": nope}",
+                    AllOf(StartsWith("Invalid workspace session: "), MatchesRegex(".* at line 1 column [0-9]+"))},
+        RefusedCase{"TruncatedOnLineTwo", "{\"kind\":\"zuvi-studio.workspace-session\",\n\"schemaVersion\":",
+                    AllOf(StartsWith("Invalid workspace session: "), EndsWith("at line 2 column 17"))},
+        RefusedCase{"Empty", "", StartsWith("Invalid workspace session: ")},
+        // The message quotes the input it stopped at, with the bad byte replaced.
+        RefusedCase{"InvalidUtf8", "{\"kind\":\"\xff\"}",
+                    AllOf(StartsWith("Invalid workspace session: "), ::testing::HasSubstr("\xEF\xBF\xBD"),
+                          ::testing::Not(::testing::HasSubstr("\xff")))},
+        RefusedCase{"AnArray", "[]", unsupported},
+        RefusedCase{"AnotherKind", R"({"kind":"zuvi.workflow","schemaVersion":"1.0"})", unsupported},
+        RefusedCase{"KindInOtherCase", R"({"kind":"Zuvi-Studio.Workspace-Session","schemaVersion":"1.0"})",
+                    unsupported},
+        RefusedCase{"SchemaVersionAsNumber", R"({"kind":"zuvi-studio.workspace-session","schemaVersion":1})",
+                    unsupported},
+        RefusedCase{"OtherSchemaVersion", R"({"kind":"zuvi-studio.workspace-session","schemaVersion":"1.1"})",
+                    unsupported},
+        RefusedCase{"NoKind", R"({"schemaVersion":"1.0"})", unsupported},
+        RefusedCase{"KindOnlyNested", R"({"schemaVersion":"1.0","x":{"kind":"zuvi-studio.workspace-session"}})",
+                    unsupported}),
+    [](const ::testing::TestParamInfo<RefusedCase>& info) { return std::string(info.param.name); });
+
+TEST(WriteWorkspaceSession, AFailureBeforeTheMoveLeavesThePreviousFileAndNoTemporaryFile) {
+  TempDir temp;
+  write_file(temp / "workspace-session.json", session_text("old"));
+
+  {
+    FailBeforeMove fail(EIO);
+    const auto written = write_workspace_session(session_text("new"), temp.path());
+    ASSERT_FALSE(written.has_value());
+    EXPECT_EQ(written.error(), "Input/output error (os error 5)");
+  }
+
+  EXPECT_EQ(read_file(temp / "workspace-session.json"), session_text("old"));
+  EXPECT_THAT(folder_entries(temp.path()), ::testing::ElementsAre("workspace-session.json"));
+
+  ASSERT_TRUE(write_workspace_session(session_text("new"), temp.path()).has_value());
+  EXPECT_EQ(read_file(temp / "workspace-session.json"), session_text("new"));
+}
+
+TEST(WriteWorkspaceSession, ReportsTheSystemTextAloneWhenTheFolderCannotBeMade) {
+  TempDir temp;
+  write_file(temp / "not-a-folder", "x");
+
+  const auto written = write_workspace_session(session_text("1"), temp / "not-a-folder" / "config");
+
+  ASSERT_FALSE(written.has_value());
+  EXPECT_EQ(written.error(), "Not a directory (os error 20)");
+}
+
+TEST(WriteWorkspaceSession, ReportsTheSystemTextAloneWhenAFolderHoldsTheName) {
+  TempDir temp;
+  fs::create_directory(temp / "workspace-session.json");
+  write_file(temp / "workspace-session.json" / "keep", "k");
+
+  const auto written = write_workspace_session(session_text("1"), temp.path());
+
+  ASSERT_FALSE(written.has_value());
+  EXPECT_THAT(written.error(), MatchesRegex(".* \\(os error [0-9]+\\)"));
+  EXPECT_EQ(read_file(temp / "workspace-session.json" / "keep"), "k");
+  EXPECT_EQ(folder_entries(temp.path()).size(), 1U);
+}
+
+// Two instances of the application write the same session file at the same
+// time: every write must land whole, whichever comes last.
+TEST(WriteWorkspaceSession, ConcurrentWritersNeverLeaveAMixedOrFailedSession) {
+  TempDir temp;
+  const std::string big_a = session_text(std::string(100000, 'a'));
+  const std::string big_b = session_text(std::string(80000, 'b'));
+  std::vector<std::string> errors_a;
+  std::vector<std::string> errors_b;
+
+  auto writer = [&](const std::string& content, std::vector<std::string>& errors) {
+    for (int i = 0; i < 100; ++i) {
+      if (auto written = write_workspace_session(content, temp.path()); !written) errors.push_back(written.error());
+    }
+  };
+  std::thread first(writer, std::cref(big_a), std::ref(errors_a));
+  std::thread second(writer, std::cref(big_b), std::ref(errors_b));
+  first.join();
+  second.join();
+
+  EXPECT_THAT(errors_a, ::testing::IsEmpty());
+  EXPECT_THAT(errors_b, ::testing::IsEmpty());
+  const std::string stored = read_file(temp / "workspace-session.json");
+  EXPECT_TRUE(stored == big_a || stored == big_b) << "stored " << stored.size() << " bytes of neither session";
+  EXPECT_THAT(folder_entries(temp.path()), ::testing::ElementsAre("workspace-session.json"));
+}
+
+TEST(ReadWorkspaceSession, AnswersNullWithoutAFileOrFolder) {
+  TempDir temp;
+  const auto in_empty_folder = read_workspace_session(temp.path());
+  ASSERT_TRUE(in_empty_folder.has_value());
+  EXPECT_FALSE(in_empty_folder->has_value());
+
+  const auto without_folder = read_workspace_session(temp / "never-created");
+  ASSERT_TRUE(without_folder.has_value());
+  EXPECT_FALSE(without_folder->has_value());
+}
+
+TEST(ReadWorkspaceSession, AnswersTheTextUncheckedAndUnchanged) {
+  TempDir temp;
+  // A foreign, damaged document with a byte-order mark: the reader decides.
+  const std::string stored = "\xEF\xBB\xBF{\"kind\":\"something else\", \"t\":\"\xE5\xBD\xB1\"";
+  write_file(temp / "workspace-session.json", stored);
+
+  const auto read = read_workspace_session(temp.path());
+  ASSERT_TRUE(read.has_value());
+  ASSERT_TRUE(read->has_value());
+  EXPECT_EQ(**read, stored);
+}
+
+TEST(ReadWorkspaceSession, ReadsWhatTheWriterStored) {
+  TempDir temp;
+  ASSERT_TRUE(write_workspace_session(session_text("round"), temp.path()).has_value());
+  const auto read = read_workspace_session(temp.path());
+  ASSERT_TRUE(read.has_value() && read->has_value());
+  EXPECT_EQ(**read, session_text("round"));
+}
+
+struct UnreadableCase {
+  const char* name;
+  void (*arrange)(const fs::path& session_path);
+  ::testing::Matcher<std::string> error;
+};
+
+class ReadWorkspaceSessionFails : public ::testing::TestWithParam<UnreadableCase> {};
+
+TEST_P(ReadWorkspaceSessionFails, WithItsPrefix) {
+  TempDir temp;
+  GetParam().arrange(temp / "workspace-session.json");
+  const auto read = read_workspace_session(temp.path());
+  ASSERT_FALSE(read.has_value());
+  EXPECT_THAT(read.error(), AllOf(StartsWith("Failed to read workspace session: "), GetParam().error));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ReadWorkspaceSessionFails,
+    ::testing::Values(
+        UnreadableCase{"InvalidUtf8", [](const fs::path& p) { write_file(p, "{\"kind\":\"\xC3\x28\"}"); },
+                       EndsWith("invalid UTF-8 at byte 9")},
+        UnreadableCase{"Surrogate", [](const fs::path& p) { write_file(p, "ok \xED\xA0\x80"); },
+                       EndsWith("invalid UTF-8 at byte 3")},
+        UnreadableCase{"CutShort", [](const fs::path& p) { write_file(p, "ok \xE5\xBD"); },
+                       EndsWith("invalid UTF-8 at byte 3")},
+        UnreadableCase{"AFolder", [](const fs::path& p) { fs::create_directory(p); },
+                       EndsWith("Is a directory (os error 21)")},
+        // Opening a FIFO must neither block nor read from it.
+        UnreadableCase{"AFifo", [](const fs::path& p) { ASSERT_EQ(::mkfifo(p.c_str(), 0600), 0); },
+                       EndsWith("not a regular file")}),
+    [](const ::testing::TestParamInfo<UnreadableCase>& info) { return std::string(info.param.name); });
+
+TEST(ReadWorkspaceSession, FailsWhenTheConfigPathIsAFile) {
+  TempDir temp;
+  write_file(temp / "config", "x");
+  const auto read = read_workspace_session(temp / "config");
+  ASSERT_FALSE(read.has_value());
+  EXPECT_EQ(read.error(), "Failed to read workspace session: Not a directory (os error 20)");
+}
+
+}  // namespace
+}  // namespace zuvi::workspace_session
