@@ -1,0 +1,9 @@
+// The route table: add a module's routes here. Each route is
+// { method, path ("/a/:param/b"), auth (bearer token required), handle(ctx) },
+// and `handle` answers a reply description (see `send` in ../server.mjs).
+
+import { authRoutes } from "./auth.mjs";
+import { taskRoutes } from "./tasks.mjs";
+import { userRoutes } from "./user.mjs";
+
+export const defaultRoutes = [...authRoutes, ...userRoutes, ...taskRoutes];

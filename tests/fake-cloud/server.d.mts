@@ -1,0 +1,69 @@
+import type { Server } from "node:http";
+
+import type { FakeAccount } from "./accounts.mjs";
+import type { Knobs } from "./control.mjs";
+
+export declare const DEMO_EMAIL: string;
+export declare const DEMO_PASSWORD: string;
+export declare const HOST: string;
+export declare const APP_ORIGINS: string[];
+export declare const CORS_ALLOWED_HEADERS: string[];
+export declare const CORS_ALLOWED_METHODS: string[];
+
+export interface RouteContext {
+  method: string;
+  path: string;
+  params: Record<string, string>;
+  query: URLSearchParams;
+  headers: Record<string, string | string[] | undefined>;
+  rawBody: Uint8Array;
+  json: unknown;
+  account: FakeAccount | null;
+  state: FakeCloudState;
+}
+
+export interface RouteReply {
+  status: number;
+  json?: unknown;
+  text?: string;
+  raw?: string;
+  bytes?: Uint8Array;
+  contentType?: string;
+  headers?: Record<string, string>;
+}
+
+export interface Route {
+  method: string;
+  path: string;
+  auth: boolean;
+  handle(context: RouteContext): RouteReply | Promise<RouteReply>;
+}
+
+export declare class FakeCloudState {
+  accounts: Map<string, FakeAccount>;
+  accessTokens: Map<string, string>;
+  refreshTokens: Map<string, string>;
+  knobs: Required<Knobs>;
+  requests: unknown[];
+  reset(): void;
+  issueTokens(email: string): { jwt: string; refreshToken: string };
+  revokeAccessTokens(): void;
+  revokeRefreshTokens(): void;
+}
+
+export declare function applyKnobs(state: FakeCloudState, update: Knobs): void;
+
+export interface FakeCloud {
+  server: Server;
+  state: FakeCloudState;
+  listen(port?: number): Promise<{ port: number; url: string }>;
+  close(): Promise<void>;
+}
+
+export interface RunningFakeCloud extends FakeCloud {
+  port: number;
+  url: string;
+}
+
+export declare function createFakeCloud(options?: { routes?: Route[] }): FakeCloud;
+export declare function startFakeCloud(options?: { routes?: Route[]; port?: number }): Promise<RunningFakeCloud>;

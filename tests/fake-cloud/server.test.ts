@@ -1,0 +1,317 @@
+// @vitest-environment node
+import { spawn } from "node:child_process";
+import { once } from "node:events";
+import { createInterface } from "node:readline";
+import { fileURLToPath } from "node:url";
+
+import { afterAll, beforeAll, beforeEach, describe, expect, it } from "vitest";
+
+import { controlClient, type Fault } from "./control.mjs";
+import { DEMO_EMAIL, DEMO_PASSWORD, startFakeCloud, type RunningFakeCloud } from "./server.mjs";
+
+let cloud: RunningFakeCloud;
+let control: ReturnType<typeof controlClient>;
+
+beforeAll(async () => {
+  cloud = await startFakeCloud();
+  control = controlClient(cloud.url);
+});
+afterAll(async () => {
+  await cloud.close();
+});
+beforeEach(async () => {
+  await control.reset();
+});
+
+function post(path: string, body: unknown, headers: Record<string, string> = {}) {
+  return fetch(`${cloud.url}${path}`, {
+    method: "POST",
+    headers: { "Content-Type": "application/json", ...headers },
+    body: JSON.stringify(body),
+  });
+}
+
+function get(path: string, token?: string, headers: Record<string, string> = {}) {
+  return fetch(`${cloud.url}${path}`, {
+    headers: token ? { Authorization: `Bearer ${token}`, ...headers } : headers,
+  });
+}
+
+async function signIn(): Promise<{ jwt: string; refreshToken: string }> {
+  const reply = await post("/auth/login", { email: DEMO_EMAIL, password: DEMO_PASSWORD });
+  expect(reply.status).toBe(200);
+  return (await reply.json()) as { jwt: string; refreshToken: string };
+}
+
+describe("sign-in and tokens", () => {
+  it("signs the demo account in with its profile and credits", async () => {
+    const reply = await post("/auth/login", { email: ` ${DEMO_EMAIL.toUpperCase()} `, password: DEMO_PASSWORD });
+    expect(reply.status).toBe(200);
+    const body = (await reply.json()) as Record<string, unknown>;
+    expect(body).toMatchObject({
+      jwt: expect.any(String),
+      refreshToken: expect.any(String),
+      adminRole: null,
+      email: DEMO_EMAIL,
+      user: { id: 1001, email: DEMO_EMAIL, username: "Demo Creator", credits: 2480, isVerified: true },
+    });
+    expect(body.jwt).not.toBe(body.refreshToken);
+  });
+
+  it.each([
+    ["a wrong password", { email: DEMO_EMAIL, password: "nope" }, 401, "Invalid email or password"],
+    ["an unknown account", { email: "who@example.com", password: DEMO_PASSWORD }, 401, "Invalid email or password"],
+    ["no password", { email: DEMO_EMAIL }, 400, "Email and password are required"],
+  ])("refuses %s", async (_name, body, status, error) => {
+    const reply = await post("/auth/login", body);
+    expect(reply.status).toBe(status);
+    expect(await reply.json()).toEqual({ error });
+  });
+
+  it("answers protected routes only for a valid bearer token", async () => {
+    const { jwt } = await signIn();
+    for (const path of ["/user/profile", "/user/generation-stats", "/ai/tasks/workers/status"]) {
+      expect((await get(path)).status, path).toBe(401);
+      expect((await get(path, "made-up")).status, path).toBe(401);
+      expect((await get(path, jwt)).status, path).toBe(200);
+    }
+  });
+
+  it("rotates the refresh token: the used one stops working, the new pair works", async () => {
+    const first = await signIn();
+    const renewed = await post("/auth/refresh", { email: DEMO_EMAIL, refreshToken: first.refreshToken });
+    expect(renewed.status).toBe(200);
+    const pair = (await renewed.json()) as { jwt: string; refreshToken: string };
+    expect(pair.jwt).not.toBe(first.jwt);
+    expect(pair.refreshToken).not.toBe(first.refreshToken);
+    expect((await get("/user/profile", pair.jwt)).status).toBe(200);
+
+    const reused = await post("/auth/refresh", { email: DEMO_EMAIL, refreshToken: first.refreshToken });
+    expect(reused.status).toBe(401);
+    const wrongEmail = await post("/auth/refresh", { email: "other@zuvi.studio", refreshToken: pair.refreshToken });
+    expect(wrongEmail.status).toBe(401);
+  });
+
+  it("can answer a refresh with a new access token only, keeping the refresh token valid", async () => {
+    await control.setKnobs({ rotateRefreshTokens: false });
+    const { refreshToken } = await signIn();
+    for (let i = 0; i < 2; i += 1) {
+      const reply = await post("/auth/refresh", { email: DEMO_EMAIL, refreshToken });
+      expect(reply.status).toBe(200);
+      const body = (await reply.json()) as Record<string, unknown>;
+      expect(Object.keys(body)).toEqual(["jwt"]);
+    }
+  });
+
+  it("revoking access tokens makes them fail while the refresh token still renews", async () => {
+    const { jwt, refreshToken } = await signIn();
+    await control.revokeTokens({ access: true });
+    expect((await get("/user/profile", jwt)).status).toBe(401);
+    const renewed = await post("/auth/refresh", { email: DEMO_EMAIL, refreshToken });
+    expect(renewed.status).toBe(200);
+  });
+
+  it("issues the same tokens after a reset (deterministic)", async () => {
+    const first = await signIn();
+    await control.reset();
+    expect(await signIn()).toEqual(first);
+    expect((await get("/user/profile", first.jwt)).status).toBe(200);
+  });
+});
+
+describe("user and worker replies", () => {
+  it("serves the profile, the statistics and the worker status in their shapes", async () => {
+    const { jwt } = await signIn();
+    expect(await (await get("/user/profile", jwt)).json()).toEqual({
+      id: 1001,
+      email: DEMO_EMAIL,
+      username: "Demo Creator",
+      avatar: "",
+      credits: 2480,
+      isVerified: true,
+      adminRole: null,
+    });
+
+    const stats = (await (await get("/user/generation-stats", jwt)).json()) as {
+      totals: Record<string, number>;
+      today: Record<string, number>;
+      activity: { date: string; count: number }[];
+    };
+    expect(Object.keys(stats.totals).sort()).toEqual(["audio", "image", "text", "video"]);
+    expect(Object.keys(stats.today).sort()).toEqual(["audio", "image", "text", "video"]);
+    expect(stats.activity.length).toBeGreaterThan(0);
+    for (const item of stats.activity) {
+      expect(item.date).toMatch(/^\d{4}-\d{2}-\d{2}$/);
+      expect(item.count).toBeGreaterThan(0);
+    }
+
+    const workers = (await (await get("/ai/tasks/workers/status", jwt)).json()) as {
+      availableByExecutorKind: Record<string, number>;
+      onlineByExecutorKind: Record<string, number>;
+      availableCount: number;
+      onlineCount: number;
+    };
+    expect(workers.availableByExecutorKind.zuviTask).toBeGreaterThan(0);
+    const total = (counts: Record<string, number>) => Object.values(counts).reduce((a, b) => a + b, 0);
+    expect(workers.availableCount).toBe(total(workers.availableByExecutorKind));
+    expect(workers.onlineCount).toBe(total(workers.onlineByExecutorKind));
+  });
+
+  it("lets tests replace the worker status and patch the profile", async () => {
+    const { jwt } = await signIn();
+    const workers = { availableByExecutorKind: {}, onlineByExecutorKind: { zuviTask: 1 }, availableCount: 0, onlineCount: 1 };
+    await control.setKnobs({ workers, profile: { credits: 0 } });
+    expect(await (await get("/ai/tasks/workers/status", jwt)).json()).toEqual(workers);
+    expect(await (await get("/user/profile", jwt)).json()).toMatchObject({ credits: 0, username: "Demo Creator" });
+  });
+
+  it("answers 404 for an unknown path and 405 for a known path with another method", async () => {
+    expect((await get("/no/such/path")).status).toBe(404);
+    expect((await get("/auth/login")).status).toBe(405);
+  });
+});
+
+describe("CORS", () => {
+  it("answers a preflight of the app's page with the allowed headers", async () => {
+    const reply = await fetch(`${cloud.url}/user/profile`, {
+      method: "OPTIONS",
+      headers: {
+        Origin: "zuvi://localhost",
+        "Access-Control-Request-Method": "GET",
+        "Access-Control-Request-Headers": "authorization,content-type",
+      },
+    });
+    expect(reply.status).toBe(204);
+    expect(reply.headers.get("access-control-allow-origin")).toBe("zuvi://localhost");
+    const allowed = (reply.headers.get("access-control-allow-headers") ?? "").toLowerCase().split(/,\s*/);
+    expect(allowed).toEqual(expect.arrayContaining(["authorization", "content-type"]));
+    expect(reply.headers.get("access-control-allow-methods")).toContain("POST");
+  });
+
+  it("marks replies for the app's origin only", async () => {
+    const ours = await post("/auth/login", { email: DEMO_EMAIL, password: DEMO_PASSWORD }, { Origin: "zuvi://localhost" });
+    expect(ours.headers.get("access-control-allow-origin")).toBe("zuvi://localhost");
+    const foreign = await post("/auth/login", { email: DEMO_EMAIL, password: DEMO_PASSWORD }, { Origin: "https://evil.example" });
+    expect(foreign.headers.get("access-control-allow-origin")).toBeNull();
+    const preflight = await fetch(`${cloud.url}/user/profile`, {
+      method: "OPTIONS",
+      headers: { Origin: "https://evil.example", "Access-Control-Request-Method": "GET" },
+    });
+    expect(preflight.status).toBe(403);
+    expect(preflight.headers.get("access-control-allow-origin")).toBeNull();
+  });
+});
+
+describe("knobs", () => {
+  it.each<[string, Fault["reply"], number, string | null, string]>([
+    ["413 with an error", { status: 413, json: { error: "body too big" } }, 413, "application/json", '{"error":"body too big"}'],
+    ["500", { status: 500, json: { message: "boom" } }, 500, "application/json", '{"message":"boom"}'],
+    ["malformed JSON", { status: 200, raw: "{not json", contentType: "application/json" }, 200, "application/json", "{not json"],
+    ["an empty body", { status: 200, raw: "" }, 200, null, ""],
+    ["204", { status: 204 }, 204, null, ""],
+    ["a text body", { status: 200, text: "plain words" }, 200, "text/plain; charset=utf-8", "plain words"],
+  ])("replaces a path's reply with %s", async (_name, reply, status, contentType, text) => {
+    await control.setKnobs({ faults: [{ path: "/user/profile", reply }] });
+    const answer = await get("/user/profile");
+    expect(answer.status).toBe(status);
+    expect(answer.headers.get("content-type")).toBe(contentType);
+    expect(await answer.text()).toBe(text);
+  });
+
+  it("answers 401 once for a path, then normally", async () => {
+    const { jwt } = await signIn();
+    await control.setKnobs({ faults: [{ path: "/user/profile", times: 1, reply: { status: 401, json: { error: "expired" } } }] });
+    expect((await get("/user/profile", jwt)).status).toBe(401);
+    expect((await get("/user/profile", jwt)).status).toBe(200);
+  });
+
+  it("applies a fault only to its method", async () => {
+    await control.setKnobs({ faults: [{ path: "/auth/login", method: "get", reply: { status: 418, text: "teapot" } }] });
+    expect((await get("/auth/login")).status).toBe(418);
+    expect((await post("/auth/login", { email: DEMO_EMAIL, password: DEMO_PASSWORD })).status).toBe(200);
+  });
+
+  it("drops the connection without a reply", async () => {
+    await control.setKnobs({ faults: [{ path: "/user/profile", times: 1, drop: true }] });
+    await expect(get("/user/profile")).rejects.toThrow();
+    expect((await get("/user/profile")).status).toBe(401);
+  });
+
+  it("delays a path's reply", async () => {
+    await control.setKnobs({ delays: { "/auth/login": 150 } });
+    const started = performance.now();
+    await signIn();
+    expect(performance.now() - started).toBeGreaterThanOrEqual(140);
+  });
+
+  it.each([
+    ["a knob it does not know", { nonsense: true }],
+    ["a fault without reply", { faults: [{ path: "/x" }] }],
+    ["a negative delay", { delays: { "/x": -1 } }],
+  ])("refuses %s", async (_name, knobs) => {
+    await expect(control.setKnobs(knobs as never)).rejects.toThrow(/fake cloud control/);
+  });
+
+  it("reset forgets knobs, tokens and the log", async () => {
+    const { jwt } = await signIn();
+    await control.setKnobs({ faults: [{ path: "/auth/login", reply: { status: 500, json: {} } }] });
+    await control.reset();
+    expect(await control.requests()).toEqual([]);
+    expect((await get("/user/profile", jwt)).status).toBe(401);
+    expect((await post("/auth/login", { email: DEMO_EMAIL, password: DEMO_PASSWORD })).status).toBe(200);
+  });
+});
+
+describe("request log", () => {
+  it("records method, path, chosen headers and the parsed body, filterable by path", async () => {
+    const { jwt } = await signIn();
+    await get("/user/profile", jwt, { Origin: "zuvi://localhost", "X-Studio-Channel": "beta" });
+
+    const all = await control.requests();
+    expect(all.map((entry) => `${entry.method} ${entry.path}`)).toEqual(["POST /auth/login", "GET /user/profile"]);
+    expect(all[0]?.body).toEqual({ email: DEMO_EMAIL, password: DEMO_PASSWORD });
+    expect(all[0]?.headers["content-type"]).toBe("application/json");
+
+    const profile = await control.requests({ path: "/user/profile" });
+    expect(profile).toHaveLength(1);
+    expect(profile[0]?.headers).toMatchObject({
+      authorization: `Bearer ${jwt}`,
+      origin: "zuvi://localhost",
+      "x-studio-channel": "beta",
+    });
+    expect(profile[0]?.body).toBeNull();
+  });
+
+  it("can be emptied without forgetting the tokens", async () => {
+    const { jwt } = await signIn();
+    await control.clearRequests();
+    expect(await control.requests()).toEqual([]);
+    expect((await get("/user/profile", jwt)).status).toBe(200);
+    expect(await control.requests()).toHaveLength(1);
+  });
+});
+
+describe("as a program", () => {
+  it("prints its port as a JSON line, serves, and stops on SIGTERM", async () => {
+    const script = fileURLToPath(new URL("./server.mjs", import.meta.url));
+    const child = spawn(process.execPath, [script, "--port", "0"], { stdio: ["ignore", "pipe", "inherit"] });
+    try {
+      const lines = createInterface({ input: child.stdout });
+      const [line] = (await once(lines, "line")) as [string];
+      const announced = JSON.parse(line) as { event: string; port: number; url: string; demo: { email: string; password: string } };
+      expect(announced).toMatchObject({ event: "listening", demo: { email: DEMO_EMAIL, password: DEMO_PASSWORD } });
+      expect(announced.url).toBe(`http://127.0.0.1:${announced.port}`);
+      const reply = await fetch(`${announced.url}/auth/login`, {
+        method: "POST",
+        headers: { "Content-Type": "application/json" },
+        body: JSON.stringify({ email: DEMO_EMAIL, password: DEMO_PASSWORD }),
+      });
+      expect(reply.status).toBe(200);
+    } finally {
+      const exited = once(child, "exit");
+      child.kill("SIGTERM");
+      const [code] = (await exited) as [number | null];
+      expect(code).toBe(0);
+    }
+  });
+});

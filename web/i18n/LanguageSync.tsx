@@ -1,0 +1,15 @@
+import { useEffect } from "react";
+import { useSettingsStore } from "../shell/settings/settingsStore";
+import { FALLBACK_LANGUAGE, i18n, isSupportedLanguage } from "./i18n";
+
+/** Keeps the interface language equal to the `language` setting. Renders nothing. */
+export function LanguageSync(): null {
+  const language = useSettingsStore((state) => state.language);
+  useEffect(() => {
+    const wanted = isSupportedLanguage(language) ? language : FALLBACK_LANGUAGE;
+    if (i18n.language !== wanted) {
+      void i18n.changeLanguage(wanted);
+    }
+  }, [language]);
+  return null;
+}

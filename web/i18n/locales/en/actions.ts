@@ -1,0 +1,6 @@
+export const actions = {
+  close: "Close settings",
+  edit: "Edit",
+  cancel: "Cancel",
+  recharge: "Recharge",
+};

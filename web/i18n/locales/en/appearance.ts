@@ -1,0 +1,16 @@
+export const appearance = {
+  canvasDescription: "Node editor display behavior",
+  canvasTitle: "Canvas",
+  compactPanels: "Compact panel chrome",
+  fitOutputThumbnails: "Show full thumbnails with black bars",
+  nodeLibraryTiles: "Show sample pictures as tiles",
+  showGrid: "Show node canvas grid",
+  showMediaPreviewsAtLowZoom: "Show image and video previews when zoomed out",
+  skinDescription: "Preview theme for the desktop workspace",
+  skinTitle: "Skin",
+  snapToGrid: "Snap nodes to grid",
+  studioDark: "Studio Dark",
+  graphite: "Professional Dark",
+  neutralLight: "Neutral Light Gray",
+  timelineWaveforms: "Show audio waveforms",
+};

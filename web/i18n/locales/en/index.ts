@@ -1,0 +1,19 @@
+// English interface strings of the namespace "settings". Each group lives in
+// its own file; adding a group is one export line here (and one in zh-Hant).
+
+export * from "./actions";
+export * from "./account";
+export * from "./appStatus";
+export * from "./appearance";
+export * from "./auth";
+export * from "./controls";
+export * from "./general";
+export * from "./settingsDialog";
+export * from "./layoutDialog";
+export * from "./loading";
+export * from "./statusBar";
+export * from "./textContextMenu";
+export * from "./toolbar";
+export * from "./user";
+export * from "./workflowDocs";
+export * from "./workspace";

@@ -1,0 +1,6 @@
+export const textContextMenu = {
+  copy: "Copy",
+  cut: "Cut",
+  paste: "Paste",
+  selectAll: "Select All",
+};

@@ -1,0 +1,52 @@
+import type { Mirror } from "../../types";
+import type { workspace as en } from "../en/workspace";
+
+export const workspace: Mirror<typeof en> = {
+  modes: {
+    edit: {
+      description: "以預覽與時間軸為主，適合剪輯影片。",
+      label: "剪輯",
+    },
+    hybrid: {
+      description: "節點圖、時間軸與任務記錄集中在同一個工作區。",
+      label: "混合",
+    },
+    node: {
+      description: "以節點圖為主，節點庫、版本、屬性檢視器與記錄就在旁邊。",
+      label: "節點",
+    },
+  },
+  tabs: {
+    addHeading: "新增面板",
+    closePanel: "關閉 {{name}}",
+    dragPanel: "拖曳以移動這個面板",
+    menu: "面板選項",
+    close: "關閉",
+    closeTabset: "關閉這個群組",
+    hidden: "隱藏的分頁",
+    maximize: "最大化這個群組",
+    moveTab: "移動分頁",
+    moveTabset: "移動這個群組",
+    restore: "還原這個群組",
+  },
+  canvas: {
+    controls: "畫布控制項",
+    fitView: "符合畫面",
+    lock: "鎖定或解除鎖定畫布",
+    minimap: "小地圖",
+    zoomIn: "放大",
+    zoomOut: "縮小",
+  },
+  panels: {
+    inspector: "屬性檢視器",
+    logs: "記錄",
+    nodeLibrary: "節點庫",
+    outputs: "輸出",
+    preview: "預覽",
+    projects: "檔案",
+    queue: "任務記錄",
+    timeline: "時間軸",
+    versions: "版本",
+    workflow: "工作流程圖",
+  },
+};

@@ -1,0 +1,65 @@
+// Test support: one fake cloud over loopback per test file, with the API
+// client pointed at it the way the desktop shell does it.
+
+import { afterAll, afterEach, beforeAll, beforeEach } from "vitest";
+
+import { controlClient, type ControlClient } from "../../../../tests/fake-cloud/control.mjs";
+import { DEMO_EMAIL, DEMO_PASSWORD, startFakeCloud, type RunningFakeCloud } from "../../../../tests/fake-cloud/server.mjs";
+import type { ZuviHostBridge } from "../../../bridge/host";
+
+export { DEMO_EMAIL, DEMO_PASSWORD };
+
+export interface FakeCloudHandle {
+  readonly url: string;
+  readonly control: ControlClient;
+  /** Signs the demo account in directly and answers its tokens. */
+  signIn(): Promise<{ jwt: string; refreshToken: string }>;
+}
+
+/** Installs a host bridge whose only working part is the injected configuration. */
+export function pointApiAt(apiBase: string): void {
+  window.__ZUVI_HOST__ = { config: { apiBase, webBase: "", version: "0.0.0", testBuild: true } } as unknown as ZuviHostBridge;
+}
+
+export function useFakeCloud(): FakeCloudHandle {
+  let cloud: RunningFakeCloud | undefined;
+  let control: ControlClient | undefined;
+  const handle: FakeCloudHandle = {
+    get url() {
+      if (!cloud) throw new Error("fake cloud not started");
+      return cloud.url;
+    },
+    get control() {
+      if (!control) throw new Error("fake cloud not started");
+      return control;
+    },
+    async signIn() {
+      const reply = await fetch(`${handle.url}/auth/login`, {
+        method: "POST",
+        headers: { "Content-Type": "application/json" },
+        body: JSON.stringify({ email: DEMO_EMAIL, password: DEMO_PASSWORD }),
+      });
+      if (!reply.ok) throw new Error(`demo sign-in failed: ${reply.status}`);
+      const tokens = (await reply.json()) as { jwt: string; refreshToken: string };
+      await handle.control.clearRequests();
+      return tokens;
+    },
+  };
+
+  beforeAll(async () => {
+    cloud = await startFakeCloud();
+    control = controlClient(cloud.url);
+  });
+  afterAll(async () => {
+    await cloud?.close();
+  });
+  beforeEach(async () => {
+    await handle.control.reset();
+    localStorage.clear();
+    pointApiAt(handle.url);
+  });
+  afterEach(() => {
+    delete window.__ZUVI_HOST__;
+  });
+  return handle;
+}

@@ -1,0 +1,2 @@
+export * from "./settingsRecord";
+export * from "./settingsStore";

@@ -1,0 +1,262 @@
+/**
+ * A stand-in for the desktop shell's bridge object, so front-end tests run
+ * under vitest without the native side.
+ *
+ *   const host = installHostMock();          // window.__ZUVI_HOST__ is now set
+ *   host.reply("get_workflow_tree", tree);   // a value for every call
+ *   host.reply("probe_media", (call) => ...);// or a function of the call (may be async)
+ *   host.fail("open_output_file", "Output file does not exist."); // rejects with that value
+ *   host.replyOnce("ffmpeg_status", status); // queued replies are used first, in order
+ *   host.answerDialog("save", "/tmp/x.zvw");  // "message" | "open" | "save"
+ *   await someWrapper();
+ *   host.calls / host.callsOf("cmd") / host.lastCall("cmd")  // recorded invocations
+ *   call.wire                                 // the JSON argument object as the shell would
+ *                                             // receive it (channels as "__CHANNEL__:<id>",
+ *                                             // undefined members gone); null for raw bodies
+ *   call.body / call.headers                  // raw body and request headers
+ *   host.channelOf(call).push(message)        // deliver a channel message to the page
+ *   host.emit("window:resized", payload)      // fire a window event to listeners
+ *   host.uninstall()                          // also done after every test by setup.ts
+ *
+ * Commands without a scripted reply resolve with null, or reject when the
+ * mock was installed with { strict: true }.
+ */
+
+import type {
+  ZuviHostBridge,
+  ZuviHostChannel,
+  ZuviHostConfig,
+  ZuviHostEvent,
+  ZuviInvokeBody,
+  ZuviInvokeOptions,
+} from "../bridge/host";
+
+export interface RecordedCall {
+  command: string;
+  /** What the page passed as arguments (channel objects included). */
+  args: ZuviInvokeBody | undefined;
+  /** The argument object after the JSON round trip the real shell makes; null for a raw body. */
+  wire: Record<string, unknown> | null;
+  /** The raw body of a raw-body invocation. */
+  body: Uint8Array | null;
+  headers: Record<string, string>;
+}
+
+export type ScriptedReply = (call: RecordedCall) => unknown;
+
+interface Script {
+  kind: "value" | "error" | "function";
+  value: unknown;
+}
+
+export interface MockChannel extends ZuviHostChannel {
+  /** Messages delivered so far, in order. */
+  readonly delivered: unknown[];
+  /** Delivers one message to the page's handler, as the shell does. */
+  push(message: unknown): void;
+}
+
+export interface HostMockOptions {
+  config?: Partial<ZuviHostConfig>;
+  strict?: boolean;
+}
+
+export type DialogName = "message" | "open" | "save";
+
+export interface HostMock {
+  readonly bridge: ZuviHostBridge;
+  readonly calls: RecordedCall[];
+  readonly channels: MockChannel[];
+  /** Every call of the command answers this value, or what the function returns (or throws). */
+  reply(command: string, reply: ScriptedReply): void;
+  reply(command: string, value: unknown): void;
+  /** Queued answers, used before the standing one, first in first out. */
+  replyOnce(command: string, reply: ScriptedReply): void;
+  replyOnce(command: string, value: unknown): void;
+  fail(command: string, error: unknown): void;
+  failOnce(command: string, error: unknown): void;
+  answerDialog(dialog: DialogName, answer: unknown): void;
+  callsOf(command: string): RecordedCall[];
+  lastCall(command: string): RecordedCall;
+  channel(id: number): MockChannel;
+  /** The channel passed under `key` (default "onProgress") in a recorded call. */
+  channelOf(call: RecordedCall, key?: string): MockChannel;
+  emit(event: string, payload?: unknown): void;
+  listenerCount(event: string): number;
+  uninstall(): void;
+}
+
+export const MOCK_ASSET_ORIGIN = "http://asset.localhost:4173/test-secret";
+
+let installed: HostMock | null = null;
+
+export function installHostMock(options: HostMockOptions = {}): HostMock {
+  installed?.uninstall();
+
+  const calls: RecordedCall[] = [];
+  const channels: MockChannel[] = [];
+  const scripts = new Map<string, Script>();
+  const onceScripts = new Map<string, Script[]>();
+  const listeners = new Map<string, Set<(event: ZuviHostEvent) => void>>();
+  let nextChannelId = 1;
+
+  class Channel implements MockChannel {
+    readonly id: number;
+    readonly delivered: unknown[] = [];
+    onmessage: (message: unknown) => void;
+
+    constructor(onmessage?: (message: unknown) => void) {
+      this.id = nextChannelId;
+      nextChannelId += 1;
+      this.onmessage = onmessage ?? (() => undefined);
+      channels.push(this);
+    }
+
+    push(message: unknown): void {
+      this.delivered.push(message);
+      this.onmessage(message);
+    }
+
+    toJSON(): string {
+      return `__CHANNEL__:${this.id}`;
+    }
+  }
+
+  const isScriptedReply = (value: unknown): value is ScriptedReply => typeof value === "function";
+
+  const toScript = (reply: unknown): Script =>
+    isScriptedReply(reply) ? { kind: "function", value: reply } : { kind: "value", value: reply };
+
+  const run = async (script: Script, call: RecordedCall): Promise<unknown> => {
+    switch (script.kind) {
+      case "error":
+        throw script.value;
+      case "function":
+        return (script.value as ScriptedReply)(call);
+      default:
+        return script.value;
+    }
+  };
+
+  const bridge: ZuviHostBridge = {
+    invoke(command: string, args?: ZuviInvokeBody, invokeOptions?: ZuviInvokeOptions): Promise<unknown> {
+      const raw = args instanceof Uint8Array || args instanceof ArrayBuffer;
+      const call: RecordedCall = {
+        command,
+        args,
+        wire: raw ? null : (JSON.parse(JSON.stringify(args ?? {})) as Record<string, unknown>),
+        body: raw ? new Uint8Array(args instanceof ArrayBuffer ? args : args.slice()) : null,
+        headers: { ...(invokeOptions?.headers ?? {}) },
+      };
+      calls.push(call);
+      const queued = onceScripts.get(command);
+      const script = queued && queued.length > 0 ? queued.shift() : scripts.get(command);
+      if (script === undefined) {
+        return options.strict
+          ? Promise.reject(`Command ${command} not scripted in the host mock`)
+          : Promise.resolve(null);
+      }
+      return run(script, call);
+    },
+    Channel,
+    listen(event: string, handler: (event: ZuviHostEvent) => void): Promise<() => void> {
+      const set = listeners.get(event) ?? new Set();
+      listeners.set(event, set);
+      set.add(handler);
+      return Promise.resolve(() => {
+        set.delete(handler);
+      });
+    },
+    toAssetUrl(path: string): string {
+      return `${MOCK_ASSET_ORIGIN}/${encodeURIComponent(path)}`;
+    },
+    config: {
+      apiBase: "http://127.0.0.1:9/api",
+      webBase: "http://127.0.0.1:9",
+      version: "0.1.70",
+      testBuild: true,
+      ...options.config,
+    },
+  };
+
+  const dialogCommands: Record<DialogName, string> = {
+    message: "plugin:dialog|message",
+    open: "plugin:dialog|open",
+    save: "plugin:dialog|save",
+  };
+
+  const mock: HostMock = {
+    bridge,
+    calls,
+    channels,
+    reply(command: string, reply: unknown) {
+      scripts.set(command, toScript(reply));
+    },
+    replyOnce(command: string, reply: unknown) {
+      const queue = onceScripts.get(command) ?? [];
+      queue.push(toScript(reply));
+      onceScripts.set(command, queue);
+    },
+    fail(command, error) {
+      scripts.set(command, { kind: "error", value: error });
+    },
+    failOnce(command, error) {
+      const queue = onceScripts.get(command) ?? [];
+      queue.push({ kind: "error", value: error });
+      onceScripts.set(command, queue);
+    },
+    answerDialog(dialog, answer) {
+      scripts.set(dialogCommands[dialog], { kind: "value", value: answer });
+    },
+    callsOf(command) {
+      return calls.filter((call) => call.command === command);
+    },
+    lastCall(command) {
+      const found = mock.callsOf(command).at(-1);
+      if (found === undefined) {
+        throw new Error(`The host mock recorded no call of ${command}`);
+      }
+      return found;
+    },
+    channel(id) {
+      const found = channels.find((channel) => channel.id === id);
+      if (found === undefined) {
+        throw new Error(`The host mock has no channel ${id}`);
+      }
+      return found;
+    },
+    channelOf(call, key = "onProgress") {
+      const text = call.wire?.[key];
+      const match = typeof text === "string" ? /^__CHANNEL__:(\d+)$/.exec(text) : null;
+      if (!match?.[1]) {
+        throw new Error(`The call of ${call.command} passed no channel under ${key}`);
+      }
+      return mock.channel(Number(match[1]));
+    },
+    emit(event, payload = null) {
+      for (const handler of [...(listeners.get(event) ?? [])]) {
+        handler({ event, payload });
+      }
+    },
+    listenerCount(event) {
+      return listeners.get(event)?.size ?? 0;
+    },
+    uninstall() {
+      if (window.__ZUVI_HOST__ === bridge) {
+        delete window.__ZUVI_HOST__;
+      }
+      if (installed === mock) {
+        installed = null;
+      }
+    },
+  };
+
+  window.__ZUVI_HOST__ = bridge;
+  installed = mock;
+  return mock;
+}
+
+/** Removes whatever mock is installed; setup.ts calls this after every test. */
+export function uninstallHostMock(): void {
+  installed?.uninstall();
+}
