@@ -1,0 +1,127 @@
+// The command road between the page and the native side, in the real window.
+import assert from "node:assert/strict";
+import { after, before, describe, it } from "node:test";
+import { setTimeout as sleep } from "node:timers/promises";
+import { invokeInPage, launchApp, makeHome, waitFor, windowsTitled } from "./lib/harness.mjs";
+
+// The window may vanish before the driver hears back from the script.
+async function closeFromPage(driver, command) {
+  try {
+    await driver.executeScript(`setTimeout(() => window.__ZUVI_HOST__.invoke("${command}", {}), 50)`);
+  } catch {
+    // the session ends with the window
+  }
+}
+
+describe("IPC between the page and the native side", () => {
+  let home;
+  let app;
+
+  before(async () => {
+    home = makeHome();
+    app = await launchApp({ home });
+    await waitFor(() => app.driver.executeScript("return !!window.__ZUVI_HOST__"), { message: "the bridge" });
+  });
+
+  after(async () => {
+    await app?.quit();
+    home?.remove();
+  });
+
+  it("rejects unknown and ungranted commands with plain strings", async () => {
+    const unknown = await invokeInPage(app.driver, "nope", {});
+    assert.deepEqual(unknown, { ok: false, error: "Command nope not found", type: "string" });
+    const ungranted = await invokeInPage(app.driver, "plugin:window|set_title", { value: "x" });
+    assert.deepEqual(ungranted, {
+      ok: false,
+      error: "Command plugin:window|set_title not allowed by ACL",
+      type: "string",
+    });
+    const confirm = await app.driver.executeAsyncScript(
+      "const done = arguments[0]; window.confirm('sure?').then(() => done('resolved'), (e) => done(e));",
+    );
+    assert.equal(confirm, "Command plugin:dialog|confirm not allowed by ACL");
+  });
+
+  it("carries a raw body with its header to the dispatcher byte-exact", async () => {
+    const result = await app.driver.executeAsyncScript(`
+      const done = arguments[0];
+      const bytes = new Uint8Array(70000);
+      for (let i = 0; i < bytes.length; i++) bytes[i] = (i * 7 + 3) & 255;
+      window.__ZUVI_HOST__.invoke("__test_echo", bytes, { headers: { "X-Zuvi-Test": "kept" } })
+        .then((reply) => {
+          const back = new Uint8Array(reply);
+          let same = back.length === bytes.length;
+          for (let i = 0; same && i < bytes.length; i++) same = back[i] === bytes[i];
+          done({ same, length: back.length });
+        }, (error) => done({ error: String(error) }));
+    `);
+    assert.deepEqual(result, { same: true, length: 70000 });
+  });
+
+  it("delivers 1000 channel messages in order before the reply", async () => {
+    const result = await app.driver.executeAsyncScript(`
+      const done = arguments[0];
+      const seen = [];
+      const channel = new window.__ZUVI_HOST__.Channel((message) => seen.push(message));
+      window.__ZUVI_HOST__.invoke("__test_channel_burst", { count: 1000, onProgress: channel })
+        .then((reply) => setTimeout(() => done({ reply, seen }), 200), (error) => done({ error: String(error) }));
+    `);
+    assert.equal(result.reply, 1000);
+    assert.equal(result.seen.length, 1000);
+    assert.ok(result.seen.every((value, index) => value === index), "messages arrive in order");
+  });
+
+  it("maximises, reports it, and emits the resized event", async () => {
+    const { driver } = app;
+    await driver.executeScript(`
+      window.__resizes = [];
+      window.__ZUVI_HOST__.listen("window:resized", (event) => window.__resizes.push(event.payload));
+    `);
+    await sleep(200);
+    assert.deepEqual(await invokeInPage(driver, "plugin:window|is_maximized"), { ok: true, value: false });
+    await invokeInPage(driver, "plugin:window|toggle_maximize");
+    await waitFor(async () => (await invokeInPage(driver, "plugin:window|is_maximized")).value === true, {
+      message: "the window to maximise",
+    });
+    await waitFor(() => driver.executeScript("return window.__resizes.length > 0"), { message: "a resized event" });
+    await waitFor(async () => (await driver.executeScript("return window.__resizes")).some((size) => size.width > 1440), {
+      message: "a resized event with the maximised width",
+    });
+    await invokeInPage(driver, "plugin:window|toggle_maximize");
+    await waitFor(async () => (await invokeInPage(driver, "plugin:window|is_maximized")).value === false, {
+      message: "the window to restore",
+    });
+  });
+
+  it("keeps the window on close while the page listens, until the page destroys it", async () => {
+    const { driver } = app;
+    await driver.executeScript(`
+      window.__closeRequests = 0;
+      window.__ZUVI_HOST__.listen("window:close-requested", () => { window.__closeRequests++; });
+    `);
+    await sleep(200);
+    await invokeInPage(driver, "plugin:window|close");
+    await waitFor(() => driver.executeScript("return window.__closeRequests === 1"), { message: "a close request" });
+    await sleep(300);
+    assert.equal(windowsTitled("ZUVI Studio").length, 1, "the window stays");
+    await closeFromPage(driver, "plugin:window|destroy");
+    await waitFor(() => windowsTitled("ZUVI Studio").length === 0, { message: "the window to go" });
+  });
+});
+
+describe("closing without a close listener", () => {
+  it("closes at once", async () => {
+    const home = makeHome();
+    const app = await launchApp({ home });
+    try {
+      await waitFor(() => app.driver.executeScript("return !!window.__ZUVI_HOST__"), { message: "the bridge" });
+      await waitFor(() => windowsTitled("ZUVI Studio").length === 1, { message: "the window" });
+      await closeFromPage(app.driver, "plugin:window|close");
+      await waitFor(() => windowsTitled("ZUVI Studio").length === 0, { message: "the window to close" });
+    } finally {
+      await app.quit();
+      home.remove();
+    }
+  });
+});

@@ -1,0 +1,192 @@
+// Shared pieces of the desktop end-to-end tests: a private home per test,
+// the app launched through WebKitWebDriver, the local cloud stand-in, and
+// screenshots saved for people to look at.
+import { spawn, execFileSync } from "node:child_process";
+import { mkdtempSync, mkdirSync, rmSync, writeFileSync } from "node:fs";
+import { createServer } from "node:net";
+import { tmpdir } from "node:os";
+import path from "node:path";
+import { setTimeout as sleep } from "node:timers/promises";
+import { Capabilities, WebDriver } from "selenium-webdriver";
+import { Executor, HttpClient } from "selenium-webdriver/http/index.js";
+
+export const binary = process.env.ZUVI_BINARY;
+export const screenshotDir = process.env.ZUVI_SCREENSHOT_DIR ?? "build/e2e-screenshots";
+
+/** A free loopback TCP port. */
+export async function freePort() {
+  return new Promise((resolve, reject) => {
+    const server = createServer();
+    server.once("error", reject);
+    server.listen(0, "127.0.0.1", () => {
+      const { port } = server.address();
+      server.close(() => resolve(port));
+    });
+  });
+}
+
+async function waitForHttp(url, timeoutMs = 15000) {
+  const deadline = Date.now() + timeoutMs;
+  for (;;) {
+    try {
+      const response = await fetch(url);
+      if (response.status < 500) return;
+    } catch {
+      // not listening yet
+    }
+    if (Date.now() > deadline) throw new Error(`timed out waiting for ${url}`);
+    await sleep(100);
+  }
+}
+
+/** A fresh home folder with the XDG folders inside it. */
+export function makeHome() {
+  const root = mkdtempSync(path.join(tmpdir(), "zuvi-e2e-home-"));
+  const env = {
+    HOME: root,
+    XDG_CONFIG_HOME: path.join(root, ".config"),
+    XDG_DATA_HOME: path.join(root, ".local/share"),
+    XDG_CACHE_HOME: path.join(root, ".cache"),
+  };
+  for (const dir of [env.XDG_CONFIG_HOME, env.XDG_DATA_HOME, env.XDG_CACHE_HOME, path.join(root, "Documents")]) {
+    mkdirSync(dir, { recursive: true });
+  }
+  return { root, env, remove: () => rmSync(root, { recursive: true, force: true }) };
+}
+
+/** Starts the local cloud stand-in; resolves with its base URL and a stop(). */
+export async function startFakeCloud() {
+  const child = spawn(process.execPath, ["tests/fake-cloud/server.mjs", "--port", "0"], {
+    stdio: ["ignore", "pipe", "inherit"],
+  });
+  const port = await new Promise((resolve, reject) => {
+    let buffer = "";
+    child.stdout.on("data", (chunk) => {
+      buffer += chunk;
+      for (const line of buffer.split("\n")) {
+        try {
+          const parsed = JSON.parse(line);
+          if (parsed.port) resolve(parsed.port);
+        } catch {
+          // not the port line
+        }
+      }
+    });
+    child.once("exit", (code) => reject(new Error(`fake cloud exited with ${code}`)));
+  });
+  const base = `http://127.0.0.1:${port}`;
+  return {
+    base,
+    async control(pathname, body) {
+      const response = await fetch(base + pathname, {
+        method: body === undefined ? "GET" : "POST",
+        headers: { "Content-Type": "application/json" },
+        body: body === undefined ? undefined : JSON.stringify(body),
+      });
+      return response.json();
+    },
+    stop: () => child.kill(),
+  };
+}
+
+/**
+ * Launches the real executable through its own WebKitWebDriver (so each
+ * launch gets the environment of its home) and answers the WebDriver session.
+ */
+export async function launchApp({ home, env = {}, args = [] } = {}) {
+  const port = await freePort();
+  const driverProcess = spawn("WebKitWebDriver", [`--port=${port}`], {
+    env: { ...process.env, ...(home ? home.env : {}), ...env },
+    stdio: ["ignore", "ignore", "pipe"],
+  });
+  let driverErrors = "";
+  driverProcess.stderr.on("data", (chunk) => {
+    driverErrors += chunk;
+    if (process.env.ZUVI_E2E_VERBOSE) process.stderr.write(chunk);
+  });
+  const url = `http://127.0.0.1:${port}`;
+  await waitForHttp(`${url}/status`);
+  const capabilities = new Capabilities({
+    "webkitgtk:browserOptions": { binary, args: ["--automation", ...args] },
+  });
+  let driver;
+  try {
+    driver = await WebDriver.createSession(new Executor(new HttpClient(url)), capabilities);
+  } catch (error) {
+    driverProcess.kill();
+    throw new Error(`could not start a session: ${error.message}\n${driverErrors}`);
+  }
+  await driver.manage().setTimeouts({ script: 30000, implicit: 0, pageLoad: 30000 });
+  return {
+    driver,
+    async quit() {
+      try {
+        await driver.quit();
+      } catch {
+        // the window may already be gone
+      }
+      driverProcess.kill();
+      await sleep(200);
+    },
+  };
+}
+
+/** Waits until `condition` answers a truthy value. */
+export async function waitFor(condition, { timeoutMs = 15000, intervalMs = 100, message = "condition" } = {}) {
+  const deadline = Date.now() + timeoutMs;
+  let lastError;
+  for (;;) {
+    try {
+      const value = await condition();
+      if (value) return value;
+    } catch (error) {
+      lastError = error;
+    }
+    if (Date.now() > deadline) {
+      throw new Error(`timed out waiting for ${message}${lastError ? `: ${lastError.message}` : ""}`);
+    }
+    await sleep(intervalMs);
+  }
+}
+
+/** Calls a command through the page's bridge; resolves {ok, value} or {ok:false, error}. */
+export async function invokeInPage(driver, command, args = {}) {
+  return driver.executeAsyncScript(
+    `const done = arguments[arguments.length - 1];
+     window.__ZUVI_HOST__.invoke(arguments[0], arguments[1])
+       .then((value) => done({ ok: true, value }), (error) => done({ ok: false, error, type: typeof error }));`,
+    command,
+    args,
+  );
+}
+
+/** Saves the page as the webview shows it, and the whole screen beside it. */
+export async function saveScreenshot(driver, name) {
+  mkdirSync(screenshotDir, { recursive: true });
+  const image = await driver.takeScreenshot();
+  writeFileSync(path.join(screenshotDir, `${name}.png`), Buffer.from(image, "base64"));
+  try {
+    execFileSync("import", ["-window", "root", path.join(screenshotDir, `${name}-screen.png`)], { stdio: "ignore" });
+  } catch {
+    // the page screenshot is the one that matters
+  }
+}
+
+/** X11 windows whose title is exactly `title`. */
+export function windowsTitled(title) {
+  try {
+    const out = execFileSync("xdotool", ["search", "--name", `^${title}$`], { encoding: "utf8" });
+    return out.split("\n").filter(Boolean);
+  } catch {
+    return [];
+  }
+}
+
+export function windowProperty(windowId, property) {
+  return execFileSync("xprop", ["-id", windowId, property], { encoding: "utf8" });
+}
+
+export function writeJson(file, value) {
+  mkdirSync(path.dirname(file), { recursive: true });
+  writeFileSync(file, JSON.stringify(value));
+}
