@@ -8,7 +8,8 @@ export default defineConfig({
   base: "/",
   plugins: [react()],
   build: {
-    outDir: "../dist",
+    // Each build folder gets its own copy, so parallel builds never clash.
+    outDir: process.env.ZUVI_DIST_DIR ?? "../dist",
     emptyOutDir: true,
     assetsDir: "assets",
     sourcemap: false,

@@ -1,9 +1,12 @@
 #include "shell/command_bodies.hpp"
 
+#include "platform/known_folders.hpp"
+#include "projects/project_commands.hpp"
 #include "shell/desktop_openers.hpp"
 #include "shell/ffmpeg_download_slot.hpp"
 #include "shell/reply_writers.hpp"
 #include "shell/timeline_render_state.hpp"
+#include "workspace_session/workspace_session_commands.hpp"
 
 namespace zuvi::shell::bodies {
 
@@ -33,8 +36,8 @@ CommandOutcome delete_output_file(CommandContext& ctx, Text /*path*/) { return n
 
 CommandOutcome open_external_url(CommandContext&, Text url) { return to_outcome(shell::open_external_url(url)); }
 
-CommandOutcome copy_project_items(CommandContext& ctx, Texts /*paths*/, Text /*target_path*/) {
-  return not_available(ctx);
+CommandOutcome copy_project_items(CommandContext& ctx, Texts paths, Text target_path) {
+  return to_outcome(projects::copy_project_items(ctx.services.workflow_roots, paths, target_path));
 }
 
 CommandOutcome read_output_file(CommandContext& ctx, Text /*path*/) { return not_available(ctx); }
@@ -50,19 +53,25 @@ CommandOutcome cancel_timeline_render(CommandContext&) {
 CommandOutcome reveal_output_file(CommandContext& ctx, Text /*path*/) { return not_available(ctx); }
 
 // After its project item check, the body is shell::reveal_in_explorer.
-CommandOutcome reveal_project_item(CommandContext& ctx, Text /*path*/) { return not_available(ctx); }
+CommandOutcome reveal_project_item(CommandContext& ctx, Text path) {
+  return to_outcome(projects::reveal_project_item(ctx.services.workflow_roots, path));
+}
 
-CommandOutcome rename_project_item(CommandContext& ctx, Text /*path*/, Text /*name*/) { return not_available(ctx); }
+CommandOutcome rename_project_item(CommandContext& ctx, Text path, Text name) {
+  return to_outcome(projects::rename_project_item(ctx.services.workflow_roots, path, name));
+}
 
 CommandOutcome write_text_file(CommandContext&, Text path, Text content) {
   return to_outcome(shell::write_text_file(path, content));
 }
 
-CommandOutcome create_project_folder(CommandContext& ctx, Text /*parent_path*/, Text /*name*/) {
-  return not_available(ctx);
+CommandOutcome create_project_folder(CommandContext& ctx, Text parent_path, Text name) {
+  return to_outcome(projects::create_project_folder(ctx.services.workflow_roots, parent_path, name));
 }
 
-CommandOutcome delete_project_item(CommandContext& ctx, Text /*path*/) { return not_available(ctx); }
+CommandOutcome delete_project_item(CommandContext& ctx, Text path) {
+  return to_outcome(projects::delete_project_item(ctx.services.workflow_roots, path));
+}
 
 // After its output path check, the body is shell::open_with_default_application.
 CommandOutcome open_output_file(CommandContext& ctx, Text /*path*/) { return not_available(ctx); }
@@ -98,11 +107,14 @@ CommandOutcome download_url_to_file(CommandContext& ctx, Text /*url*/, Text /*ta
   return not_available(ctx);
 }
 
-CommandOutcome get_workflow_tree(CommandContext& ctx, Text /*workflow_path*/) { return not_available_from_job(ctx); }
+CommandOutcome get_workflow_tree(CommandContext& ctx, Text workflow_path) {
+  return ctx.run_blocking([&] { return to_outcome(projects::get_workflow_tree(ctx.services.workflow_roots, workflow_path)); });
+}
 
-CommandOutcome import_project_files(CommandContext& ctx, std::vector<ProjectImportFileInput> /*files*/,
-                                    Text /*target_path*/) {
-  return not_available_from_job(ctx);
+CommandOutcome import_project_files(CommandContext& ctx, std::vector<ProjectImportFileInput> files,
+                                    Text target_path) {
+  return ctx.run_blocking(
+      [&] { return to_outcome(projects::import_project_files(ctx.services.workflow_roots, files, target_path)); });
 }
 
 CommandOutcome list_workflow_output_files(CommandContext& ctx, Text /*workflow_path*/) {
@@ -154,9 +166,23 @@ CommandOutcome install_studio_update(CommandContext& ctx, std::uint32_t /*update
   return not_available_from_job(ctx);
 }
 
-CommandOutcome write_workspace_session(CommandContext& ctx, Text /*content*/) { return not_available_from_job(ctx); }
+CommandOutcome write_workspace_session(CommandContext& ctx, Text content) {
+  return ctx.run_blocking([&]() -> CommandOutcome {
+    auto folder = platform::known_folder(platform::KnownFolder::app_config);
+    if (!folder) return std::unexpected(folder.error());
+    return to_outcome(workspace_session::write_workspace_session(content, *folder));
+  });
+}
 
-CommandOutcome read_workspace_session(CommandContext& ctx) { return not_available_from_job(ctx); }
+CommandOutcome read_workspace_session(CommandContext& ctx) {
+  return ctx.run_blocking([]() -> CommandOutcome {
+    auto folder = platform::known_folder(platform::KnownFolder::app_config);
+    if (!folder) return std::unexpected(folder.error());
+    auto content = workspace_session::read_workspace_session(*folder);
+    if (!content) return std::unexpected(content.error());
+    return reply_optional_string(*content);
+  });
+}
 
 CommandOutcome import_workflow_bytes(CommandContext& ctx, args::WorkflowBytesImport /*request*/) {
   return not_available_from_job(ctx);

@@ -9,28 +9,21 @@
 #include <string>
 #include <vector>
 
+#include "projects/project_replies.hpp"
+
 namespace zuvi::shell {
+
+// The project replies are owned by the project commands.
+using projects::CopyProjectItemsResult;
+using projects::ImportProjectFilesResult;
+using projects::ProjectFileEntry;
+using projects::ProjectTreeNode;
+using projects::WorkflowTree;
 
 struct WorkflowPackageFile {
   std::string path;
   std::string name;
   std::string content;
-};
-
-struct ProjectFileEntry {
-  std::string path;
-  std::string name;
-  std::string kind;
-  std::uint64_t size_bytes = 0;
-};
-
-struct ProjectTreeNode {
-  std::string id;
-  std::string name;
-  std::string kind;
-  std::optional<std::string> status;  // left out when absent
-  // Present (possibly empty) on folder nodes, absent on file nodes.
-  std::optional<std::vector<ProjectTreeNode>> children;
 };
 
 struct LocalOutputEntry {
@@ -49,20 +42,6 @@ struct LocalOutputEntry {
 
 struct MediaProbeResult {
   std::optional<double> duration_seconds;  // null when absent or not finite
-};
-
-struct CopyProjectItemsResult {
-  std::vector<ProjectTreeNode> copied;
-};
-
-struct WorkflowTree {
-  std::string root;
-  std::string project_name;
-  std::vector<ProjectTreeNode> items;
-};
-
-struct ImportProjectFilesResult {
-  std::vector<ProjectFileEntry> imported;
 };
 
 struct OutputFileBytes {

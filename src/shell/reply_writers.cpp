@@ -23,26 +23,6 @@ void write_json(core::JsonWriter& out, const WorkflowPackageFile& value) {
   out.begin_object().member("path", value.path).member("name", value.name).member("content", value.content).end_object();
 }
 
-void write_json(core::JsonWriter& out, const ProjectFileEntry& value) {
-  out.begin_object()
-      .member("path", value.path)
-      .member("name", value.name)
-      .member("kind", value.kind)
-      .member("sizeBytes", value.size_bytes)
-      .end_object();
-}
-
-void write_json(core::JsonWriter& out, const ProjectTreeNode& value) {
-  out.begin_object().member("id", value.id).member("name", value.name).member("kind", value.kind);
-  optional_or_omitted(out, "status", value.status);
-  if (value.children) {
-    out.key("children").begin_array();
-    for (const ProjectTreeNode& child : *value.children) write_json(out, child);
-    out.end_array();
-  }
-  out.end_object();
-}
-
 void write_json(core::JsonWriter& out, const LocalOutputEntry& value) {
   out.begin_object()
       .member("path", value.path)
@@ -67,24 +47,6 @@ void write_json(core::JsonWriter& out, const MediaProbeResult& value) {
     out.null();
   }
   out.end_object();
-}
-
-void write_json(core::JsonWriter& out, const CopyProjectItemsResult& value) {
-  out.begin_object().key("copied").begin_array();
-  for (const ProjectTreeNode& node : value.copied) write_json(out, node);
-  out.end_array().end_object();
-}
-
-void write_json(core::JsonWriter& out, const WorkflowTree& value) {
-  out.begin_object().member("root", value.root).member("projectName", value.project_name).key("items").begin_array();
-  for (const ProjectTreeNode& node : value.items) write_json(out, node);
-  out.end_array().end_object();
-}
-
-void write_json(core::JsonWriter& out, const ImportProjectFilesResult& value) {
-  out.begin_object().key("imported").begin_array();
-  for (const ProjectFileEntry& entry : value.imported) write_json(out, entry);
-  out.end_array().end_object();
 }
 
 void write_json(core::JsonWriter& out, const OutputFileBytes& value) {

@@ -13,14 +13,11 @@
 
 namespace zuvi::shell {
 
+using projects::write_json;
+
 void write_json(core::JsonWriter& out, const WorkflowPackageFile& value);
-void write_json(core::JsonWriter& out, const ProjectFileEntry& value);
-void write_json(core::JsonWriter& out, const ProjectTreeNode& value);
 void write_json(core::JsonWriter& out, const LocalOutputEntry& value);
 void write_json(core::JsonWriter& out, const MediaProbeResult& value);
-void write_json(core::JsonWriter& out, const CopyProjectItemsResult& value);
-void write_json(core::JsonWriter& out, const WorkflowTree& value);
-void write_json(core::JsonWriter& out, const ImportProjectFilesResult& value);
 void write_json(core::JsonWriter& out, const OutputFileBytes& value);
 void write_json(core::JsonWriter& out, const RenderTimelineResult& value);
 void write_json(core::JsonWriter& out, const TimelineMediaCacheResult& value);

@@ -9,15 +9,12 @@
 #include <string>
 #include <vector>
 
+#include "projects/project_import.hpp"
 #include "core/json_read.hpp"
 
 namespace zuvi::shell {
 
-struct ProjectImportFileInput {
-  std::string name;
-  std::optional<std::string> source_path;
-  std::optional<std::vector<std::uint8_t>> bytes;
-};
+using projects::ProjectImportFileInput;
 
 struct RenderTimelineAssetRef {
   std::optional<std::string> path;

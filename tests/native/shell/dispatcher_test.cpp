@@ -231,7 +231,8 @@ TEST_F(Dispatcher, ImportFilesWithLargeByteArrayPassesArgumentReading) {
     body += std::to_string(i % 256);
   }
   body += "]}]}";
-  EXPECT_EQ(error_of("import_project_files", body), "import_project_files is not available in this build.");
+  // Reading succeeded: the body ran and refused the root, which does not exist.
+  EXPECT_EQ(error_of("import_project_files", body), "No such file or directory (os error 2)");
 
   // The same array with one element out of range is still refused at that element.
   body.replace(body.rfind("]}]}") - 3, 3, "256");
@@ -333,7 +334,7 @@ TEST_F(Dispatcher, BurstOfConcurrentAsyncCallsIsAnsweredExactlyOnceEach) {
       case 1:
         EXPECT_EQ(bodies[i], "invalid args `path` for command `probe_media`: command probe_media missing required key path");
         break;
-      case 2: EXPECT_EQ(bodies[i], "get_workflow_tree is not available in this build."); break;
+      case 2: EXPECT_EQ(bodies[i], "Workflow file '/w.zvw' does not exist."); break;
       default: EXPECT_EQ(bodies[i], "[" + std::to_string(i) + "]"); break;
     }
   }
