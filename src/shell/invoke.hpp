@@ -57,8 +57,9 @@ struct AppServices {
   ChannelSink& channels;
   projects::WorkflowFileRoots& workflow_roots;
   Runtime& runtime;
-  // Lets the asset server serve one more file for the rest of the process.
-  std::function<void(const std::string& path)> allow_asset_file;
+  // Lets the asset server serve one more file for the rest of the process;
+  // the error is the reason the file could not be allowed.
+  std::function<std::expected<void, std::string>(const std::string& path)> allow_asset_file;
 };
 
 // Runs on the main thread. Synchronous commands answer before it returns;

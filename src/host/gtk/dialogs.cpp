@@ -85,7 +85,7 @@ void on_file_response(GtkNativeDialog* dialog, gint response, gpointer data) {
     }
     g_slist_free(files);
     if (!request->save && !request->directory) {
-      for (const auto& path : paths) request->host->services().allow_asset_file(path);
+      for (const auto& path : paths) (void)request->host->services().allow_asset_file(path);
     }
     if (request->multiple) {
       answer = paths;
@@ -158,7 +158,9 @@ void handle_dialog(Host& host, const std::string& command, const json& args, she
   if (!scripted_answers.empty()) {
     json answer = scripted_answers.front();
     scripted_answers.pop_front();
-    if (command == "plugin:dialog|open" && answer.is_string()) host.services().allow_asset_file(answer.get<std::string>());
+    if (command == "plugin:dialog|open" && answer.is_string()) {
+      (void)host.services().allow_asset_file(answer.get<std::string>());
+    }
     reply(shell::CommandReply::json(answer.dump()));
     return;
   }

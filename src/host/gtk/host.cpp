@@ -12,6 +12,8 @@
 #include "app_config/asset_table.hpp"
 #include "app_config/endpoints.hpp"
 #include "core/channel_id.hpp"
+#include "host/asset_scope.hpp"
+#include "host/asset_server.hpp"
 #include "host/bridge_script.hpp"
 #include "host/gtk/host_state.hpp"
 #include "projects/workflow_file_roots.hpp"
@@ -74,6 +76,7 @@ bool handle_dialog_test_command(const std::string& command, const std::string& b
 struct HostResources {
   shell::Runtime runtime;
   projects::WorkflowFileRoots workflow_roots;
+  std::unique_ptr<AssetServer> asset_server;
 };
 
 // ---- channels ---------------------------------------------------------------
@@ -372,8 +375,21 @@ Host::Host(app_config::AppContext context, HostOptions options)
       options_(std::move(options)),
       channels_(std::make_unique<PageChannelSink>(*this)),
       resources_(std::make_unique<HostResources>()) {
+  auto server = AssetServer::start(AssetScope::from_patterns(context_.asset_scope_allow, context_.asset_scope_deny));
+  if (server) {
+    resources_->asset_server = std::move(*server);
+  } else {
+    // Media previews need it, but the rest of the studio works without it.
+    std::fprintf(stderr, "ZUVI Studio: local media previews are unavailable: %s\n", server.error().c_str());
+  }
   services_ = std::make_unique<shell::AppServices>(shell::AppServices{
-      *channels_, resources_->workflow_roots, resources_->runtime, [](const std::string&) {}});
+      *channels_, resources_->workflow_roots, resources_->runtime,
+      [resources = resources_.get()](const std::string& path) -> std::expected<void, std::string> {
+        if (!resources->asset_server) return std::unexpected(std::string("the local media server is not running"));
+        auto allowed = resources->asset_server->scope().allow_file(path);
+        if (!allowed) return std::unexpected(allowed.error());
+        return {};
+      }});
 }
 
 Host::~Host() = default;
@@ -444,6 +460,7 @@ void Host::create_view() {
   bridge.api_base = app_config::api_base();
   bridge.web_base = app_config::web_base();
   bridge.version = context_.identity.version;
+  if (resources_->asset_server) bridge.asset_origin = resources_->asset_server->base_url();
 #ifdef ZUVI_TEST_HOOKS
   bridge.test_build = true;
 #endif

@@ -38,7 +38,7 @@ class RecordingChannels : public shell::ChannelSink {
 // A runtime and the process services, as the host provides them.
 class DispatchFixture : public ::testing::Test {
  protected:
-  DispatchFixture() : services_{channels_, roots_, runtime_, [](const std::string&) {}} {}
+  DispatchFixture() : services_{channels_, roots_, runtime_, [](const std::string&) -> std::expected<void, std::string> { return {}; }} {}
 
   // Invokes and waits for the one answer (failing the test after 20 s).
   shell::CommandOutcome call(std::string command, std::string body, bool raw = false,
