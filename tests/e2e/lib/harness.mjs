@@ -11,7 +11,8 @@ import { Capabilities, WebDriver } from "selenium-webdriver";
 import { Executor, HttpClient } from "selenium-webdriver/http/index.js";
 
 export const binary = process.env.ZUVI_BINARY;
-export const screenshotDir = process.env.ZUVI_SCREENSHOT_DIR ?? "build/e2e-screenshots";
+export const screenshotDir =
+  process.env.ZUVI_SCREENSHOT_DIR ?? path.resolve(import.meta.dirname, "../../../build/e2e-screenshots");
 
 /** A free loopback TCP port. */
 export async function freePort() {
