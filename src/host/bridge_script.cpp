@@ -162,14 +162,30 @@ constexpr const char* script_body = R"JS(
     }
     return null;
   }
+  // The move starts only once the pointer travels with the button held: a
+  // window manager's move grabs the pointer and would swallow the second
+  // press of a double press.
+  var pendingDrag = null;
   document.addEventListener("mousedown", function (event) {
     if (event.button !== 0 || !(event.target instanceof Element)) return;
     if (!dragRegionFor(event.target)) return;
     event.preventDefault();
     event.stopImmediatePropagation();
-    if (event.detail === 2) invoke("plugin:window|internal_toggle_maximize", {}).catch(function () {});
-    else if (event.detail === 1) invoke("plugin:window|start_dragging", {}).catch(function () {});
+    if (event.detail === 2) {
+      pendingDrag = null;
+      invoke("plugin:window|internal_toggle_maximize", {}).catch(function () {});
+    } else if (event.detail === 1) {
+      pendingDrag = { x: event.screenX, y: event.screenY };
+    }
   }, true);
+  document.addEventListener("mousemove", function (event) {
+    if (!pendingDrag) return;
+    if ((event.buttons & 1) === 0) { pendingDrag = null; return; }
+    if (Math.abs(event.screenX - pendingDrag.x) + Math.abs(event.screenY - pendingDrag.y) < 4) return;
+    pendingDrag = null;
+    invoke("plugin:window|start_dragging", {}).catch(function () {});
+  }, true);
+  document.addEventListener("mouseup", function () { pendingDrag = null; }, true);
 
   // Test builds report the first paint of #root for the start-up benchmark.
   if (config.testBuild) {

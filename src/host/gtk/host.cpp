@@ -313,6 +313,23 @@ struct HostCallbacks {
     return FALSE;
   }
 
+  // A move starts a little after the press: it must begin where the pointer is
+  // by then, and never after the button has gone up.
+  static gboolean on_motion(GtkWidget*, GdkEventMotion* event, gpointer data) {
+    auto* host = static_cast<Host*>(data);
+    if (host->last_press.button != 0) {
+      host->last_press.root_x = static_cast<int>(event->x_root);
+      host->last_press.root_y = static_cast<int>(event->y_root);
+      host->last_press.time = event->time;
+    }
+    return FALSE;
+  }
+
+  static gboolean on_button_release(GtkWidget*, GdkEventButton*, gpointer data) {
+    static_cast<Host*>(data)->last_press.button = 0;
+    return FALSE;
+  }
+
   static gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
                                    gpointer data) {
     auto* host = static_cast<Host*>(data);
@@ -487,6 +504,8 @@ void Host::create_view() {
   g_object_unref(content);
   g_signal_connect(view_, "decide-policy", G_CALLBACK(HostCallbacks::on_decide_policy), this);
   g_signal_connect(view_, "button-press-event", G_CALLBACK(HostCallbacks::on_button_press), this);
+  g_signal_connect(view_, "button-release-event", G_CALLBACK(HostCallbacks::on_button_release), this);
+  g_signal_connect(view_, "motion-notify-event", G_CALLBACK(HostCallbacks::on_motion), this);
 }
 
 void Host::create_window() {
