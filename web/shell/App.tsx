@@ -1,7 +1,15 @@
+import { QueryClientProvider } from "@tanstack/react-query";
+
+import { AppShell } from "./app/AppShell";
+import { studioQueryClient } from "./app/queryClient";
+import { WindowControls } from "./chrome";
+
+/** The front end's root: one server-state cache around the studio shell and the window controls. */
 export function App() {
   return (
-    <main className="app-placeholder" data-testid="app-placeholder">
-      <h1 className="app-placeholder-title">ZUVI Studio</h1>
-    </main>
+    <QueryClientProvider client={studioQueryClient}>
+      <AppShell />
+      <WindowControls />
+    </QueryClientProvider>
   );
 }

@@ -313,15 +313,12 @@ struct HostCallbacks {
     return FALSE;
   }
 
-  // A move starts a little after the press: it must begin where the pointer is
-  // by then, and never after the button has gone up.
+  // A move starts a little after the press. It keeps the press point, so the
+  // window follows the pointer's whole travel, but takes a current timestamp
+  // for the pointer grab, and never starts after the button has gone up.
   static gboolean on_motion(GtkWidget*, GdkEventMotion* event, gpointer data) {
     auto* host = static_cast<Host*>(data);
-    if (host->last_press.button != 0) {
-      host->last_press.root_x = static_cast<int>(event->x_root);
-      host->last_press.root_y = static_cast<int>(event->y_root);
-      host->last_press.time = event->time;
-    }
+    if (host->last_press.button != 0) host->last_press.time = event->time;
     return FALSE;
   }
 

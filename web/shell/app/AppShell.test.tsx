@@ -1,0 +1,588 @@
+import { QueryClientProvider, notifyManager } from "@tanstack/react-query";
+import { act, fireEvent, render, screen } from "@testing-library/react";
+import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
+
+import { useAuthStore } from "../auth/authStore";
+import { useSettingsStore } from "../settings/settingsStore";
+import type { StudioUser } from "../auth/studioUser";
+import { installHostMock, type HostMock } from "../../test/hostMock";
+import { AppShell } from "./AppShell";
+import type { SettingsDialogProps } from "../settingsDialog";
+import type { WorkbenchProps } from "../workbench";
+import { STUDIO_FRAME_COMPONENTS } from "./frameComponents";
+import { useOpenWorkflowsStore } from "./openWorkflowsStore";
+import { createStudioQueryClient } from "./queryClient";
+import { defaultStudioServices, type StudioServices } from "./seams";
+import { INITIAL_STATUS_MESSAGE, useStatusLineStore } from "./statusLineStore";
+import { createStudioRun } from "./studioRun";
+import { INITIAL_UPDATE_STATE, useUpdateStateStore } from "./updateStateStore";
+import { postStatusMessage } from "./windowEvents";
+
+const DEMO_USER: StudioUser = {
+  adminRole: null,
+  avatar: "",
+  credits: 2480,
+  email: "demo@zuvi.studio",
+  id: 1001,
+  initials: "DC",
+  name: "Demo Creator",
+};
+
+const SESSION_TEXT = JSON.stringify({
+  kind: "zuvi-studio.workspace-session",
+  schemaVersion: "1.0",
+  activeWorkflowId: "workflow-b",
+  workflows: [
+    { graph: null, id: "workflow-a", path: "/home/ana/a/a.zvw", timeline: null, title: "Alpha" },
+    { graph: null, id: "workflow-b", path: null, timeline: null, title: "Beta", storagePath: "/drafts/b/b.zvw" },
+  ],
+  assets: [],
+});
+
+const originalAuth = { ...useAuthStore.getState() };
+const originalWorkflows = { ...useOpenWorkflowsStore.getState() };
+const originalSettings = { ...useSettingsStore.getState() };
+
+function deferred<T>() {
+  let resolve!: (value: T) => void;
+  let reject!: (reason: unknown) => void;
+  const promise = new Promise<T>((ok, fail) => {
+    resolve = ok;
+    reject = fail;
+  });
+  return { promise, resolve, reject };
+}
+
+// The query cache hands results to components through a zero-delay timer,
+// which the fake clock would hold back; hand them over at once instead.
+notifyManager.setScheduler((callback) => queueMicrotask(callback));
+
+/**
+ * Moves the fake clock, then lets replies that settle outside the timers
+ * (response bodies) arrive and React commit what they changed. A screen that
+ * changes inside one call starts its own timers only at the end of it, so
+ * tests advance to each screen change separately.
+ */
+async function advance(ms: number): Promise<void> {
+  await act(async () => {
+    await vi.advanceTimersByTimeAsync(ms);
+  });
+  for (let round = 0; round < 3; round += 1) await settleOnce();
+}
+
+async function settleOnce(): Promise<void> {
+  await act(async () => {
+    await new Promise((resolve) => setImmediate(resolve));
+    await vi.advanceTimersByTimeAsync(0);
+  });
+}
+
+/** Lets pending replies arrive, without moving the clock, until `check` holds. */
+async function settleUntil(check: () => boolean, what: string): Promise<void> {
+  for (let round = 0; round < 100; round += 1) {
+    if (check()) return;
+    await settleOnce();
+  }
+  throw new Error(`never became true: ${what}`);
+}
+
+const serviceElement = () => document.querySelector(".status-service");
+const serviceIs = (state: string) => () => serviceElement()?.classList.contains(state) === true;
+
+/** Which of the four screens fills the window. */
+function currentScreen(): string {
+  if (document.querySelector(".studio-shell")) return "studio";
+  if (document.querySelector(".login-panel")) return "login";
+  const stage = document.querySelector(".loading-stage");
+  if (stage?.getAttribute("aria-label") === "Starting workspace") return "booting";
+  if (stage?.getAttribute("aria-label") === "Loading workspace") return "workspaceLoading";
+  return "none";
+}
+
+interface ShellOptions {
+  /** The sign-in check; resolves after `checkMs` with `signedIn`. */
+  checkMs?: number;
+  signedIn?: boolean;
+  services?: Partial<StudioServices>;
+}
+
+function workerReply(body: unknown, status = 200): Response {
+  return new Response(JSON.stringify(body), { status, headers: { "Content-Type": "application/json" } });
+}
+
+let host: HostMock;
+let fetchSpy: ReturnType<typeof vi.spyOn>;
+let settingsDialogProps: SettingsDialogProps[];
+
+function SettingsDialogProbe(props: SettingsDialogProps) {
+  settingsDialogProps.push(props);
+  return props.open ? <div role="dialog" aria-label="settings probe" /> : null;
+}
+
+/** The docking workbench needs layout measurements that jsdom lacks; this shows its inputs. */
+function WorkbenchProbe({ workflows, activeWorkflowId }: WorkbenchProps) {
+  return (
+    <section className="workspace-layout">
+      {workflows.map((workflow) => (
+        <span key={workflow.id} className={workflow.id === activeWorkflowId ? "tab active" : "tab"}>
+          {workflow.title}
+        </span>
+      ))}
+    </section>
+  );
+}
+
+function renderShell({ checkMs = 10, signedIn = true, services = {} }: ShellOptions = {}) {
+  useAuthStore.setState({
+    initializeSession: vi.fn(async () => {
+      await new Promise((resolve) => setTimeout(resolve, checkMs));
+      if (signedIn) useAuthStore.setState({ user: DEMO_USER, isAuthenticated: true });
+      return signedIn;
+    }),
+    login: vi.fn(async (email: string, password: string) => {
+      if (password !== "zuvi-demo") {
+        useAuthStore.setState({ error: "Invalid email or password" });
+        return false;
+      }
+      useAuthStore.setState({ user: { ...DEMO_USER, email }, isAuthenticated: true });
+      return true;
+    }),
+  });
+  const client = createStudioQueryClient();
+  const run = createStudioRun();
+  const view = render(
+    <QueryClientProvider client={client}>
+      <AppShell
+        run={run}
+        services={{ ...defaultStudioServices(), ...services }}
+        components={{ ...STUDIO_FRAME_COMPONENTS, Workbench: WorkbenchProbe, SettingsDialog: SettingsDialogProbe }}
+      />
+    </QueryClientProvider>,
+  );
+  return { view, client, run };
+}
+
+/** From a fresh start, signed in, to the studio. */
+async function reachStudio(options: ShellOptions = {}) {
+  const shell = renderShell(options);
+  await advance(650);
+  expect(currentScreen()).toBe("workspaceLoading");
+  await advance(850);
+  expect(currentScreen()).toBe("studio");
+  return shell;
+}
+
+async function signOut() {
+  fireEvent.click(screen.getByRole("button", { name: "Account menu" }));
+  fireEvent.click(screen.getByRole("menuitem", { name: "Log Out" }));
+  await advance(0);
+}
+
+async function signInThroughForm(password = "zuvi-demo") {
+  fireEvent.change(screen.getByLabelText("Email"), { target: { value: "demo@zuvi.studio" } });
+  fireEvent.change(screen.getByLabelText("Password"), { target: { value: password } });
+  fireEvent.click(screen.getByRole("button", { name: "Sign In" }));
+  await advance(0);
+}
+
+const status = () => useStatusLineStore.getState().message;
+
+beforeEach(() => {
+  vi.useFakeTimers({ toFake: ["setTimeout", "clearTimeout", "setInterval", "clearInterval", "Date"] });
+  host = installHostMock();
+  host.reply("read_workspace_session", null);
+  fetchSpy = vi.spyOn(globalThis, "fetch").mockImplementation(async () =>
+    workerReply({ availableByExecutorKind: { zuviTask: 1 }, availableCount: 1, onlineCount: 2 }),
+  );
+  settingsDialogProps = [];
+  useUpdateStateStore.setState(INITIAL_UPDATE_STATE);
+  useStatusLineStore.setState({ message: INITIAL_STATUS_MESSAGE });
+  useAuthStore.setState({ ...originalAuth, user: null, isAuthenticated: false, error: null, isLoading: false });
+  useOpenWorkflowsStore.setState({ ...originalWorkflows, workflows: [], draftPaths: {}, savingWorkflow: false });
+});
+
+afterEach(() => {
+  vi.useRealTimers();
+  useAuthStore.setState(originalAuth);
+  useSettingsStore.setState(originalSettings);
+});
+
+describe("start-up screens", () => {
+  it.each([
+    { checkMs: 10, signedIn: true, leavesAt: 650, next: "workspaceLoading" },
+    { checkMs: 10, signedIn: false, leavesAt: 650, next: "login" },
+    { checkMs: 2000, signedIn: true, leavesAt: 2000, next: "workspaceLoading" },
+  ])("a sign-in check of $checkMs ms shows the boot screen until $leavesAt ms, then $next", async ({ checkMs, signedIn, leavesAt, next }) => {
+    renderShell({ checkMs, signedIn });
+    expect(currentScreen()).toBe("booting");
+    const main = document.querySelector("main.loading-shell");
+    expect(main?.classList.contains("auth-shell")).toBe(true);
+    expect(main?.getAttribute("aria-busy")).toBe("true");
+    expect(main?.getAttribute("data-zuvi-drag-region")).toBe("deep");
+    expect(screen.getByText("Checking session...")).toBeTruthy();
+
+    await advance(leavesAt - 1);
+    expect(currentScreen()).toBe("booting");
+    await advance(1);
+    expect(currentScreen()).toBe(next);
+  });
+
+  it("keeps the workspace-loading screen 850 ms on every pass and reads the session only on the first", async () => {
+    host.reply("read_workspace_session", SESSION_TEXT);
+    await reachStudio();
+    expect(status()).toBe("Previous workspace restored");
+    const { workflows, activeWorkflowId, draftPaths } = useOpenWorkflowsStore.getState();
+    expect(workflows.map((workflow) => workflow.title)).toEqual(["Alpha", "Beta"]);
+    expect(activeWorkflowId).toBe("workflow-b");
+    expect(draftPaths).toEqual({ "workflow-b": "/drafts/b/b.zvw" });
+    expect(screen.getByText("Beta").classList.contains("active")).toBe(true);
+
+    await signOut();
+    expect(currentScreen()).toBe("login");
+    expect(status()).toBe("Signed out");
+
+    // A different session on disk now: a second pass must not read it.
+    host.reply("read_workspace_session", SESSION_TEXT.replace("Alpha", "Changed"));
+    await signInThroughForm();
+    expect(currentScreen()).toBe("workspaceLoading");
+    await advance(849);
+    expect(currentScreen()).toBe("workspaceLoading");
+    await advance(1);
+    expect(currentScreen()).toBe("studio");
+    expect(host.callsOf("read_workspace_session")).toHaveLength(1);
+    expect(status()).toBe("Previous workspace restored");
+    expect(useOpenWorkflowsStore.getState().workflows.map((workflow) => workflow.title)).toEqual(["Alpha", "Beta"]);
+  });
+
+  it("waits for a slow restore beyond 850 ms, and opens with one blank workflow when the session is unreadable", async () => {
+    const reading = deferred<unknown>();
+    host.reply("read_workspace_session", () => reading.promise);
+    const warn = vi.spyOn(console, "warn").mockImplementation(() => undefined);
+    renderShell();
+    await advance(650);
+    await advance(1500);
+    expect(currentScreen()).toBe("workspaceLoading");
+    await act(async () => reading.reject("Failed to read workspace session: Is a directory (os error 21)"));
+    await advance(0);
+    expect(currentScreen()).toBe("studio");
+    expect(status()).toBe("Workspace loaded");
+    expect(warn).toHaveBeenCalledWith("[WorkspaceSession] Failed to restore workspace", expect.anything());
+    expect(useOpenWorkflowsStore.getState().workflows.map((workflow) => workflow.title)).toEqual(["Untitled Workflow"]);
+  });
+
+  it("signs in from the login screen, and stays there with the store's error when refused", async () => {
+    renderShell({ signedIn: false });
+    await advance(650);
+    await signInThroughForm("wrong");
+    expect(currentScreen()).toBe("login");
+    expect(status()).toBe("Sign in failed");
+    expect(screen.getByText("Invalid email or password")).toBeTruthy();
+
+    await signInThroughForm();
+    expect(currentScreen()).toBe("workspaceLoading");
+    expect(status()).toBe("Signing in");
+    await advance(850);
+    expect(currentScreen()).toBe("studio");
+    expect(status()).toBe("Workspace loaded");
+  });
+});
+
+describe("studio frame", () => {
+  it("frames the studio in the current skin and density, and goes inert while a workflow is saved", async () => {
+    await reachStudio();
+    const shell = document.querySelector("main.studio-shell") as HTMLElement;
+    expect(shell.classList.contains("theme-neutral-graphite")).toBe(true);
+    expect(shell.classList.contains("density-compact")).toBe(true);
+    expect(document.querySelector(".top-bar .top-bar-right .account-summary")).not.toBeNull();
+    expect([...shell.children].map((child) => child.className.split(" ")[0])).toEqual(["top-bar", "workspace-layout", "status-bar"]);
+    expect(shell.hasAttribute("inert")).toBe(false);
+
+    act(() => useSettingsStore.getState().setAppearanceToggle("compactPanels", false));
+    act(() => useSettingsStore.getState().setSkin("neutral-light"));
+    act(() => useOpenWorkflowsStore.getState().setSavingWorkflow(true));
+    expect(shell.classList.contains("density-compact")).toBe(false);
+    expect(shell.classList.contains("theme-neutral-light")).toBe(true);
+    expect(shell.hasAttribute("inert")).toBe(true);
+    expect(shell.getAttribute("aria-busy")).toBe("true");
+  });
+
+  it("keeps the webview's own context menu away on every screen", async () => {
+    renderShell({ signedIn: false });
+    expect(fireEvent.contextMenu(document.body)).toBe(false);
+    await advance(650);
+    expect(fireEvent.contextMenu(screen.getByLabelText("Email"))).toBe(false);
+  });
+});
+
+describe("window close", () => {
+  it("is left to the host on every screen but the studio", async () => {
+    renderShell({ signedIn: false });
+    const listeners = () => host.listenerCount("window:close-requested");
+    expect(listeners()).toBe(0);
+    await advance(650);
+    expect(currentScreen()).toBe("login");
+    expect(listeners()).toBe(0);
+    host.emit("window:close-requested");
+    await advance(1000);
+    expect(host.callsOf("write_workspace_session")).toHaveLength(0);
+    expect(host.callsOf("plugin:window|destroy")).toHaveLength(0);
+
+    await signInThroughForm();
+    expect(listeners()).toBe(0);
+    await advance(850);
+    expect(currentScreen()).toBe("studio");
+    expect(listeners()).toBe(1);
+
+    // Leaving the studio removes the listener and writes the session once more.
+    await signOut();
+    expect(listeners()).toBe(0);
+    expect(host.callsOf("write_workspace_session")).toHaveLength(1);
+  });
+
+  it("writes the session once and destroys the window once for two quick close requests", async () => {
+    await reachStudio();
+    const write = deferred<null>();
+    host.reply("write_workspace_session", () => write.promise);
+
+    host.emit("window:close-requested");
+    host.emit("window:close-requested");
+    await advance(0);
+    host.emit("window:close-requested");
+    await advance(0);
+    expect(host.callsOf("write_workspace_session")).toHaveLength(1);
+    expect(host.callsOf("plugin:window|destroy")).toHaveLength(0);
+
+    await act(async () => write.resolve(null));
+    await advance(0);
+    expect(host.callsOf("plugin:window|destroy")).toHaveLength(1);
+    expect(host.callsOf("write_workspace_session")).toHaveLength(1);
+
+    const written = JSON.parse(String(host.lastCall("write_workspace_session").wire?.content)) as Record<string, unknown>;
+    const [workflow] = useOpenWorkflowsStore.getState().workflows;
+    expect(written).toMatchObject({
+      kind: "zuvi-studio.workspace-session",
+      schemaVersion: "1.0",
+      activeWorkflowId: workflow?.id,
+      workflows: [{ id: workflow?.id, title: "Untitled Workflow", path: null, graph: null }],
+      assets: [],
+    });
+  });
+
+  it("keeps the window and says so on the status line when the write fails, and tries again on the next request", async () => {
+    await reachStudio();
+    const error = vi.spyOn(console, "error").mockImplementation(() => undefined);
+    host.failOnce("write_workspace_session", "Failed to write '/home/u/.config/studio.zuvi.desktop': No space left on device (os error 28)");
+
+    host.emit("window:close-requested");
+    await advance(0);
+    expect(host.callsOf("plugin:window|destroy")).toHaveLength(0);
+    expect(status()).toBe("Could not save the workspace recovery file. Please save your workflow manually.");
+    expect(error).toHaveBeenCalledWith("[WorkspaceSession] Failed to save workspace", expect.stringContaining("os error 28"));
+    expect(currentScreen()).toBe("studio");
+
+    host.emit("window:close-requested");
+    await advance(0);
+    const writes = host.callsOf("write_workspace_session");
+    expect(writes).toHaveLength(2);
+    expect(writes[1]?.wire?.content).toBe(writes[0]?.wire?.content);
+    expect(host.callsOf("plugin:window|destroy")).toHaveLength(1);
+  });
+
+  it("writes the session 600 ms after entering the studio and not again while nothing changed", async () => {
+    await reachStudio();
+    // The first worker reply re-renders the studio, which schedules again.
+    await settleUntil(serviceIs("available"), "service available");
+    expect(host.callsOf("write_workspace_session")).toHaveLength(0);
+    await advance(599);
+    expect(host.callsOf("write_workspace_session")).toHaveLength(0);
+    await advance(1);
+    expect(host.callsOf("write_workspace_session")).toHaveLength(1);
+    postStatusMessage("Something else");
+    await advance(600);
+    expect(host.callsOf("write_workspace_session")).toHaveLength(1);
+  });
+});
+
+describe("status line and service state", () => {
+  it("takes non-empty status-message events on every screen", async () => {
+    renderShell({ signedIn: false });
+    await advance(650);
+    postStatusMessage("Layout imported: Edit");
+    expect(status()).toBe("Layout imported: Edit");
+    window.dispatchEvent(new CustomEvent("zuvi-studio:status-message", { detail: { message: "" } }));
+    window.dispatchEvent(new CustomEvent("zuvi-studio:status-message", { detail: "not an object" }));
+    expect(status()).toBe("Layout imported: Edit");
+  });
+
+  it("polls the worker status every 5 s only while the studio is shown", async () => {
+    const firstReply = deferred<Response>();
+    fetchSpy.mockImplementationOnce(() => firstReply.promise);
+    renderShell();
+    await advance(650);
+    await advance(849);
+    expect(fetchSpy).not.toHaveBeenCalled();
+    await advance(1);
+    expect(currentScreen()).toBe("studio");
+    expect(serviceIs("connecting")()).toBe(true);
+    expect(serviceElement()?.textContent).toBe("Connecting");
+    firstReply.resolve(workerReply({ availableByExecutorKind: { zuviTask: 1 }, availableCount: 1, onlineCount: 2 }));
+    await settleUntil(serviceIs("available"), "service available");
+    expect(fetchSpy).toHaveBeenCalledTimes(1);
+    expect(String(fetchSpy.mock.calls[0]?.[0])).toMatch(/\/ai\/tasks\/workers\/status$/);
+    expect(serviceElement()?.getAttribute("title")).toBe("GPU 1 / External 0 / 1 of 2 available");
+
+    await advance(4999);
+    expect(fetchSpy).toHaveBeenCalledTimes(1);
+    await advance(1);
+    expect(fetchSpy).toHaveBeenCalledTimes(2);
+
+    await signOut();
+    await advance(20_000);
+    expect(fetchSpy).toHaveBeenCalledTimes(2);
+  });
+
+  it("shows offline with the unreachable detail once the first request and its one retry have failed", async () => {
+    fetchSpy.mockImplementation(async () => workerReply({ error: "down" }, 503));
+    await reachStudio();
+    await settleUntil(() => fetchSpy.mock.calls.length === 1, "first request");
+    await advance(999);
+    expect(fetchSpy).toHaveBeenCalledTimes(1);
+    expect(serviceIs("connecting")()).toBe(true);
+    await advance(1);
+    expect(fetchSpy).toHaveBeenCalledTimes(2);
+    await settleUntil(serviceIs("offline"), "service offline");
+    expect(serviceElement()?.getAttribute("title")).toBe("The generation service is not answering.");
+  });
+});
+
+describe("studio activities", () => {
+  it("refreshes prices on entering the studio, every 60 s and on window focus, and stops on leaving", async () => {
+    const refreshPricing = vi.fn();
+    await reachStudio({ services: { refreshPricing } });
+    expect(refreshPricing).toHaveBeenCalledTimes(1);
+    await advance(60_000);
+    expect(refreshPricing).toHaveBeenCalledTimes(2);
+    window.dispatchEvent(new Event("focus"));
+    expect(refreshPricing).toHaveBeenCalledTimes(3);
+
+    await signOut();
+    await advance(120_000);
+    window.dispatchEvent(new Event("focus"));
+    expect(refreshPricing).toHaveBeenCalledTimes(3);
+  });
+
+  it("prepares the active workflow's folder with the storage settings and shows a failure on the status line", async () => {
+    const settings = { defaultWorkflowDir: "/home/u/Documents/ZUVI Studio/Workflows", cacheDir: "/c", tempDir: "/t", cacheLimitGb: 1, outputMode: "workflowSidecar", settingsPath: "/s" };
+    host.reply("get_app_storage_settings", settings);
+    const prepareActiveWorkflowFolder = vi.fn(() => Promise.reject("Invalid draft path"));
+    await reachStudio({ services: { prepareActiveWorkflowFolder } });
+    await settleUntil(() => status() === "Invalid draft path", "the preparation failure");
+    expect(prepareActiveWorkflowFolder).toHaveBeenCalledWith(settings);
+    expect(host.callsOf("get_app_storage_settings")).toHaveLength(1);
+  });
+
+  it("resets recoverable runs when workers of their kind come back", async () => {
+    const replies = [
+      { availableByExecutorKind: { zuviTask: 0 }, availableCount: 0, onlineCount: 1 },
+      { availableByExecutorKind: { zuviTask: 0 }, availableCount: 0, onlineCount: 1 },
+      { availableByExecutorKind: { zuviTask: 2 }, availableCount: 2, onlineCount: 2 },
+    ];
+    fetchSpy.mockImplementation(async () => workerReply(replies.shift() ?? replies.at(-1)));
+    const clearRecoverableRunErrors = vi.fn(() => 2);
+    await reachStudio({ services: { clearRecoverableRunErrors } });
+    await settleUntil(serviceIs("busy"), "service busy");
+    await advance(5000);
+    expect(clearRecoverableRunErrors).not.toHaveBeenCalled();
+    await advance(5000);
+    await settleUntil(serviceIs("available"), "service available");
+    expect(clearRecoverableRunErrors).toHaveBeenCalledExactlyOnceWith(["zuviTask"]);
+    expect(status()).toBe("Generation service recovered");
+  });
+});
+
+describe("account area", () => {
+  it("shows the user, closes its menu on an outside press or Escape, and only posts a status for recharge", async () => {
+    await reachStudio();
+    const summary = document.querySelector(".account-summary") as HTMLElement;
+    expect(summary.textContent).toContain("Demo Creator");
+    expect(summary.textContent).toContain(`${new Intl.NumberFormat().format(2480)} credits`);
+    const avatar = screen.getByRole("button", { name: "Account menu" });
+    expect(avatar.textContent).toBe("DC");
+    expect(avatar.getAttribute("aria-haspopup")).toBe("menu");
+
+    fireEvent.click(avatar);
+    expect(summary.classList.contains("open")).toBe(true);
+    const menu = screen.getByRole("menu");
+    expect(menu.getAttribute("data-zuvi-drag-region")).toBe("false");
+    expect(menu.textContent).toContain("demo@zuvi.studio");
+    fireEvent.pointerDown(menu);
+    expect(screen.queryByRole("menu")).not.toBeNull();
+    fireEvent.pointerDown(document.body);
+    expect(screen.queryByRole("menu")).toBeNull();
+
+    fireEvent.click(avatar);
+    fireEvent.keyDown(document, { key: "Escape" });
+    expect(screen.queryByRole("menu")).toBeNull();
+
+    fireEvent.click(avatar);
+    const before = useOpenWorkflowsStore.getState();
+    fireEvent.click(screen.getByRole("menuitem", { name: "Recharge" }));
+    expect(status()).toBe("Recharge requested");
+    expect(screen.queryByRole("menu")).toBeNull();
+    expect(useOpenWorkflowsStore.getState()).toBe(before);
+    expect(currentScreen()).toBe("studio");
+  });
+
+  it("opens the settings dialog from the menu and from a settings-open event, and closes it on sign-out", async () => {
+    await reachStudio();
+    const dialogOpen = () => settingsDialogProps.at(-1)?.open;
+    expect(dialogOpen()).toBe(false);
+    expect(settingsDialogProps.at(-1)?.user.name).toBe("Demo Creator");
+
+    const opened = vi.fn();
+    window.addEventListener("zuvi-studio:settings-open", opened);
+    fireEvent.click(screen.getByRole("button", { name: "Account menu" }));
+    fireEvent.click(screen.getByRole("menuitem", { name: "Settings" }));
+    window.removeEventListener("zuvi-studio:settings-open", opened);
+    expect(opened).toHaveBeenCalledTimes(1);
+    expect(dialogOpen()).toBe(true);
+    expect(status()).toBe("Settings opened");
+    expect(screen.queryByRole("menu")).toBeNull();
+
+    act(() => settingsDialogProps.at(-1)?.onClose());
+    expect(dialogOpen()).toBe(false);
+    act(() => {
+      window.dispatchEvent(new CustomEvent("zuvi-studio:settings-open", { detail: "storage" }));
+    });
+    expect(dialogOpen()).toBe(true);
+
+    await signOut();
+    expect(currentScreen()).toBe("login");
+    expect(useAuthStore.getState().user).toBeNull();
+    await signInThroughForm();
+    await advance(850);
+    expect(dialogOpen()).toBe(false);
+  });
+
+  it("starts an update check when the menu opens, but not while an update is available", async () => {
+    const checkForUpdate = vi.fn(async () => ({ status: "available" as const, currentVersion: "0.1.70", version: "0.1.71", update: { rid: 7 } }));
+    const installStudioUpdate = vi.fn(async () => undefined);
+    await reachStudio({ services: { updates: { checkForUpdate, installStudioUpdate } } });
+    const avatar = screen.getByRole("button", { name: "Account menu" });
+
+    fireEvent.click(avatar);
+    await advance(0);
+    expect(checkForUpdate).toHaveBeenCalledTimes(1);
+    expect(status()).toBe("Update available: 0.1.71");
+    expect(screen.getByText("Update 0.1.71 is available. Current: 0.1.70.")).toBeTruthy();
+
+    fireEvent.keyDown(document, { key: "Escape" });
+    fireEvent.click(avatar);
+    await advance(0);
+    expect(checkForUpdate).toHaveBeenCalledTimes(1);
+
+    fireEvent.click(screen.getByRole("menuitem", { name: "Install Update" }));
+    await advance(0);
+    expect(installStudioUpdate).toHaveBeenCalledWith({ rid: 7 }, expect.any(Function), expect.any(Function));
+  });
+});

@@ -1,0 +1,289 @@
+import { useQuery } from "@tanstack/react-query";
+import { useCallback, useEffect, useRef, useState } from "react";
+
+import { isDesktopApp } from "../../bridge/host";
+import { getAppStorageSettings } from "../../bridge/storageCommands";
+import { translate } from "../../i18n/i18n";
+import { LanguageSync } from "../../i18n/LanguageSync";
+import { useSettingsTranslation } from "../../i18n/useSettingsTranslation";
+import { collectSessionAssets } from "../../session";
+import { fetchWorkerStatus } from "../api/workers";
+import { LoginScreen } from "../auth/LoginScreen";
+import { useAuthStore } from "../auth/authStore";
+import { PLACEHOLDER_USER } from "../auth/studioUser";
+import { useSettingsStore } from "../settings/settingsStore";
+import { AccountArea } from "./AccountArea";
+import { useInterfaceScale } from "../chrome";
+import type { WorkbenchHandle, WorkbenchMode } from "../workbench";
+import { STUDIO_FRAME_COMPONENTS, type StudioFrameComponents } from "./frameComponents";
+import { LoadingScreen } from "./LoadingScreen";
+import { useOpenWorkflowsStore } from "./openWorkflowsStore";
+import { defaultStudioServices, type StudioServices } from "./seams";
+import { serviceState } from "./serviceState";
+import { errorText, useStatusLineStore } from "./statusLineStore";
+import { applicationRun, delay, sharedRestore, type StudioRun } from "./studioRun";
+import { isUpdateBusy, runUpdateCheck, useUpdateStateStore } from "./updateStateStore";
+import { StudioFrame } from "./StudioFrame";
+import { useStudioActivities } from "./useStudioActivities";
+import { useStudioShortcuts } from "./useStudioShortcuts";
+import { useWorkspaceAutosave } from "./useWorkspaceAutosave";
+import { SETTINGS_OPEN_EVENT, STATUS_MESSAGE_EVENT, openSettings, statusMessageOf } from "./windowEvents";
+
+export type ShellScreen = "booting" | "login" | "workspaceLoading" | "studio";
+
+export const BOOT_MIN_MS = 650;
+export const WORKSPACE_LOADING_MIN_MS = 850;
+export const WORKER_STATUS_POLL_MS = 5000;
+export const STORAGE_SETTINGS_FRESH_MS = 60_000;
+
+export const WORKER_STATUS_QUERY_KEY = ["worker-status"] as const;
+export const STORAGE_SETTINGS_QUERY_KEY = ["app-storage-settings"] as const;
+
+export interface AppShellProps {
+  services?: StudioServices;
+  components?: StudioFrameComponents;
+  /** The once-per-run markers; one per page unless a caller starts its own. */
+  run?: StudioRun;
+}
+
+const fallbackServices = defaultStudioServices();
+
+/** The root of the front end: which screen fills the window, and the studio around the panels. */
+export function AppShell({ services = fallbackServices, components = STUDIO_FRAME_COMPONENTS, run = applicationRun }: AppShellProps) {
+  const { t } = useSettingsTranslation();
+
+  const [screen, setScreenState] = useState<ShellScreen>("booting");
+  // Steps that finish later compare against the screen of that moment.
+  const screenRef = useRef<ShellScreen>(screen);
+  const goTo = useCallback((next: ShellScreen) => {
+    screenRef.current = next;
+    setScreenState(next);
+  }, []);
+
+  const statusMessage = useStatusLineStore((state) => state.message);
+  const setStatus = useStatusLineStore((state) => state.setMessage);
+  const [mode, setMode] = useState<WorkbenchMode>("node");
+  const [accountMenuOpen, setAccountMenuOpen] = useState(false);
+  const [settingsOpen, setSettingsOpen] = useState(false);
+  const workbenchRef = useRef<WorkbenchHandle>(null);
+
+  // The first workflow is made once the strings are ready, before the first frame.
+  useState(() => useOpenWorkflowsStore.getState().ensureInitialWorkflow());
+  const workflows = useOpenWorkflowsStore((state) => state.workflows);
+  const activeWorkflowId = useOpenWorkflowsStore((state) => state.activeWorkflowId);
+  const savingWorkflow = useOpenWorkflowsStore((state) => state.savingWorkflow);
+
+  const authUser = useAuthStore((state) => state.user);
+  const authError = useAuthStore((state) => state.error);
+  const authLoading = useAuthStore((state) => state.isLoading);
+  const clearAuthError = useAuthStore((state) => state.clearError);
+  const user = authUser ?? PLACEHOLDER_USER;
+  const shortcuts = useSettingsStore((state) => state.shortcuts);
+
+  // ---- listeners of every screen
+  const scale = useInterfaceScale();
+
+  useEffect(() => {
+    // The webview's own menu offers nothing here; text fields bring their own.
+    const suppress = (event: MouseEvent) => event.preventDefault();
+    document.addEventListener("contextmenu", suppress);
+    return () => document.removeEventListener("contextmenu", suppress);
+  }, []);
+
+  useEffect(() => {
+    const onStatus = (event: Event) => {
+      const message = statusMessageOf(event);
+      if (message !== null) useStatusLineStore.getState().setMessage(message);
+    };
+    const onSettingsOpen = () => setSettingsOpen(true);
+    window.addEventListener(STATUS_MESSAGE_EVENT, onStatus);
+    window.addEventListener(SETTINGS_OPEN_EVENT, onSettingsOpen);
+    return () => {
+      window.removeEventListener(STATUS_MESSAGE_EVENT, onStatus);
+      window.removeEventListener(SETTINGS_OPEN_EVENT, onSettingsOpen);
+    };
+  }, []);
+
+  // ---- boot: the sign-in check, shown for at least 650 ms
+  useEffect(() => {
+    let cancelled = false;
+    void Promise.all([useAuthStore.getState().initializeSession(), delay(BOOT_MIN_MS)]).then(([signedIn]) => {
+      if (cancelled || screenRef.current !== "booting") return;
+      goTo(signedIn ? "workspaceLoading" : "login");
+    });
+    return () => {
+      cancelled = true;
+    };
+  }, [goTo]);
+
+  // ---- workspace loading: the restore once per run, the screen for at least 850 ms on every pass
+  useEffect(() => {
+    if (screen !== "workspaceLoading") return undefined;
+    let cancelled = false;
+    const isCurrent = () => !cancelled && screenRef.current === "workspaceLoading";
+    void (async () => {
+      const [session] = await Promise.all([
+        sharedRestore(run, services.restoreWorkspaceSession),
+        delay(WORKSPACE_LOADING_MIN_MS),
+      ]);
+      if (!isCurrent()) return;
+      if (!run.restoreApplied) {
+        if (session !== null) {
+          services.addRestoredOutputs(session.assets);
+          useOpenWorkflowsStore.getState().applySession(session);
+          run.sessionRestored = true;
+        } else if (isDesktopApp() && services.reopenLastWorkflow !== null) {
+          try {
+            await services.reopenLastWorkflow(isCurrent);
+          } catch (error) {
+            console.warn("[WorkspaceSession] Previous workflow file could not be opened", error);
+          }
+        }
+        run.restoreApplied = true;
+      }
+      if (!isCurrent()) return;
+      goTo("studio");
+      setStatus(translate(run.sessionRestored ? "appStatus.workflow.sessionRestored" : "appStatus.workspace.loaded"));
+    })();
+    return () => {
+      cancelled = true;
+    };
+  }, [screen, run, services, goTo, setStatus]);
+
+  const inStudio = screen === "studio";
+
+  // ---- server state of the studio
+  const workers = useQuery({
+    queryKey: WORKER_STATUS_QUERY_KEY,
+    queryFn: fetchWorkerStatus,
+    enabled: inStudio,
+    refetchInterval: inStudio ? WORKER_STATUS_POLL_MS : false,
+  });
+  const storageSettings = useQuery({
+    queryKey: STORAGE_SETTINGS_QUERY_KEY,
+    queryFn: getAppStorageSettings,
+    enabled: inStudio,
+    staleTime: STORAGE_SETTINGS_FRESH_MS,
+  });
+  const service = serviceState(workers.data, workers.isError, t);
+
+  useStudioActivities({
+    inStudio,
+    services,
+    activeWorkflowId,
+    storageSettings: storageSettings.data,
+    workerStatus: workers.data,
+    setStatus,
+    errorText,
+    recoveredText: () => t("appStatus.generation.serviceRecovered"),
+  });
+
+  useStudioShortcuts({
+    enabled: inStudio,
+    blocked: settingsOpen || savingWorkflow,
+    bindings: shortcuts,
+    commands: services.workflowCommands,
+    setStatus,
+  });
+
+  // ---- the session file, and the window close that flushes it
+  const getSession = () =>
+    collectSessionAssets(
+      services.collectOpenWorkflows(),
+      useOpenWorkflowsStore.getState().activeWorkflowId,
+      services.currentOutputs(),
+    );
+  const onSessionSaveFailed = (error: unknown) => {
+    console.error("[WorkspaceSession] Failed to save workspace", error);
+    setStatus(t("appStatus.workflow.sessionSaveFailed"));
+  };
+  useWorkspaceAutosave(inStudio, getSession, onSessionSaveFailed, services.subscribeWorkspaceChanges);
+
+  // ---- sign-in and sign-out
+  const onLogin = useCallback(
+    async (email: string, password: string) => {
+      setStatus(translate("appStatus.auth.signingIn"));
+      const signedIn = await useAuthStore.getState().login(email, password);
+      if (!signedIn) {
+        setStatus(translate("appStatus.auth.signInFailed"));
+      } else if (screenRef.current === "login") {
+        goTo("workspaceLoading");
+      }
+      return signedIn;
+    },
+    [goTo, setStatus],
+  );
+
+  const onLogout = () => {
+    useAuthStore.getState().logout();
+    setAccountMenuOpen(false);
+    setSettingsOpen(false);
+    setStatus(t("appStatus.auth.signedOut"));
+    goTo("login");
+  };
+
+  // ---- account menu
+  const toggleAccountMenu = () => {
+    const opening = !accountMenuOpen;
+    setAccountMenuOpen(opening);
+    const updates = services.updates;
+    const { status } = useUpdateStateStore.getState();
+    if (opening && updates !== null && status !== "available" && !isUpdateBusy(status)) {
+      void runUpdateCheck(updates);
+    }
+  };
+
+  const commands = services.workflowCommands;
+
+  return (
+    <>
+      <LanguageSync />
+      {screen === "booting" ? <LoadingScreen label={t("loading.bootLabel")} detail={t("loading.bootDetail")} /> : null}
+      {screen === "workspaceLoading" ? (
+        <LoadingScreen label={t("loading.workspaceLabel")} detail={t("loading.workspaceDetail")} />
+      ) : null}
+      {screen === "login" ? (
+        <LoginScreen error={authError} isLoading={authLoading} onClearError={clearAuthError} onLogin={onLogin} />
+      ) : null}
+      {inStudio ? (
+        <StudioFrame
+          components={components}
+          account={
+            <AccountArea
+              user={user}
+              open={accountMenuOpen}
+              onToggle={toggleAccountMenu}
+              onClose={() => setAccountMenuOpen(false)}
+              onRecharge={() => {
+                setStatus(t("account.status.rechargeRequested"));
+                setAccountMenuOpen(false);
+              }}
+              onOpenSettings={() => {
+                setStatus(t("account.status.settingsOpened"));
+                setAccountMenuOpen(false);
+                openSettings();
+              }}
+              onLogout={onLogout}
+              updates={services.updates}
+            />
+          }
+          mode={mode}
+          onModeChange={setMode}
+          workflows={workflows}
+          activeWorkflowId={activeWorkflowId}
+          onSelectWorkflow={(id) => commands?.switchWorkflow(id)}
+          onCloseWorkflow={(id) => commands?.closeWorkflowTab(id)}
+          workbenchRef={workbenchRef}
+          statusMessage={statusMessage}
+          service={service}
+          scale={scale}
+          settingsOpen={settingsOpen}
+          onCloseSettings={() => setSettingsOpen(false)}
+          user={user}
+          savingWorkflow={savingWorkflow}
+          FfmpegSetupHost={services.FfmpegSetupHost}
+        />
+      ) : null}
+    </>
+  );
+}

@@ -1,0 +1,67 @@
+import type { ComponentType, ReactNode, RefObject } from "react";
+
+import type { InterfaceScale } from "../chrome";
+import { useSettingsStore } from "../settings/settingsStore";
+import type { WorkbenchHandle, WorkbenchMode } from "../workbench";
+import type { AccountUser } from "./AccountArea";
+import type { StudioFrameComponents } from "./frameComponents";
+import type { OpenWorkflow } from "./openWorkflowsStore";
+import type { ServiceState } from "./serviceState";
+import "../theme/theme.css";
+import "./appShell.css";
+
+export interface StudioFrameProps {
+  components: StudioFrameComponents;
+  account: ReactNode;
+  mode: WorkbenchMode;
+  onModeChange(mode: WorkbenchMode): void;
+  workflows: readonly OpenWorkflow[];
+  activeWorkflowId: string;
+  onSelectWorkflow(workflowId: string): void;
+  onCloseWorkflow(workflowId: string): void;
+  workbenchRef: RefObject<WorkbenchHandle | null>;
+  statusMessage: string;
+  service: ServiceState;
+  scale: InterfaceScale;
+  settingsOpen: boolean;
+  onCloseSettings(): void;
+  user: AccountUser;
+  savingWorkflow: boolean;
+  FfmpegSetupHost: ComponentType | null;
+}
+
+/** The studio screen: top bar, workbench, status bar and the dialogs over them. */
+export function StudioFrame(props: StudioFrameProps) {
+  const { components, savingWorkflow, FfmpegSetupHost, scale } = props;
+  const { TopBar, Workbench, StatusBar, SettingsDialog } = components;
+  const skin = useSettingsStore((state) => state.skin);
+  const compact = useSettingsStore((state) => state.compactPanels);
+  const classes = ["studio-shell", `theme-${skin}`];
+  if (compact) classes.push("density-compact");
+
+  // While a workflow is saved nothing inside may take input.
+  return (
+    <main className={classes.join(" ")} aria-busy={savingWorkflow || undefined} inert={savingWorkflow || undefined}>
+      <TopBar mode={props.mode} onModeChange={props.onModeChange} workbench={props.workbenchRef}>
+        {props.account}
+      </TopBar>
+      <Workbench
+        ref={props.workbenchRef}
+        activeWorkflowId={props.activeWorkflowId}
+        mode={props.mode}
+        workflows={props.workflows}
+        onSelectWorkflow={props.onSelectWorkflow}
+        onCloseWorkflow={props.onCloseWorkflow}
+      />
+      <StatusBar
+        message={props.statusMessage}
+        service={props.service}
+        uiScale={scale.uiScale}
+        onDecreaseUiScale={scale.onDecreaseUiScale}
+        onIncreaseUiScale={scale.onIncreaseUiScale}
+      />
+      <SettingsDialog open={props.settingsOpen} onClose={props.onCloseSettings} user={props.user} />
+      {FfmpegSetupHost ? <FfmpegSetupHost /> : null}
+    </main>
+  );
+}

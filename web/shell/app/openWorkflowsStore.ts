@@ -1,0 +1,92 @@
+// The open workflows of the studio as the shell holds them: the tab list,
+// the active tab, the draft document recorded per tab, and whether a save
+// is running. The workflow operations (new, switch, close, save) act on it.
+
+import { create } from "zustand";
+
+import { translate } from "../../i18n/i18n";
+import type { SessionGraphLike, WorkspaceSession } from "../../session";
+
+export const ACTIVE_WORKFLOW_PATH_KEY = "zuvi-studio.activeProjectWorkflowPath";
+export const WORKFLOW_TITLE_KEY = "zuvi-studio.workflowTitle";
+
+export interface OpenWorkflow {
+  id: string;
+  title: string;
+  path: string | null;
+  graph: SessionGraphLike | null;
+  timeline: unknown;
+  storagePath?: string;
+}
+
+export interface OpenWorkflowsState {
+  workflows: OpenWorkflow[];
+  activeWorkflowId: string;
+  /** Draft document path by workflow id, for tabs never saved. */
+  draftPaths: Record<string, string>;
+  savingWorkflow: boolean;
+  /** Fills an empty list with the one workflow of a fresh start. */
+  ensureInitialWorkflow(): void;
+  /** Puts a restored session's tabs in place and activates its active tab. */
+  applySession(session: WorkspaceSession): void;
+  setSavingWorkflow(saving: boolean): void;
+}
+
+export function newWorkflowId(): string {
+  return `workflow-${crypto.randomUUID()}`;
+}
+
+function readStored(key: string): string | null {
+  try {
+    const value = window.localStorage.getItem(key);
+    return value === null || value === "" ? null : value;
+  } catch {
+    return null;
+  }
+}
+
+function rememberActive(workflow: OpenWorkflow | undefined): void {
+  try {
+    if (workflow?.path) window.localStorage.setItem(ACTIVE_WORKFLOW_PATH_KEY, workflow.path);
+    else window.localStorage.removeItem(ACTIVE_WORKFLOW_PATH_KEY);
+    if (workflow) window.localStorage.setItem(WORKFLOW_TITLE_KEY, workflow.title);
+  } catch {
+    // Browser storage out of reach: the tabs still work for this run.
+  }
+}
+
+export const useOpenWorkflowsStore = create<OpenWorkflowsState>()((set, get) => ({
+  workflows: [],
+  activeWorkflowId: newWorkflowId(),
+  draftPaths: {},
+  savingWorkflow: false,
+
+  ensureInitialWorkflow() {
+    if (get().workflows.length > 0) return;
+    const workflow: OpenWorkflow = {
+      id: get().activeWorkflowId,
+      title: readStored(WORKFLOW_TITLE_KEY) ?? translate("workflowDocs.untitled"),
+      path: readStored(ACTIVE_WORKFLOW_PATH_KEY),
+      graph: null,
+      timeline: null,
+    };
+    set({ workflows: [workflow] });
+  },
+
+  applySession(session) {
+    const draftPaths: Record<string, string> = { ...get().draftPaths };
+    const workflows = session.workflows.map(({ storagePath, ...record }): OpenWorkflow => {
+      // The draft path lives in the draft map; the session writer adds it back.
+      if (typeof storagePath === "string" && storagePath !== "") draftPaths[record.id] = storagePath;
+      return { ...record, graph: record.graph as SessionGraphLike | null };
+    });
+    const active = workflows.find((workflow) => workflow.id === session.activeWorkflowId) ?? workflows[0];
+    if (active === undefined) return;
+    set({ workflows, activeWorkflowId: active.id, draftPaths });
+    rememberActive(active);
+  },
+
+  setSavingWorkflow(saving) {
+    set({ savingWorkflow: saving });
+  },
+}));

@@ -1,0 +1,29 @@
+// The studio's one status line: the last message wins, there is no history
+// and no timeout.
+
+import { create } from "zustand";
+
+/** The status line's first text; the status bar shows it translated. */
+export const INITIAL_STATUS_MESSAGE = "Ready";
+
+export interface StatusLineState {
+  message: string;
+  setMessage(message: string): void;
+}
+
+export const useStatusLineStore = create<StatusLineState>()((set) => ({
+  message: INITIAL_STATUS_MESSAGE,
+  setMessage(message) {
+    set({ message });
+  },
+}));
+
+export function setStatusLine(message: string): void {
+  useStatusLineStore.getState().setMessage(message);
+}
+
+/** A failure as the status line shows it: an error's message, else the value as text. */
+export function errorText(error: unknown): string {
+  if (error instanceof Error) return error.message;
+  return String(error);
+}

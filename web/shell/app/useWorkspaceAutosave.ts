@@ -1,0 +1,71 @@
+// Keeps the workspace session file current while the studio is shown, and
+// owns the window's close: the session is flushed before the window goes.
+
+import { useEffect, useRef } from "react";
+
+import { destroyWindow, isDesktopApp, onWindowCloseRequested } from "../../bridge/host";
+import { createSessionWriter, type SessionWriter, type WorkspaceSession } from "../../session";
+
+export type SessionGetter = () => WorkspaceSession<unknown, unknown>;
+
+export function useWorkspaceAutosave(
+  enabled: boolean,
+  getSession: SessionGetter,
+  onError: (error: unknown) => void,
+  subscribe: (listener: () => void) => () => void,
+): void {
+  const getSessionRef = useRef(getSession);
+  const onErrorRef = useRef(onError);
+  getSessionRef.current = getSession;
+  onErrorRef.current = onError;
+  const writerRef = useRef<SessionWriter | null>(null);
+
+  useEffect(() => {
+    if (!enabled || !isDesktopApp()) return undefined;
+    const reportError = (error: unknown) => onErrorRef.current(error);
+    const writer = createSessionWriter(() => getSessionRef.current(), undefined, reportError);
+    writerRef.current = writer;
+    const unsubscribe = subscribe(() => writer.schedule());
+
+    // The host keeps the window open only while someone listens, so the
+    // listener lives exactly as long as the studio is shown.
+    let closing = false;
+    let stopped = false;
+    let unlisten: (() => void) | null = null;
+    onWindowCloseRequested(async (request) => {
+      request.preventDefault();
+      if (closing) return;
+      closing = true;
+      try {
+        await writer.flush();
+        await destroyWindow();
+      } catch (error) {
+        closing = false;
+        reportError(error);
+      }
+    }).then(
+      (remove) => {
+        if (stopped) remove();
+        else unlisten = remove;
+      },
+      reportError,
+    );
+
+    writer.schedule();
+
+    return () => {
+      stopped = true;
+      writerRef.current = null;
+      unsubscribe();
+      unlisten?.();
+      writer.cancel();
+      writer.flush().catch(reportError);
+    };
+  }, [enabled, subscribe]);
+
+  // The tab list, the active tab and its title live in the shell's own
+  // state, so every render may have changed the session.
+  useEffect(() => {
+    writerRef.current?.schedule();
+  });
+}

@@ -1,0 +1,101 @@
+import { act, fireEvent, render, screen } from "@testing-library/react";
+import { afterEach, describe, expect, it, vi } from "vitest";
+
+import { i18n } from "../../i18n/i18n";
+import { StatusBar, type StatusBarProps } from "./StatusBar";
+import { connectTaskLog, type TaskLogEntryStatus } from "./taskLogSource";
+
+function taskLog(initial: TaskLogEntryStatus[]) {
+  let entries = initial;
+  const listeners = new Set<() => void>();
+  return {
+    source: {
+      getEntries: () => entries,
+      subscribe: (listener: () => void) => {
+        listeners.add(listener);
+        return () => listeners.delete(listener);
+      },
+    },
+    set(next: TaskLogEntryStatus[]) {
+      entries = next;
+      for (const listener of listeners) listener();
+    },
+  };
+}
+
+function renderStatusBar(overrides: Partial<StatusBarProps> = {}) {
+  const props: StatusBarProps = {
+    message: "Ready",
+    service: { state: "available", detail: "GPU 1 / External 2 / 3 of 4 available" },
+    uiScale: 1,
+    onDecreaseUiScale: vi.fn(),
+    onIncreaseUiScale: vi.fn(),
+    ...overrides,
+  };
+  return { props, ...render(<StatusBar {...props} />) };
+}
+
+afterEach(async () => {
+  connectTaskLog(null);
+  await act(() => i18n.changeLanguage("en"));
+});
+
+describe("StatusBar", () => {
+  it("counts the runs still queued or processing, and hides a count of none", () => {
+    const log = taskLog([{ status: "completed" }, { status: "failed" }]);
+    connectTaskLog(log.source);
+    const { container } = renderStatusBar();
+    expect(container.querySelector(".status-tasks")).toBeNull();
+
+    act(() => log.set([{ status: "queued" }, { status: "completed" }]));
+    expect(container.querySelector(".status-item.status-tasks")?.textContent).toBe("1 task running");
+
+    act(() => log.set([{ status: "queued" }, { status: "processing" }, { status: "cancelled" }]));
+    expect(container.querySelector(".status-tasks")?.textContent).toBe("2 tasks running");
+
+    act(() => connectTaskLog(null));
+    expect(container.querySelector(".status-tasks")).toBeNull();
+  });
+
+  it("shows the first message in the current language and every other one as it is", async () => {
+    const { rerender, props } = renderStatusBar();
+    const message = () => document.querySelector(".status-message") as HTMLElement;
+    expect(message().textContent).toBe("Ready");
+    await act(() => i18n.changeLanguage("zh-Hant"));
+    expect(message().textContent).toBe("就緒");
+    rerender(<StatusBar {...props} message="Workflow saved" />);
+    expect(message().textContent).toBe("Workflow saved");
+    expect(message().getAttribute("title")).toBe("Workflow saved");
+  });
+
+  it.each([
+    ["available", "Service available"],
+    ["busy", "Service busy"],
+    ["offline", "Service offline"],
+    ["connecting", "Connecting"],
+  ] as const)("names the %s service state", (state, text) => {
+    const { container } = renderStatusBar({ service: { state, detail: "detail text" } });
+    const service = container.querySelector(".status-item.status-service") as HTMLElement;
+    expect(service.classList.contains(state)).toBe(true);
+    expect(service.textContent).toBe(text);
+    expect(service.getAttribute("title")).toBe("detail text");
+  });
+
+  it.each([
+    [0.8, true, false, "80%"],
+    [1, false, false, "100%"],
+    [1.5, false, true, "150%"],
+  ])("at %s disables minus %s and plus %s", (uiScale, minusDisabled, plusDisabled, shown) => {
+    const { props } = renderStatusBar({ uiScale });
+    const group = screen.getByRole("group", { name: "Interface scale" });
+    expect(group.classList.contains("status-scale-control")).toBe(true);
+    const minus = screen.getByRole("button", { name: "Decrease interface scale" }) as HTMLButtonElement;
+    const plus = screen.getByRole("button", { name: "Increase interface scale" }) as HTMLButtonElement;
+    expect([minus.disabled, plus.disabled]).toEqual([minusDisabled, plusDisabled]);
+    expect(screen.getByText(shown).getAttribute("title")).toBe("Ctrl + mouse wheel also changes the interface scale");
+    fireEvent.click(minus);
+    fireEvent.click(plus);
+    expect(props.onDecreaseUiScale).toHaveBeenCalledTimes(minusDisabled ? 0 : 1);
+    expect(props.onIncreaseUiScale).toHaveBeenCalledTimes(plusDisabled ? 0 : 1);
+  });
+});

@@ -1,0 +1,73 @@
+import { Minus, Plus } from "lucide-react";
+
+import "../theme/theme.css";
+import "./chrome.css";
+import { useSettingsTranslation } from "../../i18n/useSettingsTranslation";
+import { useRunningTaskCount } from "./taskLogSource";
+import { formatUiScale, MAX_UI_SCALE, MIN_UI_SCALE } from "./uiScale";
+
+export type ServiceStateName = "connecting" | "offline" | "busy" | "available";
+
+export interface StatusBarService {
+  state: ServiceStateName;
+  detail: string;
+}
+
+export interface StatusBarProps {
+  message: string;
+  service: StatusBarService;
+  uiScale: number;
+  onDecreaseUiScale: () => void;
+  onIncreaseUiScale: () => void;
+}
+
+/** The studio shell's first message, shown in the current language. */
+export const READY_MESSAGE = "Ready";
+
+export function StatusBar({ message, service, uiScale, onDecreaseUiScale, onIncreaseUiScale }: StatusBarProps) {
+  const { t } = useSettingsTranslation();
+  const runningTasks = useRunningTaskCount();
+  const shownMessage = message === READY_MESSAGE ? t("statusBar.ready") : message;
+  const decrease = t("statusBar.scale.decrease");
+  const increase = t("statusBar.scale.increase");
+
+  return (
+    <footer className="status-bar" aria-label={t("statusBar.aria.status")}>
+      <span className="status-message" title={shownMessage}>
+        {shownMessage}
+      </span>
+      {runningTasks > 0 ? (
+        <span className="status-item status-tasks">{t("statusBar.tasksRunning", { count: runningTasks })}</span>
+      ) : null}
+      <span className={`status-item status-service ${service.state}`} title={service.detail}>
+        <span className="status-service-dot" aria-hidden="true" />
+        <span>{t(`statusBar.service.${service.state}`)}</span>
+      </span>
+      <div className="status-item status-scale-control" role="group" aria-label={t("statusBar.aria.scale")}>
+        <button
+          type="button"
+          className="status-scale-button"
+          aria-label={decrease}
+          title={decrease}
+          disabled={uiScale <= MIN_UI_SCALE}
+          onClick={onDecreaseUiScale}
+        >
+          <Minus size={11} strokeWidth={2.25} aria-hidden="true" />
+        </button>
+        <strong className="status-scale-value" title={t("statusBar.scale.title")}>
+          {formatUiScale(uiScale)}
+        </strong>
+        <button
+          type="button"
+          className="status-scale-button"
+          aria-label={increase}
+          title={increase}
+          disabled={uiScale >= MAX_UI_SCALE}
+          onClick={onIncreaseUiScale}
+        >
+          <Plus size={11} strokeWidth={2.25} aria-hidden="true" />
+        </button>
+      </div>
+    </footer>
+  );
+}

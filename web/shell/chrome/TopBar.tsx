@@ -1,0 +1,86 @@
+import { GitBranch, LayoutTemplate } from "lucide-react";
+import { useMemo, useRef, type ReactNode, type RefObject } from "react";
+
+import "../theme/theme.css";
+import "./chrome.css";
+import { useSettingsTranslation } from "../../i18n/useSettingsTranslation";
+import { BrandMark } from "../auth/BrandMark";
+import {
+  chooseLayoutProfile,
+  modeLabel,
+  reportStatus,
+  useLayoutProfileStore,
+  type LayoutCommandContext,
+  type WorkbenchHandle,
+  type WorkbenchMode,
+} from "../workbench";
+import { ModeTabs } from "./ModeTabs";
+import { LAYOUT_COMMANDS, runLayoutCommand, runWorkflowCommand, WORKFLOW_COMMANDS } from "./toolbarCommands";
+import { ToolbarMenu } from "./ToolbarMenu";
+
+export interface TopBarProps {
+  mode: WorkbenchMode;
+  /** The studio shell keeps the mode; the top bar asks for a change. */
+  onModeChange: (mode: WorkbenchMode) => void;
+  workbench: RefObject<WorkbenchHandle | null>;
+  /** The account area, shown in the right cluster. */
+  children?: ReactNode;
+}
+
+/**
+ * The frameless window's title bar: a press on its empty parts moves the
+ * window and a double press toggles maximising (both done by the host), while
+ * its buttons and menus keep their own clicks.
+ */
+export function TopBar({ mode, onModeChange, workbench, children }: TopBarProps) {
+  const { t } = useSettingsTranslation();
+  const profiles = useLayoutProfileStore((state) => state.profiles);
+  const activeProfileId = useLayoutProfileStore((state) => state.activeProfileId);
+  const modeRef = useRef(mode);
+  modeRef.current = mode;
+
+  const context = useMemo<LayoutCommandContext>(
+    () => ({ getWorkbench: () => workbench.current, getMode: () => modeRef.current }),
+    [workbench],
+  );
+
+  const chooseMode = (next: WorkbenchMode) => {
+    useLayoutProfileStore.getState().setActiveProfileId(null);
+    workbench.current?.showModeLayout(next);
+    onModeChange(next);
+    reportStatus(t("appStatus.layout.builtinLoaded", { name: modeLabel(t, next) }));
+  };
+
+  return (
+    <header className="top-bar" data-zuvi-drag-region="deep">
+      <div className="top-bar-left">
+        <div className="top-bar-brand">
+          <BrandMark />
+          <span className="brand-name">ZUVI Studio</span>
+        </div>
+        <nav className="command-toolbar" aria-label={t("toolbar.aria.commands")}>
+          <ToolbarMenu
+            actions={WORKFLOW_COMMANDS}
+            icon={GitBranch}
+            labelKey="toolbar.groups.workflow"
+            onCommand={runWorkflowCommand}
+          />
+          <ToolbarMenu
+            actions={LAYOUT_COMMANDS}
+            icon={LayoutTemplate}
+            labelKey="toolbar.groups.layout"
+            choices={{
+              heading: t("toolbar.layoutProfile.saved"),
+              items: profiles,
+              inUse: activeProfileId,
+              onChoose: (id) => chooseLayoutProfile(context, id),
+            }}
+            onCommand={(command) => runLayoutCommand(command, context)}
+          />
+        </nav>
+        <ModeTabs mode={mode} customLayoutInUse={activeProfileId !== null} onChooseMode={chooseMode} />
+      </div>
+      <div className="top-bar-right">{children}</div>
+    </header>
+  );
+}

@@ -1,0 +1,30 @@
+// The studio's chrome: the top bar with its menus and mode tabs, the status
+// bar, the window controls and the interface scale.
+
+export { TopBar, type TopBarProps } from "./TopBar";
+export { StatusBar, READY_MESSAGE, type StatusBarProps, type StatusBarService, type ServiceStateName } from "./StatusBar";
+export { WindowControls } from "./WindowControls";
+export { ModeTabs, type ModeTabsProps } from "./ModeTabs";
+export { ToolbarMenu, type ToolbarMenuChoices, type ToolbarMenuProps } from "./ToolbarMenu";
+export {
+  LAYOUT_COMMANDS,
+  WORKFLOW_COMMANDS,
+  runLayoutCommand,
+  runWorkflowCommand,
+  type LayoutCommandId,
+  type ToolbarCommand,
+} from "./toolbarCommands";
+export { registerWorkflowOperations, type WorkflowCommandId, type WorkflowOperations } from "./workflowCommands";
+export { connectTaskLog, countRunningTasks, useRunningTaskCount, type TaskLogSource } from "./taskLogSource";
+export {
+  MAX_UI_SCALE,
+  MIN_UI_SCALE,
+  UI_SCALE_KEY,
+  UI_SCALE_STEP,
+  clampUiScale,
+  formatUiScale,
+  readStoredUiScale,
+} from "./uiScale";
+export { useUiScaleStore, type UiScaleState } from "./uiScaleStore";
+export { createWheelScaleHandler, useUiScaleWheel } from "./uiScaleWheel";
+export { useInterfaceScale, type InterfaceScale } from "./useInterfaceScale";

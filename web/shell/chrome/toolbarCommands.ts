@@ -1,0 +1,86 @@
+// The commands of the Workflow and Layout menus and their dispatch.
+
+import { Download, FilePlus2, FolderOpen, RotateCcw, Save, Upload, type LucideIcon } from "lucide-react";
+
+import { translate } from "../../i18n/i18n";
+import {
+  exportLayout,
+  importLayout,
+  modeLayoutName,
+  reportStatus,
+  resetLayout,
+  saveLayout,
+  saveLayoutAs,
+  type LayoutCommandContext,
+} from "../workbench";
+import { workflowOperationFor, type WorkflowCommandId } from "./workflowCommands";
+
+export type LayoutCommandId = "layout.save" | "layout.saveAs" | "layout.import" | "layout.export" | "layout.reset";
+
+export interface ToolbarCommand<Id extends string = string> {
+  id: Id;
+  labelKey: string;
+  hintKey: string;
+  statusKey: string;
+  icon: LucideIcon;
+}
+
+function command<Id extends string>(id: Id, keyStem: string, icon: LucideIcon): ToolbarCommand<Id> {
+  const base = `toolbar.commands.${keyStem}`;
+  return { id, labelKey: `${base}.label`, hintKey: `${base}.hint`, statusKey: `${base}.status`, icon };
+}
+
+export const WORKFLOW_COMMANDS: readonly ToolbarCommand<WorkflowCommandId>[] = [
+  command("workflow.new", "workflowNew", FilePlus2),
+  command("workflow.open", "workflowOpen", FolderOpen),
+  command("workflow.save", "workflowSave", Save),
+  command("workflow.export", "workflowExport", Save),
+];
+
+export const LAYOUT_COMMANDS: readonly ToolbarCommand<LayoutCommandId>[] = [
+  command("layout.save", "layoutSave", Save),
+  command("layout.saveAs", "layoutSaveAs", FilePlus2),
+  command("layout.import", "layoutImport", Upload),
+  command("layout.export", "layoutExport", Download),
+  command("layout.reset", "layoutReset", RotateCcw),
+];
+
+function reportFailure(error: unknown): void {
+  reportStatus(error instanceof Error ? error.message : String(error));
+}
+
+/** Runs the workflow operation of a command; without one, shows the command's status text. */
+export function runWorkflowCommand(toolbarCommand: ToolbarCommand<WorkflowCommandId>): void {
+  const operation = workflowOperationFor(toolbarCommand.id);
+  if (operation === undefined) {
+    reportStatus(translate(toolbarCommand.statusKey));
+    return;
+  }
+  try {
+    void Promise.resolve(operation()).catch(reportFailure);
+  } catch (error) {
+    reportFailure(error);
+  }
+}
+
+export function runLayoutCommand(toolbarCommand: ToolbarCommand<LayoutCommandId>, context: LayoutCommandContext): void {
+  switch (toolbarCommand.id) {
+    case "layout.save":
+      saveLayout(context);
+      return;
+    case "layout.saveAs":
+      saveLayoutAs(context, modeLayoutName((key, options) => translate(key, options), context.getMode()));
+      return;
+    case "layout.import":
+      void importLayout(context);
+      return;
+    case "layout.export":
+      void exportLayout(context);
+      return;
+    case "layout.reset":
+      resetLayout(context);
+      return;
+    default:
+      reportStatus(translate(toolbarCommand.statusKey));
+  }
+}
