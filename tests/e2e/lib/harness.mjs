@@ -121,12 +121,26 @@ export async function launchApp({ home, env = {}, args = [] } = {}) {
   return {
     driver,
     async quit() {
+      // The app is the driver's child: note it before the driver goes, so a
+      // window that refuses to close can never outlive its test.
+      let children = [];
       try {
-        await driver.quit();
+        children = execFileSync("pgrep", ["-P", String(driverProcess.pid)], { encoding: "utf8" })
+          .split("\n")
+          .filter(Boolean)
+          .map(Number);
       } catch {
-        // the window may already be gone
+        // no children left
       }
+      await Promise.race([driver.quit().catch(() => {}), sleep(10000)]);
       driverProcess.kill();
+      for (const pid of children) {
+        try {
+          process.kill(pid, "SIGKILL");
+        } catch {
+          // already gone
+        }
+      }
       await sleep(200);
     },
   };
