@@ -5,7 +5,7 @@ import { existsSync, readFileSync } from "node:fs";
 import path from "node:path";
 import { after, before, describe, it } from "node:test";
 import { By } from "selenium-webdriver";
-import { invokeInPage, launchApp, makeHome, saveScreenshot, startFakeCloud, waitFor } from "./lib/harness.mjs";
+import { invokeInPage, launchApp, makeHome, saveScreenshot, signIn, startFakeCloud, waitFor } from "./lib/harness.mjs";
 
 describe("bridge wrappers and stored settings", () => {
   let cloud;
@@ -36,14 +36,7 @@ describe("bridge wrappers and stored settings", () => {
 
   it("exports the layout through the save dialog and the text-file wrapper", async () => {
     const driver = await launch();
-    const email = await waitFor(async () => (await driver.findElements(By.css("input[type=email]")))[0], {
-      timeoutMs: 20000,
-      message: "the sign-in screen",
-    });
-    await email.sendKeys("demo@zuvi.studio");
-    await (await driver.findElement(By.css("input[type=password]"))).sendKeys("zuvi-demo");
-    await click(driver, "button[type=submit]");
-    await studioShown(driver);
+    await signIn(driver);
 
     const target = path.join(home.root, "Documents", "layouts", "My Layout.zuvilayout");
     await invokeInPage(driver, "__test_dialog_answers", { answers: [target] });

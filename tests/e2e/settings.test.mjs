@@ -4,10 +4,8 @@
 import assert from "node:assert/strict";
 import { after, before, describe, it } from "node:test";
 import { By } from "selenium-webdriver";
-import { launchApp, makeHome, saveScreenshot, startFakeCloud, waitFor } from "./lib/harness.mjs";
+import { DEMO_EMAIL, launchApp, makeHome, saveScreenshot, signIn, startFakeCloud, waitFor } from "./lib/harness.mjs";
 
-const DEMO_EMAIL = "demo@zuvi.studio";
-const DEMO_PASSWORD = "zuvi-demo";
 
 function localDayKey(date) {
   const pad = (value) => String(value).padStart(2, "0");
@@ -65,18 +63,7 @@ describe("settings dialog", () => {
   });
 
   it("signs in to the studio", async () => {
-    const email = await waitFor(async () => (await driver.findElements(By.css("input[type=email]")))[0], {
-      timeoutMs: 20000,
-      message: "the sign-in screen",
-    });
-    await email.clear();
-    await email.sendKeys(DEMO_EMAIL);
-    await (await driver.findElement(By.css("input[type=password]"))).sendKeys(DEMO_PASSWORD);
-    await click("button[type=submit]");
-    await waitFor(async () => (await count(".studio-shell .account-avatar")) === 1, {
-      timeoutMs: 20000,
-      message: "the studio with its account area",
-    });
+    await signIn(driver);
     await shoot("settings-studio-signed-in");
   });
 

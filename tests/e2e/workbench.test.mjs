@@ -8,10 +8,8 @@ import { after, before, describe, it } from "node:test";
 import { setTimeout as sleep } from "node:timers/promises";
 import { By } from "selenium-webdriver";
 
-import { launchApp, makeHome, saveScreenshot, startFakeCloud, waitFor, windowsTitled } from "./lib/harness.mjs";
+import { launchApp, makeHome, saveScreenshot, signIn, startFakeCloud, waitFor, windowsTitled } from "./lib/harness.mjs";
 
-const DEMO_EMAIL = "demo@zuvi.studio";
-const DEMO_PASSWORD = "zuvi-demo";
 const SETTINGS_KEY = "zuvi-studio-settings";
 const MODES = ["hybrid", "node", "edit"];
 const SKINS = ["neutral-graphite", "studio-dark", "neutral-light"];
@@ -109,13 +107,7 @@ describe("workbench and studio chrome", () => {
   });
 
   it("signs in to the studio, which starts in the node mode", async () => {
-    const email = await waitFor(async () => (await driver.findElements(By.css("input[type=email]")))[0], {
-      timeoutMs: 25000,
-      message: "the sign-in screen",
-    });
-    await email.sendKeys(DEMO_EMAIL);
-    await (await driver.findElement(By.css("input[type=password]"))).sendKeys(DEMO_PASSWORD);
-    await (await driver.findElement(By.css("button[type=submit]"))).click();
+    await signIn(driver);
     await waitForStudio();
     assert.equal(await run(`return document.querySelector(".mode-tab.active")?.textContent`), "Node");
     assert.equal(await run(`return document.querySelector(".top-bar")?.getAttribute("data-zuvi-drag-region")`), "deep");

@@ -7,7 +7,7 @@ import { createServer } from "node:net";
 import { tmpdir } from "node:os";
 import path from "node:path";
 import { setTimeout as sleep } from "node:timers/promises";
-import { Capabilities, WebDriver } from "selenium-webdriver";
+import { By, Capabilities, WebDriver } from "selenium-webdriver";
 import { Executor, HttpClient } from "selenium-webdriver/http/index.js";
 
 export const binary = process.env.ZUVI_BINARY;
@@ -204,4 +204,23 @@ export function windowProperty(windowId, property) {
 export function writeJson(file, value) {
   mkdirSync(path.dirname(file), { recursive: true });
   writeFileSync(file, JSON.stringify(value));
+}
+
+export const DEMO_EMAIL = "demo@zuvi.studio";
+export const DEMO_PASSWORD = "zuvi-demo";
+
+/** Signs in on the login screen as a person would and waits for the studio. */
+export async function signIn(driver, { email = DEMO_EMAIL, password = DEMO_PASSWORD } = {}) {
+  const field = await waitFor(async () => (await driver.findElements(By.css("input[type=email]")))[0], {
+    timeoutMs: 25000,
+    message: "the sign-in screen",
+  });
+  await field.clear();
+  await field.sendKeys(email);
+  await (await driver.findElement(By.css("input[type=password]"))).sendKeys(password);
+  await (await driver.findElement(By.css("button[type=submit]"))).click();
+  await waitFor(() => driver.executeScript("return !!document.querySelector('.studio-shell .account-avatar')"), {
+    timeoutMs: 25000,
+    message: "the studio",
+  });
 }

@@ -1,0 +1,41 @@
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "host/bridge_script.hpp"
+
+namespace zuvi::host {
+namespace {
+
+TEST(BridgeScript, StringLiteralsCannotBreakOutOfTheScript) {
+  struct Case {
+    std::string text;
+    std::string literal;
+  };
+  const Case cases[] = {
+      {"plain", "\"plain\""},
+      {"say \"hi\"\\", "\"say \\\"hi\\\"\\\\\""},
+      {"</script><script>alert(1)", "\"\\u003c/script>\\u003cscript>alert(1)\""},
+      {"line\nbreak\ttab", "\"line\\nbreak\\ttab\""},
+      {"sep\xE2\x80\xA8" "arated\xE2\x80\xA9", "\"sep\\u2028arated\\u2029\""},
+      {"\xE7\xB9\x81\xE9\xAB\x94", "\"\xE7\xB9\x81\xE9\xAB\x94\""},  // other text passes unchanged
+  };
+  for (const Case& c : cases) EXPECT_EQ(js_string_literal(c.text), c.literal) << c.text;
+}
+
+TEST(BridgeScript, CarriesTheHostConfiguration) {
+  BridgeConfig config;
+  config.api_base = "http://127.0.0.1:9000";
+  config.web_base = "https://example.test";
+  config.version = "0.1.70";
+  config.asset_origin = "http://asset.localhost:4000/abc";
+  config.test_build = true;
+  const std::string script = bridge_script(config);
+  EXPECT_NE(script.find("\"apiBase\":\"http://127.0.0.1:9000\""), std::string::npos);
+  EXPECT_NE(script.find("\"assetOrigin\":\"http://asset.localhost:4000/abc\""), std::string::npos);
+  EXPECT_NE(script.find("\"testBuild\":true"), std::string::npos);
+  EXPECT_EQ(script.find("__ZUVI_CONFIG__"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace zuvi::host
