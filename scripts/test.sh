@@ -29,6 +29,13 @@ step_failed() {  # label
   add_counts 0 1 "$1"
 }
 
+# Dependencies and the compiler cache belong to the real home: they outlive
+# this run and make the next one fast, even from a fresh clone.
+export CCACHE_DIR="${CCACHE_DIR:-$HOME/.cache/ccache}"
+export CCACHE_BASEDIR="$root"
+export npm_config_cache="${npm_config_cache:-$HOME/.npm}"
+bash scripts/deps.sh || { step_failed "dependencies"; finish; }
+
 # Tests never touch the real home.
 test_home=$(mktemp -d "${TMPDIR:-/tmp}/zuvi-test-home.XXXXXX")
 trap 'rm -rf "$test_home"' EXIT
@@ -36,10 +43,6 @@ export HOME="$test_home/home"
 export XDG_CONFIG_HOME="$HOME/.config" XDG_DATA_HOME="$HOME/.local/share" XDG_CACHE_HOME="$HOME/.cache"
 export XDG_RUNTIME_DIR="$test_home/runtime"
 mkdir -p "$HOME" "$XDG_RUNTIME_DIR" && chmod 700 "$XDG_RUNTIME_DIR"
-export CCACHE_DIR="${CCACHE_DIR:-$root/.ccache}"
-export CCACHE_BASEDIR="$root"
-
-bash scripts/deps.sh || { step_failed "dependencies"; finish; }
 mkdir -p "$report_dir"
 
 # ---- native build and tests -------------------------------------------------
