@@ -66,7 +66,6 @@ int run(int argc, char** argv) {
   for (int i = 1; i < argc; ++i) {
     if (std::strcmp(argv[i], "--automation") == 0) options.automation = true;
   }
-  if (const char* dev = std::getenv("ZUVI_DEV_URL"); dev != nullptr && *dev != '\0') options.start_url = dev;
 
   if (!host::init_toolkit(&argc, &argv)) fatal("error while running ZUVI Studio desktop app: cannot open a display");
   app_config::AppContext context = build_context_on_own_thread(app_config::embedded_front_end());

@@ -338,12 +338,10 @@ struct HostCallbacks {
         webkit_navigation_policy_decision_get_navigation_action(WEBKIT_NAVIGATION_POLICY_DECISION(decision));
     WebKitURIRequest* request = webkit_navigation_action_get_request(action);
     const std::string uri = webkit_uri_request_get_uri(request);
-    // The window only ever shows the app's own page (or the development
-    // server); links elsewhere open through the explicit opener commands.
-    const bool allowed = uri.starts_with(app_page_prefix) || uri == "zuvi://localhost" ||
-                         (!host->context_.dev_url.empty() && host->options_.start_url.starts_with("http") &&
-                          uri.starts_with(host->context_.dev_url)) ||
-                         uri == "about:blank" || host->options_.automation;
+    // The window only ever shows the app's own page; links elsewhere open
+    // through the explicit opener commands.
+    const bool allowed = uri.starts_with(app_page_prefix) || uri == "zuvi://localhost" || uri == "about:blank" ||
+                         host->options_.automation;
     if (type == WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION || !allowed) {
       webkit_policy_decision_ignore(decision);
       return TRUE;
@@ -539,7 +537,7 @@ void Host::create_window() {
   g_signal_connect(window_, "destroy", G_CALLBACK(HostCallbacks::on_destroy), this);
   g_signal_connect(window_, "configure-event", G_CALLBACK(HostCallbacks::on_configure), this);
 
-  const std::string start = options_.start_url.empty() ? std::string(app_page_prefix) + settings.url : options_.start_url;
+  const std::string start = std::string(app_page_prefix) + settings.url;
   webkit_web_view_load_uri(view_, start.c_str());
   gtk_widget_show_all(GTK_WIDGET(window_));
   gtk_window_present(window_);

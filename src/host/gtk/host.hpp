@@ -10,8 +10,6 @@ namespace zuvi::host {
 struct HostOptions {
   // Started by WebKitWebDriver: allow automation and hand it the main view.
   bool automation = false;
-  // Where the main view starts; empty means the embedded page.
-  std::string start_url;
 };
 
 // Connects to the display; false when there is none.
