@@ -179,20 +179,16 @@ constexpr const char* script_body = R"JS(
   }, true);
   document.addEventListener("mouseup", function () { pendingDrag = null; }, true);
 
-  // Test builds report the first paint of #root for the start-up benchmark.
-  if (config.testBuild) {
-    document.addEventListener("DOMContentLoaded", function () {
-      var root = document.getElementById("root");
-      if (!root) return;
-      var report = function () {
-        requestAnimationFrame(function () {
-          requestAnimationFrame(function () { invoke("__bench_first_paint", {}).catch(function () {}); });
-        });
-      };
-      if (root.firstChild) { report(); return; }
-      new MutationObserver(function (records, observer) { observer.disconnect(); report(); })
-        .observe(root, { childList: true });
-    });
+  // Test builds report when the page first painted content (the body holds
+  // only #root) for the start-up benchmark, as a wall-clock time.
+  if (config.testBuild && typeof PerformanceObserver !== "undefined") {
+    new PerformanceObserver(function (list, observer) {
+      list.getEntries().forEach(function (entry) {
+        if (entry.name !== "first-contentful-paint") return;
+        observer.disconnect();
+        invoke("__bench_first_paint", { epochMs: performance.timeOrigin + entry.startTime }).catch(function () {});
+      });
+    }).observe({ type: "paint", buffered: true });
   }
 })();
 )JS";

@@ -213,7 +213,9 @@ void Host::serve_ipc(WebKitURISchemeRequest* request, const std::string& path) {
   }
   if (command == "__bench_first_paint") {
     if (g_getenv("ZUVI_BENCH_STARTUP") != nullptr) {
-      std::printf("first-paint-ns %lld\n", static_cast<long long>(g_get_real_time()) * 1000LL);
+      auto args = nlohmann::json::parse(invocation.body, nullptr, false);
+      const double epoch_ms = args.is_object() ? args.value("epochMs", 0.0) : 0.0;
+      std::printf("first-paint-ns %lld\n", static_cast<long long>(epoch_ms * 1e6));
       std::fflush(stdout);
     }
     reply(shell::CommandReply::json("null"));
