@@ -177,8 +177,10 @@ std::expected<void, int> copy_attributes(int out, const struct stat& source) {
   return {};
 }
 
-std::expected<Directory, int> Directory::open(const std::filesystem::path& path) {
-  const int fd = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+namespace {
+
+// Wraps a freshly opened folder descriptor, closing it when that fails.
+std::expected<DIR*, int> stream_of(int fd) {
   if (fd < 0) return std::unexpected(errno);
   DIR* stream = ::fdopendir(fd);
   if (stream == nullptr) {
@@ -186,19 +188,21 @@ std::expected<Directory, int> Directory::open(const std::filesystem::path& path)
     ::close(fd);
     return std::unexpected(error);
   }
-  return Directory(stream);
+  return stream;
+}
+
+}  // namespace
+
+std::expected<Directory, int> Directory::open(const std::filesystem::path& path) {
+  auto stream = stream_of(::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (!stream) return std::unexpected(stream.error());
+  return Directory(*stream);
 }
 
 std::expected<Directory, int> Directory::open_child(const std::string& name) const {
-  const int fd = ::openat(this->fd(), name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-  if (fd < 0) return std::unexpected(errno);
-  DIR* stream = ::fdopendir(fd);
-  if (stream == nullptr) {
-    const int error = errno;
-    ::close(fd);
-    return std::unexpected(error);
-  }
-  return Directory(stream);
+  auto stream = stream_of(::openat(this->fd(), name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+  if (!stream) return std::unexpected(stream.error());
+  return Directory(*stream);
 }
 
 Directory::Directory(Directory&& other) noexcept : stream_(std::exchange(other.stream_, nullptr)) {}
