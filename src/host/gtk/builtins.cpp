@@ -13,6 +13,7 @@
 
 #include "host/gtk/host_state.hpp"
 #include "host/path_builtins.hpp"
+#include "shell/command_context.hpp"
 #include "core/channel_id.hpp"
 
 extern char** environ;
@@ -102,7 +103,7 @@ void Host::handle_builtin(const std::string& command, const std::string& body, s
                              ? core::parse_channel_id(args["handler"].get<std::string>())
                              : std::nullopt;
     if (event.empty() || !handler) {
-      reply(std::unexpected(std::string("invalid args `handler` for command `listen`: expected a channel")));
+      reply(std::unexpected(shell::invalid_args("handler", "listen", "expected a channel")));
       return;
     }
     const std::uint64_t id = next_listener_id_++;

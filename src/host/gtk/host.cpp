@@ -7,11 +7,13 @@
 #include <cctype>
 #include <cstdio>
 #include <cstring>
+#include <optional>
 #include <utility>
 
 #include "app_config/asset_table.hpp"
 #include "app_config/endpoints.hpp"
 #include "core/channel_id.hpp"
+#include "core/json_writer.hpp"
 #include "host/asset_scope.hpp"
 #include "host/asset_server.hpp"
 #include "host/bridge_script.hpp"
@@ -32,20 +34,22 @@ std::string lower_ascii(std::string text) {
   return text;
 }
 
-std::string read_stream(GInputStream* stream) {
+// The whole request body; nothing when the stream fails part-way, so a
+// command never runs on a truncated body.
+std::optional<std::string> read_stream(GInputStream* stream) {
   std::string data;
   if (stream == nullptr) return data;
   char buffer[64 * 1024];
   for (;;) {
     GError* error = nullptr;
     const gssize n = g_input_stream_read(stream, buffer, sizeof buffer, nullptr, &error);
-    if (n <= 0) {
+    if (n == 0) return data;
+    if (n < 0) {
       if (error != nullptr) g_error_free(error);
-      break;
+      return std::nullopt;
     }
     data.append(buffer, static_cast<std::size_t>(n));
   }
-  return data;
 }
 
 void finish_request(WebKitURISchemeRequest* request, guint status, const char* content_type, std::string body) {
@@ -108,15 +112,15 @@ PendingRequest::~PendingRequest() {
   g_object_unref(request_);
 }
 
-void PendingRequest::finish(const shell::CommandOutcome& outcome) {
+void PendingRequest::finish(shell::CommandOutcome outcome) {
   if (finished_) return;
   finished_ = true;
   if (!outcome) {
-    finish_request(request_, 400, "text/plain; charset=utf-8", outcome.error());
+    finish_request(request_, 400, "text/plain; charset=utf-8", std::move(outcome.error()));
   } else if (outcome->kind == shell::CommandReply::Kind::bytes) {
-    finish_request(request_, 200, "application/octet-stream", outcome->data);
+    finish_request(request_, 200, "application/octet-stream", std::move(outcome->data));
   } else {
-    finish_request(request_, 200, "application/json", outcome->data);
+    finish_request(request_, 200, "application/json", std::move(outcome->data));
   }
 }
 
@@ -136,7 +140,7 @@ shell::ReplyFn reply_on_main_loop(WebKitURISchemeRequest* request) {
         nullptr, G_PRIORITY_DEFAULT,
         [](gpointer data) -> gboolean {
           auto* a = static_cast<Answer*>(data);
-          a->pending->finish(a->outcome);
+          a->pending->finish(std::move(a->outcome));
           return G_SOURCE_REMOVE;
         },
         answer, [](gpointer data) { delete static_cast<Answer*>(data); });
@@ -178,7 +182,12 @@ void Host::serve_ipc(WebKitURISchemeRequest* request, const std::string& path) {
 
   shell::Invocation invocation;
   invocation.command = command;
-  invocation.body = read_stream(webkit_uri_scheme_request_get_http_body(request));
+  auto body = read_stream(webkit_uri_scheme_request_get_http_body(request));
+  if (!body) {
+    reply(std::unexpected("Failed to read the arguments of command " + command + "."));
+    return;
+  }
+  invocation.body = std::move(*body);
   if (SoupMessageHeaders* headers = webkit_uri_scheme_request_get_http_headers(request)) {
     soup_message_headers_foreach(
         headers,
@@ -258,8 +267,9 @@ void Host::emit(const std::string& event, const std::string& payload_json) {
   auto it = listeners_.find(event);
   if (it == listeners_.end()) return;
   for (const auto& [id, channel] : it->second) {
-    channels_->send(channel, "{\"event\":" + js_string_literal(event) + ",\"id\":" + std::to_string(id) +
-                                 ",\"payload\":" + payload_json + "}");
+    core::JsonWriter message;
+    message.begin_object().member("event", event).member("id", id).key("payload").raw_value(payload_json).end_object();
+    channels_->send(channel, message.take());
   }
 }
 

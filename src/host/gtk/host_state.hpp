@@ -40,7 +40,7 @@ class PendingRequest {
   PendingRequest(const PendingRequest&) = delete;
   PendingRequest& operator=(const PendingRequest&) = delete;
 
-  void finish(const shell::CommandOutcome& outcome);
+  void finish(shell::CommandOutcome outcome);
 
  private:
   WebKitURISchemeRequest* request_;
