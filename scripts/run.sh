@@ -4,8 +4,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/deps.sh
-cmake_args=()
-bash scripts/build.sh "${cmake_args[@]+"${cmake_args[@]}"}"
+bash scripts/build.sh
 
 cloud_pid=""
 cleanup() { [[ -n "$cloud_pid" ]] && kill "$cloud_pid" 2>/dev/null || true; }
