@@ -9,10 +9,17 @@ import { after, before, describe, it } from "node:test";
 import { setTimeout as sleep } from "node:timers/promises";
 import { By } from "selenium-webdriver";
 
-import { launchApp, makeHome, saveScreenshot, startFakeCloud, waitFor, windowsTitled } from "./lib/harness.mjs";
+import {
+  DEMO_EMAIL,
+  DEMO_PASSWORD,
+  launchApp,
+  makeHome,
+  saveScreenshot,
+  startFakeCloud,
+  waitFor,
+  windowsTitled,
+} from "./lib/harness.mjs";
 
-const DEMO_EMAIL = "demo@zuvi.studio";
-const DEMO_PASSWORD = "zuvi-demo";
 
 /** Which screen fills the window, as the page shows it. */
 async function currentScreen(driver) {

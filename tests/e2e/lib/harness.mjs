@@ -8,6 +8,7 @@ import { tmpdir } from "node:os";
 import path from "node:path";
 import { setTimeout as sleep } from "node:timers/promises";
 import { By, Capabilities, WebDriver } from "selenium-webdriver";
+import { DEMO_EMAIL, DEMO_PASSWORD } from "../../fake-cloud/accounts.mjs";
 import { Executor, HttpClient } from "selenium-webdriver/http/index.js";
 
 export const binary = process.env.ZUVI_BINARY;
@@ -201,13 +202,8 @@ export function windowProperty(windowId, property) {
   return execFileSync("xprop", ["-id", windowId, property], { encoding: "utf8" });
 }
 
-export function writeJson(file, value) {
-  mkdirSync(path.dirname(file), { recursive: true });
-  writeFileSync(file, JSON.stringify(value));
-}
 
-export const DEMO_EMAIL = "demo@zuvi.studio";
-export const DEMO_PASSWORD = "zuvi-demo";
+export { DEMO_EMAIL, DEMO_PASSWORD };
 
 /** Signs in on the login screen as a person would and waits for the studio. */
 export async function signIn(driver, { email = DEMO_EMAIL, password = DEMO_PASSWORD } = {}) {
