@@ -3,52 +3,15 @@
 #include <algorithm>
 #include <cstdint>
 
+#include "core/utf8.hpp"
 #include "platform/files.hpp"
 
 namespace zuvi::projects {
 
 namespace {
 
-constexpr char32_t invalid = 0xFFFFFFFF;
-
-// Decodes one UTF-8 character at `pos`; `length` is the number of bytes it
-// takes, or of the maximal invalid subsequence (at least 1) when it is invalid.
-char32_t decode_at(std::string_view text, std::size_t pos, std::size_t& length) {
-  const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(text[i]); };
-  const unsigned char lead = byte(pos);
-  length = 1;
-  if (lead < 0x80) return lead;
-  std::size_t needed = 0;
-  char32_t value = 0;
-  unsigned char low = 0x80;
-  unsigned char high = 0xBF;
-  if (lead >= 0xC2 && lead <= 0xDF) {
-    needed = 1;
-    value = lead & 0x1F;
-  } else if (lead >= 0xE0 && lead <= 0xEF) {
-    needed = 2;
-    value = lead & 0x0F;
-    if (lead == 0xE0) low = 0xA0;
-    if (lead == 0xED) high = 0x9F;
-  } else if (lead >= 0xF0 && lead <= 0xF4) {
-    needed = 3;
-    value = lead & 0x07;
-    if (lead == 0xF0) low = 0x90;
-    if (lead == 0xF4) high = 0x8F;
-  } else {
-    return invalid;
-  }
-  for (std::size_t i = 1; i <= needed; ++i) {
-    if (pos + i >= text.size()) return invalid;
-    const unsigned char next = byte(pos + i);
-    const unsigned char lo = i == 1 ? low : 0x80;
-    const unsigned char hi = i == 1 ? high : 0xBF;
-    if (next < lo || next > hi) return invalid;
-    value = (value << 6) | (next & 0x3F);
-    length = i + 1;
-  }
-  return value;
-}
+constexpr char32_t invalid = core::invalid_utf8;
+using core::decode_utf8_at;
 
 bool is_white_space(char32_t c) {
   return (c >= 0x09 && c <= 0x0D) || c == 0x20 || c == 0x85 || c == 0xA0 || c == 0x1680 ||
@@ -88,7 +51,7 @@ std::string_view trim_text(std::string_view text) {
   std::size_t begin = 0;
   while (begin < text.size()) {
     std::size_t length = 0;
-    const char32_t c = decode_at(text, begin, length);
+    const char32_t c = decode_utf8_at(text, begin, length);
     if (c == invalid || !is_white_space(c)) break;
     begin += length;
   }
@@ -96,28 +59,21 @@ std::string_view trim_text(std::string_view text) {
   while (end > begin) {
     const std::size_t start = previous_start(text, end);
     std::size_t length = 0;
-    const char32_t c = decode_at(text, start, length);
+    const char32_t c = decode_utf8_at(text, start, length);
     if (c == invalid || start + length != end || !is_white_space(c)) break;
     end = start;
   }
   return text.substr(begin, end - begin);
 }
 
-bool is_valid_utf8(std::string_view text) {
-  for (std::size_t pos = 0; pos < text.size();) {
-    std::size_t length = 0;
-    if (decode_at(text, pos, length) == invalid) return false;
-    pos += length;
-  }
-  return true;
-}
+bool is_valid_utf8(std::string_view text) { return !core::first_invalid_utf8(text); }
 
 std::string display_text(std::string_view bytes) {
   std::string out;
   out.reserve(bytes.size());
   for (std::size_t pos = 0; pos < bytes.size();) {
     std::size_t length = 0;
-    if (decode_at(bytes, pos, length) == invalid) {
+    if (decode_utf8_at(bytes, pos, length) == invalid) {
       out += "\xEF\xBF\xBD";
     } else {
       out.append(bytes.substr(pos, length));
@@ -132,7 +88,7 @@ std::u32string code_points(std::string_view text) {
   out.reserve(text.size());
   for (std::size_t pos = 0; pos < text.size();) {
     std::size_t length = 0;
-    const char32_t c = decode_at(text, pos, length);
+    const char32_t c = decode_utf8_at(text, pos, length);
     out.push_back(c == invalid ? char32_t{0xFFFD} : c);
     pos += length;
   }
@@ -156,7 +112,7 @@ std::string_view cut_text(std::string_view text, std::size_t max_chars, std::siz
   std::size_t chars = 0;
   while (pos < text.size() && chars < max_chars) {
     std::size_t length = 0;
-    decode_at(text, pos, length);
+    decode_utf8_at(text, pos, length);
     if (pos + length > max_bytes) break;
     pos += length;
     ++chars;

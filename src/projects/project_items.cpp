@@ -185,6 +185,8 @@ CommandResult<CopyProjectItemsResult> copy_project_items(const WorkflowFileRoots
     return std::unexpected(std::move(inside.error()));
   }
 
+  // The paste folder stays put for the whole copy; resolve it once.
+  const std::string destination_form = canonical_or_unchanged(*destination);
   CopyProjectItemsResult result;
   for (const std::string& entry : paths) {
     auto source = resolve_project_item_path(roots, entry, false);
@@ -195,7 +197,6 @@ CommandResult<CopyProjectItemsResult> copy_project_items(const WorkflowFileRoots
     std::filesystem::path copied;
     if (platform::is_directory(source->item)) {
       const std::string source_form = canonical_or_unchanged(source->item);
-      const std::string destination_form = canonical_or_unchanged(*destination);
       if (path_starts_with(destination_form, source_form)) {
         return std::unexpected("Cannot copy a folder into itself or one of its children.");
       }

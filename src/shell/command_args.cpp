@@ -1,7 +1,8 @@
 #include "shell/command_args.hpp"
 
-#include <charconv>
 #include <limits>
+
+#include "core/channel_id.hpp"
 
 namespace zuvi::shell {
 
@@ -29,7 +30,7 @@ ArgumentSource::Lookup ArgumentSource::find(std::string_view key) {
   // Only an object has members; any other body lacks every key.
   if (!body_.is_object()) return {Lookup::Kind::missing, nullptr, {}};
   const auto& members = body_.get_ref<const core::json_read::Json::object_t&>();
-  const auto it = members.find(std::string(key));
+  const auto it = members.find(key);
   if (it == members.end()) return {Lookup::Kind::missing, nullptr, {}};
   return {Lookup::Kind::value, &it->second, {}};
 }
@@ -38,28 +39,20 @@ namespace args {
 
 namespace {
 
-constexpr std::string_view kChannelPrefix = "__CHANNEL__:";
-
 CommandError invalid_channel(std::string_view value) {
   std::string text = "invalid channel value `";
-  text.append(value).append("`, expected a string in the `").append(kChannelPrefix).append("ID` format");
+  text.append(value).append("`, expected a string in the `").append(core::channel_prefix).append("ID` format");
   return text;
 }
 
-}  // namespace
-
+// The page's channel text "__CHANNEL__:<id>" with an id that fits 32 bits.
 std::optional<std::uint32_t> parse_channel_id(std::string_view text) {
-  if (!text.starts_with(kChannelPrefix)) return std::nullopt;
-  const std::string_view digits = text.substr(kChannelPrefix.size());
-  if (digits.empty()) return std::nullopt;
-  for (const char c : digits) {
-    if (c < '0' || c > '9') return std::nullopt;
-  }
-  std::uint32_t id = 0;
-  const auto result = std::from_chars(digits.data(), digits.data() + digits.size(), id);
-  if (result.ec != std::errc{} || result.ptr != digits.data() + digits.size()) return std::nullopt;
-  return id;
+  const auto id = core::parse_channel_id(text);
+  if (!id || *id > std::numeric_limits<std::uint32_t>::max()) return std::nullopt;
+  return static_cast<std::uint32_t>(*id);
 }
+
+}  // namespace
 
 CommandResult<ProgressChannel> read_channel(CommandContext& ctx, std::string_view key) {
   auto text = read_required<std::string>(ctx, key, core::json_read::read_text);

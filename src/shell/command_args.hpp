@@ -11,6 +11,7 @@
 #include <string>
 #include <string_view>
 #include <tuple>
+#include <type_traits>
 #include <utility>
 #include <vector>
 
@@ -42,18 +43,31 @@ CommandResult<T> read_required(CommandContext& ctx, std::string_view key, Reader
 template <class T, class Reader>
 CommandResult<std::optional<T>> read_optional(CommandContext& ctx, std::string_view key, Reader&& reader);
 
-// The page's channel text "__CHANNEL__:<id>"; nullopt when it is not one.
-std::optional<std::uint32_t> parse_channel_id(std::string_view text);
 CommandResult<ProgressChannel> read_channel(CommandContext& ctx, std::string_view key);
 CommandResult<std::optional<ProgressChannel>> read_optional_channel(CommandContext& ctx, std::string_view key);
 
-template <Key K>
-struct Text {
-  using type = std::string;
-  static CommandResult<type> read(CommandContext& ctx) {
-    return read_required<type>(ctx, K.view(), core::json_read::read_text);
-  }
+// A keyed argument that must be present and not null, read by `Reader` (a
+// function answering `Read<T>`); the kind's type is that T.
+template <Key K, auto Reader>
+struct Required {
+  using type = typename std::invoke_result_t<decltype(Reader), const Json&>::value_type;
+  static CommandResult<type> read(CommandContext& ctx) { return read_required<type>(ctx, K.view(), Reader); }
 };
+
+template <Key K>
+using Text = Required<K, &core::json_read::read_text>;
+template <Key K>
+using Bytes = Required<K, &core::json_read::read_bytes>;
+template <Key K>
+using ResourceId = Required<K, &core::json_read::read_u32>;
+template <Key K>
+using ImportFiles = Required<K, &deserialize_project_import_files>;
+template <Key K>
+using Timeline = Required<K, &deserialize_render_timeline_request>;
+template <Key K>
+using MediaCacheRequest = Required<K, &deserialize_timeline_media_cache_request>;
+template <Key K>
+using StorageUpdate = Required<K, &deserialize_storage_settings_update>;
 
 template <Key K>
 struct OptText {
@@ -74,22 +88,6 @@ struct TextList {
 };
 
 template <Key K>
-struct Bytes {
-  using type = std::vector<std::uint8_t>;
-  static CommandResult<type> read(CommandContext& ctx) {
-    return read_required<type>(ctx, K.view(), core::json_read::read_bytes);
-  }
-};
-
-template <Key K>
-struct ResourceId {
-  using type = std::uint32_t;
-  static CommandResult<type> read(CommandContext& ctx) {
-    return read_required<type>(ctx, K.view(), core::json_read::read_u32);
-  }
-};
-
-template <Key K>
 struct Channel {
   using type = ProgressChannel;
   static CommandResult<type> read(CommandContext& ctx) { return read_channel(ctx, K.view()); }
@@ -99,38 +97,6 @@ template <Key K>
 struct OptChannel {
   using type = std::optional<ProgressChannel>;
   static CommandResult<type> read(CommandContext& ctx) { return read_optional_channel(ctx, K.view()); }
-};
-
-template <Key K>
-struct ImportFiles {
-  using type = std::vector<ProjectImportFileInput>;
-  static CommandResult<type> read(CommandContext& ctx) {
-    return read_required<type>(ctx, K.view(), deserialize_project_import_files);
-  }
-};
-
-template <Key K>
-struct Timeline {
-  using type = RenderTimelineRequest;
-  static CommandResult<type> read(CommandContext& ctx) {
-    return read_required<type>(ctx, K.view(), deserialize_render_timeline_request);
-  }
-};
-
-template <Key K>
-struct MediaCacheRequest {
-  using type = TimelineMediaCacheRequest;
-  static CommandResult<type> read(CommandContext& ctx) {
-    return read_required<type>(ctx, K.view(), deserialize_timeline_media_cache_request);
-  }
-};
-
-template <Key K>
-struct StorageUpdate {
-  using type = StorageSettingsUpdate;
-  static CommandResult<type> read(CommandContext& ctx) {
-    return read_required<type>(ctx, K.view(), deserialize_storage_settings_update);
-  }
 };
 
 // The raw body of a file import with its destination in the request header

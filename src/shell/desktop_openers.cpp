@@ -1,16 +1,12 @@
 #include "shell/desktop_openers.hpp"
 
-#include <sys/stat.h>
-
-#include <cerrno>
-#include <climits>
-#include <cstdlib>
 #include <string>
 
 #include "core/atomic_write.hpp"
 #include "core/os_error.hpp"
+#include "platform/files.hpp"
 #include "platform/openers.hpp"
-#include "shell/text_trim.hpp"
+#include "projects/path_text.hpp"
 
 namespace zuvi::shell {
 
@@ -18,23 +14,18 @@ namespace {
 
 constexpr std::size_t kMaxUrlBytes = 4096;
 
+// Control characters, and bytes that are not UTF-8, make no address.
 bool has_control_character(std::string_view text) {
-  bool found = false;
-  for_each_code_point(text, [&](char32_t c) {
-    if (c <= 0x1F || (c >= 0x7F && c <= 0x9F)) found = true;
-  });
-  return found;
+  if (!projects::is_valid_utf8(text)) return true;
+  for (const char32_t c : projects::code_points(text)) {
+    if (c <= 0x1F || (c >= 0x7F && c <= 0x9F)) return true;
+  }
+  return false;
 }
 
 bool starts_with_http_scheme(std::string_view url) {
   const auto lower_prefix = [&](std::string_view prefix) {
-    if (url.size() < prefix.size()) return false;
-    for (std::size_t i = 0; i < prefix.size(); ++i) {
-      char c = url[i];
-      if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-      if (c != prefix[i]) return false;
-    }
-    return true;
+    return url.size() >= prefix.size() && projects::equals_ignoring_ascii_case(url.substr(0, prefix.size()), prefix);
   };
   return lower_prefix("https://") || lower_prefix("http://");
 }
@@ -58,29 +49,10 @@ std::string named_target(std::string_view path) {
   return target;
 }
 
-// mkdir -p that reports the errno of the step that failed.
-int create_folders(const std::filesystem::path& folder) {
-  struct stat info {};
-  if (::stat(folder.c_str(), &info) == 0) return S_ISDIR(info.st_mode) ? 0 : ENOTDIR;
-  if (folder.has_parent_path() && folder.parent_path() != folder) {
-    if (const int error = create_folders(folder.parent_path()); error != 0) return error;
-  }
-  if (::mkdir(folder.c_str(), 0777) == 0) return 0;
-  const int error = errno;
-  if (error == EEXIST && ::stat(folder.c_str(), &info) == 0) return S_ISDIR(info.st_mode) ? 0 : ENOTDIR;
-  return error;
-}
-
-std::filesystem::path canonical_or_given(const std::filesystem::path& path) {
-  char resolved[PATH_MAX];
-  if (::realpath(path.c_str(), resolved) != nullptr) return resolved;
-  return path;
-}
-
 }  // namespace
 
 CommandResult<void> open_external_url(std::string_view url) {
-  const std::string_view trimmed = trim_unicode_whitespace(url);
+  const std::string_view trimmed = projects::trim_text(url);
   if (trimmed.empty()) return std::unexpected("URL is required.");
   if (trimmed.size() > kMaxUrlBytes || has_control_character(trimmed)) return std::unexpected("URL is not valid.");
   if (!starts_with_http_scheme(trimmed)) return std::unexpected("Only http and https URLs can be opened.");
@@ -91,7 +63,7 @@ CommandResult<void> open_external_url(std::string_view url) {
 }
 
 CommandResult<void> write_text_file(std::string_view path, std::string_view content) {
-  const std::string trimmed(trim_unicode_whitespace(path));
+  const std::string trimmed(projects::trim_text(path));
   if (trimmed.empty()) return std::unexpected("File path is empty.");
   if (trimmed.front() != '/') return std::unexpected("File path must be absolute.");
   const std::string target = named_target(trimmed);
@@ -99,8 +71,8 @@ CommandResult<void> write_text_file(std::string_view path, std::string_view cont
 
   const std::filesystem::path file(target);
   const std::filesystem::path parent = file.parent_path();
-  if (const int error = create_folders(parent); error != 0) {
-    return std::unexpected("Failed to create '" + parent.string() + "': " + core::os_error_text(error));
+  if (auto made = platform::make_directories(parent); !made) {
+    return std::unexpected("Failed to create '" + parent.string() + "': " + core::os_error_text(made.error()));
   }
   if (auto written = core::write_file_atomically(file, content); !written) {
     return std::unexpected("Failed to write '" + trimmed + "': " + core::os_error_text(written.error()));
@@ -109,7 +81,7 @@ CommandResult<void> write_text_file(std::string_view path, std::string_view cont
 }
 
 CommandResult<void> reveal_in_explorer(const std::filesystem::path& path) {
-  const std::filesystem::path target = canonical_or_given(path);
+  const std::filesystem::path target = projects::canonical_or_unchanged(path.native());
   if (auto shown = platform::reveal_in_file_manager(target); !shown) {
     return std::unexpected("Failed to reveal '" + target.string() + "': " + shown.error());
   }
@@ -117,7 +89,7 @@ CommandResult<void> reveal_in_explorer(const std::filesystem::path& path) {
 }
 
 CommandResult<void> open_with_default_application(const std::filesystem::path& path) {
-  const std::filesystem::path target = canonical_or_given(path);
+  const std::filesystem::path target = projects::canonical_or_unchanged(path.native());
   if (auto opened = platform::open_with_default_handler(platform::file_uri(target)); !opened) {
     return std::unexpected("Failed to open '" + target.string() + "': " + opened.error());
   }

@@ -15,6 +15,7 @@
 #include "core/atomic_write.hpp"
 #include "core/os_error.hpp"
 #include "core/unique_fd.hpp"
+#include "core/utf8.hpp"
 
 namespace zuvi::workspace_session {
 
@@ -48,50 +49,12 @@ bool is_string_member(const nlohmann::json& document, std::string_view key, std:
   return member != document.end() && member->is_string() && member->get_ref<const std::string&>() == expected;
 }
 
-// Offset of the first byte that breaks UTF-8 (overlong forms, surrogates and
-// code points above U+10FFFF included), or nullopt for valid text.
-std::optional<std::size_t> first_invalid_utf8(std::string_view text) {
-  const auto* bytes = reinterpret_cast<const unsigned char*>(text.data());
-  const std::size_t size = text.size();
-  std::size_t i = 0;
-  while (i < size) {
-    const unsigned char lead = bytes[i];
-    if (lead < 0x80) {
-      ++i;
-      continue;
-    }
-    std::size_t length = 0;
-    unsigned char low = 0x80;
-    unsigned char high = 0xBF;
-    if (lead >= 0xC2 && lead <= 0xDF) {
-      length = 2;
-    } else if (lead >= 0xE0 && lead <= 0xEF) {
-      length = 3;
-      if (lead == 0xE0) low = 0xA0;
-      if (lead == 0xED) high = 0x9F;
-    } else if (lead >= 0xF0 && lead <= 0xF4) {
-      length = 4;
-      if (lead == 0xF0) low = 0x90;
-      if (lead == 0xF4) high = 0x8F;
-    } else {
-      return i;
-    }
-    if (size - i < length) return i;
-    if (bytes[i + 1] < low || bytes[i + 1] > high) return i;
-    for (std::size_t k = 2; k < length; ++k) {
-      if (bytes[i + k] < 0x80 || bytes[i + k] > 0xBF) return i;
-    }
-    i += length;
-  }
-  return std::nullopt;
-}
-
 // The text with every byte that breaks UTF-8 replaced by U+FFFD, so that a
 // message quoting bad input stays valid text on its way to the page.
 std::string valid_utf8(std::string text) {
   std::string out;
   std::string_view rest = text;
-  while (const auto bad = first_invalid_utf8(rest)) {
+  while (const auto bad = core::first_invalid_utf8(rest)) {
     out.append(rest.substr(0, *bad));
     out.append("\xEF\xBF\xBD");
     rest.remove_prefix(*bad + 1);
@@ -150,7 +113,7 @@ CommandResult<std::optional<std::string>> read_session(const std::filesystem::pa
     if (n == 0) break;
     text.append(buffer, static_cast<std::size_t>(n));
   }
-  if (const auto bad = first_invalid_utf8(text)) {
+  if (const auto bad = core::first_invalid_utf8(text)) {
     return std::unexpected(std::string(read_failure_prefix) + "invalid UTF-8 at byte " + std::to_string(*bad));
   }
   return std::optional<std::string>(std::move(text));

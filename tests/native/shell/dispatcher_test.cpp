@@ -108,6 +108,11 @@ INSTANTIATE_TEST_SUITE_P(
                      "invalid channel value `__CHANNEL__:abc`, expected a string in the `__CHANNEL__:ID` format"},
         ArgumentCase{"cache_cloud_media", R"({"key":"k","url":"u","onProgress":"__CHANNEL__:"})",
                      "invalid channel value `__CHANNEL__:`, expected a string in the `__CHANNEL__:ID` format"},
+        ArgumentCase{"cache_cloud_media", R"({"key":"k","url":"u","onProgress":"__CHANNEL__:4294967296"})",
+                     "invalid channel value `__CHANNEL__:4294967296`, expected a string in the `__CHANNEL__:ID` "
+                     "format"},
+        ArgumentCase{"cache_cloud_media", R"({"key":"k","url":"u","onProgress":"__CHANNEL__:+7"})",
+                     "invalid channel value `__CHANNEL__:+7`, expected a string in the `__CHANNEL__:ID` format"},
         ArgumentCase{"cache_cloud_media", R"({"key":"k","url":"u","onProgress":12})",
                      "invalid args `onProgress` for command `cache_cloud_media`: invalid type: integer `12`, expected "
                      "a string"},
