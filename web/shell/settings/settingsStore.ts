@@ -265,8 +265,3 @@ export function createSettingsStore(getStorage: () => Storage = () => window.loc
 
 /** The one settings store of the front end, filled from browser storage when this module loads. */
 export const useSettingsStore: SettingsStoreHook = createSettingsStore();
-
-/** Current values for code outside components, read at the moment of use. */
-export function getStudioSettings(): SettingsStore {
-  return useSettingsStore.getState();
-}
