@@ -81,6 +81,10 @@ CommandOutcome ffmpeg_status(CommandContext& ctx);
 CommandOutcome test_echo(CommandContext& ctx);
 // The same from a task, through a blocking job.
 CommandOutcome test_async_echo(CommandContext& ctx);
+// The body of `url` as a JSON string, fetched in a blocking job that watches
+// the command's stop token. `cancelWith` "ffmpegDownload" or "timelineRender"
+// first registers the command where that cancel command reaches it.
+CommandOutcome test_fetch(CommandContext& ctx, Text url, OptText cancel_with);
 #endif
 
 }  // namespace zuvi::shell::bodies

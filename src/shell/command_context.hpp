@@ -2,6 +2,7 @@
 
 #include <optional>
 #include <stdexcept>
+#include <stop_token>
 #include <string>
 #include <string_view>
 #include <type_traits>
@@ -42,11 +43,16 @@ class ArgumentSource {
 };
 
 // What a row's body sees of its invocation: the process services, the
-// invocation itself and the way to run blocking jobs.
+// invocation itself, its stop request and the way to run blocking jobs.
 class CommandContext {
  public:
-  CommandContext(AppServices& services, Invocation& invocation, std::string_view job_failure_prefix)
-      : services(services), invocation(invocation), args(invocation), prefix_(job_failure_prefix) {}
+  CommandContext(AppServices& services, Invocation& invocation, std::string_view job_failure_prefix,
+                 std::stop_source stop = std::stop_source(std::nostopstate))
+      : services(services),
+        invocation(invocation),
+        args(invocation),
+        prefix_(job_failure_prefix),
+        stop_(std::move(stop)) {}
 
   AppServices& services;
   Invocation& invocation;
@@ -54,28 +60,47 @@ class CommandContext {
 
   [[nodiscard]] std::string_view command() const { return invocation.command; }
 
-  // Runs `job` (returning std::expected<T, CommandError>) on the blocking
-  // pool and waits for it. A job that throws or is cancelled answers with the
-  // runtime's text, after the command's job-failure prefix where it has one.
+  // Requested when an asynchronous command is to end early: by the
+  // application's shut-down, and by its cancel command once the body has
+  // handed `stop_source()` to the state that command reaches. Whatever the
+  // body waits on (a transfer, a child process) must watch it. Synchronous
+  // commands get a token that is never requested.
+  [[nodiscard]] std::stop_token stop_token() const { return stop_.get_token(); }
+  [[nodiscard]] const std::stop_source& stop_source() const { return stop_; }
+
+  // Runs `job()` or `job(std::stop_token)`, returning std::expected<T,
+  // CommandError>, as the command's blocking job. Asynchronous bodies run on
+  // the blocking pool already, so the job runs right here and no thread
+  // waits on another. A job that throws, or whose command was stopped before
+  // it began, answers with the runtime's text after the command's
+  // job-failure prefix.
   template <class F>
-  auto run_blocking(F job) -> std::invoke_result_t<F&> {
-    using Result = std::invoke_result_t<F&>;
+  auto run_blocking(F job) {
+    using Result = std::conditional_t<std::is_invocable_v<F&, std::stop_token>, std::invoke_result<F&, std::stop_token>,
+                                      std::invoke_result<F&>>::type;
+    const auto failure = [&](std::string_view text) {
+      return Result(std::unexpect, std::string(prefix_) + std::string(text));
+    };
+    if (stop_.stop_requested()) return failure(JobFailure::cancelled_text);
+    try {
 #ifdef ZUVI_TEST_HOOKS
-    auto handle = services.runtime.spawn_blocking(
-        [job = std::move(job), injected = test_hooks::blocking_job_failure(command())]() mutable -> Result {
-          if (injected) throw std::runtime_error(*injected);
-          return job();
-        });
-#else
-    auto handle = services.runtime.spawn_blocking(std::move(job));
+      if (auto injected = test_hooks::blocking_job_failure(command())) throw std::runtime_error(*injected);
 #endif
-    auto result = handle.wait();
-    if (!result) return Result(std::unexpect, std::string(prefix_) + result.error().text);
-    return std::move(*result);
+      if constexpr (std::is_invocable_v<F&, std::stop_token>) {
+        return job(stop_token());
+      } else {
+        return job();
+      }
+    } catch (const std::exception& error) {
+      return failure(error.what());
+    } catch (...) {
+      return failure(JobFailure::unknown_exception_text);
+    }
   }
 
  private:
   std::string_view prefix_;
+  std::stop_source stop_;
 };
 
 // "invalid args `{key}` for command `{command}`: {inner}"

@@ -98,6 +98,7 @@ static_assert(kRowCount == 46);
 constexpr CommandRow kTestRows[] = {
     {"__test_async_echo", async, kAlone, &run_row<bodies::test_async_echo>},
     {"__test_echo", sync, kAlone, &run_row<bodies::test_echo>},
+    {"__test_fetch", async, kAlone, &run_row<bodies::test_fetch, Text<"url">, OptText<"cancelWith">>},
 };
 #endif
 

@@ -1,13 +1,13 @@
 #pragma once
 
+#include <cstdint>
 #include <mutex>
 #include <optional>
-
-#include "shell/runtime.hpp"
+#include <stop_token>
 
 namespace zuvi::shell {
 
-// The slot holding the running FFmpeg download's task, so that a
+// The slot holding the running FFmpeg download's stop source, so that a
 // synchronous command can cancel it while it runs on the runtime.
 class FfmpegDownloadSlot {
  public:
@@ -28,10 +28,11 @@ class FfmpegDownloadSlot {
     std::uint64_t generation_;
   };
 
-  // Registers `task` as the running download; nothing when one is registered
-  // already (the caller answers that a download is busy).
-  std::optional<Registration> try_register(TaskHandle task);
-  // Cancels the registered download, if any; true when there was one.
+  // Registers the running download's stop source (its command's
+  // `stop_source()`); nothing when one is registered already (the caller
+  // answers that a download is busy).
+  std::optional<Registration> try_register(std::stop_source download);
+  // Asks the registered download to stop, if any; true when there was one.
   bool cancel();
   [[nodiscard]] bool busy() const;
 
@@ -39,7 +40,7 @@ class FfmpegDownloadSlot {
   void release(std::uint64_t generation);
 
   mutable std::mutex mutex_;
-  std::optional<TaskHandle> task_;
+  std::optional<std::stop_source> download_;
   std::uint64_t generation_ = 0;
 };
 

@@ -1,6 +1,7 @@
 #include "shell/invoke.hpp"
 
 #include <exception>
+#include <stop_token>
 #include <string>
 #include <utility>
 
@@ -71,14 +72,21 @@ void invoke_handler(Invocation invocation, AppServices& services, ReplyFn reply)
     reply(std::move(outcome));
     return;
   }
-  // The task owns the invocation and the responder from here on; nothing
-  // keeps its handle.
+  // The body may wait on the network, a child process or a large file, so it
+  // runs on the blocking pool, where it holds a thread of its own. The
+  // closure owns the invocation and the responder from here on; nothing keeps
+  // its handle.
   try {
-    services.runtime.spawn([row, &services, invocation = std::move(invocation),
-                            answer = AnswerOnce(std::move(reply), row->name)]() mutable {
-      CommandContext ctx(services, invocation, row->job_failure_prefix);
-      answer.answer(run_guarded(*row, ctx));
-    });
+    services.runtime.spawn_blocking_task(
+        [row, &services, invocation = std::move(invocation),
+         answer = AnswerOnce(std::move(reply), row->name)](std::stop_token shutdown) mutable {
+          // The command's own stop source, so that a cancel command can reach it
+          // too; the runtime's shut-down is forwarded into it.
+          std::stop_source stop;
+          const std::stop_callback forward(shutdown, [&stop] { stop.request_stop(); });
+          CommandContext ctx(services, invocation, row->job_failure_prefix, stop);
+          answer.answer(run_guarded(*row, ctx));
+        });
   } catch (...) {
     // The task could not be queued; destroying it has already answered.
   }

@@ -8,28 +8,28 @@ TimelineRenderState& timeline_render_state() {
   return state;
 }
 
-std::optional<FfmpegDownloadSlot::Registration> FfmpegDownloadSlot::try_register(TaskHandle task) {
+std::optional<FfmpegDownloadSlot::Registration> FfmpegDownloadSlot::try_register(std::stop_source download) {
   std::lock_guard lock(mutex_);
-  if (task_) return std::nullopt;
-  task_ = std::move(task);
+  if (download_) return std::nullopt;
+  download_ = std::move(download);
   return std::optional<Registration>(std::in_place, *this, ++generation_);
 }
 
 bool FfmpegDownloadSlot::cancel() {
   std::lock_guard lock(mutex_);
-  if (!task_) return false;
-  task_->cancel();
+  if (!download_) return false;
+  download_->request_stop();
   return true;
 }
 
 bool FfmpegDownloadSlot::busy() const {
   std::lock_guard lock(mutex_);
-  return task_.has_value();
+  return download_.has_value();
 }
 
 void FfmpegDownloadSlot::release(std::uint64_t generation) {
   std::lock_guard lock(mutex_);
-  if (generation == generation_) task_.reset();
+  if (generation == generation_) download_.reset();
 }
 
 FfmpegDownloadSlot& ffmpeg_download_slot() {

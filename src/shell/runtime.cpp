@@ -106,6 +106,11 @@ void ThreadPool::worker(std::size_t id) {
   }
 }
 
+void ThreadPool::stop_running() {
+  std::lock_guard lock(mutex_);
+  for (WorkState* state : running_) state->stop.request_stop();
+}
+
 void ThreadPool::shutdown() {
   std::deque<Work> dropped;
   std::map<std::size_t, std::jthread> threads;
@@ -147,7 +152,12 @@ Runtime::Runtime(Options options)
              std::chrono::milliseconds::max()),
       blocking_(0, std::max<std::size_t>(options.max_blocking_threads, 1), options.blocking_keep_alive) {}
 
-Runtime::~Runtime() {
+Runtime::~Runtime() { shutdown(); }
+
+void Runtime::shutdown() {
+  // A task waiting on a blocked job would otherwise hold up the join of the
+  // task workers for as long as the job blocks.
+  blocking_.stop_running();
   tasks_.shutdown();
   blocking_.shutdown();
 }

@@ -1,9 +1,12 @@
 #pragma once
 
 // The async runtime of the command surface: a small fixed pool of task
-// workers for asynchronous commands and a growing pool for blocking jobs
-// (file-system work, child processes, hashing). Tasks may wait on jobs; jobs
-// never wait on tasks, so the two pools cannot starve each other.
+// workers for short work that never waits, and a growing pool for everything
+// that may block (file-system work, child processes, hashing, network
+// transfers). Asynchronous command bodies run on the blocking pool, so a
+// body stuck on a slow server holds one thread of its own and never delays
+// another command. Tasks may wait on jobs; jobs never wait on tasks, so the
+// two pools cannot starve each other.
 
 #include <chrono>
 #include <condition_variable>
@@ -17,6 +20,7 @@
 #include <optional>
 #include <stop_token>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <type_traits>
 #include <unordered_set>
@@ -54,6 +58,8 @@ class ThreadPool {
   ThreadPool& operator=(const ThreadPool&) = delete;
 
   void submit(Work work);
+  // Asks the work running now to stop; the pool stays open.
+  void stop_running();
   // Drops queued work, asks running work to stop and joins every thread.
   void shutdown();
 
@@ -83,7 +89,10 @@ class ThreadPool {
 struct JobFailure {
   enum class Kind { threw, cancelled };
   Kind kind;
-  std::string text;  // the exception's message, or "job was cancelled"
+  std::string text;  // the exception's message, or `cancelled_text`
+
+  static constexpr std::string_view cancelled_text = "job was cancelled";
+  static constexpr std::string_view unknown_exception_text = "unknown exception";
 };
 
 // A cancellable handle of a task or job. Cancelling a piece of work that has
@@ -134,7 +143,9 @@ class JobCompleter {
   JobCompleter(JobCompleter&& other) noexcept : shared_(std::move(other.shared_)) {}
   JobCompleter& operator=(JobCompleter&&) = delete;
   ~JobCompleter() {
-    if (shared_) shared_->set(std::unexpected(JobFailure{JobFailure::Kind::cancelled, "job was cancelled"}));
+    if (shared_) {
+      shared_->set(std::unexpected(JobFailure{JobFailure::Kind::cancelled, std::string(JobFailure::cancelled_text)}));
+    }
   }
   void set(std::expected<T, JobFailure> value) {
     if (shared_) shared_->set(std::move(value));
@@ -172,33 +183,41 @@ class Runtime {
  public:
   struct Options {
     std::size_t task_workers = 4;
-    std::size_t max_blocking_threads = 64;
+    // Every running asynchronous command holds one blocking thread (a
+    // download may hold it for minutes), so the cap is far above what a
+    // session runs at once; idle threads retire after the keep-alive.
+    std::size_t max_blocking_threads = 512;
     std::chrono::milliseconds blocking_keep_alive{10'000};
   };
 
   Runtime() : Runtime(Options{}) {}
   explicit Runtime(Options options);
-  // Stops the task workers first (their tasks may still be waiting on jobs),
-  // then the blocking pool. Work that never ran is dropped, which its owner
-  // observes through the destruction of its closure.
+  // Shuts down; see `shutdown`.
   ~Runtime();
   Runtime(const Runtime&) = delete;
   Runtime& operator=(const Runtime&) = delete;
 
-  // Runs `task()` or `task(std::stop_token)` on a task worker.
+  // Asks every running task and job to stop, drops the queued ones (their
+  // owners observe that through the destruction of the closures) and joins
+  // every thread. The task workers are joined first, and a job that a
+  // stopping task starts still runs, so a task can finish its clean-up; then
+  // the blocking pool closes. Work submitted afterwards is dropped. Returns
+  // once all running work has ended, so work that blocks must watch its stop
+  // token. Safe to call more than once.
+  void shutdown();
+
+  // Runs `task()` or `task(std::stop_token)` on a task worker. The task must
+  // not wait on the network, a child process or a large file.
   template <class F>
   TaskHandle spawn(F task) {
-    auto state = std::make_shared<detail::WorkState>();
-    detail::Work work{[task = std::move(task)](std::stop_token token) mutable {
-                        if constexpr (std::is_invocable_v<F&, std::stop_token>) {
-                          task(std::move(token));
-                        } else {
-                          task();
-                        }
-                      },
-                      state};
-    tasks_.submit(std::move(work));
-    return TaskHandle(std::move(state));
+    return submit(tasks_, std::move(task));
+  }
+
+  // Runs `task()` or `task(std::stop_token)` on the blocking pool, where it
+  // may wait as long as its work takes; nothing waits for it.
+  template <class F>
+  TaskHandle spawn_blocking_task(F task) {
+    return submit(blocking_, std::move(task));
   }
 
   // Runs `job()` or `job(std::stop_token)` on the blocking pool; its value,
@@ -223,7 +242,8 @@ class Runtime {
                         } catch (const std::exception& error) {
                           completer.set(std::unexpected(JobFailure{JobFailure::Kind::threw, error.what()}));
                         } catch (...) {
-                          completer.set(std::unexpected(JobFailure{JobFailure::Kind::threw, "unknown exception"}));
+                          completer.set(std::unexpected(
+                              JobFailure{JobFailure::Kind::threw, std::string(JobFailure::unknown_exception_text)}));
                         }
                       },
                       state};
@@ -232,6 +252,21 @@ class Runtime {
   }
 
  private:
+  template <class F>
+  static TaskHandle submit(detail::ThreadPool& pool, F task) {
+    auto state = std::make_shared<detail::WorkState>();
+    detail::Work work{[task = std::move(task)](std::stop_token token) mutable {
+                        if constexpr (std::is_invocable_v<F&, std::stop_token>) {
+                          task(std::move(token));
+                        } else {
+                          task();
+                        }
+                      },
+                      state};
+    pool.submit(std::move(work));
+    return TaskHandle(std::move(state));
+  }
+
   template <class F>
   static decltype(auto) invoke_job(F& job, std::stop_token& token) {
     if constexpr (std::is_invocable_v<F&, std::stop_token>) {

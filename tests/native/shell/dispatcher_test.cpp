@@ -1,18 +1,18 @@
 #include <gtest/gtest.h>
 
-#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
+#include <stop_token>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "dispatch_fixture.hpp"
 #include "shell/command_table.hpp"
 #include "shell/ffmpeg_download_slot.hpp"
 #include "shell/test_hooks.hpp"
 #include "shell/timeline_render_state.hpp"
-#include "dispatch_fixture.hpp"
 
 namespace zuvi::shell {
 namespace {
@@ -363,7 +363,7 @@ TEST_F(Dispatcher, EchoReturnsRawBytesAsBytesAndJsonAsJson) {
 
 TEST_F(Dispatcher, CancelTimelineRenderSetsTheFlagUntilTheNextRenderBegins) {
   auto& state = timeline_render_state();
-  { auto render = state.try_begin(); }
+  { auto render = state.try_begin(std::stop_source()); }
   ASSERT_FALSE(state.cancel_requested());
 
   auto outcome = call("cancel_timeline_render", "{}");
@@ -371,41 +371,37 @@ TEST_F(Dispatcher, CancelTimelineRenderSetsTheFlagUntilTheNextRenderBegins) {
   EXPECT_EQ(outcome->data, "null");
   EXPECT_TRUE(state.cancel_requested());
 
-  auto render = state.try_begin();
+  // A cancel from before the render clears with the flag: it never stops the new render.
+  std::stop_source stop;
+  auto render = state.try_begin(stop);
   ASSERT_TRUE(render);
   EXPECT_FALSE(state.cancel_requested());
-  EXPECT_FALSE(state.try_begin()) << "only one render at a time";
+  EXPECT_FALSE(stop.stop_requested());
+  EXPECT_FALSE(state.try_begin(std::stop_source())) << "only one render at a time";
   auto again = call("cancel_timeline_render", "{}");
   EXPECT_TRUE(state.cancel_requested());
+  EXPECT_TRUE(stop.stop_requested());
   render.reset();
   EXPECT_FALSE(state.busy());
 }
 
-TEST_F(Dispatcher, CancelFfmpegDownloadStopsTheRegisteredTaskOnly) {
+TEST_F(Dispatcher, CancelFfmpegDownloadStopsTheRegisteredDownloadOnly) {
   auto& slot = ffmpeg_download_slot();
   auto idle = call("cancel_ffmpeg_download", "{}");
   ASSERT_TRUE(idle);
   EXPECT_EQ(idle->data, "null");
 
-  std::atomic<bool> saw_stop{false};
-  std::atomic<bool> started{false};
-  TaskHandle download = runtime_.spawn([&](std::stop_token token) {
-    started = true;
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    while (!token.stop_requested() && std::chrono::steady_clock::now() < deadline) {
-      std::this_thread::sleep_for(std::chrono::milliseconds(2));
-    }
-    saw_stop = token.stop_requested();
-  });
+  std::stop_source download;
+  std::stop_source refused;
   {
     auto registration = slot.try_register(download);
     ASSERT_TRUE(registration);
-    EXPECT_FALSE(slot.try_register(TaskHandle{})) << "a second download is busy";
-    while (!started) std::this_thread::yield();
+    EXPECT_FALSE(slot.try_register(refused)) << "a second download is busy";
     auto cancelled = call("cancel_ffmpeg_download", "{}");
     ASSERT_TRUE(cancelled);
-    download.wait();
-    EXPECT_TRUE(saw_stop);
+    EXPECT_EQ(cancelled->data, "null");
+    EXPECT_TRUE(download.stop_requested());
+    EXPECT_FALSE(refused.stop_requested());
   }
   EXPECT_FALSE(slot.busy());
 }

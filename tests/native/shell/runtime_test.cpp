@@ -5,9 +5,11 @@
 #include <atomic>
 #include <barrier>
 #include <chrono>
+#include <condition_variable>
 #include <future>
 #include <latch>
 #include <memory>
+#include <mutex>
 #include <stdexcept>
 #include <string>
 #include <thread>
@@ -138,6 +140,46 @@ TEST(Runtime, ShutdownDropsQueuedWorkAndReleasesItsClosures) {
   }
   EXPECT_EQ(drops->load(), kQueued);
   EXPECT_EQ(runs.load(), 0);
+}
+
+TEST(Runtime, ShutdownReachesAJobThatATaskWaitsOn) {
+  // The job blocks until it is asked to stop; the task waiting on it would
+  // hold up the join of the task workers if only the tasks were stopped first.
+  std::promise<void> blocked;
+  auto job_result = std::make_shared<std::promise<std::string>>();
+  auto outcome = job_result->get_future();
+  const auto start = std::chrono::steady_clock::now();
+  {
+    Runtime runtime;
+    runtime.spawn([&runtime, &blocked, job_result] {
+      auto job = runtime.spawn_blocking([&blocked](std::stop_token token) {
+        std::mutex mutex;
+        std::condition_variable_any never;
+        std::unique_lock lock(mutex);
+        blocked.set_value();
+        never.wait(lock, token, [] { return false; });
+        return std::string("stopped");
+      });
+      job_result->set_value(job.wait().value_or("no value"));
+    });
+    blocked.get_future().wait();
+  }
+  EXPECT_LT(std::chrono::steady_clock::now() - start, 1s);
+  EXPECT_EQ(outcome.get(), "stopped");
+}
+
+TEST(Runtime, BlockingTasksRunBesideBusyTaskWorkers) {
+  Runtime runtime(Runtime::Options{1, 4, 10s});
+  std::promise<void> release;
+  auto gate = release.get_future().share();
+  runtime.spawn([gate] { gate.wait(); });
+  std::promise<std::thread::id> ran;
+  auto where = ran.get_future();
+  TaskHandle task = runtime.spawn_blocking_task([&ran] { ran.set_value(std::this_thread::get_id()); });
+  ASSERT_EQ(where.wait_for(5s), std::future_status::ready) << "the only task worker is busy";
+  task.wait();
+  EXPECT_TRUE(task.finished());
+  release.set_value();
 }
 
 TEST(Runtime, TasksStoppedAtShutdownCanStillFinishTheirJobs) {
