@@ -1,8 +1,10 @@
 // The command road between the page and the native side, in the real window.
 import assert from "node:assert/strict";
+import { readFileSync } from "node:fs";
+import { createServer } from "node:net";
 import { after, before, describe, it } from "node:test";
 import { setTimeout as sleep } from "node:timers/promises";
-import { invokeInPage, launchApp, makeHome, waitFor, windowsTitled } from "./lib/harness.mjs";
+import { invokeInPage, launchApp, makeHome, waitFor, windowProperty, windowsTitled } from "./lib/harness.mjs";
 
 // The window may vanish before the driver hears back from the script.
 async function closeFromPage(driver, command) {
@@ -121,6 +123,71 @@ describe("closing without a close listener", () => {
       await waitFor(() => windowsTitled("ZUVI Studio").length === 0, { message: "the window to close" });
     } finally {
       await app.quit();
+      home.remove();
+    }
+  });
+});
+
+// A loopback server that takes connections and never answers.
+async function startSilentServer() {
+  const sockets = [];
+  const server = createServer((socket) => sockets.push(socket));
+  await new Promise((resolve) => server.listen(0, "127.0.0.1", resolve));
+  return {
+    url: `http://127.0.0.1:${server.address().port}/media.mp4`,
+    connections: () => sockets.length,
+    stop: () => {
+      for (const socket of sockets) socket.destroy();
+      server.close();
+    },
+  };
+}
+
+// Exited: gone, or a zombie its parent has not reaped yet.
+function processExited(pid) {
+  try {
+    return readFileSync(`/proc/${pid}/stat`, "utf8").split(") ")[1].startsWith("Z");
+  } catch {
+    return true;
+  }
+}
+
+describe("closing while commands wait on a server that never answers", () => {
+  it("answers other commands meanwhile and exits within a second of the close", async () => {
+    const home = makeHome();
+    const silent = await startSilentServer();
+    const app = await launchApp({ home });
+    try {
+      const { driver } = app;
+      await waitFor(() => driver.executeScript("return !!window.__ZUVI_HOST__"), { message: "the bridge" });
+      const [windowId] = await waitFor(() => windowsTitled("ZUVI Studio"), { message: "the window" });
+      const pid = Number(/= (\d+)/.exec(windowProperty(windowId, "_NET_WM_PID"))[1]);
+
+      await driver.executeScript(`
+        window.__waiting = [];
+        for (let i = 0; i < 8; i++) {
+          window.__waiting.push(window.__ZUVI_HOST__.invoke("__test_fetch", { url: arguments[0] }));
+        }
+      `, silent.url);
+      await waitFor(() => silent.connections() === 8, { message: "eight waiting transfers" });
+      const quick = await driver.executeAsyncScript(`
+        const done = arguments[0];
+        const start = performance.now();
+        window.__ZUVI_HOST__.invoke("__test_async_echo", [1]).then(
+          (value) => done({ value, ms: performance.now() - start }), (error) => done({ error: String(error) }));
+      `);
+      assert.deepEqual(quick.value, [1]);
+      assert.ok(quick.ms < 250, `a quick command took ${quick.ms} ms`);
+
+      await closeFromPage(driver, "plugin:window|close");
+      await waitFor(() => windowsTitled("ZUVI Studio").length === 0, { message: "the window to close" });
+      const closed = Date.now();
+      await waitFor(() => processExited(pid), { timeoutMs: 5000, intervalMs: 20, message: "the process to exit" });
+      const exitMs = Date.now() - closed;
+      assert.ok(exitMs < 1000, `the process took ${exitMs} ms to exit`);
+    } finally {
+      await app.quit();
+      silent.stop();
       home.remove();
     }
   });

@@ -416,7 +416,11 @@ Host::Host(app_config::AppContext context, HostOptions options)
       }});
 }
 
-Host::~Host() = default;
+Host::~Host() {
+  // Running command bodies use the services, roots and channels below: stop
+  // them (they watch their stop tokens) and join them before any goes.
+  resources_->runtime.shutdown();
+}
 
 void Host::add_resize_edges(GtkOverlay* overlay) {
   // An undecorated X11 window has no frame to grab, so thin strips along the
