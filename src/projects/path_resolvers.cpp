@@ -48,7 +48,7 @@ CommandResult<std::string> resolve_workflow_path(std::string_view text) {
     if (auto inside = ensure_inside_project_root(parts->root, joined); !inside) {
       return std::unexpected(std::move(inside.error()));
     }
-    result = validate_workflow_file_path(display_text(joined), "reference");
+    result = validate_workflow_file_path(joined, "reference");
   } else {
     result = validate_workflow_file_path(trimmed, "reference");
   }
@@ -95,7 +95,7 @@ CommandResult<std::string> resolve_workflow_media_path(const WorkflowFileRoots& 
   if (is_absolute_path(trimmed) || looks_scoped(trimmed)) return resolve_media_path(roots, trimmed);
   const auto folder = parent_path(trim_text(workflow_path));
   if (!folder) return std::unexpected("Workflow path has no parent folder.");
-  return validate_output_path(display_text(join_path(*folder, with_slashes(trimmed))), true);
+  return validate_output_path(join_path(*folder, with_slashes(trimmed)), true);
 }
 
 CommandResult<std::string> resolve_output_path(const WorkflowFileRoots& roots, std::string_view text) {

@@ -3,6 +3,8 @@
 // The checks that workflow, output and media path arguments go through before
 // any command touches a file. Each answers the first failing check's message
 // and otherwise a path the command uses unchanged (never a canonical form).
+// Paths keep their bytes, so a folder whose name is not valid UTF-8 still
+// resolves; only the messages show display text.
 
 #include <string>
 #include <string_view>

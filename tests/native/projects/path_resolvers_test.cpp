@@ -149,6 +149,27 @@ TEST_F(PathResolvers, WorkflowMediaPathsRelativeToTheDocument) {
   EXPECT_EQ(resolve_workflow_media_path(roots_, "/", "clip.mp4").error(), "Workflow path has no parent folder.");
 }
 
+TEST_F(PathResolvers, PathsInAFolderWhoseNameIsNotUtf8KeepTheirBytes) {
+  const std::string folder = at("w\377f");
+  const std::string shown = at("w\uFFFDf");
+  write_file(folder + "/w.zvw", "{}");
+  write_file(folder + "/inputs/a.png", "png");
+  expect_all(
+      {
+          {"inputs/a.png", folder + "/inputs/a.png", false},
+          {"inputs\\a.png", folder + "/inputs/a.png", false},
+          {"inputs/none.png", "Output file '" + shown + "/inputs/none.png' does not exist.", true},
+      },
+      [&](std::string_view text) { return resolve_workflow_media_path(roots_, folder + "/w.zvw", text); });
+  expect_all(
+      {
+          {"project|" + folder + "|w.zvw", folder + "/w.zvw", false},
+          {"project|" + folder + "|w", folder + "/w.zvw", false},
+          {"project|" + folder + "|none.zvw", "Workflow file '" + shown + "/none.zvw' does not exist.", true},
+      },
+      [](std::string_view text) { return resolve_workflow_path(text); });
+}
+
 TEST(EnsureNotPackagePart, ProtectsOnlyTheNamesDirectlyInTheWorkflowFolder) {
   const std::string refused = "This file or directory is part of the workflow package.";
   for (const std::string item : {"/w/outputs", "/w/INPUTS", "/w/Trip.ZVW", "/w/Other.zvw", "/w/.zvw"}) {
