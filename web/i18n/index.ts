@@ -11,5 +11,5 @@ export {
 export { SETTINGS_NAMESPACE, englishTable, traditionalChineseTable } from "./resources";
 export { catalogueKeySegment, catalogueKeys } from "./catalogueKeys";
 export { LanguageSync } from "./LanguageSync";
-export type { Mirror, TextTree } from "./types";
+export type { Mirror, MirrorWithExtras, TextTree } from "./types";
 export { useSettingsTranslation } from "./useSettingsTranslation";

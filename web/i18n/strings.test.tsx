@@ -79,6 +79,83 @@ const shellGroupKeys: Record<string, string> = {
 };
 const singleTexts = ["dialogLabel", "productName", "sidebarLabel", "tabsLabel"];
 
+// The `nodes` group: the keys both languages hold, and those only Traditional
+// Chinese needs because English shows the catalogue's own texts there.
+const under = (prefix: string, words: string) => words.split(" ").map((word) => `${prefix}.${word}`);
+const titled = (group: string, ids: string) =>
+  ids.split(" ").flatMap((id) => [`${group}.${id}.title`, `${group}.${id}.description`]);
+const optionKeys = (group: string, parameter: string, values: string) => under(`${group}.${parameter}`, values);
+const languages = "English French German Italian Japanese Korean Portuguese Simplified_Chinese Spanish Thai Traditional_Chinese Vietnamese";
+const seconds = (from: number, to: number) => Array.from({ length: to - from + 1 }, (_, index) => from + index).join(" ");
+const nodeKeysInBoth = [
+  "composedTitle",
+  ...titled(
+    "definitions",
+    "zuvi_audio_index_tts_2_audio zuvi_audio_index_tts_2_vector zuvi_audio_qwen3_asr zuvi_audio_suno_stem_split zuvi_text_input zuvi_text_output zuvi_text_chinese_variant_convert zuvi_text_grok_translate zuvi_text_grok_4_3 zuvi_text_gpt_5_5",
+  ),
+  ...titled(
+    "variants",
+    "chinese_variant_convert grok_translate grok_4_3_general gpt_5_5_general index_tts_2_emotion_audio index_tts_2_vector qwen3_asr suno_stem_split",
+  ),
+  ...under("inputProfiles", "audio_to_audio audio_to_text emotion_reference_tts template_voice_tts text_output text_to_text"),
+  ...under(
+    "parameters",
+    "angry fear happy hate low neutral sad surprise cameraAngle cameraMove conversionDirection do_sample_mode emotion_weight firstFrameSource lastFrameSource language length_penalty max_mel_tokens max_tokens_per_sentence modelName mode num_beams preserveFormatting repetition_penalty sourceLanguage systemPrompt targetLanguage temperature top_k top_p translationMode",
+  ),
+  ...under(
+    "ports",
+    "audioInput audioOutput audioReference emotionReference firstFrameOutput imageInput imageReference imageOutput instrumentalOutput indexed lastFrameOutput sourceImage sourceVideo templateVoice textInput textOutput veo3VideoInput videoInput videoOutput videoReference vocalsOutput",
+  ),
+  ...optionKeys("parameterOptionHints", "cameraAngle", "pull_back push_in"),
+  ...optionKeys("parameterOptionHints", "cameraMove", "orbit_left orbit_right pull_out"),
+  ...optionKeys("parameterOptions", "cameraAngle", "high low none pull_back push_in"),
+  ...optionKeys("parameterOptions", "cameraMove", "crane_up none orbit_left orbit_right pull_out push_in static"),
+  ...optionKeys("parameterOptions", "conversionDirection", "simplified_to_traditional traditional_to_simplified"),
+  ...optionKeys("parameterOptions", "language", "Auto Chinese English Japanese Korean"),
+  ...optionKeys("parameterOptions", "preserveFormatting", "false true"),
+  ...optionKeys("parameterOptions", "sourceLanguage", `auto ${languages}`),
+  ...optionKeys("parameterOptions", "targetLanguage", languages),
+  ...optionKeys("parameterOptions", "translationMode", "faithful literal natural subtitle"),
+  ...optionKeys("parameterOptions", "do_sample_mode", "off on"),
+  ...optionKeys("parameterOptions", "mode", "Auto Duration Tokens"),
+].map((key) => `nodes.${key}`);
+const nodeKeysInChineseOnly = [
+  ...titled(
+    "definitions",
+    "zuvi_audio_input zuvi_audio_longcat_tts zuvi_audio_output zuvi_audio_suno_add_vocals zuvi_audio_suno_cover zuvi_audio_suno_music zuvi_audio_suno_sound_effect zuvi_image_external_image zuvi_image_image_to_image zuvi_image_qwen_image_edit_2511 zuvi_image_qwen_image_2_1 zuvi_video_minimax_h3 zuvi_image_input zuvi_image_output zuvi_image_text_to_image zuvi_video_happyhorse zuvi_video_grok_imagine zuvi_video_image_to_video zuvi_video_input zuvi_video_output zuvi_video_seedance zuvi_video_veo3_edit zuvi_video_veo3_generate",
+  ),
+  ...titled(
+    "variants",
+    "external_gpt_image_2 external_nanobanana_gemini_3_pro_image happyhorse_1_0_standard grok_imagine_1_5_video i2i_general_dual_image_a i2i_general_single_image_a qwen_image_edit_2511_nsfw qwen_image_2_1_nsfw minimax_h3_nsfw longcat_tts suno_add_vocals suno_cover suno_music suno_sound_effect i2v_general_first_last_frame_a i2v_general_single_image_a seedance_2_0_standard veo3_1_fast_generate veo3_1_fast_remix veo3_1_lite_generate veo3_1_quality_generate veo3_1_quality_remix t2i_anime_base_a t2i_general_natural_b t2i_general_quality_b",
+  ),
+  ...under(
+    "inputProfiles",
+    "audio_output dual_image_to_image first_last_frame_to_video image_audio_to_video image_output image_to_image minimax_multimodal_video multi_image_to_image text_or_image_to_image image_to_video reference_to_image reference_to_video text_to_audio text_to_speech text_to_image text_to_video veo3_remix video_output video_to_video",
+  ),
+  ...under(
+    "parameters",
+    "aspectRatio audio_setting audio_weight auto_lyrics bpm duration enable_gif generation_type generate_audio image_role input_duration input_max_size input_steps input_cfg input_negative_prompt input_reference_resolution music_key music_mode negative_tags style style_weight title output_duration prompt quality raw resolution return_last_frame official_fallback seed seedance_speed size sound_type text version vocal_gender vocal_mode watermark weirdness_constraint",
+  ),
+  ...under(
+    "ports",
+    "audio first firstFrame firstFrameImage image last lastFrame lastFrameImage prompt reference referenceImage referenceImage_index referenceImages result source sourceImages text video",
+  ),
+  ...optionKeys("parameterOptions", "audio_setting", "auto origin"),
+  ...optionKeys("parameterOptions", "aspectRatio", "default"),
+  ...optionKeys("parameterOptions", "duration", `${seconds(1, 15)} 20 25 30`),
+  ...optionKeys("parameterOptions", "image_role", "first_frame last_frame reference_image"),
+  ...optionKeys("parameterOptions", "generation_type", "auto frame reference"),
+  ...optionKeys("parameterOptions", "music_mode", "custom_lyrics inspiration instrumental"),
+  ...optionKeys("parameterOptions", "music_key", "auto"),
+  ...optionKeys("parameterOptions", "input_duration", seconds(3, 15)),
+  ...optionKeys("parameterOptions", "output_duration", "15"),
+  ...optionKeys("parameterOptions", "seedance_speed", "fast normal"),
+  ...optionKeys("parameterOptions", "sound_type", "loop one_shot"),
+  ...optionKeys("parameterOptions", "size", "adaptive auto"),
+  ...optionKeys("parameterOptions", "vocal_gender", "auto Female Male"),
+  ...optionKeys("parameterOptions", "vocal_mode", "custom_lyrics guide"),
+].map((key) => `nodes.${key}`);
+
 afterEach(async () => {
   await act(async () => {
     useSettingsStore.getState().setLanguage("en");
@@ -125,9 +202,35 @@ describe("string tables", () => {
     }
   });
 
+  it("hold the node catalogue's keys: shared ones in both languages, the rest in Traditional Chinese", () => {
+    expect(nodeKeysInBoth).toHaveLength(155);
+    expect(nodeKeysInChineseOnly).toHaveLength(228);
+    const nodeKeys = (table: Map<string, string>) => [...table.keys()].filter((key) => key.startsWith("nodes.")).sort();
+    expect(nodeKeys(english)).toEqual([...nodeKeysInBoth].sort());
+    expect(nodeKeys(chinese)).toEqual([...nodeKeysInBoth, ...nodeKeysInChineseOnly].sort());
+    for (const table of [english, chinese]) {
+      for (const key of nodeKeys(table)) {
+        expect(table.get(key)?.trim(), key).not.toBe("");
+      }
+    }
+  });
+
   it("translate Chinese texts that differ from English, except names kept as they are", () => {
     const same = [...english].filter(([key, text]) => chinese.get(key) === text).map(([key]) => key);
-    expect(same.sort()).toEqual(["appearance.studioDark", "productName"]);
+    expect(same.sort()).toEqual([
+      "appearance.studioDark",
+      // Model names, and the number after a port's name.
+      "nodes.definitions.zuvi_audio_qwen3_asr.title",
+      "nodes.definitions.zuvi_text_gpt_5_5.title",
+      "nodes.definitions.zuvi_text_grok_4_3.title",
+      "nodes.parameters.top_k",
+      "nodes.parameters.top_p",
+      "nodes.ports.indexed",
+      "nodes.variants.gpt_5_5_general.title",
+      "nodes.variants.grok_4_3_general.title",
+      "nodes.variants.qwen3_asr.title",
+      "productName",
+    ]);
   });
 });
 
