@@ -14,6 +14,16 @@ export default defineConfig({
     assetsDir: "assets",
     sourcemap: false,
     chunkSizeWarningLimit: 4096,
+    rollupOptions: {
+      input: {
+        index: "web/index.html",
+        // The Node Library's sample media are emitted through the module that
+        // names them, so they are embedded whether or not a panel shows them yet.
+        nodePreviews: "web/generation/catalogue/previews.ts",
+      },
+      // Entries keep their exports, so the preview lookup itself is what the window loads.
+      preserveEntrySignatures: "exports-only",
+    },
   },
   server: { port: 1430, strictPort: true, host: "127.0.0.1" },
   test: {

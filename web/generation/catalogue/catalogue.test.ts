@@ -16,6 +16,7 @@ import {
   isExternalExecutor,
   isOfferedDefinition,
   listNodeDefinitions,
+  nodePreviewMedia,
   nodeTemplateFor,
   nodeTypeForDefinition,
   nodeTypeFromTemplate,
@@ -305,5 +306,25 @@ describe("camera prompts", () => {
       "Raise the camera and look down at the scene from a high angle. Keep every object, person and detail in the scene the same, and keep the same light. Only the camera height and tilt change.",
     );
     expect(high?.hold.endsWith("Only the camera height and tilt change.")).toBe(true);
+  });
+});
+
+describe("preview media", () => {
+  it.each([
+    ["zuvi.image.text_to_image", "t2i.general.natural_b", true, false],
+    ["zuvi.image.text_to_image", "t2i.general.quality_b", true, false],
+    ["zuvi.video.seedance", "seedance.2_0.standard", true, true],
+    ["zuvi.video.image_to_video", "i2v.general.first_last_frame_a", true, true],
+    ["zuvi.video.grok_imagine", "grok_imagine.1_5.video", false, false],
+    ["zuvi.image.input", undefined, false, false],
+  ])("%s / %s: picture %s, clip %s", (definitionId, variantId, hasPicture, hasClip) => {
+    const entry = definition(definitionId);
+    const variant = variantId === undefined ? undefined : getNodeVariant(definitionId, variantId);
+    const preview = nodePreviewMedia(entry, variant);
+    expect(preview !== undefined).toBe(hasPicture);
+    expect(preview?.videoUrl !== undefined).toBe(hasClip);
+    if (preview !== undefined) {
+      expect(preview.imageUrl).toMatch(new RegExp(`/${variantId?.replaceAll(".", "\\.")}(-[\\w-]+)?\\.jpg$`));
+    }
   });
 });

@@ -33,6 +33,7 @@ export {
   templateForDefinition,
   templateForType,
 } from "./nodeTypes";
+export { nodePreviewMedia, type NodePreviewMedia } from "./previews";
 export {
   localizedDefinitionDescription,
   localizedDefinitionTitle,
