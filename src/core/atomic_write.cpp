@@ -1,6 +1,5 @@
 #include "core/atomic_write.hpp"
 
-#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -10,8 +9,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "core/random_name.hpp"
-#include "core/unique_fd.hpp"
+#include "platform/files.hpp"
 
 namespace zuvi::core {
 
@@ -48,6 +46,7 @@ void set_atomic_write_failure_before_move(int error_number) { failure_before_mov
 
 std::expected<void, int> write_file_atomically(const std::filesystem::path& target, std::string_view bytes,
                                                const AtomicWriteOptions& options) {
+  if (platform::holds_nul(target.native())) return std::unexpected(EINVAL);
   if (options.create_parents && target.has_parent_path()) {
     std::error_code ignored;
     std::filesystem::create_directories(target.parent_path(), ignored);
@@ -58,45 +57,30 @@ std::expected<void, int> write_file_atomically(const std::filesystem::path& targ
   mode_t mode = 0666;
   bool keep_mode = false;
   struct stat existing {};
-  if (::stat(destination.c_str(), &existing) == 0 && S_ISREG(existing.st_mode)) {
+  if (::stat(destination.c_str(), &existing) == 0) {
+    // A folder, FIFO, socket or device holding the name would be replaced by
+    // a plain file: that is never what a write of text means.
+    if (S_ISDIR(existing.st_mode)) return std::unexpected(EISDIR);
+    if (!S_ISREG(existing.st_mode)) return std::unexpected(EINVAL);
     mode = existing.st_mode & 07777;
     keep_mode = true;
   }
 
-  std::filesystem::path temporary;
-  UniqueFd fd;
-  for (int attempt = 0; attempt < 16 && !fd; ++attempt) {
-    temporary = folder / (destination.filename().string() + temporary_file_name());
-    fd.reset(::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode));
-    if (!fd && errno != EEXIST) return std::unexpected(errno);
-  }
-  if (!fd) return std::unexpected(EEXIST);
+  const std::string name = destination.filename().string();
+  platform::remove_stale_temporaries(folder, name);
+  auto staging = platform::StagingFile::create(folder, name, mode);
+  if (!staging) return std::unexpected(staging.error());
 
-  auto fail = [&](int error_number) -> std::expected<void, int> {
-    fd.reset();
-    ::unlink(temporary.c_str());
-    return std::unexpected(error_number);
-  };
-
-  if (keep_mode && ::fchmod(fd.get(), mode) != 0) return fail(errno);
-  std::size_t written = 0;
-  while (written < bytes.size()) {
-    const ssize_t n = ::write(fd.get(), bytes.data() + written, bytes.size() - written);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return fail(errno);
-    }
-    written += static_cast<std::size_t>(n);
-  }
-  if (::fsync(fd.get()) != 0) return fail(errno);
-  if (::close(fd.release()) != 0) return fail(errno);
+  if (keep_mode && ::fchmod(staging->fd(), mode) != 0) return std::unexpected(errno);
+  if (auto written = platform::write_all(staging->fd(), bytes.data(), bytes.size()); !written) return written;
+  if (::fsync(staging->fd()) != 0) return std::unexpected(errno);
+  if (auto finished = staging->finish_writing(); !finished) return finished;
 
 #ifdef ZUVI_TEST_HOOKS
-  if (const int injected = failure_before_move.load(); injected != 0) return fail(injected);
+  if (const int injected = failure_before_move.load(); injected != 0) return std::unexpected(injected);
 #endif
 
-  if (::rename(temporary.c_str(), destination.c_str()) != 0) return fail(errno);
-  return {};
+  return staging->place(destination, true);
 }
 
 }  // namespace zuvi::core

@@ -12,11 +12,15 @@ struct AtomicWriteOptions {
 };
 
 // Replaces (or creates) `target` with `bytes` so that readers see either the
-// old or the new content, never a mix: the bytes go to a temporary file in
-// the target's real folder (a symlinked target is followed to its file), an
+// old or the new content, never a mix: the bytes go to a staged file in the
+// target's real folder (a symlinked target is followed to its file), an
 // existing file's mode is kept, and the file is then moved over the target.
-// On failure no temporary file is left behind and the target is untouched.
-// The error is the errno value of the step that failed.
+// On failure no temporary file is left behind and the target is untouched;
+// temporaries that an earlier write of the target left when its process was
+// killed are removed. A target that exists and is not a regular file is
+// refused (EISDIR for a folder, EINVAL for a FIFO, socket or device), as is a
+// path holding a NUL (EINVAL). The error is the errno value of the step that
+// failed.
 std::expected<void, int> write_file_atomically(const std::filesystem::path& target, std::string_view bytes,
                                                const AtomicWriteOptions& options = {});
 

@@ -3,13 +3,16 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <stdio.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
 #include <memory>
+#include <string>
 #include <system_error>
 #include <utility>
 
@@ -21,15 +24,21 @@ namespace {
 
 DIR* as_dir(void* stream) { return static_cast<DIR*>(stream); }
 
+bool names_nothing(const std::filesystem::path& path) { return holds_nul(path.native()); }
+
 }  // namespace
 
+bool holds_nul(std::string_view path) { return path.find('\0') != std::string_view::npos; }
+
 std::expected<struct stat, int> status(const std::filesystem::path& path) {
+  if (names_nothing(path)) return std::unexpected(EINVAL);
   struct stat info {};
   if (::stat(path.c_str(), &info) != 0) return std::unexpected(errno);
   return info;
 }
 
 std::expected<struct stat, int> link_status(const std::filesystem::path& path) {
+  if (names_nothing(path)) return std::unexpected(EINVAL);
   struct stat info {};
   if (::lstat(path.c_str(), &info) != 0) return std::unexpected(errno);
   return info;
@@ -50,12 +59,14 @@ bool is_regular_file(const std::filesystem::path& path) {
 bool name_is_taken(const std::filesystem::path& path) { return platform::link_status(path).has_value(); }
 
 std::expected<std::string, int> canonical(const std::filesystem::path& path) {
+  if (names_nothing(path)) return std::unexpected(EINVAL);
   std::unique_ptr<char, decltype(&std::free)> resolved(::realpath(path.c_str(), nullptr), &std::free);
   if (!resolved) return std::unexpected(errno);
   return std::string(resolved.get());
 }
 
 std::expected<void, int> move_no_replace(const std::filesystem::path& from, const std::filesystem::path& to) {
+  if (names_nothing(from) || names_nothing(to)) return std::unexpected(EINVAL);
   if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return {};
   const int error = errno;
   if (error != EINVAL && error != ENOSYS && error != ENOTSUP) return std::unexpected(error);
@@ -80,11 +91,13 @@ std::expected<void, int> move_no_replace(const std::filesystem::path& from, cons
 }
 
 std::expected<void, int> make_directory(const std::filesystem::path& path) {
+  if (names_nothing(path)) return std::unexpected(EINVAL);
   if (::mkdir(path.c_str(), 0777) != 0) return std::unexpected(errno);
   return {};
 }
 
 std::expected<void, int> make_directories(const std::filesystem::path& path) {
+  if (names_nothing(path)) return std::unexpected(EINVAL);
   std::error_code error;
   std::filesystem::create_directories(path, error);
   if (error) return std::unexpected(error.value());
@@ -93,23 +106,15 @@ std::expected<void, int> make_directories(const std::filesystem::path& path) {
 }
 
 std::expected<core::UniqueFd, int> create_file_exclusive(const std::filesystem::path& path, mode_t mode) {
+  if (names_nothing(path)) return std::unexpected(EINVAL);
   core::UniqueFd fd(::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode));
   if (!fd) return std::unexpected(errno);
   return fd;
 }
 
-std::expected<TemporaryFile, int> create_temporary_file(const std::filesystem::path& folder) {
-  for (int attempt = 0; attempt < 32; ++attempt) {
-    std::filesystem::path candidate = folder / core::temporary_file_name();
-    auto fd = create_file_exclusive(candidate, 0666);
-    if (fd) return TemporaryFile{std::move(*fd), std::move(candidate)};
-    if (fd.error() != EEXIST) return std::unexpected(fd.error());
-  }
-  return std::unexpected(EEXIST);
-}
-
 std::expected<RegularFile, OpenFailure> open_regular_file(int dir_fd, const std::filesystem::path& path,
                                                           bool follow_links) {
+  if (names_nothing(path)) return std::unexpected(OpenFailure{false, EINVAL});
   int flags = O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY;
   if (!follow_links) flags |= O_NOFOLLOW;
   RegularFile file;
@@ -194,12 +199,14 @@ std::expected<DIR*, int> stream_of(int fd) {
 }  // namespace
 
 std::expected<Directory, int> Directory::open(const std::filesystem::path& path) {
+  if (names_nothing(path)) return std::unexpected(EINVAL);
   auto stream = stream_of(::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
   if (!stream) return std::unexpected(stream.error());
   return Directory(*stream);
 }
 
 std::expected<Directory, int> Directory::open_child(const std::string& name) const {
+  if (holds_nul(name)) return std::unexpected(EINVAL);
   auto stream = stream_of(::openat(this->fd(), name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
   if (!stream) return std::unexpected(stream.error());
   return Directory(*stream);
@@ -245,5 +252,192 @@ Directory::Listing Directory::read_all() {
     listing.entries.push_back(DirectoryEntry{name, kind});
   }
 }
+
+// --- staged writes --------------------------------------------------------
+
+namespace {
+
+constexpr std::string_view staging_mark = ".zuvitmp";
+constexpr std::size_t staging_random_length = 8;
+
+#ifdef ZUVI_TEST_HOOKS
+std::atomic<bool> unnamed_staging_enabled{true};
+std::atomic<void (*)(StagingStep, const std::filesystem::path&)> staging_observer{nullptr};
+
+void observe(StagingStep step, const std::filesystem::path& folder) {
+  if (auto* observer = staging_observer.load()) observer(step, folder);
+}
+#else
+constexpr bool unnamed_staging_enabled = true;
+void observe(StagingStep, const std::filesystem::path&) {}
+#endif
+
+// ".<target>.zuvitmp": the target cut (never inside a character) so that the
+// whole temporary name still fits the 255 bytes of a Linux name.
+std::string staging_prefix(std::string_view target_name) {
+  constexpr std::size_t room = 255 - 1 - staging_mark.size() - staging_random_length;
+  std::size_t end = std::min(target_name.size(), room);
+  if (end < target_name.size()) {
+    while (end > 0 && (static_cast<unsigned char>(target_name[end]) & 0xC0) == 0x80) --end;
+  }
+  std::string prefix(".");
+  prefix.append(target_name.substr(0, end));
+  prefix.append(staging_mark);
+  return prefix;
+}
+
+bool is_staging_name(std::string_view name, std::string_view prefix) {
+  if (name.size() != prefix.size() + staging_random_length || !name.starts_with(prefix)) return false;
+  for (const char c : name.substr(prefix.size())) {
+    const bool alphanumeric = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9');
+    if (!alphanumeric) return false;
+  }
+  return true;
+}
+
+bool same_file(const struct stat& a, const struct stat& b) { return a.st_dev == b.st_dev && a.st_ino == b.st_ino; }
+
+std::string descriptor_path(int fd) { return "/proc/self/fd/" + std::to_string(fd); }
+
+// Gives an open file (possibly without any name) the name `to`; EEXIST when
+// the name is taken.
+std::expected<void, int> link_descriptor(int fd, const std::filesystem::path& to) {
+  if (::linkat(AT_FDCWD, descriptor_path(fd).c_str(), AT_FDCWD, to.c_str(), AT_SYMLINK_FOLLOW) == 0) return {};
+  const int error = errno;
+  // Without /proc, the descriptor itself (this needs CAP_DAC_READ_SEARCH).
+  if (error == ENOENT && ::linkat(fd, "", AT_FDCWD, to.c_str(), AT_EMPTY_PATH) == 0) return {};
+  return std::unexpected(error);
+}
+
+// Whether `fd`'s file still holds the name `name` in `dir_fd`.
+bool still_named(int dir_fd, const char* name, int fd) {
+  struct stat named {};
+  struct stat opened {};
+  return ::fstatat(dir_fd, name, &named, AT_SYMLINK_NOFOLLOW) == 0 && ::fstat(fd, &opened) == 0 &&
+         same_file(named, opened);
+}
+
+}  // namespace
+
+std::expected<StagingFile, int> StagingFile::create(const std::filesystem::path& folder, std::string_view target_name,
+                                                    mode_t mode) {
+  if (names_nothing(folder) || holds_nul(target_name)) return std::unexpected(EINVAL);
+  StagingFile file;
+  file.folder_ = folder;
+  file.prefix_ = staging_prefix(target_name);
+
+  if (unnamed_staging_enabled) {
+    file.fd_.reset(::open(folder.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, mode));
+    if (!file.fd_) {
+      const int error = errno;
+      // Only a file system without unnamed files falls back to named ones.
+      if (error != EOPNOTSUPP && error != EISDIR && error != EINVAL) return std::unexpected(error);
+    } else if (::flock(file.fd_.get(), LOCK_EX | LOCK_NB) != 0) {
+      return std::unexpected(errno);
+    }
+  }
+  for (int attempt = 0; !file.fd_ && attempt < 32; ++attempt) {
+    std::filesystem::path candidate = folder / (file.prefix_ + core::random_alphanumeric(staging_random_length));
+    core::UniqueFd fd(::open(candidate.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode));
+    if (!fd) {
+      if (errno == EEXIST) continue;
+      return std::unexpected(errno);
+    }
+    // Between creating the name and locking it, a clean-up by another writer
+    // may have taken the file for an orphan: then it is left to that
+    // clean-up and another name is taken.
+    if (::flock(fd.get(), LOCK_EX | LOCK_NB) != 0 || !still_named(AT_FDCWD, candidate.c_str(), fd.get())) continue;
+    file.fd_ = std::move(fd);
+    file.name_ = std::move(candidate);
+  }
+  if (!file.fd_) return std::unexpected(EEXIST);
+  file.lock_.reset(::fcntl(file.fd_.get(), F_DUPFD_CLOEXEC, 0));
+  if (!file.lock_) return std::unexpected(errno);
+  observe(StagingStep::created, folder);
+  if (!file.name_.empty()) observe(StagingStep::named, folder);
+  return file;
+}
+
+StagingFile::StagingFile(StagingFile&& other) noexcept
+    : fd_(std::move(other.fd_)),
+      lock_(std::move(other.lock_)),
+      folder_(std::move(other.folder_)),
+      prefix_(std::move(other.prefix_)),
+      name_(std::move(other.name_)),
+      placed_(std::exchange(other.placed_, true)) {}
+
+StagingFile::~StagingFile() {
+  fd_.reset();
+  if (!placed_ && !name_.empty()) ::unlink(name_.c_str());
+}
+
+std::expected<void, int> StagingFile::finish_writing() {
+  if (!fd_) return {};
+  if (::close(fd_.release()) != 0) return std::unexpected(errno);
+  return {};
+}
+
+std::expected<void, int> StagingFile::take_temporary_name() {
+  for (int attempt = 0; attempt < 32; ++attempt) {
+    std::filesystem::path candidate = folder_ / (prefix_ + core::random_alphanumeric(staging_random_length));
+    auto linked = link_descriptor(lock_.get(), candidate);
+    if (linked) {
+      name_ = std::move(candidate);
+      observe(StagingStep::named, folder_);
+      return {};
+    }
+    if (linked.error() != EEXIST) return linked;
+  }
+  return std::unexpected(EEXIST);
+}
+
+std::expected<void, int> StagingFile::place(const std::filesystem::path& destination, bool replace) {
+  if (names_nothing(destination)) return std::unexpected(EINVAL);
+  if (auto finished = finish_writing(); !finished) return finished;
+  if (name_.empty()) {
+    if (!replace) {
+      // A link never replaces: the unnamed file takes the name only while it is free.
+      auto linked = link_descriptor(lock_.get(), destination);
+      if (linked) placed_ = true;
+      return linked;
+    }
+    // rename(2) is the one way to replace atomically, and it needs a name to move.
+    if (auto named = take_temporary_name(); !named) return named;
+  }
+  if (!replace) {
+    auto moved = move_no_replace(name_, destination);
+    if (moved) placed_ = true;
+    return moved;
+  }
+  if (::rename(name_.c_str(), destination.c_str()) != 0) return std::unexpected(errno);
+  placed_ = true;
+  return {};
+}
+
+void remove_stale_temporaries(const std::filesystem::path& folder, std::string_view target_name) {
+  if (holds_nul(target_name)) return;
+  auto directory = Directory::open(folder);
+  if (!directory) return;
+  const std::string prefix = staging_prefix(target_name);
+  for (const DirectoryEntry& entry : directory->read_all().entries) {
+    if (entry.type != EntryType::regular || !is_staging_name(entry.name, prefix)) continue;
+    core::UniqueFd fd(
+        ::openat(directory->fd(), entry.name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+    if (!fd) continue;
+    struct stat info {};
+    // A live writer holds its lock; a file that lost its name meanwhile was placed.
+    if (::fstat(fd.get(), &info) != 0 || !S_ISREG(info.st_mode)) continue;
+    if (::flock(fd.get(), LOCK_EX | LOCK_NB) != 0) continue;
+    if (!still_named(directory->fd(), entry.name.c_str(), fd.get())) continue;
+    ::unlinkat(directory->fd(), entry.name.c_str(), 0);
+  }
+}
+
+#ifdef ZUVI_TEST_HOOKS
+void set_unnamed_staging_enabled(bool enabled) { unnamed_staging_enabled = enabled; }
+void set_staging_observer(void (*observer)(StagingStep step, const std::filesystem::path& folder)) {
+  staging_observer = observer;
+}
+#endif
 
 }  // namespace zuvi::platform

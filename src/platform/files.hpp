@@ -4,6 +4,10 @@
 // names are taken exclusively, listings never follow links, and only regular
 // files are ever opened for their bytes (a FIFO or a device would block or
 // never end). Errors are errno values; callers turn them into messages.
+//
+// A path holding a NUL byte names nothing: the system would see it cut at the
+// NUL, and act on another file than the one named. Every function here
+// refuses such a path with EINVAL before any system call.
 
 #include <sys/stat.h>
 
@@ -17,6 +21,9 @@
 #include "core/unique_fd.hpp"
 
 namespace zuvi::platform {
+
+// Whether the text holds a NUL byte, and so names no file.
+bool holds_nul(std::string_view path);
 
 // --- metadata -------------------------------------------------------------
 
@@ -51,12 +58,66 @@ std::expected<void, int> make_directories(const std::filesystem::path& path);
 // Creates a new file for writing; EEXIST when the name is taken.
 std::expected<core::UniqueFd, int> create_file_exclusive(const std::filesystem::path& path, mode_t mode = 0666);
 
-struct TemporaryFile {
-  core::UniqueFd fd;
-  std::filesystem::path path;
+// --- staged writes --------------------------------------------------------
+
+// A new file that is written completely before it takes its real name, in the
+// folder of that name. Where the file system can, it has no name at all until
+// it is placed (O_TMPFILE), so a process killed part-way leaves nothing
+// behind. Elsewhere, and for the instant between naming it and replacing a
+// file with it, it has a hidden name made from its target's name
+// (".<target>.zuvitmp<8 random>"), and its writer holds a lock on it for as
+// long as it lives, so a later write of the same target can tell an orphan
+// from a write in progress (see remove_stale_temporaries).
+class StagingFile {
+ public:
+  // `target_name` is the final name the file is meant for.
+  static std::expected<StagingFile, int> create(const std::filesystem::path& folder, std::string_view target_name,
+                                                mode_t mode = 0666);
+
+  StagingFile(StagingFile&& other) noexcept;
+  StagingFile& operator=(StagingFile&&) = delete;
+  StagingFile(const StagingFile&) = delete;
+  StagingFile& operator=(const StagingFile&) = delete;
+  // Removes the temporary name unless the file was placed.
+  ~StagingFile();
+
+  // The descriptor to write through; valid until finish_writing.
+  [[nodiscard]] int fd() const { return fd_.get(); }
+  // Closes the written descriptor: close(2) can report a deferred write error
+  // (NFS, quotas). The lock stays held until the file is placed or dropped.
+  std::expected<void, int> finish_writing();
+  // Gives the complete file the name `destination` in its folder: over what
+  // is there (`replace`), or only while the name is free (EEXIST otherwise).
+  std::expected<void, int> place(const std::filesystem::path& destination, bool replace);
+
+ private:
+  StagingFile() = default;
+  std::expected<void, int> take_temporary_name();
+
+  core::UniqueFd fd_;
+  core::UniqueFd lock_;  // the same open file, kept to hold the lock
+  std::filesystem::path folder_;
+  std::string prefix_;          // ".<target>.zuvitmp"
+  std::filesystem::path name_;  // the temporary name; empty while there is none
+  bool placed_ = false;
 };
-// A new ".tmp"-named file in `folder`, created exclusively (a fresh name on a clash).
-std::expected<TemporaryFile, int> create_temporary_file(const std::filesystem::path& folder);
+
+// Removes what writes of `target_name` in `folder` left behind when their
+// process died: files named as StagingFile names them whose lock nobody
+// holds. Failures only leave the orphans where they are.
+void remove_stale_temporaries(const std::filesystem::path& folder, std::string_view target_name);
+
+// The moments of a staged write that the test seams below can see: the file
+// exists (perhaps without a name), and it holds its temporary name.
+enum class StagingStep { created, named };
+
+#ifdef ZUVI_TEST_HOOKS
+// Test seams: stage through named temporary files as on a file system
+// without O_TMPFILE; and see each step of a staged write (a test kills its
+// process there).
+void set_unnamed_staging_enabled(bool enabled);
+void set_staging_observer(void (*observer)(StagingStep step, const std::filesystem::path& folder));
+#endif
 
 // --- reading ----------------------------------------------------------------
 

@@ -1,7 +1,5 @@
 #include "projects/staged_file.hpp"
 
-#include <unistd.h>
-
 #include <cerrno>
 #include <utility>
 
@@ -12,66 +10,40 @@ namespace zuvi::projects {
 
 namespace {
 
-// A temporary file that removes itself unless it was moved into place.
-class Staging {
- public:
-  explicit Staging(platform::TemporaryFile file) : file_(std::move(file)) {}
-  Staging(const Staging&) = delete;
-  Staging& operator=(const Staging&) = delete;
-  ~Staging() {
-    file_.fd.reset();
-    if (!placed_) ::unlink(file_.path.c_str());
-  }
-
-  int fd() const { return file_.fd.get(); }
-  const std::filesystem::path& path() const { return file_.path; }
-  // close(2) can report a deferred write error (NFS, quotas).
-  std::expected<void, int> close() {
-    if (::close(file_.fd.release()) != 0) return std::unexpected(errno);
-    return {};
-  }
-  void mark_placed() { placed_ = true; }
-
- private:
-  platform::TemporaryFile file_;
-  bool placed_ = false;
-};
-
-std::expected<std::uint64_t, int> fill_and_close(Staging& staging, const FillFn& fill) {
-  auto size = fill(staging.fd());
-  if (!size) return size;
-  if (auto closed = staging.close(); !closed) return std::unexpected(closed.error());
-  return size;
+// Fills a new staged file for `target_name` in `folder`; temporaries an
+// earlier, killed write of the same name left there go first.
+std::expected<std::pair<platform::StagingFile, std::uint64_t>, int> fill_staged(const std::filesystem::path& folder,
+                                                                                std::string_view target_name,
+                                                                                const FillFn& fill) {
+  platform::remove_stale_temporaries(folder, target_name);
+  auto staging = platform::StagingFile::create(folder, target_name);
+  if (!staging) return std::unexpected(staging.error());
+  auto size = fill(staging->fd());
+  if (!size) return std::unexpected(size.error());
+  if (auto finished = staging->finish_writing(); !finished) return std::unexpected(finished.error());
+  return std::pair{std::move(*staging), *size};
 }
 
 }  // namespace
 
 std::expected<StagedFile, StageFailure> stage_under_free_name(const std::filesystem::path& folder,
                                                               std::string_view name, const FillFn& fill) {
-  auto temporary = platform::create_temporary_file(folder);
-  if (!temporary) return std::unexpected(StageFailure{false, {}, temporary.error()});
-  Staging staging(std::move(*temporary));
-  auto size = fill_and_close(staging, fill);
-  if (!size) return std::unexpected(StageFailure{false, {}, size.error()});
+  auto filled = fill_staged(folder, name, fill);
+  if (!filled) return std::unexpected(StageFailure{false, {}, filled.error()});
+  auto& [staging, size] = *filled;
   auto placed = place_under_free_name(folder, name, NameStyle::file, [&](const std::filesystem::path& candidate) {
-    return platform::move_no_replace(staging.path(), candidate);
+    return staging.place(candidate, false);
   });
   if (!placed) return std::unexpected(StageFailure{true, std::move(placed.error().path), placed.error().error});
-  staging.mark_placed();
-  return StagedFile{std::move(*placed), *size};
+  return StagedFile{std::move(*placed), size};
 }
 
 std::expected<StagedFile, StageFailure> stage_at(const std::filesystem::path& target, const FillFn& fill) {
-  auto temporary = platform::create_temporary_file(target.parent_path());
-  if (!temporary) return std::unexpected(StageFailure{false, {}, temporary.error()});
-  Staging staging(std::move(*temporary));
-  auto size = fill_and_close(staging, fill);
-  if (!size) return std::unexpected(StageFailure{false, {}, size.error()});
-  if (auto moved = platform::move_no_replace(staging.path(), target); !moved) {
-    return std::unexpected(StageFailure{true, target, moved.error()});
-  }
-  staging.mark_placed();
-  return StagedFile{target, *size};
+  auto filled = fill_staged(target.parent_path(), target.filename().native(), fill);
+  if (!filled) return std::unexpected(StageFailure{false, {}, filled.error()});
+  auto& [staging, size] = *filled;
+  if (auto moved = staging.place(target, false); !moved) return std::unexpected(StageFailure{true, target, moved.error()});
+  return StagedFile{target, size};
 }
 
 FillFn copy_of(int source_fd, const struct stat& source) {

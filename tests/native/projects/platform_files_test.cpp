@@ -11,6 +11,8 @@
 #include <chrono>
 #include <filesystem>
 #include <map>
+#include <string>
+#include <vector>
 
 #include "support/temp_dir.hpp"
 
@@ -107,12 +109,6 @@ TEST(PlatformExclusiveCreation, NeverOpensAnExistingName) {
   EXPECT_EQ(make_directory(dir / "taken").error(), EEXIST);
   EXPECT_EQ(read_file(dir / "taken"), "keep");
 
-  auto temporary = create_temporary_file(dir.path());
-  ASSERT_TRUE(temporary.has_value());
-  const std::string name = temporary->path.filename().string();
-  EXPECT_TRUE(name.starts_with(".tmp") && name.size() == 10) << name;
-  EXPECT_EQ(temporary->path.parent_path(), dir.path());
-
   EXPECT_TRUE(make_directories(dir / "a" / "b" / "c").has_value());
   EXPECT_TRUE(make_directories(dir / "a" / "b").has_value());
   EXPECT_FALSE(make_directories(dir / "taken" / "x").has_value());
@@ -130,6 +126,120 @@ TEST(PlatformMetadata, FollowsLinksWhereThePathChecksDo) {
   EXPECT_EQ(*platform::canonical(dir / "loop" / "file"), (dir / "file").string());
   EXPECT_EQ(platform::canonical(dir / "dangling").error(), ENOENT);
 }
+
+TEST(PlatformPaths, APathHoldingANulNamesNothing) {
+  TempDir dir;
+  write_file(dir / "victim", "keep");
+  fs::create_directory(dir / "vdir");
+  // Cut at the NUL, each of these would reach "victim" or "vdir".
+  const std::string file = (dir / "victim").string() + std::string(1, '\0') + ".bak";
+  const std::string folder = (dir / "vdir").string() + std::string(1, '\0') + "x";
+  EXPECT_EQ(status(file).error(), EINVAL);
+  EXPECT_EQ(link_status(file).error(), EINVAL);
+  EXPECT_FALSE(exists(file));
+  EXPECT_FALSE(name_is_taken(file));
+  EXPECT_EQ(canonical(file).error(), EINVAL);
+  EXPECT_EQ(move_no_replace(file, dir / "moved").error(), EINVAL);
+  EXPECT_EQ(move_no_replace(dir / "victim", file).error(), EINVAL);
+  EXPECT_EQ(make_directory(folder).error(), EINVAL);
+  EXPECT_EQ(make_directories(folder + "/deeper").error(), EINVAL);
+  EXPECT_EQ(create_file_exclusive(file).error(), EINVAL);
+  EXPECT_EQ(open_regular_file(AT_FDCWD, file, true).error().error, EINVAL);
+  EXPECT_EQ(Directory::open(folder).error(), EINVAL);
+  EXPECT_EQ(StagingFile::create(folder, "a").error(), EINVAL);
+  EXPECT_EQ(StagingFile::create(dir.path(), std::string("a\0b", 3)).error(), EINVAL);
+
+  EXPECT_EQ(read_file(dir / "victim"), "keep");
+  EXPECT_TRUE(fs::is_empty(dir / "vdir"));
+  EXPECT_FALSE(fs::exists(dir / "moved"));
+}
+
+// Every staged write runs both ways: with unnamed files, and through named
+// temporaries as on a file system without them.
+class PlatformStaging : public ::testing::TestWithParam<bool> {
+ protected:
+  void SetUp() override { set_unnamed_staging_enabled(GetParam()); }
+  void TearDown() override { set_unnamed_staging_enabled(true); }
+
+  static StagingFile staged(const fs::path& folder, const std::string& target, const std::string& content) {
+    auto file = StagingFile::create(folder, target);
+    EXPECT_TRUE(file.has_value()) << (file ? 0 : file.error());
+    EXPECT_TRUE(write_all(file->fd(), content.data(), content.size()).has_value());
+    return std::move(*file);
+  }
+
+  TempDir dir_;
+};
+
+TEST_P(PlatformStaging, ReplacesOrTakesOnlyAFreeNameAndLeavesNothingElse) {
+  write_file(dir_ / "notes.txt", "old");
+  {
+    StagingFile file = staged(dir_.path(), "notes.txt", "new");
+    ASSERT_TRUE(file.place(dir_ / "notes.txt", true).has_value());
+  }
+  EXPECT_EQ(read_file(dir_ / "notes.txt"), "new");
+  {
+    StagingFile file = staged(dir_.path(), "notes.txt", "other");
+    EXPECT_EQ(file.place(dir_ / "notes.txt", false).error(), EEXIST);
+    ASSERT_TRUE(file.place(dir_ / "notes_2.txt", false).has_value());
+  }
+  {
+    StagingFile dropped = staged(dir_.path(), "notes.txt", "never placed");
+  }
+  EXPECT_EQ(read_file(dir_ / "notes.txt"), "new");
+  EXPECT_EQ(read_file(dir_ / "notes_2.txt"), "other");
+  EXPECT_EQ(test::entries_of(dir_.path()), (std::vector<std::string>{"notes.txt", "notes_2.txt"}));
+}
+
+TEST_P(PlatformStaging, AMaximalTargetNameStillFitsItsTemporary) {
+  // 255 bytes, cut inside no character: "é" is two bytes.
+  std::string name = std::string(1, 'a');
+  while (name.size() < 253) name += "\xC3\xA9";
+  name += "ab";
+  ASSERT_EQ(name.size(), 255u);
+  {
+    StagingFile file = staged(dir_.path(), name, "x");
+    ASSERT_TRUE(file.place(dir_ / name, true).has_value());
+  }
+  EXPECT_EQ(test::entries_of(dir_.path()), std::vector<std::string>{name});
+}
+
+TEST_P(PlatformStaging, StaleTemporariesGoButLiveWritesAndOtherFilesStay) {
+  // Orphans as a killed writer leaves them: the staging name, nobody's lock.
+  write_file(dir_ / ".notes.txt.zuvitmpAbCd1234", "orphan");
+  write_file(dir_ / ".notes.txt.zuvitmp00000000", "orphan");
+  // Not ours, or not of this target.
+  const std::vector<std::string> kept = {".notes.txt.zuvitmp1234",    ".notes.txt.zuvitmpAbCd12-4",
+                                         ".other.txt.zuvitmpAbCd1234", "notes.txt.tmpAbCd12",
+                                         "notes.txt",                  ".notes.txt.zuvitmpAbCd1234x"};
+  for (const auto& name : kept) write_file(dir_ / name, "keep");
+  fs::create_directory(dir_ / ".notes.txt.zuvitmpFolder12");
+
+  const std::vector<std::string> before = test::entries_of(dir_.path());
+  set_unnamed_staging_enabled(false);  // a live write in progress under its temporary name
+  StagingFile live = staged(dir_.path(), "notes.txt", "in progress");
+  set_unnamed_staging_enabled(GetParam());
+  std::vector<std::string> live_names;
+  for (const auto& name : test::entries_of(dir_.path())) {
+    if (std::find(before.begin(), before.end(), name) == before.end()) live_names.push_back(name);
+  }
+  ASSERT_EQ(live_names.size(), 1u);
+
+  remove_stale_temporaries(dir_.path(), "notes.txt");
+
+  std::vector<std::string> expected = kept;
+  expected.push_back(".notes.txt.zuvitmpFolder12");
+  expected.push_back(live_names.front());
+  std::sort(expected.begin(), expected.end());
+  EXPECT_EQ(test::entries_of(dir_.path()), expected);
+  ASSERT_TRUE(live.place(dir_ / "notes.txt", true).has_value());
+  EXPECT_EQ(read_file(dir_ / "notes.txt"), "in progress");
+}
+
+INSTANTIATE_TEST_SUITE_P(Modes, PlatformStaging, ::testing::Values(true, false),
+                         [](const ::testing::TestParamInfo<bool>& info) {
+                           return std::string(info.param ? "Unnamed" : "Named");
+                         });
 
 }  // namespace
 }  // namespace zuvi::platform

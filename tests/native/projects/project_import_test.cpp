@@ -19,6 +19,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using test::read_file;
+using test::entries_of;
 using test::write_file;
 
 std::vector<std::uint8_t> bytes_of_text(std::string_view text) { return {text.begin(), text.end()}; }
@@ -29,13 +30,6 @@ ProjectImportFileInput with_bytes(std::string name, std::string_view content) {
 
 ProjectImportFileInput with_source(std::string name, std::string source) {
   return {std::move(name), std::move(source), std::nullopt};
-}
-
-std::vector<std::string> entries_of(const fs::path& folder) {
-  std::vector<std::string> names;
-  for (const auto& entry : fs::directory_iterator(folder)) names.push_back(entry.path().filename().string());
-  std::sort(names.begin(), names.end());
-  return names;
 }
 
 class ProjectImport : public test::PackageTest {

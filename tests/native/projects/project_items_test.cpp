@@ -20,15 +20,8 @@ namespace {
 
 namespace fs = std::filesystem;
 using test::read_file;
+using test::entries_of;
 using test::write_file;
-
-// Every name in a folder, sorted, dot names included.
-std::vector<std::string> entries_of(const fs::path& folder) {
-  std::vector<std::string> names;
-  for (const auto& entry : fs::directory_iterator(folder)) names.push_back(entry.path().filename().string());
-  std::sort(names.begin(), names.end());
-  return names;
-}
 
 template <class T>
 CommandResult<void> outcome(const CommandResult<T>& result) {
@@ -269,7 +262,7 @@ TEST_F(ProjectItems, AFailedFolderCopyKeepsOnlyCompleteFiles) {
                         "/inputs/shots/big.bin': File too large (os error 27)");
   for (const auto& entry : fs::recursive_directory_iterator(folder() / "inputs")) {
     const std::string name = entry.path().filename().string();
-    EXPECT_FALSE(name.starts_with(".tmp")) << entry.path();
+    EXPECT_FALSE(name.starts_with(".")) << entry.path();  // no temporary left
     EXPECT_NE(name, "big.bin");
     if (entry.is_regular_file()) {
       EXPECT_EQ(read_file(entry.path()), read_file(folder() / fs::relative(entry.path(), folder() / "inputs")));

@@ -2,6 +2,7 @@
 
 #include <filesystem>
 #include <string>
+#include <vector>
 
 namespace zuvi::test {
 
@@ -23,5 +24,8 @@ class TempDir {
 
 void write_file(const std::filesystem::path& path, const std::string& content);
 std::string read_file(const std::filesystem::path& path);
+
+// Every name in a folder, dot names included, sorted.
+std::vector<std::string> entries_of(const std::filesystem::path& folder);
 
 }  // namespace zuvi::test

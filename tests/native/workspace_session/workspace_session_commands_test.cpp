@@ -30,12 +30,6 @@ std::string session_text(const std::string& marker) {
          R"(","workflows":[],"assets":[]})";
 }
 
-std::vector<std::string> folder_entries(const fs::path& folder) {
-  std::vector<std::string> names;
-  for (const auto& entry : fs::directory_iterator(folder)) names.push_back(entry.path().filename().string());
-  return names;
-}
-
 // Makes the next atomic writes fail right before the move, for one scope.
 class FailBeforeMove {
  public:
@@ -57,7 +51,7 @@ TEST(WriteWorkspaceSession, StoresTheTextByteForByteInAFolderItCreates) {
   ASSERT_TRUE(write_workspace_session(content, config).has_value());
 
   EXPECT_EQ(read_file(config / "workspace-session.json"), content);
-  EXPECT_THAT(folder_entries(config), ::testing::ElementsAre("workspace-session.json"));
+  EXPECT_THAT(test::entries_of(config), ::testing::ElementsAre("workspace-session.json"));
 }
 
 TEST(WriteWorkspaceSession, ReplacesTheEarlierSession) {
@@ -65,7 +59,7 @@ TEST(WriteWorkspaceSession, ReplacesTheEarlierSession) {
   ASSERT_TRUE(write_workspace_session(session_text("1"), temp.path()).has_value());
   ASSERT_TRUE(write_workspace_session(session_text("2"), temp.path()).has_value());
   EXPECT_EQ(read_file(temp / "workspace-session.json"), session_text("2"));
-  EXPECT_EQ(folder_entries(temp.path()).size(), 1U);
+  EXPECT_EQ(test::entries_of(temp.path()).size(), 1U);
 }
 
 struct RefusedCase {
@@ -85,7 +79,7 @@ TEST_P(WriteWorkspaceSessionRefuses, AndKeepsThePreviousFile) {
   ASSERT_FALSE(written.has_value());
   EXPECT_THAT(written.error(), GetParam().error);
   EXPECT_EQ(read_file(temp / "workspace-session.json"), session_text("old"));
-  EXPECT_EQ(folder_entries(temp.path()).size(), 1U);
+  EXPECT_EQ(test::entries_of(temp.path()).size(), 1U);
 }
 
 const ::testing::Matcher<std::string> unsupported = ::testing::Eq("Unsupported workspace session format");
@@ -127,7 +121,7 @@ TEST(WriteWorkspaceSession, AFailureBeforeTheMoveLeavesThePreviousFileAndNoTempo
   }
 
   EXPECT_EQ(read_file(temp / "workspace-session.json"), session_text("old"));
-  EXPECT_THAT(folder_entries(temp.path()), ::testing::ElementsAre("workspace-session.json"));
+  EXPECT_THAT(test::entries_of(temp.path()), ::testing::ElementsAre("workspace-session.json"));
 
   ASSERT_TRUE(write_workspace_session(session_text("new"), temp.path()).has_value());
   EXPECT_EQ(read_file(temp / "workspace-session.json"), session_text("new"));
@@ -153,7 +147,7 @@ TEST(WriteWorkspaceSession, ReportsTheSystemTextAloneWhenAFolderHoldsTheName) {
   ASSERT_FALSE(written.has_value());
   EXPECT_THAT(written.error(), MatchesRegex(".* \\(os error [0-9]+\\)"));
   EXPECT_EQ(read_file(temp / "workspace-session.json" / "keep"), "k");
-  EXPECT_EQ(folder_entries(temp.path()).size(), 1U);
+  EXPECT_EQ(test::entries_of(temp.path()).size(), 1U);
 }
 
 // Two instances of the application write the same session file at the same
@@ -179,7 +173,7 @@ TEST(WriteWorkspaceSession, ConcurrentWritersNeverLeaveAMixedOrFailedSession) {
   EXPECT_THAT(errors_b, ::testing::IsEmpty());
   const std::string stored = read_file(temp / "workspace-session.json");
   EXPECT_TRUE(stored == big_a || stored == big_b) << "stored " << stored.size() << " bytes of neither session";
-  EXPECT_THAT(folder_entries(temp.path()), ::testing::ElementsAre("workspace-session.json"));
+  EXPECT_THAT(test::entries_of(temp.path()), ::testing::ElementsAre("workspace-session.json"));
 }
 
 TEST(ReadWorkspaceSession, AnswersNullWithoutAFileOrFolder) {
