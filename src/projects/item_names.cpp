@@ -164,7 +164,8 @@ std::string FreeNameCandidates::name_for(std::uint64_t number, bool timed) const
   return out;
 }
 
-std::filesystem::path FreeNameCandidates::next() {
+std::optional<std::filesystem::path> FreeNameCandidates::next() {
+  if (step_ >= max_free_name_candidates) return std::nullopt;
   const std::uint64_t step = step_++;
   if (step == 0) return folder_ / name_;
   if (step <= 9998) return folder_ / name_for(step + 1, false);
@@ -176,12 +177,14 @@ namespace {
 
 std::filesystem::path first_free(const std::filesystem::path& folder, std::string_view name, NameStyle style) {
   FreeNameCandidates candidates(folder, name, style);
-  for (;;) {
-    std::filesystem::path candidate = candidates.next();
+  std::filesystem::path last;
+  while (auto candidate = candidates.next()) {
     // Only an entry that is really there holds the name; a folder that cannot
     // be read answers its first candidate, and creating it reports why.
-    if (!platform::name_is_taken(candidate)) return candidate;
+    if (!platform::name_is_taken(*candidate)) return std::move(*candidate);
+    last = std::move(*candidate);
   }
+  return last;
 }
 
 }  // namespace
@@ -198,13 +201,15 @@ std::expected<std::filesystem::path, PlaceFailure> place_under_free_name(const s
                                                                          std::string_view name, NameStyle style,
                                                                          const PlaceFn& place) {
   FreeNameCandidates candidates(folder, name, style);
-  for (;;) {
-    std::filesystem::path candidate = candidates.next();
-    if (platform::name_is_taken(candidate)) continue;
-    auto placed = place(candidate);
-    if (placed) return candidate;
-    if (placed.error() != EEXIST) return std::unexpected(PlaceFailure{std::move(candidate), placed.error()});
+  std::filesystem::path last;
+  while (auto candidate = candidates.next()) {
+    last = std::move(*candidate);
+    if (platform::name_is_taken(last)) continue;
+    auto placed = place(last);
+    if (placed) return last;
+    if (placed.error() != EEXIST) return std::unexpected(PlaceFailure{std::move(last), placed.error()});
   }
+  return std::unexpected(PlaceFailure{std::move(last), EEXIST});
 }
 
 }  // namespace zuvi::projects

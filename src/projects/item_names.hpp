@@ -10,6 +10,7 @@
 #include <expected>
 #include <filesystem>
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -40,13 +41,20 @@ enum class NameStyle {
   folder,  // name 2, name 3, ...
 };
 
+// How many names the search for a free one tries before it gives up: every
+// numbered name and as many time-stamped ones. A folder that really holds
+// them all is answered with EEXIST instead of a search without end.
+inline constexpr std::uint64_t max_free_name_candidates = 20000;
+
 // The names tried for a new item, in order: the name itself, the numbered
 // names 2 to 9999, a time-stamped name, then time-stamped names with a
-// number, without end. Each candidate is cut to fit the 255-byte limit.
+// number, up to max_free_name_candidates in all. Each candidate is cut to
+// fit the 255-byte limit.
 class FreeNameCandidates {
  public:
   FreeNameCandidates(std::filesystem::path folder, std::string_view name, NameStyle style);
-  std::filesystem::path next();
+  // The next name to try; none once the bound is reached.
+  std::optional<std::filesystem::path> next();
 
  private:
   std::string name_for(std::uint64_t number, bool timed) const;
@@ -61,7 +69,8 @@ class FreeNameCandidates {
 };
 
 // A path in `folder` whose name nobody holds right now: the first candidate
-// that is free. Only a test; create with `place_under_free_name` to be safe
+// that is free (the last one tried when none is, so that creating it fails
+// with EEXIST). Only a test; create with `place_under_free_name` to be safe
 // against a second writer.
 std::filesystem::path unique_destination_path(const std::filesystem::path& folder, std::string_view name);
 std::filesystem::path unique_item_name(const std::filesystem::path& folder, std::string_view name);
@@ -69,6 +78,7 @@ std::filesystem::path unique_item_name(const std::filesystem::path& folder, std:
 // Puts something under the first free candidate name: `place` must create the
 // entry exclusively (mkdir, O_EXCL, move_no_replace) and answer EEXIST when
 // the name was taken meanwhile, in which case the next candidate is tried.
+// When every candidate is taken the failure is EEXIST for the last one.
 struct PlaceFailure {
   std::filesystem::path path;  // the candidate that failed
   int error = 0;

@@ -61,6 +61,13 @@ CommandResult<ProjectItemPath> resolve_project_item_path(const WorkflowFileRoots
   const std::string_view trimmed = trim_text(text);
   auto parts = parse_project_scoped_path(trimmed);
   if (!parts) return std::unexpected("File operations require a workflow folder.");
+  // The system would see the path cut at a NUL and act on another item (the
+  // root itself, or a package part), past the checks below.
+  if (platform::holds_nul(trimmed)) {
+    const std::string_view relative = trim_text(parts->relative);
+    const std::string item = relative.empty() ? parts->root : join_path(parts->root, with_slashes(relative));
+    return std::unexpected("Project item '" + display_text(item) + "' does not exist.");
+  }
 
   auto canonical_root = platform::canonical(parts->root);
   if (!canonical_root) return std::unexpected(core::os_error_text(canonical_root.error()));

@@ -34,9 +34,9 @@ struct ProjectItemPath {
   std::string item;  // the root joined with the relative part; not canonical
 };
 
-// Checks an id received from the page: scoped, its root opened in this run
-// (listed by the tree), the relative part inside the root and not hidden, the
-// item existing. With `allow_root` the root itself may be the item.
+// Checks an id received from the page: scoped, free of NUL bytes, its root
+// opened in this run (listed by the tree), the relative part inside the root
+// and not hidden, the item existing. With `allow_root` the root itself may be the item.
 CommandResult<ProjectItemPath> resolve_project_item_path(const WorkflowFileRoots& roots, std::string_view text,
                                                          bool allow_root);
 

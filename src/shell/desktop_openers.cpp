@@ -1,5 +1,6 @@
 #include "shell/desktop_openers.hpp"
 
+#include <cerrno>
 #include <string>
 
 #include "core/atomic_write.hpp"
@@ -65,6 +66,10 @@ CommandResult<void> open_external_url(std::string_view url) {
 CommandResult<void> write_text_file(std::string_view path, std::string_view content) {
   const std::string trimmed(projects::trim_text(path));
   if (trimmed.empty()) return std::unexpected("File path is empty.");
+  // Cut at the NUL, the path would name another file (and its folders would be made).
+  if (platform::holds_nul(trimmed)) {
+    return std::unexpected("Failed to write '" + trimmed + "': " + core::os_error_text(EINVAL));
+  }
   if (trimmed.front() != '/') return std::unexpected("File path must be absolute.");
   const std::string target = named_target(trimmed);
   if (target.empty()) return std::unexpected("File path must include a file name.");

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <chrono>
+#include <cstdint>
 #include <filesystem>
 #include <string>
 
@@ -211,6 +213,26 @@ TEST(PlaceUnderFreeName, MovesOnWhenAnotherWriterTookTheName) {
   ASSERT_FALSE(failed.has_value());
   EXPECT_EQ(failed.error().error, ENOENT);
   EXPECT_EQ(failed.error().path, dir.path() / "missing" / "x");
+}
+
+TEST(PlaceUnderFreeName, EndsWithAnErrorWhenEveryCandidateStaysTaken) {
+  TempDir dir;
+  std::uint64_t attempts = 0;
+  std::filesystem::path last_tried;
+  // As when the file system sees every candidate as taken: the search ends.
+  const auto started = std::chrono::steady_clock::now();
+  auto failed = place_under_free_name(dir.path(), "clip.mp4", NameStyle::file,
+                                      [&](const std::filesystem::path& candidate) -> std::expected<void, int> {
+                                        ++attempts;
+                                        last_tried = candidate;
+                                        return std::unexpected(EEXIST);
+                                      });
+  EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(1));
+  ASSERT_FALSE(failed.has_value());
+  EXPECT_EQ(failed.error().error, EEXIST);
+  EXPECT_EQ(failed.error().path, last_tried);
+  EXPECT_EQ(attempts, max_free_name_candidates);
+  EXPECT_TRUE(test::entries_of(dir.path()).empty());
 }
 
 TEST(EpochSecondsText, IsPlainDecimal) {

@@ -1,7 +1,9 @@
 #include "shell/desktop_openers.hpp"
 
 #include <gtest/gtest.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -160,6 +162,35 @@ TEST_F(Openers, WriteTextFileFailuresNameThePathAndTheSystemError) {
             "Failed to create '" + (dir_ / "plain" / "sub").string() + "': Not a directory (os error 20)");
   EXPECT_EQ(test::read_file(dir_ / "plain"), "p");
   EXPECT_TRUE(fs::is_directory(dir_ / "folder"));
+}
+
+TEST_F(Openers, WriteTextFileNeverReplacesASpecialFile) {
+  ASSERT_EQ(::mkfifo((dir_ / "fifo").c_str(), 0644), 0);
+  fs::create_symlink(dir_ / "fifo", dir_ / "fifo-link");
+  fs::create_symlink("/dev/null", dir_ / "device-link");
+  const int listener = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  ASSERT_GE(listener, 0);
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  const std::string socket_path = (dir_ / "socket").string();
+  ASSERT_LT(socket_path.size(), sizeof address.sun_path);
+  socket_path.copy(address.sun_path, socket_path.size());
+  ASSERT_EQ(::bind(listener, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
+
+  for (const std::string name : {"fifo", "fifo-link", "device-link", "socket"}) {
+    const std::string path = (dir_ / name).string();
+    EXPECT_EQ(run("write_text_file", {{"path", path}, {"content", "x"}}),
+              "Failed to write '" + path + "': Invalid argument (os error 22)");
+  }
+  ::close(listener);
+  struct stat info {};
+  ASSERT_EQ(::lstat((dir_ / "fifo").c_str(), &info), 0);
+  EXPECT_TRUE(S_ISFIFO(info.st_mode));
+  ASSERT_EQ(::lstat((dir_ / "socket").c_str(), &info), 0);
+  EXPECT_TRUE(S_ISSOCK(info.st_mode));
+  ASSERT_EQ(::stat("/dev/null", &info), 0);
+  EXPECT_TRUE(S_ISCHR(info.st_mode));
+  EXPECT_EQ(test::entries_of(dir_.path()), (std::vector<std::string>{"device-link", "fifo", "fifo-link", "socket"}));
 }
 
 TEST_F(Openers, WriteTextFileThatFailsLeavesThePreviousFileWhole) {
