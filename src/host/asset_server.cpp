@@ -21,6 +21,7 @@
 #include <climits>
 #include <cstdlib>
 #include <list>
+#include <mutex>
 #include <optional>
 #include <thread>
 #include <utility>
@@ -217,6 +218,8 @@ Response plain_response(int status) {
 
 // Parses the head (request line and header fields, without the empty line).
 std::optional<Request> parse_head(std::string_view head) {
+  // No field may hold a NUL; in the target it would cut the path the system sees.
+  if (head.find('\0') != std::string_view::npos) return std::nullopt;
   Request request;
   std::size_t line_end = head.find("\r\n");
   std::string_view line = head.substr(0, line_end);
@@ -382,14 +385,56 @@ std::string_view file_name_of(std::string_view path) {
 // ---------------------------------------------------------------------------
 // One connection
 
+using Clock = std::chrono::steady_clock;
+
+// What the accept thread knows of a connection it started: whether it waits
+// for a request head (and since when), so that a full server can close the
+// longest-waiting one instead of turning new clients away.
+struct Slot {
+  std::mutex mutex;
+  int socket = -1;  // -1 once the connection closed it
+  bool waiting = true;
+  bool answered = false;  // it has answered a request (and now sits kept alive)
+  bool evicted = false;
+  Clock::time_point since = Clock::now();
+  std::atomic<bool> done{false};
+  std::jthread thread;
+
+  void set_waiting(bool now_waiting) {
+    std::lock_guard lock(mutex);
+    if (now_waiting && !waiting) {
+      since = Clock::now();
+      answered = true;
+    }
+    waiting = now_waiting;
+  }
+
+  // A new connection's first head is normally on its way; one that has not
+  // come after a moment, or a kept-alive connection between requests, may go.
+  [[nodiscard]] bool evictable(Clock::time_point now) const {
+    constexpr auto first_head_grace = std::chrono::milliseconds(250);
+    return !evicted && waiting && socket >= 0 && (answered || now - since >= first_head_grace);
+  }
+};
+
 class Connection {
  public:
-  Connection(AssetServer::State& state, UniqueFd socket) : state_(state), socket_(std::move(socket)) {}
+  Connection(AssetServer::State& state, Slot& slot, UniqueFd socket)
+      : state_(state), slot_(slot), socket_(std::move(socket)) {}
+  Connection(const Connection&) = delete;
+  Connection& operator=(const Connection&) = delete;
+  ~Connection() {
+    std::lock_guard lock(slot_.mutex);
+    socket_.reset();
+    slot_.socket = -1;
+  }
 
   void serve() {
     while (!state_.stopping.load()) {
+      slot_.set_waiting(true);
       auto head = read_head();
       if (!head) return;
+      slot_.set_waiting(false);
       Response response;
       bool keep_alive = false;
       if (head->empty()) {
@@ -412,9 +457,12 @@ class Connection {
 
  private:
   // The next request head, or nullopt when the connection should end (peer
-  // gone, idle too long, shut-down). An empty string stands for a head that
-  // is too large.
+  // gone, idle too long, a head not complete in time, shut-down). An empty
+  // string stands for a head that is too large.
   std::optional<std::string> read_head() {
+    // A head has one deadline from its first byte: a peer that trickles a
+    // byte at a time cannot hold the connection by restarting a wait.
+    std::optional<Clock::time_point> deadline;
     while (true) {
       // Stray line ends between requests are ignored.
       while (buffer_.starts_with("\r\n")) buffer_.erase(0, 2);
@@ -435,7 +483,12 @@ class Connection {
       if (n == 0) return std::nullopt;
       if (errno == EINTR) continue;
       if (errno != EAGAIN && errno != EWOULDBLOCK) return std::nullopt;
-      const auto timeout = buffer_.empty() ? state_.options.idle_timeout : state_.options.io_timeout;
+      std::chrono::milliseconds timeout = state_.options.idle_timeout;
+      if (!buffer_.empty()) {
+        if (!deadline) deadline = Clock::now() + state_.options.head_timeout;
+        timeout = std::chrono::duration_cast<std::chrono::milliseconds>(*deadline - Clock::now());
+        if (timeout.count() <= 0) return std::nullopt;
+      }
       if (wait_for(socket_.get(), POLLIN, state_.stop_fd.get(), timeout) != Wait::ready) return std::nullopt;
     }
   }
@@ -596,17 +649,13 @@ class Connection {
   }
 
   AssetServer::State& state_;
+  Slot& slot_;
   UniqueFd socket_;
   std::string buffer_;
 };
 
 // ---------------------------------------------------------------------------
 // Accepting
-
-struct Worker {
-  std::atomic<bool> done{false};
-  std::jthread thread;
-};
 
 void refuse_busy(int socket) {
   static constexpr std::string_view busy =
@@ -622,9 +671,40 @@ void accept_loop(AssetServer::State& state) {
   // Inherited by every connection thread started from here.
   pthread_sigmask(SIG_BLOCK, &block, nullptr);
 
-  std::list<std::unique_ptr<Worker>> workers;
+  std::list<std::unique_ptr<Slot>> workers;
   const auto reap = [&workers] {
-    workers.remove_if([](const std::unique_ptr<Worker>& worker) { return worker->done.load(); });
+    workers.remove_if([](const std::unique_ptr<Slot>& worker) { return worker->done.load(); });
+  };
+  // Connections that count against the limit: evicted ones are on their way out.
+  const auto in_use = [&workers] {
+    std::size_t count = 0;
+    for (const auto& worker : workers) {
+      std::lock_guard lock(worker->mutex);
+      if (!worker->evicted) ++count;
+    }
+    return count;
+  };
+  // Closes the connection that has waited longest for a request head; false
+  // when every connection is busy answering.
+  const auto evict_longest_waiting = [&workers] {
+    const auto now = Clock::now();
+    Slot* oldest = nullptr;
+    Clock::time_point oldest_since;
+    for (const auto& worker : workers) {
+      std::lock_guard lock(worker->mutex);
+      if (!worker->evictable(now)) continue;
+      if (oldest == nullptr || worker->since < oldest_since) {
+        oldest = worker.get();
+        oldest_since = worker->since;
+      }
+    }
+    if (oldest == nullptr) return false;
+    std::lock_guard lock(oldest->mutex);
+    if (!oldest->evictable(now)) return false;
+    // Its thread sees the connection end and finishes; the descriptor stays its own to close.
+    ::shutdown(oldest->socket, SHUT_RDWR);
+    oldest->evicted = true;
+    return true;
   };
   while (!state.stopping.load()) {
     pollfd fds[2] = {{state.listen_fd.get(), POLLIN, 0}, {state.stop_fd.get(), POLLIN, 0}};
@@ -644,19 +724,20 @@ void accept_loop(AssetServer::State& state) {
         }
         break;
       }
-      if (workers.size() >= state.options.max_connections) {
+      if (in_use() >= state.options.max_connections && !evict_longest_waiting()) {
         refuse_busy(socket.get());
         continue;
       }
       const int one = 1;
       ::setsockopt(socket.get(), IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
-      auto worker = std::make_unique<Worker>();
-      Worker* raw = worker.get();
+      auto worker = std::make_unique<Slot>();
+      Slot* raw = worker.get();
       const int fd = socket.get();
+      worker->socket = fd;
       try {
         worker->thread = std::jthread([&state, raw, fd] {
           try {
-            Connection(state, UniqueFd(fd)).serve();
+            Connection(state, *raw, UniqueFd(fd)).serve();
           } catch (...) {
             // Out of memory in one connection ends that connection only.
           }

@@ -17,11 +17,15 @@ struct AssetServerOptions {
   // Origins whose scripts may read the responses (CORS). The app's own page
   // only; a development build may add the dev server's origin.
   std::vector<std::string> allowed_origins{"zuvi://localhost"};
-  // Connections served at once; more are answered 503 and closed.
+  // Connections served at once. When all are taken, the one that has waited
+  // longest for its next request head is closed to make room; only when
+  // every one is busy answering is a new connection answered 503 and closed.
   std::size_t max_connections = 64;
-  // How long a kept-alive connection may sit idle, and how long a peer may
-  // take to send a request head or to accept more of a response.
+  // How long a kept-alive connection may sit idle, how long a peer may take
+  // for a whole request head (from its first byte, however slowly it sends),
+  // and how long it may take to accept more of a response.
   std::chrono::milliseconds idle_timeout{15000};
+  std::chrono::milliseconds head_timeout{5000};
   std::chrono::milliseconds io_timeout{30000};
 };
 

@@ -44,7 +44,8 @@ class AssetServerTest : public ::testing::Test {
     server_.reset();
     // The scope of the real application context, so the tests also check
     // how its patterns map onto folders.
-    scope_ = AssetScope::from_patterns(app_config::build_app_context({}).asset_scope_allow);
+    const app_config::AppContext context = app_config::build_app_context({});
+    scope_ = AssetScope::from_patterns(context.asset_scope_allow, context.asset_scope_deny);
     auto started = AssetServer::start(scope_, std::move(options));
     ASSERT_TRUE(started.has_value()) << started.error();
     server_ = std::move(*started);
@@ -70,15 +71,16 @@ class AssetServerTest : public ::testing::Test {
   std::unique_ptr<AssetServer> server_;
 };
 
-TEST_F(AssetServerTest, ServesFilesBelowHomeIncludingDotFolders) {
+TEST_F(AssetServerTest, ServesFilesBelowHomeIncludingDeeperDotFolders) {
   struct Case {
     fs::path path;
     std::string content_type;
   };
   const std::vector<Case> cases = {
       {user_.home / "clip.mp4", "video/mp4"},
-      {user_.home / ".config" / "tool" / "thumb.PNG", "image/png"},
       {user_.home / "Documents" / ".hidden" / "deep" / "voice.m4a", "audio/mp4"},
+      {user_.home / "Documents" / "ZUVI Studio" / "Workflows" / ".runtime" / "d1" / "outputs" / "a.PNG", "image/png"},
+      {user_.home / "Documents" / "Trip" / "outputs" / ".zuvi" / "a.json", "application/json"},
       {user_.home / "notes", "application/octet-stream"},
   };
   for (const auto& c : cases) {
@@ -107,12 +109,54 @@ TEST_F(AssetServerTest, EachContextPatternCoversItsOwnFolderOnly) {
       {user_.data / "another-app" / "clip.mp4", 200},  // the data folder itself is allowed
       {user_.cache / "studio.zuvi.desktop" / "cloud-media" / "a.webm", 200},
       {user_.cache / "another-app" / "b.webm", 403},
+      // The web view's own storage and caches.
+      {user_.data / "studio.zuvi.desktop" / "webview" / "localstorage" / "x.png", 403},
+      {user_.cache / "studio.zuvi.desktop" / "webview" / "y.png", 403},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.path.string());
     test::write_file(c.path, "x");
     EXPECT_EQ(get(c.path).status, c.status);
   }
+}
+
+TEST_F(AssetServerTest, OtherProgramsHiddenFoldersInHomeAreRefused) {
+  // The usual layout: the XDG folders inside HOME.
+  for (const char* name : {"XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME"}) user_.env.unset(name);
+  start();
+  const fs::path own_data = user_.home / ".local" / "share" / "studio.zuvi.desktop";
+  struct Case {
+    fs::path path;
+    int status;
+  };
+  const std::vector<Case> cases = {
+      {user_.home / ".ssh" / "id_ed25519", 403},
+      {user_.home / ".gnupg" / "private.png", 403},
+      {user_.home / ".config" / "another-app" / "token.json", 403},
+      {user_.home / ".local" / "share" / "another-app" / "clip.mp4", 403},
+      {user_.home / ".hidden.png", 403},
+      {own_data / "webview" / "localstorage" / "zuvi_localhost_0.localstorage", 403},
+      {user_.home / ".cache" / "studio.zuvi.desktop" / "webview" / "cache.png", 403},
+      {user_.home / ".config" / "studio.zuvi.desktop" / "preview.png", 200},
+      {own_data / "ffmpeg" / "frame.png", 200},
+      {user_.home / ".cache" / "studio.zuvi.desktop" / "cloud-media" / "a.webm", 200},
+      {user_.home / "Documents" / "ZUVI Studio" / "Workflows" / ".runtime" / "d1" / "outputs" / "a.png", 200},
+      {user_.home / "Documents" / "Trip" / "outputs" / ".zuvi" / "a.json", 200},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.path.string());
+    test::write_file(c.path, "bytes");
+    const HttpReply reply = get(c.path);
+    EXPECT_EQ(reply.status, c.status);
+    EXPECT_EQ(reply.body == "bytes", c.status == 200);
+  }
+  // A link from a visible place into a hidden one is judged by its target.
+  fs::create_symlink(user_.home / ".ssh" / "id_ed25519", user_.home / "key.png");
+  EXPECT_EQ(get(user_.home / "key.png").status, 403);
+  // A file allowed on its own (picked in a dialog) stays allowed.
+  const fs::path picked = user_.home / ".local" / "share" / "another-app" / "clip.mp4";
+  ASSERT_TRUE(scope_->allow_file(picked).has_value());
+  EXPECT_EQ(get(picked).status, 200);
 }
 
 TEST_F(AssetServerTest, FileOutsideScopeIsRefusedUntilAllowed) {
@@ -361,6 +405,9 @@ TEST_F(AssetServerTest, RefusesOtherMethodsHostsAndMalformedRequests) {
       {"GET http://x" + target(file) + " HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(server_->port()) + "\r\n\r\n", 400},
       {"GET /" + server_->secret() + "/a%zz HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(server_->port()) + "\r\n\r\n", 400},
       {"GET /" + server_->secret() + "/a%00b HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(server_->port()) + "\r\n\r\n", 400},
+      // A raw NUL would cut the path the system sees: "a.txt\0/../x" is not a.txt.
+      {"GET " + target(file) + std::string(1, '\0') + "/../x HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(server_->port()) + "\r\n\r\n", 400},
+      {"GET " + target(file) + " HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(server_->port()) + "\r\nX: a" + std::string(1, '\0') + "\r\n\r\n", 400},
       {"GET " + target(file) + " HTTP/1.1\r\nX: " + std::string(20000, 'x') + "\r\n\r\n", 431},
   };
   for (const auto& raw : raws) {
@@ -391,21 +438,28 @@ TEST_F(AssetServerTest, UrlForRoundTripsAwkwardNames) {
   }
 }
 
-TEST_F(AssetServerTest, ConnectionsBeyondTheLimitAreTurnedAway) {
+TEST_F(AssetServerTest, ConnectionsBeyondTheLimitAreTurnedAwayOnlyWhileAllAreBusy) {
   AssetServerOptions options;
   options.max_connections = 2;
   start(options);
   const fs::path file = user_.home / "a.png";
+  const fs::path big = user_.home / "big.mp4";
   test::write_file(file, "png");
+  write_large_file(big, 32u << 20);
+  // Two clients that ask for 32 MiB and do not read: both connections stay
+  // busy answering.
   std::vector<std::unique_ptr<HttpProbe>> held;
   for (int i = 0; i < 2; ++i) {
     held.push_back(std::make_unique<HttpProbe>(server_->port()));
-    ASSERT_TRUE(held.back()->send(request_line("GET", target(file))));
-    auto reply = held.back()->read_reply();
-    ASSERT_TRUE(reply.has_value());
-    EXPECT_EQ(reply->status, 200);
+    held.back()->shrink_receive_buffer();
+    ASSERT_TRUE(held.back()->send(request_line("GET", target(big))));
   }
-  EXPECT_EQ(get(file).status, 503);
+  bool refused = false;
+  for (int attempt = 0; attempt < 50 && !refused; ++attempt) {
+    refused = get(file).status == 503;
+    if (!refused) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  EXPECT_TRUE(refused);
   held.clear();
   // Finished connections free their places again.
   bool served = false;
@@ -414,6 +468,54 @@ TEST_F(AssetServerTest, ConnectionsBeyondTheLimitAreTurnedAway) {
     if (!served) std::this_thread::sleep_for(std::chrono::milliseconds(50));
   }
   EXPECT_TRUE(served);
+}
+
+TEST_F(AssetServerTest, TricklingClientsCannotStallOthers) {
+  const fs::path file = user_.home / "a.png";
+  test::write_file(file, "png");
+  // Every place taken by a client that sends its head a byte at a time, and
+  // so never finishes it; nobody knows the secret.
+  std::vector<std::unique_ptr<HttpProbe>> tricklers;
+  for (std::size_t i = 0; i < AssetServerOptions{}.max_connections; ++i) {
+    tricklers.push_back(std::make_unique<HttpProbe>(server_->port()));
+    ASSERT_TRUE(tricklers.back()->send("G"));
+  }
+  std::atomic<bool> stop{false};
+  std::jthread trickle([&] {
+    while (!stop.load()) {
+      for (auto& probe : tricklers) probe->send("E");
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+  });
+  std::this_thread::sleep_for(std::chrono::milliseconds(400));
+
+  // A normal request is answered at once, again and again, long before any
+  // trickler's deadline.
+  for (int i = 0; i < 5; ++i) {
+    const auto started = std::chrono::steady_clock::now();
+    const HttpReply reply = get(file);
+    EXPECT_EQ(reply.status, 200);
+    EXPECT_EQ(reply.body, "png");
+    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::milliseconds(500));
+  }
+  stop = true;
+}
+
+TEST_F(AssetServerTest, ARequestHeadHasOneDeadlineHoweverSlowlyItComes) {
+  AssetServerOptions options;
+  options.head_timeout = std::chrono::milliseconds(300);
+  start(options);
+  HttpProbe slow(server_->port());
+  ASSERT_TRUE(slow.send("GET /"));
+  const auto started = std::chrono::steady_clock::now();
+  std::jthread keep_sending([&slow, started] {
+    while (std::chrono::steady_clock::now() - started < std::chrono::seconds(3)) {
+      if (!slow.send("x")) return;
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+  });
+  EXPECT_TRUE(slow.closed_within(std::chrono::seconds(3)));
+  EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::milliseconds(1500));
 }
 
 TEST_F(AssetServerTest, IdleConnectionsAreClosedAfterTheTimeout) {
