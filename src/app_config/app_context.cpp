@@ -21,7 +21,7 @@ std::string UpdaterSettings::resolved_endpoint() const {
   std::string url = endpoint;
   replace_all(url, "{{target}}", target);
   replace_all(url, "{{arch}}", arch);
-  replace_all(url, "{{current_version}}", "0.1.70");
+  replace_all(url, "{{current_version}}", build_settings::version);
   return url;
 }
 
@@ -50,8 +50,8 @@ std::array<std::uint8_t, 16 * 16 * 4> default_window_icon() {
 
 AppContext build_app_context(AssetTable assets) {
   AppContext context;
-  context.identity = {"ZUVI Studio", "zuvi-studio", "0.1.70", "studio.zuvi.desktop"};
-  context.package = {"ZUVI Studio", "0.1.70", "", "", "zuvi-studio-desktop"};
+  context.identity = {"ZUVI Studio", "zuvi-studio", build_settings::version, "studio.zuvi.desktop"};
+  context.package = {"ZUVI Studio", build_settings::version, "", "", "zuvi-studio-desktop"};
 
   WindowSettings main;
   main.label = "main";
@@ -75,6 +75,12 @@ AppContext build_app_context(AssetTable assets) {
       {"$CACHE/**/*", ScopeBase::data_home},
       // The default cache folder lives under the XDG cache folder on Linux.
       {"$APPLOCALCACHE/**/*", ScopeBase::app_cache},
+  };
+  // Whoever holds the server's secret must not read the web view's own
+  // storage, where the sign-in lives.
+  context.asset_scope_deny = {
+      {"$APPCACHE/webview/**", ScopeBase::app_data, std::string(webview_storage_folder)},
+      {"$APPLOCALCACHE/webview/**", ScopeBase::app_cache, std::string(webview_storage_folder)},
   };
 
   context.dev_url = "http://127.0.0.1:1430/";

@@ -43,13 +43,19 @@ struct WindowSettings {
   bool focus = true;
 };
 
-// One allow pattern of the asset-protocol scope: every file at any depth
-// below the folder that `base` names.
+// One pattern of the asset-protocol scope: every file at any depth below the
+// folder that `base` names (or its `subfolder`).
 enum class ScopeBase { home, app_config, app_data, data_home, app_cache };
 struct ScopePattern {
   std::string text;  // the pattern as configured, e.g. "$HOME/**/*"
   ScopeBase base;
+  std::string subfolder = {};  // relative to the base folder; empty for the folder itself
 };
+
+// The web view keeps its storage (the sign-in among it) in this folder below
+// the app's data folder, and its caches in this folder below the app's cache
+// folder.
+inline constexpr std::string_view webview_storage_folder = "webview";
 
 struct UpdaterSettings {
   std::string endpoint;         // with the three placeholders still in it

@@ -2,6 +2,7 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
@@ -57,9 +58,29 @@ platform::KnownFolder folder_of(app_config::ScopeBase base) {
 std::vector<fs::path> pattern_folders(const std::vector<app_config::ScopePattern>& patterns) {
   std::vector<fs::path> folders;
   for (const auto& pattern : patterns) {
-    if (auto folder = platform::known_folder(folder_of(pattern.base))) folders.push_back(std::move(*folder));
+    auto folder = platform::known_folder(folder_of(pattern.base));
+    if (!folder) continue;
+    folders.push_back(pattern.subfolder.empty() ? std::move(*folder) : *folder / pattern.subfolder);
   }
   return folders;
+}
+
+std::optional<HiddenEntries> hidden_entries_of_home() {
+  auto home = platform::known_folder(platform::KnownFolder::home);
+  if (!home) return std::nullopt;
+  HiddenEntries hidden{std::move(*home), {}};
+  for (const auto own : {platform::KnownFolder::app_config, platform::KnownFolder::app_data,
+                         platform::KnownFolder::app_cache}) {
+    if (auto folder = platform::known_folder(own)) hidden.except.push_back(std::move(*folder));
+  }
+  return hidden;
+}
+
+// The name of the entry of `folder` that holds `path`; empty when `path` is not below `folder`.
+std::string_view entry_below(std::string_view path, std::string_view folder) {
+  if (!is_within(path, folder)) return {};
+  const std::string_view rest = path.substr(folder == "/" ? 1 : folder.size() + 1);
+  return rest.substr(0, rest.find('/'));
 }
 
 }  // namespace
@@ -98,23 +119,39 @@ std::expected<std::string, std::string> canonical_with_missing_tail(const fs::pa
   }
 }
 
-AssetScope::AssetScope(const std::vector<fs::path>& allow_folders, const std::vector<fs::path>& deny_folders)
-    : allow_folders_(canonical_folders(allow_folders)), deny_folders_(canonical_folders(deny_folders)) {}
+AssetScope::AssetScope(const std::vector<fs::path>& allow_folders, const std::vector<fs::path>& deny_folders,
+                       const std::optional<HiddenEntries>& hidden)
+    : allow_folders_(canonical_folders(allow_folders)), deny_folders_(canonical_folders(deny_folders)) {
+  if (hidden) {
+    const auto folder = canonical_folders({hidden->folder});
+    // A home folder that cannot be resolved hides nothing, and matches nothing either.
+    if (!folder.empty()) hidden_folder_ = folder.front();
+    hidden_except_ = canonical_folders(hidden->except);
+  }
+}
 
 std::shared_ptr<AssetScope> AssetScope::from_patterns(const std::vector<app_config::ScopePattern>& allow,
                                                       const std::vector<app_config::ScopePattern>& deny) {
-  return std::make_shared<AssetScope>(pattern_folders(allow), pattern_folders(deny));
+  return std::make_shared<AssetScope>(pattern_folders(allow), pattern_folders(deny), hidden_entries_of_home());
 }
 
 bool AssetScope::allows(std::string_view canonical) const {
   for (const auto& folder : deny_folders_) {
     if (is_within(canonical, folder)) return false;
   }
+  {
+    std::shared_lock lock(files_mutex_);
+    if (allowed_files_.contains(std::string(canonical))) return true;
+  }
+  if (!hidden_folder_.empty() && entry_below(canonical, hidden_folder_).starts_with('.')) {
+    const bool own = std::any_of(hidden_except_.begin(), hidden_except_.end(),
+                                 [&](const std::string& folder) { return is_within(canonical, folder); });
+    if (!own) return false;
+  }
   for (const auto& folder : allow_folders_) {
     if (is_within(canonical, folder)) return true;
   }
-  std::shared_lock lock(files_mutex_);
-  return allowed_files_.contains(std::string(canonical));
+  return false;
 }
 
 std::expected<std::string, std::string> AssetScope::allow_file(const fs::path& path) {

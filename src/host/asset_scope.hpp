@@ -3,6 +3,7 @@
 #include <expected>
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <shared_mutex>
 #include <string>
 #include <string_view>
@@ -13,6 +14,14 @@
 
 namespace zuvi::host {
 
+// Hidden entries of a folder: whatever lies in an entry of `folder` whose
+// name begins with '.', unless it lies in one of the `except` folders. Below
+// the home folder these are other programs' keys, tokens and settings.
+struct HiddenEntries {
+  std::filesystem::path folder;
+  std::vector<std::filesystem::path> except;
+};
+
 // Which local files the page may load through the asset server: every file
 // below the allowed folders, plus single files allowed while the process
 // runs. Every decision is made on canonical paths (symbolic links resolved),
@@ -21,12 +30,17 @@ class AssetScope {
  public:
   // Each folder is canonicalised once, here. A folder that does not exist yet
   // keeps its canonical existing ancestor with the rest appended, so files
-  // created there later still match. Denied folders win over everything.
+  // created there later still match. Denied folders win over everything;
+  // then files allowed one at a time; then hidden entries are refused; then
+  // the allowed folders decide.
   explicit AssetScope(const std::vector<std::filesystem::path>& allow_folders,
-                      const std::vector<std::filesystem::path>& deny_folders = {});
+                      const std::vector<std::filesystem::path>& deny_folders = {},
+                      const std::optional<HiddenEntries>& hidden = std::nullopt);
 
   // The folders of the context's patterns as the environment names them now
-  // (see KnownFolder). A pattern whose folder cannot be resolved adds nothing.
+  // (see KnownFolder), with the hidden entries of the home folder refused
+  // except the app's own config, data and cache folders. A pattern whose
+  // folder cannot be resolved adds nothing.
   static std::shared_ptr<AssetScope> from_patterns(const std::vector<app_config::ScopePattern>& allow,
                                                    const std::vector<app_config::ScopePattern>& deny = {});
 
@@ -49,6 +63,8 @@ class AssetScope {
  private:
   std::vector<std::string> allow_folders_;
   std::vector<std::string> deny_folders_;
+  std::string hidden_folder_;  // empty: no hidden-entry rule
+  std::vector<std::string> hidden_except_;
   mutable std::shared_mutex files_mutex_;
   std::unordered_set<std::string> allowed_files_;
 };

@@ -83,6 +83,32 @@ TEST(AssetScope, DeniedFoldersWin) {
   EXPECT_FALSE(scope.allows((dir / "home" / "private" / "b.png").string()));
 }
 
+TEST(AssetScope, HiddenEntriesAreRefusedExceptTheOwnFolders) {
+  test::TempDir dir;
+  const fs::path home = dir / "home";
+  fs::create_directories(home / ".config" / "own");
+  fs::create_symlink(home / ".config", dir / "config-link");
+  // The exception named through a link, as an environment variable may name it.
+  AssetScope scope({home}, {}, HiddenEntries{home, {dir / "config-link" / "own"}});
+  const std::string h = home.string();
+  EXPECT_FALSE(scope.allows(h + "/.ssh/id_ed25519"));
+  EXPECT_FALSE(scope.allows(h + "/.config/other/a.png"));
+  EXPECT_FALSE(scope.allows(h + "/.a.png"));
+  EXPECT_FALSE(scope.allows(h + "/.config/ownx/a.png"));  // a sibling sharing the prefix
+  EXPECT_TRUE(scope.allows(h + "/.config/own/a.png"));
+  EXPECT_TRUE(scope.allows(h + "/Documents/.hidden/a.png"));
+  EXPECT_TRUE(scope.allows(h + "/a.png"));
+  // Only below the folder the rule names.
+  AssetScope wider({dir.path()}, {}, HiddenEntries{home, {}});
+  EXPECT_TRUE(wider.allows((dir / ".elsewhere" / "a.png").string()));
+  EXPECT_FALSE(wider.allows(h + "/.ssh/a.png"));
+
+  test::write_file(home / ".ssh" / "picked.png", "p");
+  ASSERT_TRUE(scope.allow_file(home / ".ssh" / "picked.png").has_value());
+  EXPECT_TRUE(scope.allows(h + "/.ssh/picked.png"));
+  EXPECT_FALSE(scope.allows(h + "/.ssh/other.png"));
+}
+
 TEST(AssetScope, AllowFileAddsExactlyOneCanonicalFile) {
   test::TempDir dir;
   test::write_file(dir / "files" / "a.mp4", "a");
