@@ -7,9 +7,11 @@
 #include <cstring>
 #include <exception>
 #include <optional>
+#include <span>
 #include <string>
 
 #include "app_config/app_context.hpp"
+#include "app_config/launch_options.hpp"
 #include "host/gtk/host.hpp"
 
 namespace zuvi::shell {
@@ -62,10 +64,13 @@ void setup_app() {}
 }  // namespace
 
 int run(int argc, char** argv) {
-  host::HostOptions options;
-  for (int i = 1; i < argc; ++i) {
-    if (std::strcmp(argv[i], "--automation") == 0) options.automation = true;
+  const auto launch = app_config::parse_launch_options(std::span<char* const>(argv + 1, argc > 0 ? argc - 1 : 0));
+  if (!launch) {
+    std::fprintf(stderr, "%s\n", launch.error().c_str());
+    return 2;
   }
+  host::HostOptions options;
+  options.automation = launch->automation;
 
   if (!host::init_toolkit(&argc, &argv)) fatal("error while running ZUVI Studio desktop app: cannot open a display");
   app_config::AppContext context = build_context_on_own_thread(app_config::embedded_front_end());

@@ -12,6 +12,7 @@
 
 #include "app_config/asset_table.hpp"
 #include "app_config/endpoints.hpp"
+#include "build_settings.hpp"
 #include "core/channel_id.hpp"
 #include "core/json_writer.hpp"
 #include "host/asset_scope.hpp"
@@ -340,8 +341,7 @@ struct HostCallbacks {
   }
 
   static gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
-                                   gpointer data) {
-    auto* host = static_cast<Host*>(data);
+                                   [[maybe_unused]] gpointer data) {
     if (type != WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION &&
         type != WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION) {
       return FALSE;
@@ -352,8 +352,11 @@ struct HostCallbacks {
     const std::string uri = webkit_uri_request_get_uri(request);
     // The window only ever shows the app's own page; links elsewhere open
     // through the explicit opener commands.
-    const bool allowed = uri.starts_with(app_page_prefix) || uri == "zuvi://localhost" || uri == "about:blank" ||
-                         host->options_.automation;
+    bool allowed = uri.starts_with(app_page_prefix) || uri == "zuvi://localhost" || uri == "about:blank";
+#ifdef ZUVI_TEST_HOOKS
+    // A driver may navigate where it needs to; only test builds accept one.
+    allowed = allowed || static_cast<Host*>(data)->options_.automation;
+#endif
     if (type == WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION || !allowed) {
       webkit_policy_decision_ignore(decision);
       return TRUE;
@@ -369,7 +372,8 @@ struct HostCallbacks {
     auto* host = static_cast<Host*>(data);
     WebKitApplicationInfo* info = webkit_application_info_new();
     webkit_application_info_set_name(info, host->context_.identity.main_binary_name.c_str());
-    webkit_application_info_set_version(info, 0, 1, 70);
+    webkit_application_info_set_version(info, build_settings::version_major, build_settings::version_minor,
+                                        build_settings::version_patch);
     webkit_automation_session_set_application_info(session, info);
     webkit_application_info_unref(info);
     g_signal_connect(session, "create-web-view", G_CALLBACK(on_automation_create_view), host);
@@ -465,9 +469,9 @@ void Host::add_resize_edges(GtkOverlay* overlay) {
 }
 
 void Host::create_view() {
-  const std::string data_dir = std::string(g_get_user_data_dir()) + "/" + context_.identity.identifier + "/webview";
-  const std::string cache_dir =
-      std::string(g_get_user_cache_dir()) + "/" + context_.identity.identifier + "/webview";
+  const std::string storage = "/" + context_.identity.identifier + "/" + std::string(app_config::webview_storage_folder);
+  const std::string data_dir = std::string(g_get_user_data_dir()) + storage;
+  const std::string cache_dir = std::string(g_get_user_cache_dir()) + storage;
   WebKitWebsiteDataManager* data_manager = webkit_website_data_manager_new(
       "base-data-directory", data_dir.c_str(), "base-cache-directory", cache_dir.c_str(), nullptr);
   web_context_ = webkit_web_context_new_with_website_data_manager(data_manager);
@@ -478,10 +482,12 @@ void Host::create_view() {
   webkit_security_manager_register_uri_scheme_as_secure(security, "zuvi");
   webkit_security_manager_register_uri_scheme_as_cors_enabled(security, "zuvi");
 
+#ifdef ZUVI_TEST_HOOKS
   if (options_.automation) {
     webkit_web_context_set_automation_allowed(web_context_, TRUE);
     g_signal_connect(web_context_, "automation-started", G_CALLBACK(HostCallbacks::on_automation_started), this);
   }
+#endif
 
   WebKitUserContentManager* content = webkit_user_content_manager_new();
   BridgeConfig bridge;
@@ -493,7 +499,7 @@ void Host::create_view() {
   bridge.test_build = true;
 #endif
   const std::string script = bridge_script(bridge);
-  const char* allow_list[] = {"zuvi://localhost/*", "http://127.0.0.1/*", nullptr};
+  const char* allow_list[] = {"zuvi://localhost/*", nullptr};
   WebKitUserScript* user_script =
       webkit_user_script_new(script.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
                              WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, allow_list, nullptr);
@@ -503,7 +509,11 @@ void Host::create_view() {
   WebKitSettings* settings = webkit_settings_new();
   webkit_settings_set_enable_javascript(settings, TRUE);
   webkit_settings_set_javascript_can_access_clipboard(settings, TRUE);
+#ifdef ZUVI_TEST_HOOKS
   webkit_settings_set_enable_developer_extras(settings, TRUE);
+#else
+  webkit_settings_set_enable_developer_extras(settings, FALSE);
+#endif
   webkit_settings_set_enable_back_forward_navigation_gestures(settings, FALSE);
   webkit_settings_set_media_playback_requires_user_gesture(settings, FALSE);
   webkit_settings_set_enable_write_console_messages_to_stdout(settings, g_getenv("ZUVI_CONSOLE") != nullptr);
