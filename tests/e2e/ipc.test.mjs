@@ -74,6 +74,35 @@ describe("IPC between the page and the native side", () => {
     assert.ok(result.seen.every((value, index) => value === index), "messages arrive in order");
   });
 
+  it("releases every request body once its command has answered", async () => {
+    const pid = app.appPid();
+    assert.ok(pid, "the application's process");
+    const residentKb = () => Number(/VmRSS:\s+(\d+)/.exec(readFileSync(`/proc/${pid}/status`, "utf8"))[1]);
+    // Bodies of 5 MB to a command that refuses them at once: the answer is tiny.
+    const send = (count) =>
+      app.driver.executeAsyncScript(
+        `const [count, done] = arguments;
+         const url = "x".repeat(5 * 1024 * 1024);
+         (async () => {
+           const answers = [];
+           for (let i = 0; i < count; i++) {
+             answers.push(await window.__ZUVI_HOST__.invoke("open_external_url", { url }).catch((e) => e));
+           }
+           return answers;
+         })().then(done, (e) => done([String(e)]));`,
+        count,
+      );
+    // The first calls size the allocator's pools.
+    await send(4);
+    await sleep(300);
+    const before = residentKb();
+    const answers = await send(20);
+    await sleep(300);
+    const grownKb = residentKb() - before;
+    assert.deepEqual(new Set(answers), new Set(["URL is not valid."]));
+    assert.ok(grownKb < 8 * 1024, `20 bodies of 5 MB grew the process by ${Math.round(grownKb / 1024)} MB`);
+  });
+
   it("maximises, reports it, and emits the resized event", async () => {
     const { driver } = app;
     await driver.executeScript(`

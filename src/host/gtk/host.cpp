@@ -183,7 +183,11 @@ void Host::serve_ipc(WebKitURISchemeRequest* request, const std::string& path) {
 
   shell::Invocation invocation;
   invocation.command = command;
-  auto body = read_stream(webkit_uri_scheme_request_get_http_body(request));
+  // The body stream belongs to the caller: without the unref every request's
+  // bytes stayed in the process for good.
+  GInputStream* body_stream = webkit_uri_scheme_request_get_http_body(request);
+  auto body = read_stream(body_stream);
+  if (body_stream != nullptr) g_object_unref(body_stream);
   if (!body) {
     reply(std::unexpected("Failed to read the arguments of command " + command + "."));
     return;

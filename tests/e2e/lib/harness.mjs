@@ -2,7 +2,7 @@
 // the app launched through WebKitWebDriver, the local cloud stand-in, and
 // screenshots saved for people to look at.
 import { spawn, execFileSync } from "node:child_process";
-import { mkdtempSync, mkdirSync, rmSync, writeFileSync } from "node:fs";
+import { mkdtempSync, mkdirSync, readdirSync, readFileSync, rmSync, writeFileSync } from "node:fs";
 import { createServer } from "node:net";
 import { tmpdir } from "node:os";
 import path from "node:path";
@@ -91,15 +91,73 @@ export async function startFakeCloud() {
   };
 }
 
+/** Every live process: pid, parent, process group; zombies left out (they write nothing). */
+function liveProcesses() {
+  const processes = [];
+  for (const name of readdirSync("/proc")) {
+    if (!/^\d+$/.test(name)) continue;
+    let stat;
+    try {
+      stat = readFileSync(`/proc/${name}/stat`, "utf8");
+    } catch {
+      continue; // gone meanwhile
+    }
+    // "pid (comm) state ppid pgrp ...": comm may hold spaces and parentheses.
+    const fields = stat.slice(stat.lastIndexOf(")") + 2).split(" ");
+    if (fields[0] === "Z" || fields[0] === "X") continue;
+    processes.push({ pid: Number(name), ppid: Number(fields[1]), pgrp: Number(fields[2]) });
+  }
+  return processes;
+}
+
+/** The live processes of a group, and every live descendant of `root`. */
+function processesOf(group, root) {
+  const all = liveProcesses();
+  const found = new Set(all.filter((p) => p.pgrp === group).map((p) => p.pid));
+  for (let grew = true; grew; ) {
+    grew = false;
+    for (const p of all) {
+      if ((p.ppid === root || found.has(p.ppid)) && !found.has(p.pid)) {
+        found.add(p.pid);
+        grew = true;
+      }
+    }
+  }
+  return found;
+}
+
+function signalAll(pids, signal) {
+  for (const pid of pids) {
+    try {
+      process.kill(pid, signal);
+    } catch {
+      // already gone
+    }
+  }
+}
+
+async function waitUntilGone(pids, timeoutMs) {
+  const deadline = Date.now() + timeoutMs;
+  for (;;) {
+    const live = new Set(liveProcesses().map((p) => p.pid));
+    const left = [...pids].filter((pid) => live.has(pid));
+    if (left.length === 0 || Date.now() > deadline) return left;
+    await sleep(50);
+  }
+}
+
 /**
  * Launches the real executable through its own WebKitWebDriver (so each
  * launch gets the environment of its home) and answers the WebDriver session.
+ * The driver starts a process group of its own, which the application and
+ * the web engine's processes join.
  */
 export async function launchApp({ home, env = {}, args = [] } = {}) {
   const port = await freePort();
   const driverProcess = spawn("WebKitWebDriver", [`--port=${port}`], {
     env: { ...process.env, ...(home ? home.env : {}), ...env },
     stdio: ["ignore", "ignore", "pipe"],
+    detached: true,
   });
   let driverErrors = "";
   driverProcess.stderr.on("data", (chunk) => {
@@ -119,30 +177,30 @@ export async function launchApp({ home, env = {}, args = [] } = {}) {
     throw new Error(`could not start a session: ${error.message}\n${driverErrors}`);
   }
   await driver.manage().setTimeouts({ script: 30000, implicit: 0, pageLoad: 30000 });
+  const group = driverProcess.pid;
   return {
     driver,
+    /** The application's process id (the driver's child). */
+    appPid() {
+      return liveProcesses().find((p) => p.ppid === driverProcess.pid)?.pid;
+    },
+    /**
+     * Ends the session and waits until the application and every process it
+     * started have exited, so that nothing writes into the home any more.
+     */
     async quit() {
-      // The app is the driver's child: note it before the driver goes, so a
-      // window that refuses to close can never outlive its test.
-      let children = [];
-      try {
-        children = execFileSync("pgrep", ["-P", String(driverProcess.pid)], { encoding: "utf8" })
-          .split("\n")
-          .filter(Boolean)
-          .map(Number);
-      } catch {
-        // no children left
-      }
+      // Noted before the driver goes, so a process that leaves the group (or
+      // a window that refuses to close) can never outlive its test.
+      const started = processesOf(group, driverProcess.pid);
       await Promise.race([driver.quit().catch(() => {}), sleep(10000)]);
-      driverProcess.kill();
-      for (const pid of children) {
-        try {
-          process.kill(pid, "SIGKILL");
-        } catch {
-          // already gone
-        }
+      const all = new Set([...started, ...processesOf(group, driverProcess.pid)]);
+      signalAll(all, "SIGTERM");
+      let left = await waitUntilGone(all, 5000);
+      if (left.length > 0) {
+        signalAll(left, "SIGKILL");
+        left = await waitUntilGone(left, 5000);
       }
-      await sleep(200);
+      if (left.length > 0) throw new Error(`processes still running after the session: ${left.join(", ")}`);
     },
   };
 }
