@@ -60,6 +60,21 @@ class AssetServerTest : public ::testing::Test {
     return http_once(server_->port(), "GET", target(path), headers);
   }
 
+  struct PathStatus {
+    fs::path path;
+    int status;
+  };
+  // Writes each file, then checks what a GET of it answers: its bytes only with a 200.
+  void expect_statuses(const std::vector<PathStatus>& cases) {
+    for (const auto& c : cases) {
+      SCOPED_TRACE(c.path.string());
+      test::write_file(c.path, "bytes");
+      const HttpReply reply = get(c.path);
+      EXPECT_EQ(reply.status, c.status);
+      EXPECT_EQ(reply.body == "bytes", c.status == 200);
+    }
+  }
+
   [[nodiscard]] std::string request_line(const std::string& method, const std::string& raw_target,
                                          const std::string& extra = "") const {
     return method + " " + raw_target + " HTTP/1.1\r\nHost: asset.localhost:" + std::to_string(server_->port()) + "\r\n" +
@@ -98,11 +113,7 @@ TEST_F(AssetServerTest, ServesFilesBelowHomeIncludingDeeperDotFolders) {
 
 TEST_F(AssetServerTest, EachContextPatternCoversItsOwnFolderOnly) {
   // The XDG folders lie outside HOME here, so only the patterns can allow them.
-  struct Case {
-    fs::path path;
-    int status;
-  };
-  const std::vector<Case> cases = {
+  expect_statuses({
       {user_.config / "studio.zuvi.desktop" / "settings-preview.png", 200},
       {user_.config / "another-app" / "secret.png", 403},
       {user_.data / "studio.zuvi.desktop" / "ffmpeg" / "frame.png", 200},
@@ -112,12 +123,7 @@ TEST_F(AssetServerTest, EachContextPatternCoversItsOwnFolderOnly) {
       // The web view's own storage and caches.
       {user_.data / "studio.zuvi.desktop" / "webview" / "localstorage" / "x.png", 403},
       {user_.cache / "studio.zuvi.desktop" / "webview" / "y.png", 403},
-  };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.path.string());
-    test::write_file(c.path, "x");
-    EXPECT_EQ(get(c.path).status, c.status);
-  }
+  });
 }
 
 TEST_F(AssetServerTest, OtherProgramsHiddenFoldersInHomeAreRefused) {
@@ -125,11 +131,7 @@ TEST_F(AssetServerTest, OtherProgramsHiddenFoldersInHomeAreRefused) {
   for (const char* name : {"XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME"}) user_.env.unset(name);
   start();
   const fs::path own_data = user_.home / ".local" / "share" / "studio.zuvi.desktop";
-  struct Case {
-    fs::path path;
-    int status;
-  };
-  const std::vector<Case> cases = {
+  expect_statuses({
       {user_.home / ".ssh" / "id_ed25519", 403},
       {user_.home / ".gnupg" / "private.png", 403},
       {user_.home / ".config" / "another-app" / "token.json", 403},
@@ -142,14 +144,7 @@ TEST_F(AssetServerTest, OtherProgramsHiddenFoldersInHomeAreRefused) {
       {user_.home / ".cache" / "studio.zuvi.desktop" / "cloud-media" / "a.webm", 200},
       {user_.home / "Documents" / "ZUVI Studio" / "Workflows" / ".runtime" / "d1" / "outputs" / "a.png", 200},
       {user_.home / "Documents" / "Trip" / "outputs" / ".zuvi" / "a.json", 200},
-  };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.path.string());
-    test::write_file(c.path, "bytes");
-    const HttpReply reply = get(c.path);
-    EXPECT_EQ(reply.status, c.status);
-    EXPECT_EQ(reply.body == "bytes", c.status == 200);
-  }
+  });
   // A link from a visible place into a hidden one is judged by its target.
   fs::create_symlink(user_.home / ".ssh" / "id_ed25519", user_.home / "key.png");
   EXPECT_EQ(get(user_.home / "key.png").status, 403);
