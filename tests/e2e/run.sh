@@ -20,16 +20,23 @@ cleanup() {
 }
 trap cleanup EXIT
 
-# A free display number; the screen leaves room around the 1440x960 window.
-display=99
-while [[ -e /tmp/.X11-unix/X$display || -e /tmp/.X$display-lock ]]; do display=$((display + 1)); done
-export DISPLAY=":$display"
-Xvfb "$DISPLAY" -screen 0 1920x1200x24 -nolisten tcp > /dev/null 2>&1 &
+# The server picks a free display itself and names it once it accepts
+# clients: two runs side by side can never take the same one. The screen
+# leaves room around the 1440x960 window.
+display_file=$(mktemp)
+Xvfb -displayfd 3 -screen 0 1920x1200x24 -nolisten tcp 3> "$display_file" > /dev/null 2>&1 &
 pids+=($!)
-for _ in $(seq 1 50); do
-  xdpyinfo > /dev/null 2>&1 && break
+for _ in $(seq 1 100); do
+  [[ -s "$display_file" ]] && break
   sleep 0.1
 done
+display=$(tr -d '[:space:]' < "$display_file")
+rm -f "$display_file"
+if [[ -z "$display" ]]; then
+  echo "the virtual display did not start" >&2
+  exit 1
+fi
+export DISPLAY=":$display"
 openbox --sm-disable > /dev/null 2>&1 &
 pids+=($!)
 sleep 0.5
