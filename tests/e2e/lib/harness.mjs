@@ -194,10 +194,15 @@ export async function launchApp({ home, env = {}, args = [] } = {}) {
       const started = processesOf(group, driverProcess.pid);
       await Promise.race([driver.quit().catch(() => {}), sleep(10000)]);
       const all = new Set([...started, ...processesOf(group, driverProcess.pid)]);
-      signalAll(all, "SIGTERM");
-      let left = await waitUntilGone(all, 5000);
-      if (left.length > 0) {
-        signalAll(left, "SIGKILL");
+      // The driver ends the application but stays itself. The web engine's
+      // processes end on their own once the application has gone, after
+      // writing what they hold (the page's storage among it): a signal
+      // before then would lose it, so they get time first.
+      signalAll([driverProcess.pid], "SIGTERM");
+      let left = await waitUntilGone(all, 10000);
+      for (const signal of ["SIGTERM", "SIGKILL"]) {
+        if (left.length === 0) break;
+        signalAll(left, signal);
         left = await waitUntilGone(left, 5000);
       }
       if (left.length > 0) throw new Error(`processes still running after the session: ${left.join(", ")}`);
