@@ -22,7 +22,7 @@ namespace zuvi {
 namespace {
 
 const std::vector<std::string> kTestOnlyCommands = {
-    "__test_echo",          "__test_async_echo",     "__test_channel_burst",
+    "__test_echo",           "__test_async_echo",    "__test_fetch",        "__test_channel_burst",
     "__test_dialog_answers", "__test_dialogs_shown", "__bench_first_paint",
 };
 
