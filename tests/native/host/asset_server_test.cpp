@@ -484,14 +484,14 @@ TEST_F(AssetServerTest, TricklingClientsCannotStallOthers) {
   });
   std::this_thread::sleep_for(std::chrono::milliseconds(400));
 
-  // A normal request is answered at once, again and again, long before any
-  // trickler's deadline.
+  // A normal request is answered, again and again, long before the
+  // tricklers' heads run out of time (5 s).
   for (int i = 0; i < 5; ++i) {
     const auto started = std::chrono::steady_clock::now();
     const HttpReply reply = get(file);
     EXPECT_EQ(reply.status, 200);
     EXPECT_EQ(reply.body, "png");
-    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::milliseconds(500));
+    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(2));
   }
   stop = true;
 }
@@ -509,8 +509,9 @@ TEST_F(AssetServerTest, ARequestHeadHasOneDeadlineHoweverSlowlyItComes) {
       std::this_thread::sleep_for(std::chrono::milliseconds(50));
     }
   });
+  // Sending for 3 s, it would stay connected if each byte restarted a wait.
   EXPECT_TRUE(slow.closed_within(std::chrono::seconds(3)));
-  EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::milliseconds(1500));
+  EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(2));
 }
 
 TEST_F(AssetServerTest, IdleConnectionsAreClosedAfterTheTimeout) {

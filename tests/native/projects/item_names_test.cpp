@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
-#include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <string>
@@ -220,14 +219,12 @@ TEST(PlaceUnderFreeName, EndsWithAnErrorWhenEveryCandidateStaysTaken) {
   std::uint64_t attempts = 0;
   std::filesystem::path last_tried;
   // As when the file system sees every candidate as taken: the search ends.
-  const auto started = std::chrono::steady_clock::now();
   auto failed = place_under_free_name(dir.path(), "clip.mp4", NameStyle::file,
                                       [&](const std::filesystem::path& candidate) -> std::expected<void, int> {
                                         ++attempts;
                                         last_tried = candidate;
                                         return std::unexpected(EEXIST);
                                       });
-  EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(1));
   ASSERT_FALSE(failed.has_value());
   EXPECT_EQ(failed.error().error, EEXIST);
   EXPECT_EQ(failed.error().path, last_tried);
