@@ -1,9 +1,17 @@
 // The window as a person first meets it: size, frame, page, and two launches.
 import assert from "node:assert/strict";
-import { spawn } from "node:child_process";
 import { after, before, describe, it } from "node:test";
 import { setTimeout as sleep } from "node:timers/promises";
-import { binary, invokeInPage, launchApp, makeHome, saveScreenshot, waitFor, windowProperty, windowsTitled } from "./lib/harness.mjs";
+import {
+  invokeInPage,
+  launchApp,
+  makeHome,
+  saveScreenshot,
+  startApp,
+  waitFor,
+  windowProperty,
+  windowsTitled,
+} from "./lib/harness.mjs";
 
 describe("main window", () => {
   let home;
@@ -55,18 +63,18 @@ describe("main window", () => {
   it("runs a second launch beside the first, sharing browser storage", async () => {
     const { driver } = app;
     await driver.executeScript("localStorage.setItem('zuvi-e2e-shared', 'from-first')");
-    const second = spawn(binary, [], { env: { ...process.env, ...home.env }, stdio: "ignore" });
+    const second = startApp({ home });
     try {
       await waitFor(() => windowsTitled("ZUVI Studio").length === 2, { message: "a second window" });
       await sleep(1500);
-      assert.equal(second.exitCode, null, "the second launch is still running");
+      assert.equal(second.child.exitCode, null, "the second launch is still running");
       // The first window keeps working while the second runs.
       const reply = await invokeInPage(driver, "plugin:window|is_maximized");
       assert.deepEqual(reply, { ok: true, value: false });
       assert.equal(await driver.executeScript("return localStorage.getItem('zuvi-e2e-shared')"), "from-first");
       await saveScreenshot(driver, "window-two-launches");
     } finally {
-      second.kill();
+      await second.stop();
     }
   });
 });

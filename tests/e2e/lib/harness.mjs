@@ -147,6 +147,45 @@ async function waitUntilGone(pids, timeoutMs) {
 }
 
 /**
+ * Waits `graceMs` for the processes to exit by themselves, then ends the
+ * rest (SIGTERM, then SIGKILL), and fails if any still runs.
+ */
+async function endAndWait(pids, graceMs) {
+  let left = await waitUntilGone(pids, graceMs);
+  for (const signal of ["SIGTERM", "SIGKILL"]) {
+    if (left.length === 0) break;
+    signalAll(left, signal);
+    left = await waitUntilGone(left, 5000);
+  }
+  if (left.length > 0) throw new Error(`processes still running after the application: ${left.join(", ")}`);
+}
+
+// The web engine's processes end on their own once the application has gone,
+// after writing what they hold (the page's storage among it): a signal before
+// then would lose it, so they get this long first.
+const engineGraceMs = 10000;
+
+/**
+ * Starts the executable directly, without a driver, in a process group of
+ * its own; stop() ends it and waits until every process it started exited.
+ */
+export function startApp({ home, args = [] } = {}) {
+  const child = spawn(binary, args, {
+    env: { ...process.env, ...(home ? home.env : {}) },
+    stdio: "ignore",
+    detached: true,
+  });
+  return {
+    child,
+    async stop() {
+      const all = processesOf(child.pid, child.pid);
+      signalAll([child.pid], "SIGTERM");
+      await endAndWait(all, engineGraceMs);
+    },
+  };
+}
+
+/**
  * Launches the real executable through its own WebKitWebDriver (so each
  * launch gets the environment of its home) and answers the WebDriver session.
  * The driver starts a process group of its own, which the application and
@@ -194,18 +233,9 @@ export async function launchApp({ home, env = {}, args = [] } = {}) {
       const started = processesOf(group, driverProcess.pid);
       await Promise.race([driver.quit().catch(() => {}), sleep(10000)]);
       const all = new Set([...started, ...processesOf(group, driverProcess.pid)]);
-      // The driver ends the application but stays itself. The web engine's
-      // processes end on their own once the application has gone, after
-      // writing what they hold (the page's storage among it): a signal
-      // before then would lose it, so they get time first.
+      // The driver ends the application but stays itself.
       signalAll([driverProcess.pid], "SIGTERM");
-      let left = await waitUntilGone(all, 10000);
-      for (const signal of ["SIGTERM", "SIGKILL"]) {
-        if (left.length === 0) break;
-        signalAll(left, signal);
-        left = await waitUntilGone(left, 5000);
-      }
-      if (left.length > 0) throw new Error(`processes still running after the session: ${left.join(", ")}`);
+      await endAndWait(all, engineGraceMs);
     },
   };
 }
