@@ -1,10 +1,17 @@
 // Set-up of the interface strings. `initI18n` must run before the first
 // render, so that the first screen is already in the stored language.
 
-import i18next, { type TOptions } from "i18next";
+import i18next from "i18next";
 import { initReactI18next } from "react-i18next";
-import { SETTINGS_STORAGE_KEY } from "../shell/settings/settingsRecord";
 import { resources, SETTINGS_NAMESPACE } from "./resources";
+import type { TextOptions, TranslatableKey } from "./textKeys";
+
+/**
+ * The browser-storage key of the interface preferences record. The settings
+ * store writes the record; the language is read from it here, before the
+ * store exists.
+ */
+export const SETTINGS_STORAGE_KEY = "zuvi-studio-settings";
 
 export const supportedLanguages = [
   { code: "en", caption: "English" },
@@ -69,6 +76,6 @@ export function initI18n(language: Language = readStoredLanguage()): typeof i18n
 }
 
 /** Translation for code outside components, in the current language. */
-export function translate(key: string, options?: TOptions): string {
+export function translate(key: TranslatableKey, options?: TextOptions): string {
   return i18n.t(key, { ...options, ns: SETTINGS_NAMESPACE });
 }

@@ -1,5 +1,6 @@
 export {
   FALLBACK_LANGUAGE,
+  SETTINGS_STORAGE_KEY,
   i18n,
   initI18n,
   isSupportedLanguage,
@@ -10,6 +11,6 @@ export {
 } from "./i18n";
 export { SETTINGS_NAMESPACE, englishTable, traditionalChineseTable } from "./resources";
 export { catalogueKeySegment, catalogueKeys } from "./catalogueKeys";
-export { LanguageSync } from "./LanguageSync";
+export type { CatalogueTextKey, TextKey, TextKeyOf, TextOptions, TranslatableKey, Translate } from "./textKeys";
 export type { Mirror, MirrorWithExtras, TextTree } from "./types";
 export { useSettingsTranslation } from "./useSettingsTranslation";

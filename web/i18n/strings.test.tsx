@@ -1,19 +1,19 @@
 import { act, render, screen } from "@testing-library/react";
 import { useTranslation } from "react-i18next";
 import { afterEach, describe, expect, it, vi } from "vitest";
-import { useSettingsStore } from "../shell/settings/settingsStore";
 import {
   catalogueKeySegment,
   catalogueKeys,
   englishTable,
   i18n,
-  LanguageSync,
   readStoredLanguage,
   SETTINGS_NAMESPACE,
   traditionalChineseTable,
   translate,
+  type Mirror,
+  type MirrorWithExtras,
+  type TextKey,
   type TextTree,
-  useSettingsTranslation,
 } from "./index";
 
 function flatten(tree: TextTree, prefix = ""): Map<string, string> {
@@ -158,28 +158,51 @@ const nodeKeysInChineseOnly = [
 
 afterEach(async () => {
   await act(async () => {
-    useSettingsStore.getState().setLanguage("en");
     await i18n.changeLanguage("en");
   });
 });
 
+/** What the runtime parity check finds wrong with a translated table. */
+function parityProblems(englishTexts: Map<string, string>, translatedTexts: Map<string, string>): string[] {
+  const problems: string[] = [];
+  for (const [key, text] of englishTexts) {
+    const translated = translatedTexts.get(key);
+    if (translated === undefined) {
+      problems.push(`missing in zh-Hant: ${key}`);
+    } else if (placeholders(translated).join() !== placeholders(text).join()) {
+      problems.push(`placeholders differ: ${key}`);
+    }
+  }
+  for (const key of translatedTexts.keys()) {
+    if (!englishTexts.has(key) && !key.startsWith("nodes.")) {
+      problems.push(`only in zh-Hant outside nodes: ${key}`);
+    }
+  }
+  return problems;
+}
+
 describe("string tables", () => {
   it("hold every English key in Traditional Chinese with the same placeholders", () => {
-    const problems: string[] = [];
-    for (const [key, text] of english) {
-      const translated = chinese.get(key);
-      if (translated === undefined) {
-        problems.push(`missing in zh-Hant: ${key}`);
-      } else if (placeholders(translated).join() !== placeholders(text).join()) {
-        problems.push(`placeholders differ: ${key}`);
-      }
-    }
-    for (const key of chinese.keys()) {
-      if (!english.has(key) && !key.startsWith("nodes.")) {
-        problems.push(`only in zh-Hant outside nodes: ${key}`);
-      }
-    }
-    expect(problems).toEqual([]);
+    expect(parityProblems(english, chinese)).toEqual([]);
+  });
+
+  it("are checked at compile time and at run time alike", () => {
+    const englishGroups = { title: "Nodes", count: "{{count}} nodes", nodes: { image: "Image" } };
+    const exact: Mirror<typeof englishGroups> = { title: "節點", count: "{{count}} 個節點", nodes: { image: "圖片" } };
+    // A wider group may hold keys English lacks; at run time only under `nodes`.
+    const wider: MirrorWithExtras<typeof englishGroups> = { ...exact, nodes: { image: "圖片", video: "影片" } };
+    // @ts-expect-error Mirror refuses a key that English lacks.
+    const extra: Mirror<typeof englishGroups> = { ...exact, subtitle: "副標題" };
+    // @ts-expect-error every English key stays required in a wider group.
+    const missing: MirrorWithExtras<typeof englishGroups> = { title: "節點", nodes: { image: "圖片" } };
+    const wrongPlaceholder = { ...exact, count: "{{total}} 個節點" };
+
+    const flat = flatten(englishGroups);
+    expect(parityProblems(flat, flatten(exact))).toEqual([]);
+    expect(parityProblems(flat, flatten(wider))).toEqual([]);
+    expect(parityProblems(flat, flatten(extra))).toEqual(["only in zh-Hant outside nodes: subtitle"]);
+    expect(parityProblems(flat, flatten(missing))).toEqual(["missing in zh-Hant: count"]);
+    expect(parityProblems(flat, flatten(wrongPlaceholder))).toEqual(["placeholders differ: count"]);
   });
 
   it("hold exactly the studio-shell keys, as texts that are not empty", () => {
@@ -260,11 +283,14 @@ describe("lookup", () => {
   });
 
   it("falls back to English, then to the caller's default, then to the key", async () => {
-    i18n.addResource("en", SETTINGS_NAMESPACE, "testOnly.englishOnly", "Only in English");
+    // Added at run time, so the table's type does not know it.
+    const englishOnly = "testOnly.englishOnly" as TextKey;
+    i18n.addResource("en", SETTINGS_NAMESPACE, englishOnly, "Only in English");
     await i18n.changeLanguage("zh-Hant");
     expect(translate("header.sectionSettings", { section: "通用" })).toBe("通用設定");
-    expect(translate("testOnly.englishOnly")).toBe("Only in English");
-    expect(translate("nodes.definitions.zuvi_missing.title", { defaultValue: "Catalogue Title" })).toBe("Catalogue Title");
+    expect(translate(englishOnly)).toBe("Only in English");
+    expect(translate(catalogueKeys.definitionTitle("zuvi.missing"), { defaultValue: "Catalogue Title" })).toBe("Catalogue Title");
+    // @ts-expect-error a key the English table lacks does not compile.
     expect(translate("testOnly.nowhere")).toBe("testOnly.nowhere");
   });
 });
@@ -305,29 +331,6 @@ describe("language at start and while running", () => {
     expect(fresh.i18n.language).toBe("zh-Hant");
     // Give react-i18next back the instance the rest of this file uses.
     reactI18next.setI18n(i18n);
-  });
-
-  it("LanguageSync follows the language setting and shows English for an unknown one", async () => {
-    function Title() {
-      const { t } = useSettingsTranslation();
-      return <h1>{t("tabs.general")}</h1>;
-    }
-    render(
-      <>
-        <LanguageSync />
-        <Title />
-      </>,
-    );
-    expect(screen.getByRole("heading").textContent).toBe("General");
-    await act(async () => {
-      useSettingsStore.getState().setLanguage("zh-Hant");
-    });
-    expect(screen.getByRole("heading").textContent).toBe("通用");
-    await act(async () => {
-      useSettingsStore.getState().setLanguage("fr");
-    });
-    expect(screen.getByRole("heading").textContent).toBe("General");
-    expect(document.documentElement.lang).not.toBe("zh-Hant");
   });
 });
 

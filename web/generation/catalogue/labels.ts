@@ -34,7 +34,7 @@ export interface LabelledPort {
 // No text of the tables is this, so getting it back means "no translation".
 const NO_TRANSLATION = "\u0000";
 
-function translation(t: Translator, key: string): string | undefined {
+function translation(t: Translator, key: CatalogueKey): string | undefined {
   const text = t(key, { defaultValue: NO_TRANSLATION });
   return text === NO_TRANSLATION ? undefined : text;
 }

@@ -4,7 +4,7 @@ import { useCallback, useEffect, useRef, useState } from "react";
 import { isDesktopApp } from "../../bridge/host";
 import { getAppStorageSettings } from "../../bridge/storageCommands";
 import { translate } from "../../i18n/i18n";
-import { LanguageSync } from "../../i18n/LanguageSync";
+import { LanguageSync } from "../settings/LanguageSync";
 import { useSettingsTranslation } from "../../i18n/useSettingsTranslation";
 import { collectSessionAssets } from "../../session";
 import { fetchWorkerStatus } from "../api/workers";

@@ -4,7 +4,7 @@ import { translate } from "../../i18n/i18n";
 import type { WorkerStatus } from "../api/workers";
 import { availableKindsOf, serviceState } from "./serviceState";
 
-const t = (key: string, options?: Record<string, unknown>) => translate(key, options);
+const t = translate;
 
 describe("serviceState", () => {
   it.each<{ name: string; reply: WorkerStatus | undefined; failed: boolean; state: string; detail: string }>([

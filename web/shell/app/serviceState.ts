@@ -1,6 +1,7 @@
 // The generation service as the status bar shows it, from the latest worker
 // status reply that arrived.
 
+import type { Translate } from "../../i18n";
 import type { WorkerStatus } from "../api/workers";
 
 export type ServiceStateName = "connecting" | "offline" | "busy" | "available";
@@ -10,7 +11,6 @@ export interface ServiceState {
   detail: string;
 }
 
-export type Translate = (key: string, options?: Record<string, unknown>) => string;
 
 const EXTERNAL_KINDS = ["externalImage", "externalVideo", "externalAudio", "externalText"] as const;
 const GPU_KIND = "zuviTask";

@@ -3,6 +3,7 @@
 
 import { create } from "zustand";
 
+import type { Translate } from "../../i18n";
 import { translate } from "../../i18n/i18n";
 import type { UpdateService } from "./seams";
 import { errorText, setStatusLine } from "./statusLineStore";
@@ -99,7 +100,7 @@ export async function runUpdateAction(service: UpdateService): Promise<void> {
 }
 
 /** The entry's label and status line in the current language. */
-export function updateEntryTexts(state: UpdateState, t: (key: string, options?: Record<string, unknown>) => string) {
+export function updateEntryTexts(state: UpdateState, t: Translate) {
   let label: string;
   switch (state.status) {
     case "checking":

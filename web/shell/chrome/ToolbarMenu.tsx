@@ -1,6 +1,7 @@
 import { Check, ChevronDown, type LucideIcon } from "lucide-react";
 import { useEffect, useRef, useState } from "react";
 
+import type { TextKey } from "../../i18n";
 import { useSettingsTranslation } from "../../i18n/useSettingsTranslation";
 import type { ToolbarCommand } from "./toolbarCommands";
 
@@ -16,7 +17,7 @@ export interface ToolbarMenuProps<Id extends string> {
   actions: readonly ToolbarCommand<Id>[];
   choices?: ToolbarMenuChoices;
   icon: LucideIcon;
-  labelKey: string;
+  labelKey: TextKey;
   onCommand: (command: ToolbarCommand<Id>) => void;
 }
 

@@ -2,6 +2,7 @@
 
 import { Download, FilePlus2, FolderOpen, RotateCcw, Save, Upload, type LucideIcon } from "lucide-react";
 
+import type { TextKey } from "../../i18n";
 import { translate } from "../../i18n/i18n";
 import {
   exportLayout,
@@ -19,14 +20,17 @@ export type LayoutCommandId = "layout.save" | "layout.saveAs" | "layout.import" 
 
 export interface ToolbarCommand<Id extends string = string> {
   id: Id;
-  labelKey: string;
-  hintKey: string;
-  statusKey: string;
+  labelKey: TextKey;
+  hintKey: TextKey;
+  statusKey: TextKey;
   icon: LucideIcon;
 }
 
-function command<Id extends string>(id: Id, keyStem: string, icon: LucideIcon): ToolbarCommand<Id> {
-  const base = `toolbar.commands.${keyStem}`;
+/** The name of a command's group of texts under `toolbar.commands`. */
+type CommandTexts = TextKey extends infer Key ? (Key extends `toolbar.commands.${infer Stem}.label` ? Stem : never) : never;
+
+function command<Id extends string>(id: Id, keyStem: CommandTexts, icon: LucideIcon): ToolbarCommand<Id> {
+  const base = `toolbar.commands.${keyStem}` as const;
   return { id, labelKey: `${base}.label`, hintKey: `${base}.hint`, statusKey: `${base}.status`, icon };
 }
 

@@ -1,5 +1,6 @@
 // Cut, Copy, Paste and Select All for one text field, at the pointer.
 
+import type { TextKey } from "../../i18n";
 import { ClipboardPaste, Copy, MousePointer2, Scissors, type LucideIcon } from "lucide-react";
 import type { MouseEvent } from "react";
 import { createPortal } from "react-dom";
@@ -21,7 +22,7 @@ export interface TextEditContextMenuProps {
 
 interface Entry {
   action: TextEditAction;
-  labelKey: string;
+  labelKey: TextKey;
   icon: LucideIcon;
   enabled: boolean;
 }

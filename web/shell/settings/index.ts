@@ -1,2 +1,2 @@
-export * from "./settingsRecord";
 export * from "./settingsStore";
+export { LanguageSync } from "./LanguageSync";

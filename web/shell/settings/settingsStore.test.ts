@@ -1,6 +1,6 @@
 import { describe, expect, it } from "vitest";
 import { createSettingsStore, defaultStudioSettings, normalizeSkin, studioSettingsFields } from "./settingsStore";
-import { SETTINGS_STORAGE_KEY } from "./settingsRecord";
+import { SETTINGS_STORAGE_KEY } from "../../i18n";
 
 const KEY = SETTINGS_STORAGE_KEY;
 

@@ -4,7 +4,9 @@
 import { create, type StoreApi, type UseBoundStore } from "zustand";
 import { persist, type PersistStorage, type StorageValue } from "zustand/middleware";
 import { defaultShortcuts, type ShortcutBindings } from "../shortcuts/shortcuts";
-import { SETTINGS_RECORD_VERSION, SETTINGS_STORAGE_KEY } from "./settingsRecord";
+import { SETTINGS_STORAGE_KEY } from "../../i18n";
+
+export const SETTINGS_RECORD_VERSION = 1;
 
 export const studioSkins = ["studio-dark", "neutral-graphite", "neutral-light"] as const;
 export type StudioSkin = (typeof studioSkins)[number];

@@ -1,17 +1,18 @@
 // Appearance settings: the skin and the display switches of the canvas, the
 // node library and the outputs gallery.
 
+import type { TextKey } from "../../i18n";
 import { useSettingsTranslation } from "../../i18n/useSettingsTranslation";
 import { useSettingsStore, type AppearanceToggle, type StudioSkin } from "../settings/settingsStore";
 import { SettingsSection, SettingsToggle } from "./SettingsControls";
 
-const skins: readonly { id: StudioSkin; labelKey: string }[] = [
+const skins: readonly { id: StudioSkin; labelKey: TextKey }[] = [
   { id: "studio-dark", labelKey: "appearance.studioDark" },
   { id: "neutral-graphite", labelKey: "appearance.graphite" },
   { id: "neutral-light", labelKey: "appearance.neutralLight" },
 ];
 
-const canvasToggles: readonly { field: AppearanceToggle; labelKey: string }[] = [
+const canvasToggles: readonly { field: AppearanceToggle; labelKey: TextKey }[] = [
   { field: "showGrid", labelKey: "appearance.showGrid" },
   { field: "snapToGrid", labelKey: "appearance.snapToGrid" },
   { field: "showMediaPreviewsAtLowZoom", labelKey: "appearance.showMediaPreviewsAtLowZoom" },
@@ -19,7 +20,7 @@ const canvasToggles: readonly { field: AppearanceToggle; labelKey: string }[] = 
   { field: "timelineWaveforms", labelKey: "appearance.timelineWaveforms" },
 ];
 
-function AppearanceToggleField({ field, labelKey }: { field: AppearanceToggle; labelKey: string }) {
+function AppearanceToggleField({ field, labelKey }: { field: AppearanceToggle; labelKey: TextKey }) {
   const { t } = useSettingsTranslation();
   const checked = useSettingsStore((state) => state[field]);
   const setAppearanceToggle = useSettingsStore((state) => state.setAppearanceToggle);
@@ -62,14 +63,15 @@ export function AppearancePage() {
           ))}
         </div>
       </SettingsSection>
-      {/* The node library and outputs groups name their panels; until those
-          groups are in the tables, the panel names of the workbench stand in. */}
-      <SettingsSection title={t("nodeLibrary.title", { defaultValue: t("workspace.panels.nodeLibrary") })}>
+      {/* The node library and outputs groups come with their panels; until
+          they are in the tables (and in the key type), the workbench's panel
+          names stand in. */}
+      <SettingsSection title={t("nodeLibrary.title" as TextKey, { defaultValue: t("workspace.panels.nodeLibrary") })}>
         <div className="settings-toggle-list">
           <AppearanceToggleField field="nodeLibraryTiles" labelKey="appearance.nodeLibraryTiles" />
         </div>
       </SettingsSection>
-      <SettingsSection title={t("outputs.title", { defaultValue: t("workspace.panels.outputs") })}>
+      <SettingsSection title={t("outputs.title" as TextKey, { defaultValue: t("workspace.panels.outputs") })}>
         <div className="settings-toggle-list">
           <AppearanceToggleField field="fitOutputThumbnails" labelKey="appearance.fitOutputThumbnails" />
         </div>

@@ -3,7 +3,7 @@ import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { i18n } from "../../i18n/i18n";
 import { installHostMock, type HostMock } from "../../test/hostMock";
 import { openSettings, SETTINGS_OPEN_EVENT } from "../app/windowEvents";
-import { SETTINGS_STORAGE_KEY } from "../settings/settingsRecord";
+import { SETTINGS_STORAGE_KEY } from "../../i18n";
 import { defaultStudioSettings, useSettingsStore } from "../settings/settingsStore";
 import { ACCOUNT_MENU_ENTRY, SettingsHost } from "./testing/SettingsHost";
 

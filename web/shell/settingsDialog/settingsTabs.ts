@@ -1,11 +1,12 @@
 // The five tabs of the settings dialog, in sidebar order.
 
+import type { TextKey } from "../../i18n";
 import { FolderOpen, Keyboard, Palette, SlidersHorizontal, User, type LucideIcon } from "lucide-react";
 import type { SettingsTabId } from "../app/windowEvents";
 
 export interface SettingsTab {
   id: SettingsTabId;
-  labelKey: string;
+  labelKey: TextKey;
   icon: LucideIcon;
 }
 

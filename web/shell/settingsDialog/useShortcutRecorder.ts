@@ -3,13 +3,14 @@
 // dialog's own Escape close, sees it.
 
 import { useCallback, useEffect, useState } from "react";
+import type { TextKey } from "../../i18n";
 import { useSettingsStore } from "../settings/settingsStore";
 import { findShortcutConflict, formatShortcut, shortcutFromKeyEvent } from "../shortcuts/shortcuts";
 
 /** A refused binding: kept as data so the message follows a language switch. */
 export interface ShortcutConflictMessage {
   shortcut: string;
-  commandLabelKey: string;
+  commandLabelKey: TextKey;
 }
 
 export interface ShortcutRecorder {

@@ -2,6 +2,8 @@
 // the canonical text form "Ctrl+Alt+Shift+Meta+Key" that bindings are stored,
 // compared and shown in.
 
+import type { TextKey } from "../../i18n";
+
 export type ShortcutId =
   | "runSelectedNode"
   | "runWorkflow"
@@ -14,7 +16,7 @@ export type ShortcutId =
 
 export interface ShortcutDefinition {
   id: ShortcutId;
-  labelKey: string;
+  labelKey: TextKey;
   defaultShortcut: string;
 }
 

@@ -1,5 +1,6 @@
 // The two-way switch between the account's figures and this device's count.
 
+import type { TextKey } from "../../i18n";
 import { useSettingsTranslation } from "../../i18n/useSettingsTranslation";
 import type { StatsSource } from "./useGenerationStatsSource";
 
@@ -11,7 +12,7 @@ export interface StatsSourceToggleProps {
 
 export function StatsSourceToggle({ value, onChange, accountUnavailable }: StatsSourceToggleProps) {
   const { t } = useSettingsTranslation();
-  const button = (source: StatsSource, labelKey: string, disabled: boolean) => (
+  const button = (source: StatsSource, labelKey: TextKey, disabled: boolean) => (
     <button
       type="button"
       className={value === source ? "settings-source-button active" : "settings-source-button"}

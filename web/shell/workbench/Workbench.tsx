@@ -26,6 +26,7 @@ import {
 
 import "../theme/theme.css";
 import "./workbench.css";
+import type { TextKey } from "../../i18n";
 import { useSettingsTranslation } from "../../i18n/useSettingsTranslation";
 import { applyLayoutProfileOnFirstEntry } from "./layoutCommands";
 import type { LayoutModel, WorkbenchMode, WorkbenchWorkflow } from "./layoutModel";
@@ -58,7 +59,7 @@ export interface WorkbenchProps {
 }
 
 // The docking component's own labels that the studio translates.
-const LABEL_KEYS: Readonly<Record<string, string>> = {
+const LABEL_KEYS: Readonly<Record<string, TextKey>> = {
   [I18nLabel.Close_Tab]: "workspace.tabs.close",
   [I18nLabel.Close_Tabset]: "workspace.tabs.closeTabset",
   [I18nLabel.Maximize]: "workspace.tabs.maximize",

@@ -2,6 +2,7 @@
 // import and reset. Each reports its outcome as one status line; failures
 // are also logged with a tag, and the error's own text is not shown.
 
+import type { Translate } from "../../i18n";
 import { pickLayoutExportPath, writeTextFile } from "../../bridge";
 import { translate as translateText } from "../../i18n/i18n";
 import type { LayoutModel, WorkbenchMode } from "./layoutModel";
@@ -27,7 +28,6 @@ export interface LayoutHost {
   getLayoutModel: () => LayoutModel;
 }
 
-export type Translate = (key: string, options?: Record<string, unknown>) => string;
 
 export interface LayoutCommandContext {
   getWorkbench: () => LayoutHost | null;

@@ -2,6 +2,8 @@
 // component id of its tab and the id of its one tab, so each panel exists at
 // most once in a layout.
 
+import type { TextKey } from "../../i18n";
+
 export const PANEL_IDS = [
   "projects",
   "outputs",
@@ -52,6 +54,6 @@ export function isPanelId(value: unknown): value is PanelId {
   return typeof value === "string" && (PANEL_IDS as readonly string[]).includes(value);
 }
 
-export function panelTitleKey(id: PanelId): string {
+export function panelTitleKey(id: PanelId): TextKey {
   return `workspace.panels.${id}`;
 }

@@ -4,7 +4,7 @@
 
 import { QueryClientProvider, type QueryClient } from "@tanstack/react-query";
 import { useEffect, useState } from "react";
-import { LanguageSync } from "../../../i18n/LanguageSync";
+import { LanguageSync } from "../../settings/LanguageSync";
 import { createStudioQueryClient } from "../../app/queryClient";
 import { SETTINGS_OPEN_EVENT } from "../../app/windowEvents";
 import type { ProfileUser } from "../../statistics/ProfilePanel";

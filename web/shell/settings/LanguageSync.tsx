@@ -1,6 +1,6 @@
 import { useEffect } from "react";
-import { useSettingsStore } from "../shell/settings/settingsStore";
-import { FALLBACK_LANGUAGE, i18n, isSupportedLanguage } from "./i18n";
+import { FALLBACK_LANGUAGE, i18n, isSupportedLanguage } from "../../i18n";
+import { useSettingsStore } from "./settingsStore";
 
 /** Keeps the interface language equal to the `language` setting. Renders nothing. */
 export function LanguageSync(): null {
