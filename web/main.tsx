@@ -1,16 +1,18 @@
 import { StrictMode } from "react";
 import { createRoot } from "react-dom/client";
-import { App } from "./shell/App";
 import { initI18n } from "./i18n";
+import { Studio, composeStudio } from "./studio";
 
 // The stored language must be known before the first render.
 initI18n();
+
+const { services } = composeStudio();
 
 const container = document.getElementById("root");
 if (container) {
   createRoot(container).render(
     <StrictMode>
-      <App />
+      <Studio services={services} />
     </StrictMode>,
   );
 }

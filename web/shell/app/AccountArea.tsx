@@ -3,7 +3,7 @@ import { useEffect, useRef } from "react";
 
 import { useSettingsTranslation } from "../../i18n/useSettingsTranslation";
 import type { StudioUser } from "../auth/studioUser";
-import type { UpdateService } from "./seams";
+import type { UpdateService } from "./studioServices";
 import { isUpdateBusy, runUpdateAction, updateEntryTexts, useUpdateStateStore } from "./updateStateStore";
 import "./appShell.css";
 

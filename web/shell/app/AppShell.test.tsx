@@ -1,6 +1,7 @@
 import { QueryClientProvider, notifyManager } from "@tanstack/react-query";
 import { act, fireEvent, render, screen } from "@testing-library/react";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
+import { create } from "zustand";
 
 import { useAuthStore } from "../auth/authStore";
 import { useSettingsStore } from "../settings/settingsStore";
@@ -9,12 +10,13 @@ import { installHostMock, type HostMock } from "../../test/hostMock";
 import { AppShell } from "./AppShell";
 import type { SettingsDialogProps } from "../settingsDialog";
 import type { WorkbenchProps } from "../workbench";
-import { STUDIO_FRAME_COMPONENTS } from "./frameComponents";
 import { useOpenWorkflowsStore } from "./openWorkflowsStore";
 import { createStudioQueryClient } from "./queryClient";
-import { defaultStudioServices, type StudioServices } from "./seams";
 import { INITIAL_STATUS_MESSAGE, useStatusLineStore } from "./statusLineStore";
 import { createStudioRun } from "./studioRun";
+import { defaultStudioServices } from "./defaultStudioServices";
+import type { RunLogEntry, StudioOutput, StudioServices } from "./studioServices";
+import { workflowStandIn } from "./testing/workflowStandIn";
 import { INITIAL_UPDATE_STATE, useUpdateStateStore } from "./updateStateStore";
 import { postStatusMessage } from "./windowEvents";
 
@@ -120,12 +122,15 @@ function SettingsDialogProbe(props: SettingsDialogProps) {
 }
 
 /** The docking workbench needs layout measurements that jsdom lacks; this shows its inputs. */
-function WorkbenchProbe({ workflows, activeWorkflowId }: WorkbenchProps) {
+function WorkbenchProbe({ workflows, activeWorkflowId, onSelectWorkflow, onCloseWorkflow }: WorkbenchProps) {
   return (
     <section className="workspace-layout">
       {workflows.map((workflow) => (
         <span key={workflow.id} className={workflow.id === activeWorkflowId ? "tab active" : "tab"}>
-          {workflow.title}
+          <button type="button" onClick={() => onSelectWorkflow(workflow.id)}>
+            {workflow.title}
+          </button>
+          <button type="button" aria-label={`Close ${workflow.title}`} onClick={() => onCloseWorkflow(workflow.id)} />
         </span>
       ))}
     </section>
@@ -150,13 +155,10 @@ function renderShell({ checkMs = 10, signedIn = true, services = {} }: ShellOpti
   });
   const client = createStudioQueryClient();
   const run = createStudioRun();
+  const defaults = defaultStudioServices();
   const view = render(
     <QueryClientProvider client={client}>
-      <AppShell
-        run={run}
-        services={{ ...defaultStudioServices(), ...services }}
-        components={{ ...STUDIO_FRAME_COMPONENTS, Workbench: WorkbenchProbe, SettingsDialog: SettingsDialogProbe }}
-      />
+      <AppShell run={run} services={{ ...defaults, frame: { ...defaults.frame, Workbench: WorkbenchProbe, SettingsDialog: SettingsDialogProbe }, ...services }} />
     </QueryClientProvider>,
   );
   return { view, client, run };
@@ -235,7 +237,7 @@ describe("start-up screens", () => {
     expect(workflows.map((workflow) => workflow.title)).toEqual(["Alpha", "Beta"]);
     expect(activeWorkflowId).toBe("workflow-b");
     expect(draftPaths).toEqual({ "workflow-b": "/drafts/b/b.zvw" });
-    expect(screen.getByText("Beta").classList.contains("active")).toBe(true);
+    expect(screen.getByText("Beta").parentElement?.classList.contains("active")).toBe(true);
 
     await signOut();
     expect(currentScreen()).toBe("login");
@@ -304,6 +306,24 @@ describe("studio frame", () => {
     expect(shell.classList.contains("theme-neutral-light")).toBe(true);
     expect(shell.hasAttribute("inert")).toBe(true);
     expect(shell.getAttribute("aria-busy")).toBe("true");
+  });
+
+  it("hands the tabs to the workflow service, and shows the run log's running tasks", async () => {
+    const workflow = workflowStandIn();
+    const useRunLog = create<{ entries: RunLogEntry[] }>()(() => ({ entries: [{ status: "processing" }, { status: "completed" }] }));
+    await reachStudio({
+      services: { workflow, runLog: { getSnapshot: () => useRunLog.getState().entries, subscribe: useRunLog.subscribe } },
+    });
+    const [only] = useOpenWorkflowsStore.getState().workflows;
+    fireEvent.click(screen.getByRole("button", { name: "Untitled Workflow" }));
+    expect(workflow.switchWorkflow).toHaveBeenCalledWith(only?.id);
+    fireEvent.click(screen.getByRole("button", { name: "Close Untitled Workflow" }));
+    expect(workflow.closeWorkflowTab).toHaveBeenCalledWith(only?.id);
+
+    const tasks = () => document.querySelector(".status-bar .status-tasks")?.textContent ?? null;
+    expect(tasks()).toBe("1 task running");
+    act(() => useRunLog.setState({ entries: [{ status: "completed" }] }));
+    expect(tasks()).toBeNull();
   });
 
   it("keeps the webview's own context menu away on every screen", async () => {
@@ -388,6 +408,55 @@ describe("window close", () => {
     expect(host.callsOf("plugin:window|destroy")).toHaveLength(1);
   });
 
+  // One restored tab whose node refers to output "out-1".
+  function replyWithSessionReferringToOut1(assets: unknown[]) {
+    const graph = { schemaVersion: "1.0", nodes: [{ id: "node-1", run: { status: "completed", outputAssetIds: ["out-1"] } }], edges: [] };
+    host.reply(
+      "read_workspace_session",
+      JSON.stringify({
+        ...(JSON.parse(SESSION_TEXT) as object),
+        workflows: [{ graph, id: "workflow-a", path: null, timeline: null, title: "Alpha" }],
+        activeWorkflowId: "workflow-a",
+        assets,
+      }),
+    );
+  }
+  const writtenAssets = () =>
+    (JSON.parse(String(host.lastCall("write_workspace_session").wire?.content)) as { assets: unknown[] }).assets;
+
+  it("keeps a restored session's outputs without an outputs store and writes the referenced ones back", async () => {
+    replyWithSessionReferringToOut1([
+      { id: "out-1", name: "one.png", kind: "image" },
+      { id: "out-2", name: "two.png", kind: "image" },
+    ]);
+    await reachStudio();
+    await settleUntil(serviceIs("available"), "service available");
+    await advance(600);
+    expect(host.callsOf("write_workspace_session")).toHaveLength(1);
+    expect(writtenAssets()).toEqual([{ id: "out-1", name: "one.png", kind: "image" }]);
+  });
+
+  it("writes again 600 ms after the outputs change", async () => {
+    replyWithSessionReferringToOut1([]);
+    const useOutputs = create<{ outputs: StudioOutput[] }>()(() => ({ outputs: [] }));
+    const outputs = {
+      records: { getSnapshot: () => useOutputs.getState().outputs, subscribe: useOutputs.subscribe },
+      addRestoredOutputs: vi.fn(),
+    };
+    await reachStudio({ services: { outputs } });
+    await settleUntil(serviceIs("available"), "service available");
+    await advance(600);
+    expect(host.callsOf("write_workspace_session")).toHaveLength(1);
+    expect(writtenAssets()).toEqual([]);
+
+    act(() => useOutputs.setState({ outputs: [{ id: "out-1", kind: "video" }] }));
+    await advance(599);
+    expect(host.callsOf("write_workspace_session")).toHaveLength(1);
+    await advance(1);
+    expect(host.callsOf("write_workspace_session")).toHaveLength(2);
+    expect(writtenAssets()).toEqual([{ id: "out-1", kind: "video" }]);
+  });
+
   it("writes the session 600 ms after entering the studio and not again while nothing changed", async () => {
     await reachStudio();
     // The first worker reply re-renders the studio, which schedules again.
@@ -458,7 +527,7 @@ describe("status line and service state", () => {
 describe("studio activities", () => {
   it("refreshes prices on entering the studio, every 60 s and on window focus, and stops on leaving", async () => {
     const refreshPricing = vi.fn();
-    await reachStudio({ services: { refreshPricing } });
+    await reachStudio({ services: { pricing: { refresh: refreshPricing } } });
     expect(refreshPricing).toHaveBeenCalledTimes(1);
     await advance(60_000);
     expect(refreshPricing).toHaveBeenCalledTimes(2);
@@ -475,7 +544,7 @@ describe("studio activities", () => {
     const settings = { defaultWorkflowDir: "/home/u/Documents/ZUVI Studio/Workflows", cacheDir: "/c", tempDir: "/t", cacheLimitGb: 1, outputMode: "workflowSidecar", settingsPath: "/s" };
     host.reply("get_app_storage_settings", settings);
     const prepareActiveWorkflowFolder = vi.fn(() => Promise.reject("Invalid draft path"));
-    await reachStudio({ services: { prepareActiveWorkflowFolder } });
+    await reachStudio({ services: { workflow: { ...workflowStandIn(), prepareActiveWorkflowFolder } } });
     await settleUntil(() => status() === "Invalid draft path", "the preparation failure");
     expect(prepareActiveWorkflowFolder).toHaveBeenCalledWith(settings);
     expect(host.callsOf("get_app_storage_settings")).toHaveLength(1);
@@ -489,7 +558,7 @@ describe("studio activities", () => {
     ];
     fetchSpy.mockImplementation(async () => workerReply(replies.shift() ?? replies.at(-1)));
     const clearRecoverableRunErrors = vi.fn(() => 2);
-    await reachStudio({ services: { clearRecoverableRunErrors } });
+    await reachStudio({ services: { workflow: { ...workflowStandIn(), clearRecoverableRunErrors } } });
     await settleUntil(serviceIs("busy"), "service busy");
     await advance(5000);
     expect(clearRecoverableRunErrors).not.toHaveBeenCalled();

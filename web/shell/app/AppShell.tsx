@@ -15,15 +15,14 @@ import { useSettingsStore } from "../settings/settingsStore";
 import { AccountArea } from "./AccountArea";
 import { useInterfaceScale } from "../chrome";
 import type { WorkbenchHandle, WorkbenchMode } from "../workbench";
-import { STUDIO_FRAME_COMPONENTS, type StudioFrameComponents } from "./frameComponents";
 import { LoadingScreen } from "./LoadingScreen";
 import { useOpenWorkflowsStore } from "./openWorkflowsStore";
-import { defaultStudioServices, type StudioServices } from "./seams";
 import { serviceState } from "./serviceState";
-import { errorText, useStatusLineStore } from "./statusLineStore";
+import { setStatusLine, useStatusLineStore } from "./statusLineStore";
 import { applicationRun, delay, sharedRestore, type StudioRun } from "./studioRun";
 import { isUpdateBusy, runUpdateCheck, useUpdateStateStore } from "./updateStateStore";
 import { StudioFrame } from "./StudioFrame";
+import type { StudioServices } from "./studioServices";
 import { useStudioActivities } from "./useStudioActivities";
 import { useStudioShortcuts } from "./useStudioShortcuts";
 import { useWorkspaceAutosave } from "./useWorkspaceAutosave";
@@ -40,16 +39,14 @@ export const WORKER_STATUS_QUERY_KEY = ["worker-status"] as const;
 export const STORAGE_SETTINGS_QUERY_KEY = ["app-storage-settings"] as const;
 
 export interface AppShellProps {
-  services?: StudioServices;
-  components?: StudioFrameComponents;
+  /** Built once by the composition root, and kept: the shell's effects follow its members. */
+  services: StudioServices;
   /** The once-per-run markers; one per page unless a caller starts its own. */
   run?: StudioRun;
 }
 
-const fallbackServices = defaultStudioServices();
-
-/** The root of the front end: which screen fills the window, and the studio around the panels. */
-export function AppShell({ services = fallbackServices, components = STUDIO_FRAME_COMPONENTS, run = applicationRun }: AppShellProps) {
+/** Which screen fills the window, and the studio around the panels. */
+export function AppShell({ services, run = applicationRun }: AppShellProps) {
   const { t } = useSettingsTranslation();
 
   const [screen, setScreenState] = useState<ShellScreen>("booting");
@@ -61,7 +58,6 @@ export function AppShell({ services = fallbackServices, components = STUDIO_FRAM
   }, []);
 
   const statusMessage = useStatusLineStore((state) => state.message);
-  const setStatus = useStatusLineStore((state) => state.setMessage);
   const [mode, setMode] = useState<WorkbenchMode>("node");
   const [accountMenuOpen, setAccountMenuOpen] = useState(false);
   const [settingsOpen, setSettingsOpen] = useState(false);
@@ -93,7 +89,7 @@ export function AppShell({ services = fallbackServices, components = STUDIO_FRAM
   useEffect(() => {
     const onStatus = (event: Event) => {
       const message = statusMessageOf(event);
-      if (message !== null) useStatusLineStore.getState().setMessage(message);
+      if (message !== null) setStatusLine(message);
     };
     const onSettingsOpen = () => setSettingsOpen(true);
     window.addEventListener(STATUS_MESSAGE_EVENT, onStatus);
@@ -123,18 +119,18 @@ export function AppShell({ services = fallbackServices, components = STUDIO_FRAM
     const isCurrent = () => !cancelled && screenRef.current === "workspaceLoading";
     void (async () => {
       const [session] = await Promise.all([
-        sharedRestore(run, services.restoreWorkspaceSession),
+        sharedRestore(run, () => services.session.restoreWorkspaceSession()),
         delay(WORKSPACE_LOADING_MIN_MS),
       ]);
       if (!isCurrent()) return;
       if (!run.restoreApplied) {
         if (session !== null) {
-          services.addRestoredOutputs(session.assets);
+          services.outputs.addRestoredOutputs(session.assets);
           useOpenWorkflowsStore.getState().applySession(session);
           run.sessionRestored = true;
-        } else if (isDesktopApp() && services.reopenLastWorkflow !== null) {
+        } else if (isDesktopApp() && services.session.reopenLastWorkflow !== null) {
           try {
-            await services.reopenLastWorkflow(isCurrent);
+            await services.session.reopenLastWorkflow(isCurrent);
           } catch (error) {
             console.warn("[WorkspaceSession] Previous workflow file could not be opened", error);
           }
@@ -143,12 +139,12 @@ export function AppShell({ services = fallbackServices, components = STUDIO_FRAM
       }
       if (!isCurrent()) return;
       goTo("studio");
-      setStatus(translate(run.sessionRestored ? "appStatus.workflow.sessionRestored" : "appStatus.workspace.loaded"));
+      setStatusLine(translate(run.sessionRestored ? "appStatus.workflow.sessionRestored" : "appStatus.workspace.loaded"));
     })();
     return () => {
       cancelled = true;
     };
-  }, [screen, run, services, goTo, setStatus]);
+  }, [screen, run, services, goTo]);
 
   const inStudio = screen === "studio";
 
@@ -173,52 +169,48 @@ export function AppShell({ services = fallbackServices, components = STUDIO_FRAM
     activeWorkflowId,
     storageSettings: storageSettings.data,
     workerStatus: workers.data,
-    setStatus,
-    errorText,
-    recoveredText: () => t("appStatus.generation.serviceRecovered"),
   });
 
   useStudioShortcuts({
     enabled: inStudio,
     blocked: settingsOpen || savingWorkflow,
     bindings: shortcuts,
-    commands: services.workflowCommands,
-    setStatus,
+    workflow: services.workflow,
   });
 
   // ---- the session file, and the window close that flushes it
   const getSession = () =>
     collectSessionAssets(
-      services.collectOpenWorkflows(),
+      services.session.collectOpenWorkflows(),
       useOpenWorkflowsStore.getState().activeWorkflowId,
-      services.currentOutputs(),
+      services.outputs.records.getSnapshot(),
     );
   const onSessionSaveFailed = (error: unknown) => {
     console.error("[WorkspaceSession] Failed to save workspace", error);
-    setStatus(t("appStatus.workflow.sessionSaveFailed"));
+    setStatusLine(t("appStatus.workflow.sessionSaveFailed"));
   };
-  useWorkspaceAutosave(inStudio, getSession, onSessionSaveFailed, services.subscribeWorkspaceChanges);
+  useWorkspaceAutosave(inStudio, getSession, onSessionSaveFailed, services.session, services.outputs.records);
 
   // ---- sign-in and sign-out
   const onLogin = useCallback(
     async (email: string, password: string) => {
-      setStatus(translate("appStatus.auth.signingIn"));
+      setStatusLine(translate("appStatus.auth.signingIn"));
       const signedIn = await useAuthStore.getState().login(email, password);
       if (!signedIn) {
-        setStatus(translate("appStatus.auth.signInFailed"));
+        setStatusLine(translate("appStatus.auth.signInFailed"));
       } else if (screenRef.current === "login") {
         goTo("workspaceLoading");
       }
       return signedIn;
     },
-    [goTo, setStatus],
+    [goTo],
   );
 
   const onLogout = () => {
     useAuthStore.getState().logout();
     setAccountMenuOpen(false);
     setSettingsOpen(false);
-    setStatus(t("appStatus.auth.signedOut"));
+    setStatusLine(t("appStatus.auth.signedOut"));
     goTo("login");
   };
 
@@ -233,8 +225,6 @@ export function AppShell({ services = fallbackServices, components = STUDIO_FRAM
     }
   };
 
-  const commands = services.workflowCommands;
-
   return (
     <>
       <LanguageSync />
@@ -247,7 +237,7 @@ export function AppShell({ services = fallbackServices, components = STUDIO_FRAM
       ) : null}
       {inStudio ? (
         <StudioFrame
-          components={components}
+          services={services}
           account={
             <AccountArea
               user={user}
@@ -255,11 +245,11 @@ export function AppShell({ services = fallbackServices, components = STUDIO_FRAM
               onToggle={toggleAccountMenu}
               onClose={() => setAccountMenuOpen(false)}
               onRecharge={() => {
-                setStatus(t("account.status.rechargeRequested"));
+                setStatusLine(t("account.status.rechargeRequested"));
                 setAccountMenuOpen(false);
               }}
               onOpenSettings={() => {
-                setStatus(t("account.status.settingsOpened"));
+                setStatusLine(t("account.status.settingsOpened"));
                 setAccountMenuOpen(false);
                 openSettings();
               }}
@@ -271,8 +261,6 @@ export function AppShell({ services = fallbackServices, components = STUDIO_FRAM
           onModeChange={setMode}
           workflows={workflows}
           activeWorkflowId={activeWorkflowId}
-          onSelectWorkflow={(id) => commands?.switchWorkflow(id)}
-          onCloseWorkflow={(id) => commands?.closeWorkflowTab(id)}
           workbenchRef={workbenchRef}
           statusMessage={statusMessage}
           service={service}
@@ -281,7 +269,6 @@ export function AppShell({ services = fallbackServices, components = STUDIO_FRAM
           onCloseSettings={() => setSettingsOpen(false)}
           user={user}
           savingWorkflow={savingWorkflow}
-          FfmpegSetupHost={services.FfmpegSetupHost}
         />
       ) : null}
     </>

@@ -1,24 +1,22 @@
-import type { ComponentType, ReactNode, RefObject } from "react";
+import type { ReactNode, RefObject } from "react";
 
 import type { InterfaceScale } from "../chrome";
 import { useSettingsStore } from "../settings/settingsStore";
 import type { WorkbenchHandle, WorkbenchMode } from "../workbench";
 import type { AccountUser } from "./AccountArea";
-import type { StudioFrameComponents } from "./frameComponents";
 import type { OpenWorkflow } from "./openWorkflowsStore";
 import type { ServiceState } from "./serviceState";
+import type { StudioServices } from "./studioServices";
 import "../theme/theme.css";
 import "./appShell.css";
 
 export interface StudioFrameProps {
-  components: StudioFrameComponents;
+  services: StudioServices;
   account: ReactNode;
   mode: WorkbenchMode;
   onModeChange(mode: WorkbenchMode): void;
   workflows: readonly OpenWorkflow[];
   activeWorkflowId: string;
-  onSelectWorkflow(workflowId: string): void;
-  onCloseWorkflow(workflowId: string): void;
   workbenchRef: RefObject<WorkbenchHandle | null>;
   statusMessage: string;
   service: ServiceState;
@@ -27,13 +25,14 @@ export interface StudioFrameProps {
   onCloseSettings(): void;
   user: AccountUser;
   savingWorkflow: boolean;
-  FfmpegSetupHost: ComponentType | null;
 }
 
 /** The studio screen: top bar, workbench, status bar and the dialogs over them. */
 export function StudioFrame(props: StudioFrameProps) {
-  const { components, savingWorkflow, FfmpegSetupHost, scale } = props;
-  const { TopBar, Workbench, StatusBar, SettingsDialog } = components;
+  const { services, savingWorkflow, scale } = props;
+  const { TopBar, Workbench, StatusBar, SettingsDialog } = services.frame;
+  const { workflow } = services;
+  const FfmpegSetupHost = services.ffmpeg?.SetupHost;
   const skin = useSettingsStore((state) => state.skin);
   const compact = useSettingsStore((state) => state.compactPanels);
   const classes = ["studio-shell", `theme-${skin}`];
@@ -42,7 +41,7 @@ export function StudioFrame(props: StudioFrameProps) {
   // While a workflow is saved nothing inside may take input.
   return (
     <main className={classes.join(" ")} aria-busy={savingWorkflow || undefined} inert={savingWorkflow || undefined}>
-      <TopBar mode={props.mode} onModeChange={props.onModeChange} workbench={props.workbenchRef}>
+      <TopBar mode={props.mode} onModeChange={props.onModeChange} workbench={props.workbenchRef} workflow={workflow}>
         {props.account}
       </TopBar>
       <Workbench
@@ -50,17 +49,23 @@ export function StudioFrame(props: StudioFrameProps) {
         activeWorkflowId={props.activeWorkflowId}
         mode={props.mode}
         workflows={props.workflows}
-        onSelectWorkflow={props.onSelectWorkflow}
-        onCloseWorkflow={props.onCloseWorkflow}
+        onSelectWorkflow={(id) => workflow?.switchWorkflow(id)}
+        onCloseWorkflow={(id) => workflow?.closeWorkflowTab(id)}
       />
       <StatusBar
         message={props.statusMessage}
         service={props.service}
+        runLog={services.runLog}
         uiScale={scale.uiScale}
         onDecreaseUiScale={scale.onDecreaseUiScale}
         onIncreaseUiScale={scale.onIncreaseUiScale}
       />
-      <SettingsDialog open={props.settingsOpen} onClose={props.onCloseSettings} user={props.user} />
+      <SettingsDialog
+        open={props.settingsOpen}
+        onClose={props.onCloseSettings}
+        user={props.user}
+        deviceStats={{ outputs: services.outputs.records, runLog: services.runLog }}
+      />
       {FfmpegSetupHost ? <FfmpegSetupHost /> : null}
     </main>
   );

@@ -1,7 +1,7 @@
 // The parts that the studio frame lays out but that live in their own
 // modules: the top bar and status bar, the docking workbench and the settings
-// dialog. `AppShell` takes them as one set so that a test can put light
-// stand-ins in their place.
+// dialog. They come as one member of the studio's services, so that a test
+// can put light stand-ins in their place.
 
 import type { ComponentType } from "react";
 

@@ -14,8 +14,25 @@ export {
 } from "./openWorkflowsStore";
 export type { OpenWorkflow, OpenWorkflowsState } from "./openWorkflowsStore";
 export { createStudioQueryClient, studioQueryClient } from "./queryClient";
-export { defaultStudioServices } from "./seams";
-export type { StudioServices, UpdateCheckResult, UpdateInstallProgress, UpdateService, WorkflowCommands } from "./seams";
+export { emptyLiveList, useLiveList } from "./liveList";
+export type { LiveList } from "./liveList";
+export { defaultStudioServices, keptOutputs, shellWorkspaceSession } from "./defaultStudioServices";
+export { runWorkflowOperation } from "./workflowOperation";
+export type {
+  FfmpegService,
+  OutputsService,
+  PricingService,
+  RunLogEntry,
+  StorageService,
+  StudioOutput,
+  StudioServices,
+  UpdateCheckResult,
+  UpdateInstallProgress,
+  UpdateService,
+  WorkflowOperation,
+  WorkflowService,
+  WorkspaceSessionService,
+} from "./studioServices";
 export { serviceState } from "./serviceState";
 export type { ServiceState, ServiceStateName } from "./serviceState";
 export { INITIAL_STATUS_MESSAGE, errorText, setStatusLine, useStatusLineStore } from "./statusLineStore";

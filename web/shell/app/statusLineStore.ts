@@ -1,5 +1,6 @@
 // The studio's one status line: the last message wins, there is no history
-// and no timeout.
+// and no timeout. `setStatusLine` is its only writer; the status-message
+// window event reaches it through the shell's listener.
 
 import { create } from "zustand";
 
@@ -8,18 +9,12 @@ export const INITIAL_STATUS_MESSAGE = "Ready";
 
 export interface StatusLineState {
   message: string;
-  setMessage(message: string): void;
 }
 
-export const useStatusLineStore = create<StatusLineState>()((set) => ({
-  message: INITIAL_STATUS_MESSAGE,
-  setMessage(message) {
-    set({ message });
-  },
-}));
+export const useStatusLineStore = create<StatusLineState>()(() => ({ message: INITIAL_STATUS_MESSAGE }));
 
 export function setStatusLine(message: string): void {
-  useStatusLineStore.getState().setMessage(message);
+  useStatusLineStore.setState({ message });
 }
 
 /** A failure as the status line shows it: an error's message, else the value as text. */

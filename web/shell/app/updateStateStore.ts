@@ -5,7 +5,7 @@ import { create } from "zustand";
 
 import type { Translate } from "../../i18n";
 import { translate } from "../../i18n/i18n";
-import type { UpdateService } from "./seams";
+import type { UpdateService } from "./studioServices";
 import { errorText, setStatusLine } from "./statusLineStore";
 
 export type UpdateStatus =

@@ -5,35 +5,31 @@
 import { useEffect, useRef } from "react";
 
 import type { ResolvedStorageSettings } from "../../bridge/types";
+import { translate } from "../../i18n/i18n";
 import type { WorkerStatus } from "../api/workers";
 import { availableKindsOf } from "./serviceState";
-import type { StudioServices } from "./seams";
+import { errorText, setStatusLine } from "./statusLineStore";
+import type { StudioServices } from "./studioServices";
 
 export const PRICING_REFRESH_MS = 60_000;
 
 export interface StudioActivitiesInput {
   inStudio: boolean;
-  services: StudioServices;
+  services: Pick<StudioServices, "pricing" | "storage" | "workflow">;
   activeWorkflowId: string;
   storageSettings: ResolvedStorageSettings | undefined;
   workerStatus: WorkerStatus | undefined;
-  setStatus(message: string): void;
-  errorText(error: unknown): string;
-  recoveredText(): string;
 }
 
 export function useStudioActivities(input: StudioActivitiesInput): void {
-  const { inStudio, services, activeWorkflowId, storageSettings, workerStatus } = input;
-  const latest = useRef(input);
-  latest.current = input;
-
-  const { refreshPricing, warnIfLowDisk, prepareActiveWorkflowFolder, clearRecoverableRunErrors } = services;
+  const { inStudio, activeWorkflowId, storageSettings, workerStatus } = input;
+  const { pricing, storage, workflow } = input.services;
 
   useEffect(() => {
-    if (!inStudio || refreshPricing === null) return undefined;
+    if (!inStudio || pricing === null) return undefined;
     const refresh = () => {
       try {
-        void Promise.resolve(refreshPricing()).catch((error: unknown) => console.error("[Pricing] Refresh failed", error));
+        void Promise.resolve(pricing.refresh()).catch((error: unknown) => console.error("[Pricing] Refresh failed", error));
       } catch (error) {
         console.error("[Pricing] Refresh failed", error);
       }
@@ -45,23 +41,23 @@ export function useStudioActivities(input: StudioActivitiesInput): void {
       clearInterval(timer);
       window.removeEventListener("focus", refresh);
     };
-  }, [inStudio, refreshPricing]);
+  }, [inStudio, pricing]);
 
   useEffect(() => {
-    if (!inStudio || warnIfLowDisk === null) return;
-    void warnIfLowDisk().catch(() => undefined);
-  }, [inStudio, warnIfLowDisk, activeWorkflowId]);
+    if (!inStudio || storage === null) return;
+    void storage.warnIfLowDisk().catch(() => undefined);
+  }, [inStudio, storage, activeWorkflowId]);
 
   useEffect(() => {
-    if (!inStudio || prepareActiveWorkflowFolder === null || storageSettings === undefined) return undefined;
+    if (!inStudio || workflow === null || storageSettings === undefined) return undefined;
     let current = true;
-    prepareActiveWorkflowFolder(storageSettings).catch((error: unknown) => {
-      if (current) latest.current.setStatus(latest.current.errorText(error));
+    workflow.prepareActiveWorkflowFolder(storageSettings).catch((error: unknown) => {
+      if (current) setStatusLine(errorText(error));
     });
     return () => {
       current = false;
     };
-  }, [inStudio, prepareActiveWorkflowFolder, storageSettings, activeWorkflowId]);
+  }, [inStudio, workflow, storageSettings, activeWorkflowId]);
 
   // Runs that failed for want of workers are reset once workers of their
   // kind are back; compare the set of kinds, not the reply object.
@@ -74,9 +70,9 @@ export function useStudioActivities(input: StudioActivitiesInput): void {
     }
     if (workerStatus === undefined || kinds === lastKinds.current) return;
     lastKinds.current = kinds;
-    if (kinds === "" || clearRecoverableRunErrors === null) return;
-    if (clearRecoverableRunErrors(kinds.split("\n")) > 0) {
-      latest.current.setStatus(latest.current.recoveredText());
+    if (kinds === "" || workflow === null) return;
+    if (workflow.clearRecoverableRunErrors(kinds.split("\n")) > 0) {
+      setStatusLine(translate("appStatus.generation.serviceRecovered"));
     }
-  }, [inStudio, kinds, workerStatus, clearRecoverableRunErrors]);
+  }, [inStudio, kinds, workerStatus, workflow]);
 }

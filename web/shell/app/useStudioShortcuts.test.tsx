@@ -1,22 +1,14 @@
-import { fireEvent, render } from "@testing-library/react";
-import { describe, expect, it, vi } from "vitest";
+import { act, fireEvent, render } from "@testing-library/react";
+import { beforeEach, describe, expect, it, vi } from "vitest";
 
 import { defaultShortcuts } from "../shortcuts/shortcuts";
-import type { WorkflowCommands } from "./seams";
+import { INITIAL_STATUS_MESSAGE, useStatusLineStore } from "./statusLineStore";
+import { workflowStandIn } from "./testing/workflowStandIn";
 import { useStudioShortcuts, type StudioShortcutsInput } from "./useStudioShortcuts";
 
-function commandsWith(selected: { id: string; title: string } | null): WorkflowCommands {
-  return {
-    switchWorkflow: vi.fn(),
-    closeWorkflowTab: vi.fn(),
-    saveActiveWorkflow: vi.fn(),
-    newWorkflowTab: vi.fn(),
-    runAllNodes: vi.fn(),
-    selectedNode: () => selected,
-    runNodePreview: vi.fn(),
-    toggleNodePromptVisibility: vi.fn(),
-  };
-}
+const status = () => useStatusLineStore.getState().message;
+
+beforeEach(() => useStatusLineStore.setState({ message: INITIAL_STATUS_MESSAGE }));
 
 function Harness(props: StudioShortcutsInput) {
   useStudioShortcuts(props);
@@ -32,25 +24,23 @@ function Harness(props: StudioShortcutsInput) {
 }
 
 function setup(overrides: Partial<StudioShortcutsInput> = {}) {
-  const commands = commandsWith({ id: "node-1", title: "Image Gen" });
-  const setStatus = vi.fn();
   const props: StudioShortcutsInput = {
     enabled: true,
     blocked: false,
     bindings: { ...defaultShortcuts },
-    commands,
-    setStatus,
+    workflow: workflowStandIn({ id: "node-1", title: "Image Gen" }),
     ...overrides,
   };
   const view = render(<Harness {...props} />);
   const canvas = view.getByTestId("canvas");
   const prompt = view.getByLabelText("prompt");
-  return { commands, setStatus, view, canvas, prompt, props };
+  const commands = props.workflow ?? workflowStandIn();
+  return { commands, view, canvas, prompt, props };
 }
 
 describe("studio shortcuts", () => {
   it("saves from anywhere, but leaves the other commands to text fields", () => {
-    const { commands, prompt, canvas, setStatus } = setup();
+    const { commands, prompt, canvas } = setup();
     expect(fireEvent.keyDown(prompt, { key: "s", ctrlKey: true })).toBe(false);
     expect(commands.saveActiveWorkflow).toHaveBeenCalledTimes(1);
 
@@ -61,10 +51,10 @@ describe("studio shortcuts", () => {
 
     fireEvent.keyDown(canvas, { key: "n", ctrlKey: true });
     expect(commands.newWorkflowTab).toHaveBeenCalledTimes(1);
-    expect(setStatus).toHaveBeenLastCalledWith("New workflow tab opened");
+    expect(status()).toBe("New workflow tab opened");
     fireEvent.keyDown(canvas, { key: "Enter", ctrlKey: true });
     expect(commands.runNodePreview).toHaveBeenCalledWith("node-1");
-    expect(setStatus).toHaveBeenLastCalledWith("Running Image Gen");
+    expect(status()).toBe("Running Image Gen");
     fireEvent.keyDown(canvas, { key: "p", ctrlKey: true, shiftKey: true });
     expect(commands.toggleNodePromptVisibility).not.toHaveBeenCalled();
     fireEvent.keyDown(canvas, { key: "p", ctrlKey: true });
@@ -84,12 +74,27 @@ describe("studio shortcuts", () => {
   });
 
   it("follows rebound keys and skips node commands without a selection", () => {
-    const commands = commandsWith(null);
-    const { canvas } = setup({ commands, bindings: { ...defaultShortcuts, runWorkflow: "Ctrl+Shift+R" } });
+    const commands = workflowStandIn(null);
+    const { canvas } = setup({ workflow: commands, bindings: { ...defaultShortcuts, runWorkflow: "Ctrl+Shift+R" } });
     fireEvent.keyDown(canvas, { key: "r", ctrlKey: true });
     expect(commands.runAllNodes).not.toHaveBeenCalled();
     fireEvent.keyDown(canvas, { key: "R", ctrlKey: true, shiftKey: true });
     expect(commands.runAllNodes).toHaveBeenCalledTimes(1);
     expect(fireEvent.keyDown(canvas, { key: "Enter", ctrlKey: true })).toBe(true);
+  });
+
+  it("shows a save that fails on the status line, thrown or rejected", async () => {
+    const workflow = workflowStandIn();
+    const { canvas } = setup({ workflow });
+    vi.mocked(workflow.saveActiveWorkflow).mockRejectedValueOnce(new Error("Workflow storage is unavailable."));
+    await act(async () => {
+      fireEvent.keyDown(canvas, { key: "s", ctrlKey: true });
+    });
+    expect(status()).toBe("Workflow storage is unavailable.");
+    vi.mocked(workflow.saveActiveWorkflow).mockImplementationOnce(() => {
+      throw "Save refused";
+    });
+    fireEvent.keyDown(canvas, { key: "s", ctrlKey: true });
+    expect(status()).toBe("Save refused");
   });
 });

@@ -7,15 +7,16 @@ import { useEffect, useRef } from "react";
 import { translate } from "../../i18n/i18n";
 import type { ShortcutBindings } from "../shortcuts/shortcuts";
 import { isTextEntryTarget, matchesShortcut } from "../shortcuts/shortcuts";
-import type { WorkflowCommands } from "./seams";
+import { setStatusLine } from "./statusLineStore";
+import type { WorkflowService } from "./studioServices";
+import { runWorkflowOperation } from "./workflowOperation";
 
 export interface StudioShortcutsInput {
   enabled: boolean;
   /** True while the settings dialog is open or a workflow save runs. */
   blocked: boolean;
   bindings: ShortcutBindings;
-  commands: WorkflowCommands | null;
-  setStatus(message: string): void;
+  workflow: WorkflowService | null;
 }
 
 const insideOpenDialog = (target: EventTarget | null): boolean =>
@@ -24,47 +25,47 @@ const insideOpenDialog = (target: EventTarget | null): boolean =>
 export function useStudioShortcuts(input: StudioShortcutsInput): void {
   const latest = useRef(input);
   latest.current = input;
-  const active = input.enabled && input.commands !== null;
+  const active = input.enabled && input.workflow !== null;
 
   useEffect(() => {
     if (!active) return undefined;
     const onKeyDown = (event: KeyboardEvent) => {
-      const { blocked, bindings, commands, setStatus } = latest.current;
-      if (blocked || commands === null || insideOpenDialog(event.target)) return;
+      const { blocked, bindings, workflow } = latest.current;
+      if (blocked || workflow === null || insideOpenDialog(event.target)) return;
       const act = (run: () => void) => {
         event.preventDefault();
         run();
       };
       if (matchesShortcut(bindings.saveWorkflow, event)) {
-        act(() => commands.saveActiveWorkflow());
+        act(() => runWorkflowOperation(() => workflow.saveActiveWorkflow()));
         return;
       }
       if (isTextEntryTarget(event.target)) return;
       if (matchesShortcut(bindings.newWorkflow, event)) {
         act(() => {
-          commands.newWorkflowTab();
-          setStatus(translate("appStatus.workflow.newTabOpened"));
+          runWorkflowOperation(() => workflow.newWorkflowTab());
+          setStatusLine(translate("appStatus.workflow.newTabOpened"));
         });
         return;
       }
       if (matchesShortcut(bindings.runWorkflow, event)) {
         act(() => {
-          setStatus(translate("appStatus.workflow.running"));
-          commands.runAllNodes();
+          setStatusLine(translate("appStatus.workflow.running"));
+          workflow.runAllNodes();
         });
         return;
       }
-      const selected = commands.selectedNode();
+      const selected = workflow.selectedNode();
       if (selected === null) return;
       if (matchesShortcut(bindings.runSelectedNode, event)) {
         act(() => {
-          setStatus(translate("appStatus.workflow.runningNode", { title: selected.title }));
-          commands.runNodePreview(selected.id);
+          setStatusLine(translate("appStatus.workflow.runningNode", { title: selected.title }));
+          workflow.runNodePreview(selected.id);
         });
         return;
       }
       if (matchesShortcut(bindings.togglePromptVisibility, event)) {
-        act(() => commands.toggleNodePromptVisibility(selected.id));
+        act(() => workflow.toggleNodePromptVisibility(selected.id));
       }
     };
     document.addEventListener("keydown", onKeyDown, true);

@@ -5,14 +5,18 @@ import { useEffect, useRef } from "react";
 
 import { destroyWindow, isDesktopApp, onWindowCloseRequested } from "../../bridge/host";
 import { createSessionWriter, type SessionWriter, type WorkspaceSession } from "../../session";
+import type { LiveList } from "./liveList";
+import type { StudioOutput, WorkspaceSessionService } from "./studioServices";
 
 export type SessionGetter = () => WorkspaceSession<unknown, unknown>;
 
+/** Writes again after a change of the workspace (graphs, timelines) or of the outputs it records. */
 export function useWorkspaceAutosave(
   enabled: boolean,
   getSession: SessionGetter,
   onError: (error: unknown) => void,
-  subscribe: (listener: () => void) => () => void,
+  workspace: Pick<WorkspaceSessionService, "subscribeWorkspaceChanges">,
+  outputs: LiveList<StudioOutput>,
 ): void {
   const getSessionRef = useRef(getSession);
   const onErrorRef = useRef(onError);
@@ -25,7 +29,9 @@ export function useWorkspaceAutosave(
     const reportError = (error: unknown) => onErrorRef.current(error);
     const writer = createSessionWriter(() => getSessionRef.current(), undefined, reportError);
     writerRef.current = writer;
-    const unsubscribe = subscribe(() => writer.schedule());
+    const schedule = () => writer.schedule();
+    const unsubscribeWorkspace = workspace.subscribeWorkspaceChanges(schedule);
+    const unsubscribeOutputs = outputs.subscribe(schedule);
 
     // The host keeps the window open only while someone listens, so the
     // listener lives exactly as long as the studio is shown.
@@ -56,12 +62,13 @@ export function useWorkspaceAutosave(
     return () => {
       stopped = true;
       writerRef.current = null;
-      unsubscribe();
+      unsubscribeWorkspace();
+      unsubscribeOutputs();
       unlisten?.();
       writer.cancel();
       writer.flush().catch(reportError);
     };
-  }, [enabled, subscribe]);
+  }, [enabled, workspace, outputs]);
 
   // The tab list, the active tab and its title live in the shell's own
   // state, so every render may have changed the session.

@@ -1,32 +1,20 @@
 import { act, fireEvent, render, screen } from "@testing-library/react";
 import { afterEach, describe, expect, it, vi } from "vitest";
+import { create } from "zustand";
 
 import { i18n } from "../../i18n/i18n";
+import { emptyLiveList } from "../app/liveList";
+import type { RunLogEntry } from "../app/studioServices";
 import { StatusBar, type StatusBarProps } from "./StatusBar";
-import { connectTaskLog, type TaskLogEntryStatus } from "./taskLogSource";
 
-function taskLog(initial: TaskLogEntryStatus[]) {
-  let entries = initial;
-  const listeners = new Set<() => void>();
-  return {
-    source: {
-      getEntries: () => entries,
-      subscribe: (listener: () => void) => {
-        listeners.add(listener);
-        return () => listeners.delete(listener);
-      },
-    },
-    set(next: TaskLogEntryStatus[]) {
-      entries = next;
-      for (const listener of listeners) listener();
-    },
-  };
-}
+const useRunLog = create<{ entries: RunLogEntry[] }>()(() => ({ entries: [] }));
+const runLog = { getSnapshot: () => useRunLog.getState().entries, subscribe: useRunLog.subscribe };
 
 function renderStatusBar(overrides: Partial<StatusBarProps> = {}) {
   const props: StatusBarProps = {
     message: "Ready",
     service: { state: "available", detail: "GPU 1 / External 2 / 3 of 4 available" },
+    runLog: emptyLiveList(),
     uiScale: 1,
     onDecreaseUiScale: vi.fn(),
     onIncreaseUiScale: vi.fn(),
@@ -36,25 +24,27 @@ function renderStatusBar(overrides: Partial<StatusBarProps> = {}) {
 }
 
 afterEach(async () => {
-  connectTaskLog(null);
   await act(() => i18n.changeLanguage("en"));
 });
 
 describe("StatusBar", () => {
   it("counts the runs still queued or processing, and hides a count of none", () => {
-    const log = taskLog([{ status: "completed" }, { status: "failed" }]);
-    connectTaskLog(log.source);
-    const { container } = renderStatusBar();
-    expect(container.querySelector(".status-tasks")).toBeNull();
+    useRunLog.setState({ entries: [{ status: "completed" }, { status: "failed" }] });
+    const { container, rerender, props } = renderStatusBar({ runLog });
+    const tasks = () => container.querySelector(".status-item.status-tasks")?.textContent ?? null;
+    expect(tasks()).toBeNull();
 
-    act(() => log.set([{ status: "queued" }, { status: "completed" }]));
-    expect(container.querySelector(".status-item.status-tasks")?.textContent).toBe("1 task running");
+    act(() => useRunLog.setState({ entries: [{ status: "queued" }, { status: "completed" }] }));
+    expect(tasks()).toBe("1 task running");
 
-    act(() => log.set([{ status: "queued" }, { status: "processing" }, { status: "cancelled" }]));
-    expect(container.querySelector(".status-tasks")?.textContent).toBe("2 tasks running");
+    act(() => useRunLog.setState({ entries: [{ status: "queued" }, { status: "processing" }, { status: "cancelled" }] }));
+    expect(tasks()).toBe("2 tasks running");
 
-    act(() => connectTaskLog(null));
-    expect(container.querySelector(".status-tasks")).toBeNull();
+    // Another run log in its place is followed at once.
+    rerender(<StatusBar {...props} runLog={emptyLiveList()} />);
+    expect(tasks()).toBeNull();
+    act(() => useRunLog.setState({ entries: [{ status: "queued" }] }));
+    expect(tasks()).toBeNull();
   });
 
   it("shows the first message in the current language and every other one as it is", async () => {

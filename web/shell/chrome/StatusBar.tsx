@@ -3,7 +3,9 @@ import { Minus, Plus } from "lucide-react";
 import "../theme/theme.css";
 import "./chrome.css";
 import { useSettingsTranslation } from "../../i18n/useSettingsTranslation";
-import { useRunningTaskCount } from "./taskLogSource";
+import type { LiveList } from "../app/liveList";
+import type { RunLogEntry } from "../app/studioServices";
+import { useRunningTaskCount } from "./runningTasks";
 import { formatUiScale, MAX_UI_SCALE, MIN_UI_SCALE } from "./uiScale";
 
 export type ServiceStateName = "connecting" | "offline" | "busy" | "available";
@@ -16,6 +18,8 @@ export interface StatusBarService {
 export interface StatusBarProps {
   message: string;
   service: StatusBarService;
+  /** The run log; its queued and processing runs are counted. */
+  runLog: LiveList<RunLogEntry>;
   uiScale: number;
   onDecreaseUiScale: () => void;
   onIncreaseUiScale: () => void;
@@ -24,9 +28,9 @@ export interface StatusBarProps {
 /** The studio shell's first message, shown in the current language. */
 export const READY_MESSAGE = "Ready";
 
-export function StatusBar({ message, service, uiScale, onDecreaseUiScale, onIncreaseUiScale }: StatusBarProps) {
+export function StatusBar({ message, service, runLog, uiScale, onDecreaseUiScale, onIncreaseUiScale }: StatusBarProps) {
   const { t } = useSettingsTranslation();
-  const runningTasks = useRunningTaskCount();
+  const runningTasks = useRunningTaskCount(runLog);
   const shownMessage = message === READY_MESSAGE ? t("statusBar.ready") : message;
   const decrease = t("statusBar.scale.decrease");
   const increase = t("statusBar.scale.increase");

@@ -1,4 +1,4 @@
-import { fireEvent, render, screen, within } from "@testing-library/react";
+import { act, fireEvent, render, screen, within } from "@testing-library/react";
 import { createRef, type RefObject } from "react";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 
@@ -6,17 +6,18 @@ import {
   builtInLayout,
   LAYOUT_PROFILES_KEY,
   normalizeLayoutModel,
-  STATUS_MESSAGE_EVENT,
   useLayoutProfileStore,
   type WorkbenchHandle,
   type WorkbenchMode,
 } from "../workbench";
 import { createLayoutProfile } from "../workbench/layoutProfiles";
-import { registerWorkflowOperations } from "./workflowCommands";
+import type { WorkflowService } from "../app/studioServices";
+import { recordStatusLines, type StatusLineRecord } from "../app/testing/statusLines";
+import { workflowStandIn } from "../app/testing/workflowStandIn";
 import { TopBar } from "./TopBar";
 
+let statusLines: StatusLineRecord;
 let statuses: string[] = [];
-const onStatus = (event: Event) => statuses.push((event as CustomEvent<{ message: string }>).detail.message);
 
 function fakeWorkbench(): RefObject<WorkbenchHandle | null> & { current: WorkbenchHandle } {
   const ref = createRef<WorkbenchHandle>() as RefObject<WorkbenchHandle | null> & { current: WorkbenchHandle };
@@ -29,11 +30,11 @@ function fakeWorkbench(): RefObject<WorkbenchHandle | null> & { current: Workben
   return ref;
 }
 
-function renderTopBar(mode: WorkbenchMode = "node") {
+function renderTopBar(mode: WorkbenchMode = "node", workflow: WorkflowService | null = null) {
   const workbench = fakeWorkbench();
   const onModeChange = vi.fn();
   const view = render(
-    <TopBar mode={mode} onModeChange={onModeChange} workbench={workbench}>
+    <TopBar mode={mode} onModeChange={onModeChange} workbench={workbench} workflow={workflow}>
       <span className="account-stand-in">account</span>
     </TopBar>,
   );
@@ -41,14 +42,13 @@ function renderTopBar(mode: WorkbenchMode = "node") {
 }
 
 beforeEach(() => {
-  statuses = [];
-  window.addEventListener(STATUS_MESSAGE_EVENT, onStatus);
+  statusLines = recordStatusLines();
+  statuses = statusLines.lines;
   useLayoutProfileStore.getState().load();
 });
 
 afterEach(() => {
-  window.removeEventListener(STATUS_MESSAGE_EVENT, onStatus);
-  registerWorkflowOperations({});
+  statusLines.stop();
 });
 
 describe("TopBar", () => {
@@ -92,20 +92,36 @@ describe("TopBar", () => {
     expect(screen.queryByRole("menu")).toBeNull();
   });
 
-  it("runs a registered workflow operation, and otherwise shows the command's status text", () => {
+  it("shows each workflow command's status text without the workflow subsystem", () => {
     renderTopBar();
-    const open = () => fireEvent.click(screen.getByRole("button", { name: "Workflow" }));
-    open();
+    fireEvent.click(screen.getByRole("button", { name: "Workflow" }));
     fireEvent.click(screen.getByRole("menuitem", { name: /New Workflow/ }));
     expect(statuses).toEqual(["Workflow create requested"]);
     expect(screen.queryByRole("menu")).toBeNull();
+  });
 
-    const newWorkflowTab = vi.fn();
-    registerWorkflowOperations({ newWorkflowTab });
-    open();
-    fireEvent.click(screen.getByRole("menuitem", { name: /New Workflow/ }));
-    expect(newWorkflowTab).toHaveBeenCalledTimes(1);
-    expect(statuses).toEqual(["Workflow create requested"]);
+  it("runs the workflow operation of each command, and shows a failed one on the status line", async () => {
+    const workflow = workflowStandIn();
+    renderTopBar("node", workflow);
+    const choose = (name: RegExp) => {
+      fireEvent.click(screen.getByRole("button", { name: "Workflow" }));
+      fireEvent.click(screen.getByRole("menuitem", { name }));
+    };
+    choose(/^New Workflow/);
+    choose(/^Open Workflow/);
+    choose(/^Save Workflow As/);
+    expect(workflow.newWorkflowTab).toHaveBeenCalledTimes(1);
+    expect(workflow.openWorkflowFromDisk).toHaveBeenCalledTimes(1);
+    expect(workflow.saveActiveWorkflowAs).toHaveBeenCalledTimes(1);
+    expect(workflow.saveActiveWorkflow).not.toHaveBeenCalled();
+    expect(statuses).toEqual([]);
+
+    vi.mocked(workflow.saveActiveWorkflow).mockRejectedValueOnce(new Error("Workflow storage is unavailable."));
+    fireEvent.click(screen.getByRole("button", { name: "Workflow" }));
+    const save = screen.getByRole("menuitem", { name: /^Save Workflow(?! As)/ });
+    await act(async () => fireEvent.click(save));
+    expect(workflow.saveActiveWorkflow).toHaveBeenCalledTimes(1);
+    expect(statuses).toEqual(["Workflow storage is unavailable."]);
   });
 
   it("marks the Layout trigger with a chosen profile until a mode tab is pressed", () => {

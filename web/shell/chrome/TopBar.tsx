@@ -8,12 +8,13 @@ import { BrandMark } from "../auth/BrandMark";
 import {
   chooseLayoutProfile,
   modeLabel,
-  reportStatus,
   useLayoutProfileStore,
   type LayoutCommandContext,
   type WorkbenchHandle,
   type WorkbenchMode,
 } from "../workbench";
+import { setStatusLine } from "../app/statusLineStore";
+import type { WorkflowService } from "../app/studioServices";
 import { ModeTabs } from "./ModeTabs";
 import { LAYOUT_COMMANDS, runLayoutCommand, runWorkflowCommand, WORKFLOW_COMMANDS } from "./toolbarCommands";
 import { ToolbarMenu } from "./ToolbarMenu";
@@ -23,6 +24,8 @@ export interface TopBarProps {
   /** The studio shell keeps the mode; the top bar asks for a change. */
   onModeChange: (mode: WorkbenchMode) => void;
   workbench: RefObject<WorkbenchHandle | null>;
+  /** The Workflow menu's operations; without them each command only shows its status text. */
+  workflow: WorkflowService | null;
   /** The account area, shown in the right cluster. */
   children?: ReactNode;
 }
@@ -32,7 +35,7 @@ export interface TopBarProps {
  * window and a double press toggles maximising (both done by the host), while
  * its buttons and menus keep their own clicks.
  */
-export function TopBar({ mode, onModeChange, workbench, children }: TopBarProps) {
+export function TopBar({ mode, onModeChange, workbench, workflow, children }: TopBarProps) {
   const { t } = useSettingsTranslation();
   const profiles = useLayoutProfileStore((state) => state.profiles);
   const activeProfileId = useLayoutProfileStore((state) => state.activeProfileId);
@@ -48,7 +51,7 @@ export function TopBar({ mode, onModeChange, workbench, children }: TopBarProps)
     useLayoutProfileStore.getState().setActiveProfileId(null);
     workbench.current?.showModeLayout(next);
     onModeChange(next);
-    reportStatus(t("appStatus.layout.builtinLoaded", { name: modeLabel(t, next) }));
+    setStatusLine(t("appStatus.layout.builtinLoaded", { name: modeLabel(t, next) }));
   };
 
   return (
@@ -63,7 +66,7 @@ export function TopBar({ mode, onModeChange, workbench, children }: TopBarProps)
             actions={WORKFLOW_COMMANDS}
             icon={GitBranch}
             labelKey="toolbar.groups.workflow"
-            onCommand={runWorkflowCommand}
+            onCommand={(command) => runWorkflowCommand(command, workflow)}
           />
           <ToolbarMenu
             actions={LAYOUT_COMMANDS}

@@ -13,9 +13,9 @@ export {
   runWorkflowCommand,
   type LayoutCommandId,
   type ToolbarCommand,
+  type WorkflowCommandId,
 } from "./toolbarCommands";
-export { registerWorkflowOperations, type WorkflowCommandId, type WorkflowOperations } from "./workflowCommands";
-export { connectTaskLog, countRunningTasks, useRunningTaskCount, type TaskLogSource } from "./taskLogSource";
+export { countRunningTasks, useRunningTaskCount } from "./runningTasks";
 export {
   MAX_UI_SCALE,
   MIN_UI_SCALE,

@@ -8,13 +8,16 @@ import {
   exportLayout,
   importLayout,
   modeLayoutName,
-  reportStatus,
   resetLayout,
   saveLayout,
   saveLayoutAs,
   type LayoutCommandContext,
 } from "../workbench";
-import { workflowOperationFor, type WorkflowCommandId } from "./workflowCommands";
+import { setStatusLine } from "../app/statusLineStore";
+import type { WorkflowOperation, WorkflowService } from "../app/studioServices";
+import { runWorkflowOperation } from "../app/workflowOperation";
+
+export type WorkflowCommandId = "workflow.new" | "workflow.open" | "workflow.save" | "workflow.export";
 
 export type LayoutCommandId = "layout.save" | "layout.saveAs" | "layout.import" | "layout.export" | "layout.reset";
 
@@ -49,22 +52,26 @@ export const LAYOUT_COMMANDS: readonly ToolbarCommand<LayoutCommandId>[] = [
   command("layout.reset", "layoutReset", RotateCcw),
 ];
 
-function reportFailure(error: unknown): void {
-  reportStatus(error instanceof Error ? error.message : String(error));
+function operationOf(id: WorkflowCommandId, workflow: WorkflowService): WorkflowOperation {
+  switch (id) {
+    case "workflow.new":
+      return () => workflow.newWorkflowTab();
+    case "workflow.open":
+      return () => workflow.openWorkflowFromDisk();
+    case "workflow.save":
+      return () => workflow.saveActiveWorkflow();
+    case "workflow.export":
+      return () => workflow.saveActiveWorkflowAs();
+  }
 }
 
-/** Runs the workflow operation of a command; without one, shows the command's status text. */
-export function runWorkflowCommand(toolbarCommand: ToolbarCommand<WorkflowCommandId>): void {
-  const operation = workflowOperationFor(toolbarCommand.id);
-  if (operation === undefined) {
-    reportStatus(translate(toolbarCommand.statusKey));
+/** Runs the workflow operation of a command; without the workflow subsystem, shows the command's status text. */
+export function runWorkflowCommand(toolbarCommand: ToolbarCommand<WorkflowCommandId>, workflow: WorkflowService | null): void {
+  if (workflow === null) {
+    setStatusLine(translate(toolbarCommand.statusKey));
     return;
   }
-  try {
-    void Promise.resolve(operation()).catch(reportFailure);
-  } catch (error) {
-    reportFailure(error);
-  }
+  runWorkflowOperation(operationOf(toolbarCommand.id, workflow));
 }
 
 export function runLayoutCommand(toolbarCommand: ToolbarCommand<LayoutCommandId>, context: LayoutCommandContext): void {
@@ -85,6 +92,6 @@ export function runLayoutCommand(toolbarCommand: ToolbarCommand<LayoutCommandId>
       resetLayout(context);
       return;
     default:
-      reportStatus(translate(toolbarCommand.statusKey));
+      setStatusLine(translate(toolbarCommand.statusKey));
   }
 }

@@ -6,6 +6,7 @@ import { X } from "lucide-react";
 import { useEffect, useRef, useState, type PointerEvent, type ReactNode } from "react";
 import { useSettingsTranslation } from "../../i18n/useSettingsTranslation";
 import { SETTINGS_OPEN_EVENT } from "../app/windowEvents";
+import type { DeviceStatsSources } from "../statistics/deviceSources";
 import type { ProfileUser } from "../statistics/ProfilePanel";
 import { useGenerationStatsSource, type GenerationStatsSource } from "../statistics/useGenerationStatsSource";
 import { AppearancePage } from "./AppearancePage";
@@ -23,6 +24,8 @@ export interface SettingsDialogProps {
   onClose(): void;
   /** The signed-in user, or the shell's placeholder user; only the user tab reads it. */
   user: ProfileUser;
+  /** What the user tab's "This Device" figures count. */
+  deviceStats: DeviceStatsSources;
 }
 
 /**
@@ -40,13 +43,14 @@ interface PageProps {
   open: boolean;
   user: ProfileUser;
   statsSource: GenerationStatsSource;
+  deviceStats: DeviceStatsSources;
   recorder: ShortcutRecorder;
 }
 
-function ActivePage({ tabId, open, user, statsSource, recorder }: PageProps): ReactNode {
+function ActivePage({ tabId, open, user, statsSource, deviceStats, recorder }: PageProps): ReactNode {
   switch (tabId) {
     case "user":
-      return <UserPage user={user} statsSource={statsSource} />;
+      return <UserPage user={user} statsSource={statsSource} deviceStats={deviceStats} />;
     case "general":
       return <GeneralPage />;
     case "storage":
@@ -60,7 +64,7 @@ function ActivePage({ tabId, open, user, statsSource, recorder }: PageProps): Re
   }
 }
 
-export function SettingsDialog({ open, onClose, user }: SettingsDialogProps) {
+export function SettingsDialog({ open, onClose, user, deviceStats }: SettingsDialogProps) {
   const { t } = useSettingsTranslation();
   const [activeTab, setActiveTab] = useState<string>(FIRST_SETTINGS_TAB.id);
   const recorder = useShortcutRecorder(open);
@@ -150,7 +154,14 @@ export function SettingsDialog({ open, onClose, user }: SettingsDialogProps) {
             </button>
           </header>
           <div className="settings-content">
-            <ActivePage tabId={activeTab} open={open} user={user} statsSource={statsSource} recorder={recorder} />
+            <ActivePage
+              tabId={activeTab}
+              open={open}
+              user={user}
+              statsSource={statsSource}
+              deviceStats={deviceStats}
+              recorder={recorder}
+            />
           </div>
         </div>
       </section>

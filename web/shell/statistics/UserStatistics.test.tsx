@@ -1,35 +1,31 @@
 import { act, fireEvent, render, screen, waitFor, within } from "@testing-library/react";
-import { afterEach, beforeEach, describe, expect, it } from "vitest";
+import { beforeEach, describe, expect, it } from "vitest";
 import { create } from "zustand";
 import { storeAuthTokens } from "../api/authStorage";
 import { DEMO_EMAIL, useFakeCloud } from "../api/testing/fakeCloud";
 import { createStudioQueryClient } from "../app/queryClient";
-import { STATUS_MESSAGE_EVENT } from "../app/windowEvents";
+import type { RunLogEntry, StudioOutput } from "../app/studioServices";
+import { recordStatusLines } from "../app/testing/statusLines";
 import { SettingsHost, ACCOUNT_MENU_ENTRY } from "../settingsDialog/testing/SettingsHost";
-import { connectDeviceOutputs, connectDeviceRunLog, type DeviceStatsOutput, type DeviceStatsRunEntry } from "./deviceSources";
+import type { DeviceStatsSources } from "./deviceSources";
 import { ACTIVITY_DAYS } from "./generationStats";
 import { GENERATION_STATS_QUERY_KEY } from "./useGenerationStatsSource";
 
 const cloud = useFakeCloud();
 
-// Small stand-ins for the outputs store and the run log, connected as those modules connect theirs.
-const useOutputs = create<{ outputs: DeviceStatsOutput[] }>()(() => ({ outputs: [] }));
-const useRunLog = create<{ entries: DeviceStatsRunEntry[] }>()(() => ({ entries: [] }));
-let disconnect: (() => void)[] = [];
+// Small stand-ins for the outputs store and the run log.
+const useOutputs = create<{ outputs: StudioOutput[] }>()(() => ({ outputs: [] }));
+const useRunLog = create<{ entries: RunLogEntry[] }>()(() => ({ entries: [] }));
+const deviceStats: DeviceStatsSources = {
+  outputs: { getSnapshot: () => useOutputs.getState().outputs, subscribe: useOutputs.subscribe },
+  runLog: { getSnapshot: () => useRunLog.getState().entries, subscribe: useRunLog.subscribe },
+};
 
 beforeEach(async () => {
   const { jwt, refreshToken } = await cloud.signIn();
   storeAuthTokens({ email: DEMO_EMAIL, jwt, refreshToken });
   useOutputs.setState({ outputs: [{ id: "cloud-1", kind: "image", createdAt: new Date().toISOString() }] });
   useRunLog.setState({ entries: [] });
-  disconnect = [
-    connectDeviceOutputs({ getSnapshot: () => useOutputs.getState().outputs, subscribe: useOutputs.subscribe }),
-    connectDeviceRunLog({ getSnapshot: () => useRunLog.getState().entries, subscribe: useRunLog.subscribe }),
-  ];
-});
-
-afterEach(() => {
-  for (const undo of disconnect) undo();
 });
 
 function card(label: string): { value: string; detail: string } {
@@ -67,16 +63,14 @@ describe("the user page", () => {
         ],
       },
     });
-    render(<SettingsHost />);
+    render(<SettingsHost deviceStats={deviceStats} />);
     expect(screen.getByText("Demo Artist")).toBeTruthy();
     expect(screen.getByText("demo@zuvi.studio")).toBeTruthy();
     expect(screen.getByText("12,500 credits")).toBeTruthy();
-    const statusLines: string[] = [];
-    const onStatus = (event: Event) => statusLines.push((event as CustomEvent<{ message: string }>).detail.message);
-    window.addEventListener(STATUS_MESSAGE_EVENT, onStatus);
+    const statusLines = recordStatusLines();
     fireEvent.click(screen.getByRole("button", { name: "Recharge" }));
-    window.removeEventListener(STATUS_MESSAGE_EVENT, onStatus);
-    expect(statusLines).toEqual(["Recharge requested"]);
+    statusLines.stop();
+    expect(statusLines.lines).toEqual(["Recharge requested"]);
 
     await waitFor(() => expect(card("Images").value).toBe("1,280"));
     expect(card("Images").detail).toBe("3 today");
@@ -101,7 +95,7 @@ describe("the user page", () => {
     await cloud.control.setKnobs({
       faults: [{ path: "/user/generation-stats", reply: { status: 500, json: { error: "stats offline" } } }],
     });
-    render(<SettingsHost />);
+    render(<SettingsHost deviceStats={deviceStats} />);
     await waitFor(() => expect(sourceButton("Account").disabled).toBe(true));
     expect(sourceButton("This Device").classList.contains("active")).toBe(true);
     expect(sourceButton("Account").classList.contains("active")).toBe(false);
@@ -122,7 +116,7 @@ describe("the user page", () => {
 
   it("shows this device's count under Account when the reply is empty", async () => {
     await cloud.control.setKnobs({ faults: [{ path: "/user/generation-stats", reply: { status: 204 } }] });
-    render(<SettingsHost />);
+    render(<SettingsHost deviceStats={deviceStats} />);
     await waitFor(async () => expect(await statsRequests()).toBe(1));
     await waitFor(() => expect(card("Images").value).toBe("1"));
     expect(sourceButton("Account").classList.contains("active")).toBe(true);
@@ -133,7 +127,7 @@ describe("the user page", () => {
     await cloud.control.setKnobs({
       faults: [{ path: "/user/generation-stats", reply: { status: 200, text: "maintenance", contentType: "text/plain" } }],
     });
-    render(<SettingsHost />);
+    render(<SettingsHost deviceStats={deviceStats} />);
     // The device count (one image) shows until the reply arrives, then the reply's zeros.
     expect(card("Images").value).toBe("1");
     await waitFor(() => expect(card("Images").value).toBe("0"));
@@ -142,7 +136,7 @@ describe("the user page", () => {
 
   it("keeps the chosen source across tabs and reopening, and asks again only when the figures are stale", async () => {
     const client = createStudioQueryClient();
-    render(<SettingsHost client={client} />);
+    render(<SettingsHost client={client} deviceStats={deviceStats} />);
     await waitFor(() => expect(card("Images").value).toBe("128"));
     fireEvent.click(sourceButton("This Device"));
     expect(card("Images").value).toBe("1");

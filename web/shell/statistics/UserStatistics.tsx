@@ -4,7 +4,7 @@
 import { useMemo } from "react";
 import { useSettingsTranslation } from "../../i18n/useSettingsTranslation";
 import { ActivityHeatmap } from "./ActivityHeatmap";
-import { useDeviceStatsInputs } from "./deviceSources";
+import { useDeviceStatsInputs, type DeviceStatsSources } from "./deviceSources";
 import { localGenerationStats, type GenerationStats } from "./generationStats";
 import { StatCards } from "./StatCards";
 import { StatsSourceToggle } from "./StatsSourceToggle";
@@ -12,9 +12,14 @@ import type { GenerationStatsSource } from "./useGenerationStatsSource";
 import "../theme/theme.css";
 import "./statistics.css";
 
-export function UserStatistics({ source }: { source: GenerationStatsSource }) {
+export interface UserStatisticsProps {
+  source: GenerationStatsSource;
+  deviceSources: DeviceStatsSources;
+}
+
+export function UserStatistics({ source, deviceSources }: UserStatisticsProps) {
   const { t } = useSettingsTranslation();
-  const { outputs, entries } = useDeviceStatsInputs();
+  const { outputs, entries } = useDeviceStatsInputs(deviceSources);
   const deviceStats = useMemo(() => localGenerationStats(outputs, entries), [outputs, entries]);
   const { statsSource, setStatsSource, serverStats, accountUnavailable } = source;
   // "Account" shows this device's count until the service's figures arrive, and when it gave none.

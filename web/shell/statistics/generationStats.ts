@@ -2,7 +2,7 @@
 // service and the count made on this device are both reduced to one
 // `GenerationStats` record, so the page draws them alike.
 
-import type { DeviceStatsOutput, DeviceStatsRunEntry } from "./deviceSources";
+import type { RunLogEntry, StudioOutput } from "../app/studioServices";
 
 export const ACTIVITY_DAYS = 364;
 
@@ -156,7 +156,7 @@ export function serverGenerationStats(reply: unknown, now: Date = new Date()): G
  * that exist only on this computer (imports, local text results, files found
  * in an outputs folder) do not.
  */
-export function countsTowardStats(output: Pick<DeviceStatsOutput, "id" | "remoteStatus">): boolean {
+export function countsTowardStats(output: Pick<StudioOutput, "id" | "remoteStatus">): boolean {
   if (output.remoteStatus === "local-only") {
     return false;
   }
@@ -172,15 +172,15 @@ function present(value: unknown): boolean {
 }
 
 /** The day a run log entry finished: the first present of finishedAt, updatedAt, startedAt. */
-function runDayKey(entry: DeviceStatsRunEntry): string | null {
+function runDayKey(entry: RunLogEntry): string | null {
   const stamp = [entry.finishedAt, entry.updatedAt, entry.startedAt].find(present);
   return dayKeyOf(stamp);
 }
 
 /** The count made on this device from the outputs list and the run log. */
 export function localGenerationStats(
-  outputs: readonly DeviceStatsOutput[],
-  entries: readonly DeviceStatsRunEntry[],
+  outputs: readonly StudioOutput[],
+  entries: readonly RunLogEntry[],
   now: Date = new Date(),
 ): GenerationStats {
   const totals = zeroCounts();

@@ -55,4 +55,3 @@ export {
   type LayoutHost,
 } from "./layoutCommands";
 export { pickTextFile } from "./pickTextFile";
-export { STATUS_MESSAGE_EVENT, reportStatus } from "./statusMessage";

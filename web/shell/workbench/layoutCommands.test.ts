@@ -22,22 +22,22 @@ import {
   normalizeLayoutModel,
   type LayoutProfile,
 } from "./layoutProfiles";
-import { STATUS_MESSAGE_EVENT } from "./statusMessage";
+import { recordStatusLines, type StatusLineRecord } from "../app/testing/statusLines";
 import { WorkbenchController } from "./workbenchController";
 
 const A = { id: "workflow-a", title: "Alpha" };
 
+let statusLines: StatusLineRecord;
 let statuses: string[] = [];
-const onStatus = (event: Event) => statuses.push((event as CustomEvent<{ message: string }>).detail.message);
 
 beforeEach(() => {
-  statuses = [];
-  window.addEventListener(STATUS_MESSAGE_EVENT, onStatus);
+  statusLines = recordStatusLines();
+  statuses = statusLines.lines;
   useLayoutProfileStore.getState().load();
 });
 
 afterEach(() => {
-  window.removeEventListener(STATUS_MESSAGE_EVENT, onStatus);
+  statusLines.stop();
 });
 
 function workbench(mode: WorkbenchMode = "node") {
@@ -270,6 +270,8 @@ describe("first entry of the run", () => {
     window.localStorage.setItem(ACTIVE_LAYOUT_PROFILE_KEY, profile!.id);
     vi.resetModules();
     const commands = await import("./layoutCommands");
+    // The fresh module copy writes to its own status line.
+    const { useStatusLineStore } = await import("../app/statusLineStore");
     const { controller, context } = workbench();
     const apply = vi.spyOn(controller, "applyLayoutModel");
     // The fresh module copy has its own, unstarted string table; lend it ours.
@@ -277,6 +279,6 @@ describe("first entry of the run", () => {
     commands.applyLayoutProfileOnFirstEntry(strings);
     commands.applyLayoutProfileOnFirstEntry(strings);
     expect(apply).toHaveBeenCalledTimes(1);
-    expect(lastStatus()).toBe("Custom layout loaded: Mine");
+    expect(useStatusLineStore.getState().message).toBe("Custom layout loaded: Mine");
   });
 });

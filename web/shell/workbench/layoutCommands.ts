@@ -18,7 +18,7 @@ import {
   uniqueName,
 } from "./layoutProfiles";
 import { pickTextFile as pickTextFileFromPage } from "./pickTextFile";
-import { reportStatus } from "./statusMessage";
+import { setStatusLine } from "../app/statusLineStore";
 
 /** What the layout operations need of the workbench (its handle). */
 export interface LayoutHost {
@@ -32,7 +32,6 @@ export interface LayoutHost {
 export interface LayoutCommandContext {
   getWorkbench: () => LayoutHost | null;
   getMode: () => WorkbenchMode;
-  postStatus?: (message: string) => void;
   translate?: Translate;
   /** The webview's text prompt unless replaced. */
   prompt?: (message: string, preset: string) => string | null;
@@ -52,7 +51,7 @@ function resolve(context: LayoutCommandContext): Resolved {
   return {
     workbench: context.getWorkbench,
     mode: context.getMode(),
-    status: context.postStatus ?? reportStatus,
+    status: setStatusLine,
     t: context.translate ?? ((key, options) => translateText(key, options)),
     prompt: context.prompt ?? ((message, preset) => window.prompt(message, preset)),
     pickTextFile: context.pickTextFile ?? pickTextFileFromPage,

@@ -7,6 +7,8 @@ import { useEffect, useState } from "react";
 import { LanguageSync } from "../../settings/LanguageSync";
 import { createStudioQueryClient } from "../../app/queryClient";
 import { SETTINGS_OPEN_EVENT } from "../../app/windowEvents";
+import { emptyLiveList } from "../../app/liveList";
+import type { DeviceStatsSources } from "../../statistics/deviceSources";
 import type { ProfileUser } from "../../statistics/ProfilePanel";
 import { SettingsDialog } from "../SettingsDialog";
 
@@ -18,9 +20,12 @@ export interface SettingsHostProps {
   initiallyOpen?: boolean;
   client?: QueryClient;
   user?: ProfileUser;
+  deviceStats?: DeviceStatsSources;
 }
 
-export function SettingsHost({ initiallyOpen = true, client, user = testUser }: SettingsHostProps) {
+const noDeviceStats: DeviceStatsSources = { outputs: emptyLiveList(), runLog: emptyLiveList() };
+
+export function SettingsHost({ initiallyOpen = true, client, user = testUser, deviceStats = noDeviceStats }: SettingsHostProps) {
   const [queryClient] = useState(() => client ?? createStudioQueryClient());
   const [open, setOpen] = useState(initiallyOpen);
   useEffect(() => {
@@ -34,7 +39,7 @@ export function SettingsHost({ initiallyOpen = true, client, user = testUser }: 
       <button type="button" onClick={() => setOpen(true)}>
         {ACCOUNT_MENU_ENTRY}
       </button>
-      <SettingsDialog open={open} onClose={() => setOpen(false)} user={user} />
+      <SettingsDialog open={open} onClose={() => setOpen(false)} user={user} deviceStats={deviceStats} />
     </QueryClientProvider>
   );
 }

@@ -1,0 +1,56 @@
+// The one place where the subsystems meet the studio shell: the services
+// the shell takes, one member per subsystem, and the views of the workbench
+// panels. A subsystem plugs in here and nowhere else.
+
+import type { ComponentType } from "react";
+
+import { defaultStudioServices } from "../shell/app/defaultStudioServices";
+import type { StudioServices } from "../shell/app/studioServices";
+import { registerWorkbenchPanel } from "../shell/workbench/panelRegistry";
+import { PANEL_IDS, type PanelId } from "../shell/workbench/panels";
+
+/** The view of each panel whose subsystem supplies one; the others show a placeholder. */
+export type StudioPanels = Partial<Record<PanelId, ComponentType>>;
+
+export const STUDIO_PANELS: StudioPanels = {};
+
+/**
+ * Names every member, so that a member added to the services is decided on
+ * here. Where a subsystem is not part of the studio yet, the shell's own
+ * stand-in serves.
+ */
+export function composeStudioServices(): StudioServices {
+  const shell = defaultStudioServices();
+  return {
+    frame: shell.frame,
+    session: shell.session,
+    outputs: shell.outputs,
+    runLog: shell.runLog,
+    workflow: shell.workflow,
+    pricing: shell.pricing,
+    storage: shell.storage,
+    updates: shell.updates,
+    ffmpeg: shell.ffmpeg,
+  };
+}
+
+export interface ComposedStudio {
+  services: StudioServices;
+  /** Takes the panel views out again. */
+  dispose(): void;
+}
+
+/** Called once, before the first render. */
+export function composeStudio(panels: StudioPanels = STUDIO_PANELS): ComposedStudio {
+  const removals: (() => void)[] = [];
+  for (const panel of PANEL_IDS) {
+    const view = panels[panel];
+    if (view !== undefined) removals.push(registerWorkbenchPanel(panel, view));
+  }
+  return {
+    services: composeStudioServices(),
+    dispose: () => {
+      for (const remove of removals) remove();
+    },
+  };
+}
