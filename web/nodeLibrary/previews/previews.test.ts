@@ -4,7 +4,7 @@ import { readdirSync, statSync } from "node:fs";
 import path from "node:path";
 import { promisify } from "node:util";
 import { describe, expect, it } from "vitest";
-import { listNodeDefinitions } from "../../generation/catalogue";
+import { listNodeDefinitions } from "../../generation";
 
 const folder = import.meta.dirname;
 const PICTURES = [

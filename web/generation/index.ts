@@ -1,0 +1,3 @@
+// The generation subsystem as the other features see it.
+
+export * from "./catalogue";

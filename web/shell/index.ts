@@ -1,0 +1,51 @@
+// What the feature folders may use of the studio shell. The plug-in points
+// (the services object and the panel registry) are not here: only the
+// composition root fills them.
+
+export * from "./api";
+export { creditsOf, useAuthStore, type AuthState, type StudioUser } from "./auth";
+export * from "./contextMenu";
+export * from "./shortcuts";
+export * from "./settings/settingsStore";
+export {
+  ACTIVE_WORKFLOW_PATH_KEY,
+  SETTINGS_OPEN_EVENT,
+  STATUS_MESSAGE_EVENT,
+  WORKFLOW_TITLE_KEY,
+  WorkspacePanel,
+  errorText,
+  newWorkflowId,
+  openSettings,
+  postStatusMessage,
+  settingsTabIds,
+  studioQueryClient,
+  useLiveList,
+  useModalDialog,
+  useOpenWorkflowsStore,
+  type FfmpegService,
+  type LiveList,
+  type OpenWorkflow,
+  type OpenWorkflowsState,
+  type OutputsService,
+  type PricingService,
+  type RunLogEntry,
+  type SettingsTabId,
+  type StatusMessageDetail,
+  type StorageService,
+  type StudioOutput,
+  type UpdateCheckResult,
+  type UpdateInstallProgress,
+  type UpdateService,
+  type WorkflowOperation,
+  type WorkflowService,
+  type WorkspacePanelProps,
+  type WorkspaceSessionService,
+} from "./app";
+export {
+  PANEL_IDS,
+  PanelPlaceholder,
+  usePanelChrome,
+  type PanelChrome,
+  type PanelId,
+  type WorkbenchMode,
+} from "./workbench";
