@@ -46,6 +46,11 @@ mkdir -p "$HOME" "$XDG_RUNTIME_DIR" && chmod 700 "$XDG_RUNTIME_DIR"
 mkdir -p "$report_dir"
 
 # ---- native build and tests -------------------------------------------------
+if bash scripts/check_includes.sh; then
+  add_counts 1 0 "include check"
+else
+  step_failed "include check"
+fi
 if ! bash scripts/build.sh; then step_failed "native build"; finish; fi
 
 ctest_counts() {  # build_dir label

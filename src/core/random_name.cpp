@@ -1,9 +1,9 @@
 #include "core/random_name.hpp"
 
-#include <sys/random.h>
-
 #include <array>
 #include <cstdint>
+
+#include "platform/random.hpp"
 
 namespace zuvi::core {
 
@@ -16,11 +16,7 @@ std::string random_alphanumeric(std::size_t length) {
   std::size_t used = pool.size();
   while (out.size() < length) {
     if (used == pool.size()) {
-      std::size_t filled = 0;
-      while (filled < pool.size()) {
-        const ssize_t n = getrandom(pool.data() + filled, pool.size() - filled, 0);
-        if (n > 0) filled += static_cast<std::size_t>(n);
-      }
+      platform::fill_random(pool);
       used = 0;
     }
     const std::uint8_t byte = pool[used++];
@@ -30,7 +26,5 @@ std::string random_alphanumeric(std::size_t length) {
   }
   return out;
 }
-
-std::string temporary_file_name() { return ".tmp" + random_alphanumeric(6); }
 
 }  // namespace zuvi::core

@@ -9,8 +9,4 @@ namespace zuvi::core {
 // file names that must not collide between writers or processes.
 std::string random_alphanumeric(std::size_t length);
 
-// ".tmp" followed by six random characters: the name of a temporary file
-// placed next to its target before it is moved into place.
-std::string temporary_file_name();
-
 }  // namespace zuvi::core

@@ -7,7 +7,6 @@
 #include <poll.h>
 #include <signal.h>
 #include <sys/eventfd.h>
-#include <sys/random.h>
 #include <sys/sendfile.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -27,11 +26,12 @@
 #include <utility>
 
 #include "core/os_error.hpp"
-#include "core/unique_fd.hpp"
+#include "platform/random.hpp"
+#include "platform/unique_fd.hpp"
 
 namespace zuvi::host {
 
-using core::UniqueFd;
+using platform::UniqueFd;
 
 struct AssetServer::State {
   std::shared_ptr<AssetScope> scope;
@@ -117,12 +117,8 @@ bool constant_time_equal(std::string_view a, std::string_view b) {
 }
 
 std::string random_secret() {
-  std::array<unsigned char, 32> bytes{};
-  std::size_t filled = 0;
-  while (filled < bytes.size()) {
-    const ssize_t n = ::getrandom(bytes.data() + filled, bytes.size() - filled, 0);
-    if (n > 0) filled += static_cast<std::size_t>(n);
-  }
+  std::array<std::uint8_t, 32> bytes{};
+  platform::fill_random(bytes);
   static constexpr char digits[] = "0123456789abcdef";
   std::string out;
   for (unsigned char byte : bytes) {

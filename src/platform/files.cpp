@@ -90,6 +90,18 @@ std::expected<void, int> move_no_replace(const std::filesystem::path& from, cons
   return {};
 }
 
+std::expected<void, int> move_replacing(const std::filesystem::path& from, const std::filesystem::path& to) {
+  if (names_nothing(from) || names_nothing(to)) return std::unexpected(EINVAL);
+  if (::rename(from.c_str(), to.c_str()) != 0) return std::unexpected(errno);
+  return {};
+}
+
+std::expected<void, int> remove_file(const std::filesystem::path& path) {
+  if (names_nothing(path)) return std::unexpected(EINVAL);
+  if (::unlink(path.c_str()) != 0) return std::unexpected(errno);
+  return {};
+}
+
 std::expected<void, int> make_directory(const std::filesystem::path& path) {
   if (names_nothing(path)) return std::unexpected(EINVAL);
   if (::mkdir(path.c_str(), 0777) != 0) return std::unexpected(errno);
@@ -105,9 +117,9 @@ std::expected<void, int> make_directories(const std::filesystem::path& path) {
   return {};
 }
 
-std::expected<core::UniqueFd, int> create_file_exclusive(const std::filesystem::path& path, mode_t mode) {
+std::expected<platform::UniqueFd, int> create_file_exclusive(const std::filesystem::path& path, mode_t mode) {
   if (names_nothing(path)) return std::unexpected(EINVAL);
-  core::UniqueFd fd(::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode));
+  platform::UniqueFd fd(::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode));
   if (!fd) return std::unexpected(errno);
   return fd;
 }
@@ -126,6 +138,27 @@ std::expected<RegularFile, OpenFailure> open_regular_file(int dir_fd, const std:
   const int status_flags = ::fcntl(file.fd.get(), F_GETFL);
   if (status_flags >= 0) ::fcntl(file.fd.get(), F_SETFL, status_flags & ~O_NONBLOCK);
   return file;
+}
+
+std::expected<std::string, OpenFailure> read_regular_file(const std::filesystem::path& path) {
+  auto file = open_regular_file(AT_FDCWD, path, true);
+  if (!file) {
+    // A folder opens for reading; naming it by its errno is what a read would say.
+    if (file.error().not_regular && platform::is_directory(path)) return std::unexpected(OpenFailure{false, EISDIR});
+    return std::unexpected(file.error());
+  }
+  std::string text;
+  text.reserve(static_cast<std::size_t>(file->info.st_size));
+  char buffer[64 * 1024];
+  for (;;) {
+    const ssize_t n = ::read(file->fd.get(), buffer, sizeof buffer);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return std::unexpected(OpenFailure{false, errno});
+    }
+    if (n == 0) return text;
+    text.append(buffer, static_cast<std::size_t>(n));
+  }
 }
 
 std::expected<void, int> write_all(int fd, const void* data, std::size_t size) {
@@ -320,8 +353,9 @@ bool still_named(int dir_fd, const char* name, int fd) {
 }  // namespace
 
 std::expected<StagingFile, int> StagingFile::create(const std::filesystem::path& folder, std::string_view target_name,
-                                                    mode_t mode) {
+                                                    mode_t mode, bool exact_mode) {
   if (names_nothing(folder) || holds_nul(target_name)) return std::unexpected(EINVAL);
+  remove_stale_temporaries(folder, target_name);
   StagingFile file;
   file.folder_ = folder;
   file.prefix_ = staging_prefix(target_name);
@@ -338,7 +372,7 @@ std::expected<StagingFile, int> StagingFile::create(const std::filesystem::path&
   }
   for (int attempt = 0; !file.fd_ && attempt < 32; ++attempt) {
     std::filesystem::path candidate = folder / (file.prefix_ + core::random_alphanumeric(staging_random_length));
-    core::UniqueFd fd(::open(candidate.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode));
+    platform::UniqueFd fd(::open(candidate.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode));
     if (!fd) {
       if (errno == EEXIST) continue;
       return std::unexpected(errno);
@@ -353,6 +387,7 @@ std::expected<StagingFile, int> StagingFile::create(const std::filesystem::path&
   if (!file.fd_) return std::unexpected(EEXIST);
   file.lock_.reset(::fcntl(file.fd_.get(), F_DUPFD_CLOEXEC, 0));
   if (!file.lock_) return std::unexpected(errno);
+  if (exact_mode && ::fchmod(file.fd_.get(), mode & 07777) != 0) return std::unexpected(errno);
   observe(StagingStep::created, folder);
   if (!file.name_.empty()) observe(StagingStep::named, folder);
   return file;
@@ -373,6 +408,9 @@ StagingFile::~StagingFile() {
 
 std::expected<void, int> StagingFile::finish_writing() {
   if (!fd_) return {};
+  // Without the sync, a crash soon after the rename can leave the name on an
+  // empty file: the rename may reach the disk before the bytes do.
+  if (::fsync(fd_.get()) != 0) return std::unexpected(errno);
   if (::close(fd_.release()) != 0) return std::unexpected(errno);
   return {};
 }
@@ -404,24 +442,83 @@ std::expected<void, int> StagingFile::place(const std::filesystem::path& destina
     // rename(2) is the one way to replace atomically, and it needs a name to move.
     if (auto named = take_temporary_name(); !named) return named;
   }
-  if (!replace) {
-    auto moved = move_no_replace(name_, destination);
-    if (moved) placed_ = true;
-    return moved;
+  auto moved = replace ? move_replacing(name_, destination) : move_no_replace(name_, destination);
+  if (moved) placed_ = true;
+  return moved;
+}
+
+FillFn bytes_of(std::span<const std::uint8_t> bytes) {
+  return [bytes](int fd) -> std::expected<std::uint64_t, int> {
+    if (auto written = write_all(fd, bytes.data(), bytes.size()); !written) return std::unexpected(written.error());
+    return static_cast<std::uint64_t>(bytes.size());
+  };
+}
+
+FillFn copy_of(const RegularFile& source) {
+  return [&source](int fd) -> std::expected<std::uint64_t, int> {
+    auto size = copy_contents(source.fd.get(), fd);
+    if (!size) return size;
+    if (auto attributes = copy_attributes(fd, source.info); !attributes) return std::unexpected(attributes.error());
+    return size;
+  };
+}
+
+namespace {
+
+#ifdef ZUVI_TEST_HOOKS
+std::atomic<int> replace_failure_before_move{0};
+#endif
+
+// The file a write should really replace: a symlink is followed so that the
+// link itself stays in place and its file gets the new content.
+std::filesystem::path write_destination(const std::filesystem::path& target) {
+  const auto info = platform::link_status(target);
+  if (!info || !S_ISLNK(info->st_mode)) return target;
+  if (auto resolved = platform::canonical(target)) return *resolved;
+  // A dangling link: write where it points.
+  std::error_code error;
+  const std::filesystem::path pointed = std::filesystem::read_symlink(target, error);
+  if (error || pointed.empty()) return target;
+  return pointed.is_absolute() ? pointed : target.parent_path() / pointed;
+}
+
+}  // namespace
+
+std::expected<void, int> replace_file(const std::filesystem::path& target, std::string_view bytes) {
+  if (names_nothing(target)) return std::unexpected(EINVAL);
+  const std::filesystem::path destination = write_destination(target);
+  const std::filesystem::path folder = destination.has_parent_path() ? destination.parent_path() : ".";
+
+  mode_t mode = 0666;
+  bool keep_mode = false;
+  if (const auto existing = platform::status(destination)) {
+    // A folder, FIFO, socket or device holding the name would be replaced by
+    // a plain file: that is never what a write of content means.
+    if (S_ISDIR(existing->st_mode)) return std::unexpected(EISDIR);
+    if (!S_ISREG(existing->st_mode)) return std::unexpected(EINVAL);
+    mode = existing->st_mode & 07777;
+    keep_mode = true;
   }
-  if (::rename(name_.c_str(), destination.c_str()) != 0) return std::unexpected(errno);
-  placed_ = true;
-  return {};
+
+  auto staging = StagingFile::create(folder, destination.filename().native(), mode, keep_mode);
+  if (!staging) return std::unexpected(staging.error());
+  const auto fill = bytes_of(std::span(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()));
+  if (auto written = fill(staging->fd()); !written) return std::unexpected(written.error());
+  if (auto finished = staging->finish_writing(); !finished) return finished;
+#ifdef ZUVI_TEST_HOOKS
+  if (const int injected = replace_failure_before_move.load(); injected != 0) return std::unexpected(injected);
+#endif
+  return staging->place(destination, true);
 }
 
 void remove_stale_temporaries(const std::filesystem::path& folder, std::string_view target_name) {
-  if (holds_nul(target_name)) return;
+  if (names_nothing(folder) || holds_nul(target_name)) return;
   auto directory = Directory::open(folder);
   if (!directory) return;
   const std::string prefix = staging_prefix(target_name);
   for (const DirectoryEntry& entry : directory->read_all().entries) {
     if (entry.type != EntryType::regular || !is_staging_name(entry.name, prefix)) continue;
-    core::UniqueFd fd(
+    platform::UniqueFd fd(
         ::openat(directory->fd(), entry.name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
     if (!fd) continue;
     struct stat info {};
@@ -438,6 +535,7 @@ void set_unnamed_staging_enabled(bool enabled) { unnamed_staging_enabled = enabl
 void set_staging_observer(void (*observer)(StagingStep step, const std::filesystem::path& folder)) {
   staging_observer = observer;
 }
+void set_replace_failure_before_move(int error_number) { replace_failure_before_move = error_number; }
 #endif
 
 }  // namespace zuvi::platform

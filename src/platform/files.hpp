@@ -9,21 +9,28 @@
 // NUL, and act on another file than the one named. Every function here
 // refuses such a path with EINVAL before any system call.
 
+#include <fcntl.h>
 #include <sys/stat.h>
 
 #include <cstdint>
 #include <expected>
 #include <filesystem>
+#include <functional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
 
-#include "core/unique_fd.hpp"
+#include "platform/unique_fd.hpp"
 
 namespace zuvi::platform {
 
 // Whether the text holds a NUL byte, and so names no file.
 bool holds_nul(std::string_view path);
+
+// The folder descriptor that makes a relative path start from the current
+// working folder, where a function takes a folder descriptor.
+inline constexpr int current_folder = AT_FDCWD;
 
 // --- metadata -------------------------------------------------------------
 
@@ -49,6 +56,12 @@ std::expected<std::string, int> canonical(const std::filesystem::path& path);
 // file systems without it.
 std::expected<void, int> move_no_replace(const std::filesystem::path& from, const std::filesystem::path& to);
 
+// rename(2): moves `from` to `to`, replacing a file there.
+std::expected<void, int> move_replacing(const std::filesystem::path& from, const std::filesystem::path& to);
+
+// unlink(2): removes a file or a link (never the link's target).
+std::expected<void, int> remove_file(const std::filesystem::path& path);
+
 // mkdir(2): fails with EEXIST when anything holds the name.
 std::expected<void, int> make_directory(const std::filesystem::path& path);
 
@@ -56,9 +69,15 @@ std::expected<void, int> make_directory(const std::filesystem::path& path);
 std::expected<void, int> make_directories(const std::filesystem::path& path);
 
 // Creates a new file for writing; EEXIST when the name is taken.
-std::expected<core::UniqueFd, int> create_file_exclusive(const std::filesystem::path& path, mode_t mode = 0666);
+std::expected<platform::UniqueFd, int> create_file_exclusive(const std::filesystem::path& path, mode_t mode = 0666);
 
 // --- staged writes --------------------------------------------------------
+//
+// The one way a file gets content under a real name. Its bytes go to a new
+// file in the folder of that name, which is synced and closed, and only then
+// takes the name: over what is there (`replace`), or only while the name is
+// free. A write that fails or is dropped removes its temporary file, and a
+// reader of the name never sees part of a file.
 
 // A new file that is written completely before it takes its real name, in the
 // folder of that name. Where the file system can, it has no name at all until
@@ -67,12 +86,15 @@ std::expected<core::UniqueFd, int> create_file_exclusive(const std::filesystem::
 // file with it, it has a hidden name made from its target's name
 // (".<target>.zuvitmp<8 random>"), and its writer holds a lock on it for as
 // long as it lives, so a later write of the same target can tell an orphan
-// from a write in progress (see remove_stale_temporaries).
+// from a write in progress: creating one removes the orphans of its target
+// (see remove_stale_temporaries).
 class StagingFile {
  public:
-  // `target_name` is the final name the file is meant for.
+  // `target_name` is the final name the file is meant for. The new file gets
+  // the permission bits `mode` less the umask, or exactly `mode` with
+  // `exact_mode` (to keep the bits of a file it replaces).
   static std::expected<StagingFile, int> create(const std::filesystem::path& folder, std::string_view target_name,
-                                                mode_t mode = 0666);
+                                                mode_t mode = 0666, bool exact_mode = false);
 
   StagingFile(StagingFile&& other) noexcept;
   StagingFile& operator=(StagingFile&&) = delete;
@@ -83,8 +105,9 @@ class StagingFile {
 
   // The descriptor to write through; valid until finish_writing.
   [[nodiscard]] int fd() const { return fd_.get(); }
-  // Closes the written descriptor: close(2) can report a deferred write error
-  // (NFS, quotas). The lock stays held until the file is placed or dropped.
+  // Syncs the written bytes to the disk and closes the descriptor (close(2)
+  // can report a deferred write error: NFS, quotas). The lock stays held
+  // until the file is placed or dropped. `place` calls it when needed.
   std::expected<void, int> finish_writing();
   // Gives the complete file the name `destination` in its folder: over what
   // is there (`replace`), or only while the name is free (EEXIST otherwise).
@@ -94,13 +117,33 @@ class StagingFile {
   StagingFile() = default;
   std::expected<void, int> take_temporary_name();
 
-  core::UniqueFd fd_;
-  core::UniqueFd lock_;  // the same open file, kept to hold the lock
+  platform::UniqueFd fd_;
+  platform::UniqueFd lock_;  // the same open file, kept to hold the lock
   std::filesystem::path folder_;
   std::string prefix_;          // ".<target>.zuvitmp"
   std::filesystem::path name_;  // the temporary name; empty while there is none
   bool placed_ = false;
 };
+
+struct RegularFile;
+
+// Writes a staged file's content to its descriptor; answers the bytes written.
+using FillFn = std::function<std::expected<std::uint64_t, int>(int fd)>;
+// The given bytes (which must outlive the fill).
+FillFn bytes_of(std::span<const std::uint8_t> bytes);
+// A copy of an open regular file: its content, permission bits and
+// modification time (the file must stay open until the fill has run).
+FillFn copy_of(const RegularFile& source);
+
+// Replaces (or creates) `target` with `bytes` through a StagingFile, so that
+// readers see either the old or the new content, never a mix. A symlinked
+// target is followed to its file (a dangling link to where it points), so the
+// link stays in place; an existing file's permission bits are kept. A target
+// that exists and is not a regular file is refused (EISDIR for a folder,
+// EINVAL for a FIFO, socket or device), as is a path holding a NUL (EINVAL).
+// The error is the errno value of the step that failed; the target is then
+// untouched.
+std::expected<void, int> replace_file(const std::filesystem::path& target, std::string_view bytes);
 
 // Removes what writes of `target_name` in `folder` left behind when their
 // process died: files named as StagingFile names them whose lock nobody
@@ -113,16 +156,18 @@ enum class StagingStep { created, named };
 
 #ifdef ZUVI_TEST_HOOKS
 // Test seams: stage through named temporary files as on a file system
-// without O_TMPFILE; and see each step of a staged write (a test kills its
-// process there).
+// without O_TMPFILE; see each step of a staged write (a test kills its
+// process there); and make replace_file fail with `error_number` once the
+// file is written, right before it would take the target's name (0 ends it).
 void set_unnamed_staging_enabled(bool enabled);
 void set_staging_observer(void (*observer)(StagingStep step, const std::filesystem::path& folder));
+void set_replace_failure_before_move(int error_number);
 #endif
 
 // --- reading ----------------------------------------------------------------
 
 struct RegularFile {
-  core::UniqueFd fd;
+  platform::UniqueFd fd;
   struct stat info {};
 };
 struct OpenFailure {
@@ -131,9 +176,14 @@ struct OpenFailure {
 };
 // Opens a regular file for reading without ever blocking: O_NONBLOCK, then
 // fstat; anything that is not a regular file is closed unread. `dir_fd` may
-// be AT_FDCWD; with `follow_links` false a link is refused (ELOOP).
+// be current_folder; with `follow_links` false a link is refused (ELOOP).
 std::expected<RegularFile, OpenFailure> open_regular_file(int dir_fd, const std::filesystem::path& path,
                                                           bool follow_links);
+
+// The whole content of a regular file (links followed), read without ever
+// blocking on what is not one. A folder fails with EISDIR; a FIFO, socket or
+// device is refused unread (`not_regular`).
+std::expected<std::string, OpenFailure> read_regular_file(const std::filesystem::path& path);
 
 // Copies everything from `in` to `out` (copy_file_range, else read/write).
 // Answers the number of bytes copied.

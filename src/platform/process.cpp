@@ -7,7 +7,10 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <system_error>
 #include <thread>
+
+#include "platform/files.hpp"
 
 extern char** environ;
 
@@ -55,6 +58,10 @@ void reap(pid_t pid) {
 }  // namespace
 
 std::expected<pid_t, int> spawn_detached(const std::string& program, const std::vector<std::string>& args) {
+  if (holds_nul(program)) return std::unexpected(EINVAL);
+  for (const std::string& arg : args) {
+    if (holds_nul(arg)) return std::unexpected(EINVAL);
+  }
   SpawnFileActions actions;
   SpawnAttributes attributes;
   if (!actions.ok() || !attributes.ok()) return std::unexpected(ENOMEM);
@@ -93,6 +100,24 @@ std::expected<pid_t, int> spawn_detached(const std::string& program, const std::
     // which is better than holding the caller until the child exits.
   }
   return pid;
+}
+
+std::expected<pid_t, int> spawn_own_copy() {
+  std::error_code error;
+  const std::filesystem::path executable = std::filesystem::read_symlink("/proc/self/exe", error);
+  if (error) return std::unexpected(error.value());
+  auto command_line = read_regular_file("/proc/self/cmdline");
+  if (!command_line) return std::unexpected(command_line.error().not_regular ? EINVAL : command_line.error().error);
+  // NUL-separated, argv[0] first; the file itself is started, not argv[0].
+  std::vector<std::string> args;
+  std::string_view rest = *command_line;
+  while (!rest.empty()) {
+    const std::size_t end = rest.find('\0');
+    args.emplace_back(rest.substr(0, end));
+    rest.remove_prefix(end == std::string_view::npos ? rest.size() : end + 1);
+  }
+  if (!args.empty()) args.erase(args.begin());
+  return spawn_detached(executable.native(), args);
 }
 
 }  // namespace zuvi::platform

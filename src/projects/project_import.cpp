@@ -1,7 +1,5 @@
 #include "projects/project_import.hpp"
 
-#include <fcntl.h>
-
 #include "core/os_error.hpp"
 #include "platform/files.hpp"
 #include "projects/item_names.hpp"
@@ -25,10 +23,10 @@ CommandResult<StagedFile> import_one(const std::string& destination, const Proje
     // Tested before opening, and again on the open file: a FIFO or a device
     // is refused without ever being read.
     if (!platform::is_regular_file(source_path)) return not_a_file();
-    auto opened = platform::open_regular_file(AT_FDCWD, source_path, true);
+    auto opened = platform::open_regular_file(platform::current_folder, source_path, true);
     std::expected<StagedFile, StageFailure> staged = std::unexpected(StageFailure{});
     if (opened) {
-      staged = stage_under_free_name(destination, safe_name, copy_of(opened->fd.get(), opened->info));
+      staged = stage_under_free_name(destination, safe_name, platform::copy_of(*opened));
     } else if (opened.error().not_regular) {
       return not_a_file();
     } else {
@@ -42,7 +40,7 @@ CommandResult<StagedFile> import_one(const std::string& destination, const Proje
     return std::move(*staged);
   }
   if (!file.bytes) return std::unexpected("No file content was provided for '" + safe_name + "'.");
-  auto staged = stage_under_free_name(destination, safe_name, bytes_of(*file.bytes));
+  auto staged = stage_under_free_name(destination, safe_name, platform::bytes_of(*file.bytes));
   if (!staged) {
     const std::filesystem::path& target = staged.error().placing ? staged.error().path : planned;
     return std::unexpected("Failed to write '" + shown(target) + "': " + core::os_error_text(staged.error().error));

@@ -1,9 +1,5 @@
 #include "projects/project_items.hpp"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <cerrno>
 #include <system_error>
 
@@ -52,7 +48,7 @@ CommandResult<void> copy_folder_contents(platform::Directory& source, const std:
         if (file.error().not_regular || file.error().error == ELOOP) continue;
         return std::unexpected(copy_failure(from, to, file.error().error));
       }
-      auto staged = stage_at(to, copy_of(file->fd.get(), file->info));
+      auto staged = stage_at(to, platform::copy_of(*file));
       if (!staged) return std::unexpected(copy_failure(from, to, staged.error().error));
     }
     // Links, FIFOs, sockets and devices are left out.
@@ -115,9 +111,9 @@ CommandResult<ProjectTreeNode> rename_project_item(const WorkflowFileRoots& root
     if (!same_entry) return already_exists();
   }
   if (same_entry) {
-    if (::rename(item->item.c_str(), target.c_str()) != 0) {
+    if (auto moved = platform::move_replacing(item->item, target); !moved) {
       return std::unexpected("Failed to rename '" + display_text(item->item) + "' to '" + display_text(target) +
-                             "': " + core::last_os_error_text());
+                             "': " + core::os_error_text(moved.error()));
     }
   } else if (auto moved = platform::move_no_replace(item->item, target); !moved) {
     if (moved.error() == EEXIST) return already_exists();
@@ -141,8 +137,9 @@ CommandResult<void> delete_project_item(const WorkflowFileRoots& roots, std::str
     }
     return {};
   }
-  if (::unlink(item->item.c_str()) != 0) {
-    return std::unexpected("Failed to delete file '" + display_text(item->item) + "': " + core::last_os_error_text());
+  if (auto removed = platform::remove_file(item->item); !removed) {
+    return std::unexpected("Failed to delete file '" + display_text(item->item) +
+                           "': " + core::os_error_text(removed.error()));
   }
   return {};
 }
@@ -215,13 +212,13 @@ CommandResult<CopyProjectItemsResult> copy_project_items(const WorkflowFileRoots
       if (auto inside = ensure_inside_project_root(target->root, planned.native()); !inside) {
         return std::unexpected(std::move(inside.error()));
       }
-      auto file = platform::open_regular_file(AT_FDCWD, source->item, true);
+      auto file = platform::open_regular_file(platform::current_folder, source->item, true);
       if (!file) {
         // A FIFO or a device is never read: it would block or never end.
         if (file.error().not_regular) return std::unexpected("Project item cannot be copied.");
         return std::unexpected(copy_failure(source->item, planned, file.error().error));
       }
-      auto staged = stage_under_free_name(*destination, *name, copy_of(file->fd.get(), file->info));
+      auto staged = stage_under_free_name(*destination, *name, platform::copy_of(*file));
       if (!staged) {
         const auto& failure = staged.error();
         return std::unexpected(copy_failure(source->item, failure.placing ? failure.path : planned, failure.error));

@@ -1,7 +1,5 @@
 #include "projects/project_tree.hpp"
 
-#include <sys/stat.h>
-
 #include <algorithm>
 
 #include "core/os_error.hpp"

@@ -1,9 +1,5 @@
 #include "workspace_session/workspace_session_commands.hpp"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <cerrno>
 #include <cstddef>
 #include <cstdint>
@@ -14,8 +10,8 @@
 
 #include "core/atomic_write.hpp"
 #include "core/os_error.hpp"
-#include "core/unique_fd.hpp"
 #include "core/utf8.hpp"
+#include "platform/files.hpp"
 
 namespace zuvi::workspace_session {
 
@@ -87,36 +83,18 @@ CommandResult<void> write_session(std::string_view content, const std::filesyste
 }
 
 CommandResult<std::optional<std::string>> read_session(const std::filesystem::path& app_config_dir) {
-  const std::filesystem::path path = session_file_path(app_config_dir);
-  // Non-blocking so that a FIFO at the path cannot stall the worker.
-  core::UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
-  if (!fd) {
-    if (errno == ENOENT) return std::optional<std::string>();
-    return std::unexpected(std::string(read_failure_prefix) + core::last_os_error_text());
+  // Never blocks: a FIFO at the path cannot stall the worker.
+  auto text = platform::read_regular_file(session_file_path(app_config_dir));
+  if (!text) {
+    const platform::OpenFailure failure = text.error();
+    if (!failure.not_regular && failure.error == ENOENT) return std::optional<std::string>();
+    return std::unexpected(std::string(read_failure_prefix) +
+                           (failure.not_regular ? std::string("not a regular file") : core::os_error_text(failure.error)));
   }
-  struct stat info {};
-  if (::fstat(fd.get(), &info) != 0) {
-    return std::unexpected(std::string(read_failure_prefix) + core::last_os_error_text());
-  }
-  if (S_ISDIR(info.st_mode)) return std::unexpected(std::string(read_failure_prefix) + core::os_error_text(EISDIR));
-  if (!S_ISREG(info.st_mode)) return std::unexpected(std::string(read_failure_prefix) + "not a regular file");
-
-  std::string text;
-  text.reserve(static_cast<std::size_t>(info.st_size));
-  char buffer[64 * 1024];
-  for (;;) {
-    const ssize_t n = ::read(fd.get(), buffer, sizeof buffer);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return std::unexpected(std::string(read_failure_prefix) + core::last_os_error_text());
-    }
-    if (n == 0) break;
-    text.append(buffer, static_cast<std::size_t>(n));
-  }
-  if (const auto bad = core::first_invalid_utf8(text)) {
+  if (const auto bad = core::first_invalid_utf8(*text)) {
     return std::unexpected(std::string(read_failure_prefix) + "invalid UTF-8 at byte " + std::to_string(*bad));
   }
-  return std::optional<std::string>(std::move(text));
+  return std::optional<std::string>(std::move(*text));
 }
 
 }  // namespace

@@ -41,7 +41,7 @@ std::optional<HttpReply> parse_reply_head(std::string_view head) {
 }
 
 HttpProbe::HttpProbe(std::uint16_t port, std::chrono::milliseconds read_timeout) {
-  core::UniqueFd fd(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
+  platform::UniqueFd fd(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
   if (!fd) return;
   timeval timeout{};
   timeout.tv_sec = static_cast<time_t>(read_timeout.count() / 1000);

@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-#include "core/unique_fd.hpp"
+#include "platform/unique_fd.hpp"
 
 namespace zuvi::test {
 
@@ -44,7 +44,7 @@ class HttpProbe {
 
  private:
   bool fill();
-  core::UniqueFd socket_;
+  platform::UniqueFd socket_;
   std::string buffer_;
 };
 

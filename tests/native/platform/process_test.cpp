@@ -6,12 +6,15 @@
 
 #include <cerrno>
 #include <chrono>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <string>
 #include <thread>
+#include <utility>
+#include <vector>
 
-#include "core/unique_fd.hpp"
+#include "platform/unique_fd.hpp"
 #include "support/temp_dir.hpp"
 
 namespace zuvi::platform {
@@ -19,6 +22,24 @@ namespace {
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
+
+constexpr const char* own_copy_report = "ZUVI_TEST_OWN_COPY_REPORT";
+
+std::string whole(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+// The copy that SpawnOwnCopy starts runs this test program again: before any
+// test runs, it reports its program file and command line and ends.
+[[maybe_unused]] const bool own_copy_reported = [] {
+  const char* report = std::getenv(own_copy_report);
+  if (report == nullptr) return false;
+  std::ofstream(std::string(report) + ".tmp", std::ios::binary)
+      << fs::read_symlink("/proc/self/exe").native() << '\n' << whole("/proc/self/cmdline");
+  fs::rename(std::string(report) + ".tmp", report);
+  std::_Exit(0);
+}();
 
 bool wait_for(const std::function<bool()>& condition) {
   const auto deadline = std::chrono::steady_clock::now() + 10s;
@@ -41,7 +62,7 @@ char process_state(pid_t pid) {
 TEST(SpawnDetached, PassesArgumentsVerbatimWithNullInputAndNoInheritedDescriptors) {
   test::TempDir dir;
   // A descriptor without close-on-exec, as another library might leave one.
-  core::UniqueFd leaked(::open(dir.path().c_str(), O_RDONLY | O_DIRECTORY));
+  platform::UniqueFd leaked(::open(dir.path().c_str(), O_RDONLY | O_DIRECTORY));
   ASSERT_TRUE(leaked);
   const fs::path report = dir / "report";
   const std::string script =
@@ -57,6 +78,35 @@ TEST(SpawnDetached, PassesArgumentsVerbatimWithNullInputAndNoInheritedDescriptor
   EXPECT_EQ(test::read_file(report), "[two words]\n[$HOME]\n[semi;colon]\n['quoted']\n[]\n/dev/null\nclosed\n");
   // The child is reaped without anyone waiting for it: no zombie stays.
   EXPECT_TRUE(wait_for([&] { return process_state(*pid) == '\0'; })) << "state " << process_state(*pid);
+}
+
+TEST(SpawnDetached, TextsHoldingANulAreRefusedUnstarted) {
+  test::TempDir dir;
+  const fs::path made = dir / "made";
+  for (const auto& [program, args] : std::vector<std::pair<std::string, std::vector<std::string>>>{
+           {std::string("touch\0x", 7), {made.string()}},
+           {"touch", {made.string() + std::string("\0.more", 6)}},
+       }) {
+    auto pid = spawn_detached(program, args);
+    ASSERT_FALSE(pid);
+    EXPECT_EQ(pid.error(), EINVAL);
+  }
+}
+
+TEST(SpawnOwnCopy, StartsThisProgramFileAgainWithTheSameArguments) {
+  test::TempDir dir;
+  const fs::path report = dir / "report";
+  ASSERT_EQ(::setenv(own_copy_report, report.c_str(), 1), 0);
+  auto pid = spawn_own_copy();
+  ::unsetenv(own_copy_report);
+  ASSERT_TRUE(pid) << pid.error();
+  ASSERT_TRUE(wait_for([&] { return fs::exists(report); }));
+  // The copy's first argument names the file it was started from.
+  const std::string executable = fs::read_symlink("/proc/self/exe").native();
+  const std::string command_line = whole("/proc/self/cmdline");
+  const std::string expected =
+      executable + '\n' + executable + command_line.substr(command_line.find('\0'));
+  EXPECT_EQ(whole(report), expected);
 }
 
 TEST(SpawnDetached, MissingProgramIsReportedNotStarted) {

@@ -33,8 +33,8 @@ bool write(Write kind, const fs::path& folder, const std::string& content) {
   const auto bytes = std::span(reinterpret_cast<const std::uint8_t*>(content.data()), content.size());
   switch (kind) {
     case Write::replace: return core::write_file_atomically(folder / "session.json", content).has_value();
-    case Write::free_name: return stage_under_free_name(folder, "clip.mp4", bytes_of(bytes)).has_value();
-    case Write::exact: return stage_at(folder / "shot.png", bytes_of(bytes)).has_value();
+    case Write::free_name: return stage_under_free_name(folder, "clip.mp4", platform::bytes_of(bytes)).has_value();
+    case Write::exact: return stage_at(folder / "shot.png", platform::bytes_of(bytes)).has_value();
   }
   return false;
 }

@@ -14,7 +14,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "core/atomic_write.hpp"
+#include "platform/files.hpp"
 #include "platform/openers.hpp"
 #include "support/temp_dir.hpp"
 #include "dispatch_fixture.hpp"
@@ -45,7 +45,7 @@ class Openers : public test::DispatchFixture {
   Openers() { platform::set_opener_recorder(&recorder_); }
   ~Openers() override {
     platform::set_opener_recorder(nullptr);
-    core::set_atomic_write_failure_before_move(0);
+    platform::set_replace_failure_before_move(0);
   }
 
   // Runs the command with its arguments; answers "ok" or the error text.
@@ -197,10 +197,10 @@ TEST_F(Openers, WriteTextFileThatFailsLeavesThePreviousFileWhole) {
   const fs::path target = dir_ / "layout.json";
   test::write_file(target, "previous layout");
   ::chmod(target.c_str(), 0640);
-  core::set_atomic_write_failure_before_move(EIO);
+  platform::set_replace_failure_before_move(EIO);
   EXPECT_EQ(run("write_text_file", {{"path", target.string()}, {"content", "new layout that never lands"}}),
             "Failed to write '" + target.string() + "': Input/output error (os error 5)");
-  core::set_atomic_write_failure_before_move(0);
+  platform::set_replace_failure_before_move(0);
   EXPECT_EQ(test::read_file(target), "previous layout");
   std::size_t entries = 0;
   for ([[maybe_unused]] const auto& entry : fs::directory_iterator(dir_.path())) ++entries;

@@ -16,7 +16,7 @@
 #include <thread>
 #include <vector>
 
-#include "core/unique_fd.hpp"
+#include "platform/unique_fd.hpp"
 #include "dispatch_fixture.hpp"
 #include "shell/ffmpeg_download_slot.hpp"
 #include "shell/timeline_render_state.hpp"
@@ -45,7 +45,7 @@ class SilentServer {
     port_ = ntohs(address.sin_port);
     acceptor_ = std::thread([this] {
       while (true) {
-        core::UniqueFd client(::accept4(listener_.get(), nullptr, nullptr, SOCK_CLOEXEC));
+        platform::UniqueFd client(::accept4(listener_.get(), nullptr, nullptr, SOCK_CLOEXEC));
         if (!client) return;  // the listener was shut down
         std::lock_guard lock(mutex_);
         clients_.push_back(std::move(client));
@@ -69,12 +69,12 @@ class SilentServer {
   }
 
  private:
-  core::UniqueFd listener_;
+  platform::UniqueFd listener_;
   std::uint16_t port_ = 0;
   std::thread acceptor_;
   std::mutex mutex_;
   std::condition_variable accepted_;
-  std::vector<core::UniqueFd> clients_;
+  std::vector<platform::UniqueFd> clients_;
 };
 
 // The answers of calls left running in the background.

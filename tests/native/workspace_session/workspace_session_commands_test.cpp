@@ -11,7 +11,7 @@
 #include <thread>
 #include <vector>
 
-#include "core/atomic_write.hpp"
+#include "platform/files.hpp"
 #include "support/temp_dir.hpp"
 
 namespace zuvi::workspace_session {
@@ -33,8 +33,8 @@ std::string session_text(const std::string& marker) {
 // Makes the next atomic writes fail right before the move, for one scope.
 class FailBeforeMove {
  public:
-  explicit FailBeforeMove(int error_number) { core::set_atomic_write_failure_before_move(error_number); }
-  ~FailBeforeMove() { core::set_atomic_write_failure_before_move(0); }
+  explicit FailBeforeMove(int error_number) { platform::set_replace_failure_before_move(error_number); }
+  ~FailBeforeMove() { platform::set_replace_failure_before_move(0); }
   FailBeforeMove(const FailBeforeMove&) = delete;
   FailBeforeMove& operator=(const FailBeforeMove&) = delete;
 };

@@ -4,7 +4,7 @@
 
 #include <utility>
 
-namespace zuvi::core {
+namespace zuvi::platform {
 
 // Owns one file descriptor and closes it exactly once.
 class UniqueFd {
@@ -33,4 +33,4 @@ class UniqueFd {
   int fd_ = -1;
 };
 
-}  // namespace zuvi::core
+}  // namespace zuvi::platform
