@@ -4,8 +4,10 @@
 
 #include <algorithm>
 #include <array>
-#include <cctype>
 #include <utility>
+
+#include "core/media_types.hpp"
+#include "core/url.hpp"
 
 namespace zuvi::app_config {
 
@@ -42,66 +44,9 @@ std::optional<std::vector<std::uint8_t>> AssetTable::get(std::string_view key) c
   }
 }
 
-namespace {
-
-int hex_value(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
-
-bool iequals_ascii(std::string_view a, std::string_view b) {
-  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-           return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
-         });
-}
-
-}  // namespace
-
-std::string percent_decode(std::string_view text) {
-  std::string out;
-  out.reserve(text.size());
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    if (text[i] == '%' && i + 2 < text.size()) {
-      const int high = hex_value(text[i + 1]);
-      const int low = hex_value(text[i + 2]);
-      if (high >= 0 && low >= 0) {
-        out.push_back(static_cast<char>(high * 16 + low));
-        i += 2;
-        continue;
-      }
-    }
-    out.push_back(text[i]);
-  }
-  return out;
-}
-
-std::string content_type_for_path(std::string_view path) {
-  static constexpr std::pair<std::string_view, std::string_view> types[] = {
-      {"html", "text/html"},        {"htm", "text/html"},         {"js", "text/javascript"},
-      {"mjs", "text/javascript"},   {"css", "text/css"},          {"json", "application/json"},
-      {"jpg", "image/jpeg"},        {"jpeg", "image/jpeg"},       {"png", "image/png"},
-      {"gif", "image/gif"},         {"webp", "image/webp"},       {"svg", "image/svg+xml"},
-      {"ico", "image/x-icon"},      {"mp4", "video/mp4"},         {"webm", "video/webm"},
-      {"mp3", "audio/mpeg"},        {"wav", "audio/wav"},         {"woff", "font/woff"},
-      {"woff2", "font/woff2"},      {"ttf", "font/ttf"},          {"wasm", "application/wasm"},
-      {"txt", "text/plain"},
-  };
-  const auto slash = path.rfind('/');
-  const auto dot = path.rfind('.');
-  if (dot != std::string_view::npos && (slash == std::string_view::npos || dot > slash)) {
-    const std::string_view extension = path.substr(dot + 1);
-    for (const auto& [ext, type] : types) {
-      if (iequals_ascii(ext, extension)) return std::string(type);
-    }
-  }
-  return "application/octet-stream";
-}
-
 std::optional<ResolvedAsset> resolve_asset(const AssetTable& table, std::string_view url_path) {
   if (!url_path.empty() && url_path.back() == '/') url_path.remove_suffix(1);
-  std::string path = percent_decode(url_path);
+  std::string path = core::percent_decode_lenient(url_path);
   if (!path.empty() && path.front() == '/') path.erase(0, 1);
 
   std::string key;
@@ -120,7 +65,7 @@ std::optional<ResolvedAsset> resolve_asset(const AssetTable& table, std::string_
 
   auto bytes = table.get(key);
   if (!bytes) return std::nullopt;
-  return ResolvedAsset{key, std::move(*bytes), content_type_for_path(key)};
+  return ResolvedAsset{key, std::move(*bytes), std::string(core::content_type_for_name(key))};
 }
 
 }  // namespace zuvi::app_config

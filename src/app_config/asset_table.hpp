@@ -40,9 +40,4 @@ struct ResolvedAsset {
 // else the page. Nothing only when the table has no "/index.html".
 std::optional<ResolvedAsset> resolve_asset(const AssetTable& table, std::string_view url_path);
 
-std::string content_type_for_path(std::string_view path);
-
-// Decodes %XX escapes; a malformed escape is kept as it stands.
-std::string percent_decode(std::string_view text);
-
 }  // namespace zuvi::app_config

@@ -6,6 +6,8 @@
 #include <limits>
 #include <utility>
 
+#include "core/utf8.hpp"
+
 namespace zuvi::core::json_read {
 
 namespace {
@@ -226,8 +228,8 @@ class CompactParser {
       }
       if (c < 0x20) return fail("control character (\\u0000-\\u001F) found while parsing a string");
       if (c >= 0x80) {
-        const std::size_t length = utf8_length(pos_);
-        if (length == 0) return fail("invalid UTF-8 in string");
+        std::size_t length = 0;
+        if (decode_utf8_at(text_, pos_, length) == invalid_utf8) return fail("invalid UTF-8 in string");
         out.append(text_.substr(pos_, length));
         pos_ += length;
         continue;
@@ -302,28 +304,6 @@ class CompactParser {
       out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
       out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
     }
-  }
-
-  // Length of the valid UTF-8 sequence at `i` (lead byte >= 0x80), else 0.
-  std::size_t utf8_length(std::size_t i) const {
-    const auto byte = [&](std::size_t k) { return static_cast<unsigned char>(text_[k]); };
-    const unsigned char lead = byte(i);
-    const std::size_t left = text_.size() - i;
-    const auto cont = [&](std::size_t k) { return (byte(k) & 0xC0) == 0x80; };
-    if (lead >= 0xC2 && lead <= 0xDF) return left >= 2 && cont(i + 1) ? 2 : 0;
-    if (lead >= 0xE0 && lead <= 0xEF) {
-      if (left < 3 || !cont(i + 1) || !cont(i + 2)) return 0;
-      if (lead == 0xE0 && byte(i + 1) < 0xA0) return 0;
-      if (lead == 0xED && byte(i + 1) >= 0xA0) return 0;
-      return 3;
-    }
-    if (lead >= 0xF0 && lead <= 0xF4) {
-      if (left < 4 || !cont(i + 1) || !cont(i + 2) || !cont(i + 3)) return 0;
-      if (lead == 0xF0 && byte(i + 1) < 0x90) return 0;
-      if (lead == 0xF4 && byte(i + 1) >= 0x90) return 0;
-      return 4;
-    }
-    return 0;
   }
 
   Read<Json> parse_number() {

@@ -46,14 +46,9 @@ void append_json_string(std::string& out, std::string_view text) {
     const unsigned char c = static_cast<unsigned char>(text[i]);
     if (c >= 0x80) {
       std::size_t length = 1;
-      if (decode_utf8_at(text, i, length) == invalid_utf8) {
-        // One replacement per byte, whatever the broken sequence's length.
-        out.append(kReplacement);
-        ++i;
-      } else {
-        out.append(text.substr(i, length));
-        i += length;
-      }
+      // A broken sequence becomes one replacement, as in display_text.
+      out.append(decode_utf8_at(text, i, length) == invalid_utf8 ? kReplacement : text.substr(i, length));
+      i += length;
       continue;
     }
     switch (c) {

@@ -23,8 +23,8 @@ class JsonWriter {
   JsonWriter& key(std::string_view name);
 
   // Valid UTF-8 is written as it is; quotes, backslashes and control
-  // characters are escaped; a byte that is not part of valid UTF-8 becomes
-  // U+FFFD so that the text stays parseable.
+  // characters are escaped; each broken UTF-8 sequence becomes one U+FFFD
+  // (core::display_text's rule) so that the text stays parseable.
   JsonWriter& string(std::string_view text);
   JsonWriter& unsigned_integer(std::uint64_t value);
   JsonWriter& integer(std::int64_t value);

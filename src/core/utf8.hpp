@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <optional>
+#include <string>
 #include <string_view>
 
 namespace zuvi::core {
@@ -62,5 +63,17 @@ inline std::optional<std::size_t> first_invalid_utf8(std::string_view text) {
   }
   return std::nullopt;
 }
+
+inline bool is_valid_utf8(std::string_view text) { return !first_invalid_utf8(text); }
+
+// The one repair rule: each invalid sequence (its maximal invalid prefix, as
+// decode_utf8_at measures it) becomes one U+FFFD. For texts shown to people
+// (messages, names, ids) and for JSON, which must be valid UTF-8.
+std::string display_text(std::string_view bytes);
+
+// The longest prefix of `text` with at most `max_chars` characters and at
+// most `max_bytes` bytes, never cut inside a valid character (an invalid byte
+// counts as one character).
+std::string_view cut_text(std::string_view text, std::size_t max_chars, std::size_t max_bytes);
 
 }  // namespace zuvi::core

@@ -25,7 +25,10 @@
 #include <thread>
 #include <utility>
 
+#include "core/media_types.hpp"
 #include "core/os_error.hpp"
+#include "core/text.hpp"
+#include "core/url.hpp"
 #include "platform/random.hpp"
 #include "platform/unique_fd.hpp"
 
@@ -52,61 +55,11 @@ constexpr std::size_t sendfile_chunk = 8 * 1024 * 1024;
 // ---------------------------------------------------------------------------
 // Small text helpers
 
-char lower_ascii(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
-
-std::string lower(std::string_view text) {
-  std::string out(text);
-  std::transform(out.begin(), out.end(), out.begin(), lower_ascii);
-  return out;
-}
-
-bool iequals(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    if (lower_ascii(a[i]) != lower_ascii(b[i])) return false;
-  }
-  return true;
-}
-
-std::string_view trim(std::string_view text) {
-  const std::size_t start = text.find_first_not_of(" \t");
-  if (start == std::string_view::npos) return {};
-  const std::size_t end = text.find_last_not_of(" \t");
-  return text.substr(start, end - start + 1);
-}
-
 template <class Number>
 std::string number_text(Number value) {
   std::array<char, 32> buffer{};
   auto [end, ec] = std::to_chars(buffer.data(), buffer.data() + buffer.size(), value);
   return std::string(buffer.data(), end);
-}
-
-int hex_value(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
-
-// Decodes %XX escapes exactly once. A broken escape or an encoded NUL, which
-// no file name can hold, makes the whole target invalid.
-std::optional<std::string> percent_decode(std::string_view text) {
-  std::string out;
-  out.reserve(text.size());
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    if (text[i] != '%') {
-      out.push_back(text[i]);
-      continue;
-    }
-    if (i + 2 >= text.size()) return std::nullopt;
-    const int high = hex_value(text[i + 1]);
-    const int low = hex_value(text[i + 2]);
-    if (high < 0 || low < 0 || (high == 0 && low == 0)) return std::nullopt;
-    out.push_back(static_cast<char>(high * 16 + low));
-    i += 2;
-  }
-  return out;
 }
 
 bool constant_time_equal(std::string_view a, std::string_view b) {
@@ -241,13 +194,13 @@ std::optional<Request> parse_head(std::string_view head) {
     if (colon == std::string_view::npos || colon == 0) return std::nullopt;
     const std::string_view name = line.substr(0, colon);
     if (name.find_first_of(" \t") != std::string_view::npos) return std::nullopt;
-    request.headers.emplace_back(lower(name), std::string(trim(line.substr(colon + 1))));
+    request.headers.emplace_back(core::ascii_lower(name), std::string(core::trim_text(line.substr(colon + 1))));
   }
   return request;
 }
 
 bool wants_keep_alive(const Request& request) {
-  const std::string connection = lower(request.header("connection").value_or(""));
+  const std::string connection = core::ascii_lower(request.header("connection").value_or(""));
   if (request.http10) return connection.find("keep-alive") != std::string::npos;
   return connection.find("close") == std::string::npos;
 }
@@ -284,16 +237,16 @@ std::optional<std::uint64_t> parse_digits(std::string_view text, bool& overflow)
 // (the whole file is a valid answer to those); a malformed or unsatisfiable
 // byte range is refused with 416.
 ByteRange parse_range(std::string_view value, std::uint64_t size) {
-  value = trim(value);
+  value = core::trim_text(value);
   const std::size_t equals = value.find('=');
-  if (equals == std::string_view::npos || !iequals(trim(value.substr(0, equals)), "bytes")) return {};
-  const std::string_view spec = trim(value.substr(equals + 1));
+  if (equals == std::string_view::npos || !core::equals_ignoring_ascii_case(core::trim_text(value.substr(0, equals)), "bytes")) return {};
+  const std::string_view spec = core::trim_text(value.substr(equals + 1));
   if (spec.find(',') != std::string_view::npos) return {};
   ByteRange unsatisfiable{ByteRange::Kind::unsatisfiable};
   const std::size_t dash = spec.find('-');
   if (dash == std::string_view::npos) return unsatisfiable;
-  const std::string_view first_text = trim(spec.substr(0, dash));
-  const std::string_view last_text = trim(spec.substr(dash + 1));
+  const std::string_view first_text = core::trim_text(spec.substr(0, dash));
+  const std::string_view last_text = core::trim_text(spec.substr(dash + 1));
   bool overflow = false;
   if (first_text.empty()) {
     const auto suffix = parse_digits(last_text, overflow);
@@ -493,7 +446,7 @@ class Connection {
     // A page elsewhere that rebinds its own name to 127.0.0.1 still sends its
     // name here; only the loopback names reach the files.
     const std::string port = ":" + number_text(state_.port);
-    const std::string value = lower(host);
+    const std::string value = core::ascii_lower(host);
     return value == "asset.localhost" + port || value == "localhost" + port || value == "127.0.0.1" + port;
   }
 
@@ -524,7 +477,7 @@ class Connection {
     if (request.method == "OPTIONS") {
       response = preflight(request, origin);
     } else if (request.method == "GET" || request.method == "HEAD") {
-      const auto path = percent_decode(encoded);
+      const auto path = core::percent_decode_strict(encoded);
       response = path ? serve_file(request, *path) : plain_response(400);
       if (request.method == "HEAD") response.send_body = false;
     } else {
@@ -572,7 +525,7 @@ class Connection {
       return response;
     }
     Response response;
-    response.add("Content-Type", std::string(asset_content_type(file_name_of(opened->canonical))));
+    response.add("Content-Type", std::string(core::content_type_for_name(file_name_of(opened->canonical))));
     response.add("Accept-Ranges", "bytes");
     response.add("Cache-Control", "no-cache");
     response.add("X-Content-Type-Options", "nosniff");
@@ -750,11 +703,6 @@ void accept_loop(AssetServer::State& state) {
   workers.clear();
 }
 
-bool is_unreserved(unsigned char c) {
-  return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' || c == '.' ||
-         c == '_' || c == '~';
-}
-
 }  // namespace
 
 std::expected<std::unique_ptr<AssetServer>, std::string> AssetServer::start(std::shared_ptr<AssetScope> scope,
@@ -814,56 +762,10 @@ std::string AssetServer::base_url() const {
 std::string AssetServer::url_for(std::string_view absolute_path) const {
   std::string url = base_url();
   if (!absolute_path.starts_with('/')) url.push_back('/');
-  url += percent_encode_path(absolute_path);
+  url += core::percent_encode_path(absolute_path);
   return url;
 }
 
 AssetScope& AssetServer::scope() const { return *state_->scope; }
-
-std::string percent_encode_path(std::string_view path) {
-  static constexpr char digits[] = "0123456789ABCDEF";
-  std::string out;
-  out.reserve(path.size());
-  for (const char c : path) {
-    const auto byte = static_cast<unsigned char>(c);
-    if (c == '/' || is_unreserved(byte)) {
-      out.push_back(c);
-    } else {
-      out.push_back('%');
-      out.push_back(digits[byte >> 4]);
-      out.push_back(digits[byte & 0x0f]);
-    }
-  }
-  return out;
-}
-
-std::string_view asset_content_type(std::string_view file_name) {
-  static constexpr std::pair<std::string_view, std::string_view> types[] = {
-      {"mp4", "video/mp4"},          {"m4v", "video/mp4"},
-      {"webm", "video/webm"},        {"mov", "video/quicktime"},
-      {"mkv", "video/x-matroska"},   {"avi", "video/x-msvideo"},
-      {"m4a", "audio/mp4"},          {"mp3", "audio/mpeg"},
-      {"wav", "audio/wav"},          {"ogg", "audio/ogg"},
-      {"oga", "audio/ogg"},          {"opus", "audio/ogg"},
-      {"flac", "audio/flac"},        {"aac", "audio/aac"},
-      {"png", "image/png"},          {"jpg", "image/jpeg"},
-      {"jpeg", "image/jpeg"},        {"gif", "image/gif"},
-      {"webp", "image/webp"},        {"bmp", "image/bmp"},
-      {"avif", "image/avif"},        {"svg", "image/svg+xml"},
-      {"ico", "image/x-icon"},       {"json", "application/json"},
-      {"txt", "text/plain; charset=utf-8"},
-      {"md", "text/markdown; charset=utf-8"},
-      {"srt", "text/plain; charset=utf-8"},
-      {"vtt", "text/vtt; charset=utf-8"},
-      {"csv", "text/csv; charset=utf-8"},
-  };
-  const std::size_t dot = file_name.rfind('.');
-  if (dot == std::string_view::npos || dot == 0) return "application/octet-stream";
-  const std::string_view extension = file_name.substr(dot + 1);
-  for (const auto& [known, type] : types) {
-    if (iequals(extension, known)) return type;
-  }
-  return "application/octet-stream";
-}
 
 }  // namespace zuvi::host

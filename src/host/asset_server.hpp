@@ -63,12 +63,4 @@ class AssetServer {
   std::unique_ptr<State> state_;
 };
 
-// Each '/'-separated segment percent-encoded (everything but unreserved
-// characters), the slashes kept.
-std::string percent_encode_path(std::string_view path);
-
-// The MIME type served for a file name, from its extension (case-insensitive);
-// "application/octet-stream" when unknown.
-std::string_view asset_content_type(std::string_view file_name);
-
 }  // namespace zuvi::host

@@ -4,7 +4,6 @@
 
 #include <array>
 #include <climits>
-#include <cstdint>
 #include <optional>
 #include <utility>
 #include <exception>
@@ -12,6 +11,7 @@
 #include <vector>
 
 #include "core/os_error.hpp"
+#include "core/utf8.hpp"
 #include "platform/known_folders.hpp"
 
 namespace zuvi::host::path_builtins {
@@ -60,44 +60,10 @@ CommandResult<std::vector<std::string>> string_list(const json& args, std::strin
   return out;
 }
 
-// Folder names come from the environment and the file system, which need not
-// be UTF-8; a JSON reply must be.
-bool valid_utf8(std::string_view text) {
-  std::size_t i = 0;
-  while (i < text.size()) {
-    const auto lead = static_cast<unsigned char>(text[i]);
-    std::size_t extra = 0;
-    std::uint32_t code = 0;
-    if (lead < 0x80) {
-      ++i;
-      continue;
-    } else if ((lead & 0xE0) == 0xC0) {
-      extra = 1;
-      code = lead & 0x1F;
-    } else if ((lead & 0xF0) == 0xE0) {
-      extra = 2;
-      code = lead & 0x0F;
-    } else if ((lead & 0xF8) == 0xF0) {
-      extra = 3;
-      code = lead & 0x07;
-    } else {
-      return false;
-    }
-    if (i + extra >= text.size()) return false;
-    for (std::size_t k = 1; k <= extra; ++k) {
-      const auto next = static_cast<unsigned char>(text[i + k]);
-      if ((next & 0xC0) != 0x80) return false;
-      code = (code << 6) | (next & 0x3F);
-    }
-    static constexpr std::uint32_t smallest[] = {0, 0x80, 0x800, 0x10000};
-    if (code < smallest[extra] || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF)) return false;
-    i += extra + 1;
-  }
-  return true;
-}
-
 CommandResult<json> path_reply(std::string path) {
-  if (!valid_utf8(path)) return std::unexpected("Path is not valid UTF-8: " + json(path).dump(-1, ' ', false, json::error_handler_t::replace));
+  // Folder names come from the environment and the file system, which need
+  // not be UTF-8; a JSON reply must be.
+  if (!core::is_valid_utf8(path)) return std::unexpected("Path is not valid UTF-8: \"" + core::display_text(path) + "\"");
   return json(std::move(path));
 }
 

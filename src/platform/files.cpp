@@ -17,6 +17,7 @@
 #include <utility>
 
 #include "core/random_name.hpp"
+#include "core/utf8.hpp"
 
 namespace zuvi::platform {
 
@@ -309,12 +310,8 @@ void observe(StagingStep, const std::filesystem::path&) {}
 // whole temporary name still fits the 255 bytes of a Linux name.
 std::string staging_prefix(std::string_view target_name) {
   constexpr std::size_t room = 255 - 1 - staging_mark.size() - staging_random_length;
-  std::size_t end = std::min(target_name.size(), room);
-  if (end < target_name.size()) {
-    while (end > 0 && (static_cast<unsigned char>(target_name[end]) & 0xC0) == 0x80) --end;
-  }
   std::string prefix(".");
-  prefix.append(target_name.substr(0, end));
+  prefix.append(core::cut_text(target_name, room, room));
   prefix.append(staging_mark);
   return prefix;
 }

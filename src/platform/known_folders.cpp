@@ -4,9 +4,11 @@
 #include <unistd.h>
 
 #include <cstdlib>
-#include <fstream>
 #include <optional>
 #include <vector>
+
+#include "core/text.hpp"
+#include "platform/files.hpp"
 
 namespace zuvi::platform {
 
@@ -65,14 +67,16 @@ std::optional<std::string> unquote_value(std::string_view raw) {
 // Only "$HOME/..." and absolute paths are meaningful there; anything else
 // leaves the default in place. Later assignments win, as in a shell.
 std::optional<fs::path> user_dir_from_file(const fs::path& file, std::string_view key, const fs::path& home) {
-  std::ifstream in(file);
+  // A FIFO at that name is refused unread: a path built-in runs on the main loop.
+  const auto content = read_regular_file(file);
+  if (!content) return std::nullopt;
   std::optional<fs::path> found;
-  std::string line;
-  while (std::getline(in, line)) {
-    std::string_view text(line);
-    const std::size_t start = text.find_first_not_of(" \t");
-    if (start == std::string_view::npos || text[start] == '#') continue;
-    text.remove_prefix(start);
+  std::string_view rest = *content;
+  while (!rest.empty()) {
+    const std::size_t end = rest.find('\n');
+    std::string_view text = core::trim_text(rest.substr(0, end));
+    rest.remove_prefix(end == std::string_view::npos ? rest.size() : end + 1);
+    if (text.empty() || text.front() == '#') continue;
     const std::size_t equals = text.find('=');
     if (equals == std::string_view::npos || text.substr(0, equals) != key) continue;
     const auto value = unquote_value(text.substr(equals + 1));

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "core/os_error.hpp"
+#include "core/url.hpp"
 #include "platform/process.hpp"
 
 namespace zuvi::platform {
@@ -115,32 +116,13 @@ std::expected<void, std::string> launch_default_handler(std::string_view uri) {
   return std::unexpected(core::os_error_text(spawned.error()));
 }
 
-bool is_unreserved(unsigned char c) {
-  return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' || c == '.' ||
-         c == '_' || c == '~' || c == '/';
-}
-
 }  // namespace
 
 #ifdef ZUVI_TEST_HOOKS
 void set_opener_recorder(OpenerRecorder* next) { recorder.store(next); }
 #endif
 
-std::string file_uri(const std::filesystem::path& path) {
-  static constexpr char hex[] = "0123456789ABCDEF";
-  std::string uri = "file://";
-  for (const char ch : path.native()) {
-    const auto c = static_cast<unsigned char>(ch);
-    if (is_unreserved(c)) {
-      uri.push_back(ch);
-    } else {
-      uri.push_back('%');
-      uri.push_back(hex[c >> 4]);
-      uri.push_back(hex[c & 0xF]);
-    }
-  }
-  return uri;
-}
+std::string file_uri(const std::filesystem::path& path) { return "file://" + core::percent_encode_path(path.native()); }
 
 std::expected<void, std::string> reveal_in_file_manager(const std::filesystem::path& path) {
   const std::string uri = file_uri(path);

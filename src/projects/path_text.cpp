@@ -13,18 +13,6 @@ namespace {
 constexpr char32_t invalid = core::invalid_utf8;
 using core::decode_utf8_at;
 
-bool is_white_space(char32_t c) {
-  return (c >= 0x09 && c <= 0x0D) || c == 0x20 || c == 0x85 || c == 0xA0 || c == 0x1680 ||
-         (c >= 0x2000 && c <= 0x200A) || c == 0x2028 || c == 0x2029 || c == 0x202F || c == 0x205F || c == 0x3000;
-}
-
-// The start of the character that ends right before `end`.
-std::size_t previous_start(std::string_view text, std::size_t end) {
-  std::size_t start = end - 1;
-  while (start > 0 && end - start < 4 && (static_cast<unsigned char>(text[start]) & 0xC0) == 0x80) --start;
-  return start;
-}
-
 struct SplitPath {
   bool rooted = false;
   std::vector<std::string_view> names;
@@ -47,42 +35,6 @@ SplitPath split_path(std::string_view path) {
 
 }  // namespace
 
-std::string_view trim_text(std::string_view text) {
-  std::size_t begin = 0;
-  while (begin < text.size()) {
-    std::size_t length = 0;
-    const char32_t c = decode_utf8_at(text, begin, length);
-    if (c == invalid || !is_white_space(c)) break;
-    begin += length;
-  }
-  std::size_t end = text.size();
-  while (end > begin) {
-    const std::size_t start = previous_start(text, end);
-    std::size_t length = 0;
-    const char32_t c = decode_utf8_at(text, start, length);
-    if (c == invalid || start + length != end || !is_white_space(c)) break;
-    end = start;
-  }
-  return text.substr(begin, end - begin);
-}
-
-bool is_valid_utf8(std::string_view text) { return !core::first_invalid_utf8(text); }
-
-std::string display_text(std::string_view bytes) {
-  std::string out;
-  out.reserve(bytes.size());
-  for (std::size_t pos = 0; pos < bytes.size();) {
-    std::size_t length = 0;
-    if (decode_utf8_at(bytes, pos, length) == invalid) {
-      out += "\xEF\xBF\xBD";
-    } else {
-      out.append(bytes.substr(pos, length));
-    }
-    pos += length;
-  }
-  return out;
-}
-
 std::u32string code_points(std::string_view text) {
   std::u32string out;
   out.reserve(text.size());
@@ -93,31 +45,6 @@ std::u32string code_points(std::string_view text) {
     pos += length;
   }
   return out;
-}
-
-std::string ascii_lower(std::string_view text) {
-  std::string out(text);
-  for (char& c : out) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  }
-  return out;
-}
-
-bool equals_ignoring_ascii_case(std::string_view a, std::string_view b) {
-  return a.size() == b.size() && ascii_lower(a) == ascii_lower(b);
-}
-
-std::string_view cut_text(std::string_view text, std::size_t max_chars, std::size_t max_bytes) {
-  std::size_t pos = 0;
-  std::size_t chars = 0;
-  while (pos < text.size() && chars < max_chars) {
-    std::size_t length = 0;
-    decode_utf8_at(text, pos, length);
-    if (pos + length > max_bytes) break;
-    pos += length;
-    ++chars;
-  }
-  return text.substr(0, pos);
 }
 
 bool is_absolute_path(std::string_view path) { return !path.empty() && path.front() == '/'; }

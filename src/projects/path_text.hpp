@@ -14,28 +14,23 @@
 #include <string_view>
 #include <vector>
 
+#include "core/text.hpp"
+#include "core/utf8.hpp"
+
 namespace zuvi::projects {
 
 // --- text -----------------------------------------------------------------
 
-// Leading and trailing Unicode White_Space removed.
-std::string_view trim_text(std::string_view text);
-
-bool is_valid_utf8(std::string_view text);
-
-// The text with every invalid UTF-8 sequence replaced by U+FFFD, for messages,
-// ids and names shown to people.
-std::string display_text(std::string_view bytes);
+// The shared text helpers, under the names the path model has always used.
+using core::ascii_lower;
+using core::cut_text;
+using core::display_text;
+using core::equals_ignoring_ascii_case;
+using core::is_valid_utf8;
+using core::trim_text;
 
 // The characters of the text, each invalid UTF-8 sequence as U+FFFD.
 std::u32string code_points(std::string_view text);
-
-std::string ascii_lower(std::string_view text);
-bool equals_ignoring_ascii_case(std::string_view a, std::string_view b);
-
-// The longest prefix of `text` (valid UTF-8) with at most `max_chars`
-// characters and at most `max_bytes` bytes, never cut inside a character.
-std::string_view cut_text(std::string_view text, std::size_t max_chars, std::size_t max_bytes);
 
 // The longest a single name may be on Linux, in bytes.
 inline constexpr std::size_t max_name_bytes = 255;

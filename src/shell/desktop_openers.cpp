@@ -5,6 +5,8 @@
 
 #include "core/atomic_write.hpp"
 #include "core/os_error.hpp"
+#include "core/text.hpp"
+#include "core/utf8.hpp"
 #include "platform/files.hpp"
 #include "platform/openers.hpp"
 #include "projects/path_text.hpp"
@@ -17,7 +19,7 @@ constexpr std::size_t kMaxUrlBytes = 4096;
 
 // Control characters, and bytes that are not UTF-8, make no address.
 bool has_control_character(std::string_view text) {
-  if (!projects::is_valid_utf8(text)) return true;
+  if (!core::is_valid_utf8(text)) return true;
   for (const char32_t c : projects::code_points(text)) {
     if (c <= 0x1F || (c >= 0x7F && c <= 0x9F)) return true;
   }
@@ -26,7 +28,7 @@ bool has_control_character(std::string_view text) {
 
 bool starts_with_http_scheme(std::string_view url) {
   const auto lower_prefix = [&](std::string_view prefix) {
-    return url.size() >= prefix.size() && projects::equals_ignoring_ascii_case(url.substr(0, prefix.size()), prefix);
+    return url.size() >= prefix.size() && core::equals_ignoring_ascii_case(url.substr(0, prefix.size()), prefix);
   };
   return lower_prefix("https://") || lower_prefix("http://");
 }
@@ -53,7 +55,7 @@ std::string named_target(std::string_view path) {
 }  // namespace
 
 CommandResult<void> open_external_url(std::string_view url) {
-  const std::string_view trimmed = projects::trim_text(url);
+  const std::string_view trimmed = core::trim_text(url);
   if (trimmed.empty()) return std::unexpected("URL is required.");
   if (trimmed.size() > kMaxUrlBytes || has_control_character(trimmed)) return std::unexpected("URL is not valid.");
   if (!starts_with_http_scheme(trimmed)) return std::unexpected("Only http and https URLs can be opened.");
@@ -64,7 +66,7 @@ CommandResult<void> open_external_url(std::string_view url) {
 }
 
 CommandResult<void> write_text_file(std::string_view path, std::string_view content) {
-  const std::string trimmed(projects::trim_text(path));
+  const std::string trimmed(core::trim_text(path));
   if (trimmed.empty()) return std::unexpected("File path is empty.");
   // Cut at the NUL, the path would name another file (and its folders would be made).
   if (platform::holds_nul(trimmed)) {

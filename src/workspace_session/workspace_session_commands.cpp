@@ -45,26 +45,12 @@ bool is_string_member(const nlohmann::json& document, std::string_view key, std:
   return member != document.end() && member->is_string() && member->get_ref<const std::string&>() == expected;
 }
 
-// The text with every byte that breaks UTF-8 replaced by U+FFFD, so that a
-// message quoting bad input stays valid text on its way to the page.
-std::string valid_utf8(std::string text) {
-  std::string out;
-  std::string_view rest = text;
-  while (const auto bad = core::first_invalid_utf8(rest)) {
-    out.append(rest.substr(0, *bad));
-    out.append("\xEF\xBF\xBD");
-    rest.remove_prefix(*bad + 1);
-  }
-  out.append(rest);
-  return out;
-}
-
 CommandResult<void> write_session(std::string_view content, const std::filesystem::path& app_config_dir) {
   nlohmann::json document;
   try {
     document = nlohmann::json::parse(content);
   } catch (const nlohmann::json::exception& error) {
-    return std::unexpected("Invalid workspace session: " + valid_utf8(json_error_text(error)));
+    return std::unexpected("Invalid workspace session: " + core::display_text(json_error_text(error)));
   }
   if (!document.is_object() || !is_string_member(document, "kind", session_kind) ||
       !is_string_member(document, "schemaVersion", session_schema_version)) {

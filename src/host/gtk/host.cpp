@@ -3,8 +3,6 @@
 #include <libsoup/soup.h>
 #include <nlohmann/json.hpp>
 
-#include <algorithm>
-#include <cctype>
 #include <cstdio>
 #include <cstring>
 #include <optional>
@@ -15,6 +13,8 @@
 #include "build_settings.hpp"
 #include "core/channel_id.hpp"
 #include "core/json_writer.hpp"
+#include "core/text.hpp"
+#include "core/url.hpp"
 #include "host/asset_scope.hpp"
 #include "host/asset_server.hpp"
 #include "host/bridge_script.hpp"
@@ -28,12 +28,6 @@ namespace {
 
 constexpr const char* app_origin = "zuvi://localhost";
 constexpr const char* app_page_prefix = "zuvi://localhost/";
-
-std::string lower_ascii(std::string text) {
-  std::transform(text.begin(), text.end(), text.begin(),
-                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-  return text;
-}
 
 // The whole request body; nothing when the stream fails part-way, so a
 // command never runs on a truncated body.
@@ -166,7 +160,7 @@ bool Host::from_app_origin(WebKitURISchemeRequest* request) const {
 }
 
 void Host::serve_ipc(WebKitURISchemeRequest* request, const std::string& path) {
-  const std::string command = app_config::percent_decode(path.substr(std::strlen("/ipc/")));
+  const std::string command = core::percent_decode_lenient(path.substr(std::strlen("/ipc/")));
   shell::ReplyFn reply = reply_on_main_loop(request);
 
   const char* method = webkit_uri_scheme_request_get_http_method(request);
@@ -197,7 +191,7 @@ void Host::serve_ipc(WebKitURISchemeRequest* request, const std::string& path) {
     soup_message_headers_foreach(
         headers,
         [](const char* name, const char* value, gpointer data) {
-          static_cast<shell::Invocation*>(data)->headers.emplace_back(lower_ascii(name), value);
+          static_cast<shell::Invocation*>(data)->headers.emplace_back(core::ascii_lower(name), value);
         },
         &invocation);
   }

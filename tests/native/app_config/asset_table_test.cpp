@@ -93,13 +93,6 @@ TEST_F(AssetResolverTest, DamagedStreamGivesNothing) {
   EXPECT_FALSE(AssetTable{damaged}.get("/index.html").has_value());
 }
 
-TEST(PercentDecode, KeepsMalformedEscapes) {
-  EXPECT_EQ(percent_decode("a%20b"), "a b");
-  EXPECT_EQ(percent_decode("100%"), "100%");
-  EXPECT_EQ(percent_decode("%zz%4"), "%zz%4");
-  EXPECT_EQ(percent_decode("%E7%B9%81"), "\xE7\xB9\x81");
-}
-
 TEST(AppContext, HoldsTheFixedIdentityWindowAndUpdaterSettings) {
   const AppContext context = build_app_context(AssetTable{});
   EXPECT_EQ(context.identity.product_name, "ZUVI Studio");

@@ -54,10 +54,36 @@ TEST(Utf8, DecodesValuesAndMeasuresBrokenSequences) {
   EXPECT_EQ(length, 1u);
 }
 
-TEST(Utf8, JsonStringsKeepValidTextAndReplaceEachBadByte) {
-  std::string out;
-  append_json_string(out, "\xE4\xB8\xAD\xED\xA0\x80\xF4\x8F\xBF\xBF");
-  EXPECT_EQ(out, "\"\xE4\xB8\xAD\uFFFD\uFFFD\uFFFD\xF4\x8F\xBF\xBF\"");
+// One repair rule for every text shown to people and every JSON string: one
+// U+FFFD per broken sequence, measured as the decoder measures it.
+TEST(Utf8, TextsAndJsonStringsRepairBrokenSequencesAlike) {
+  struct Case {
+    std::string bytes;
+    std::string repaired;
+  };
+  const std::vector<Case> cases = {
+      {"ok \u00e9", "ok \u00e9"},
+      {"a\xffz", "a\uFFFDz"},
+      {"a\xe6\xbc", "a\uFFFD"},                 // cut short at the end: one
+      {"a\xe6\xbcz", "a\uFFFDz"},               // cut short by an ASCII byte: one
+      {"\xed\xa0\x80", "\uFFFD\uFFFD\uFFFD"},     // a surrogate: no valid prefix at all
+      {"\xE4\xB8\xAD\xC0\xAF\xF4\x8F\xBF\xBF", "\xE4\xB8\xAD\uFFFD\uFFFD\xF4\x8F\xBF\xBF"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::PrintToString(c.bytes));
+    EXPECT_EQ(display_text(c.bytes), c.repaired);
+    std::string json;
+    append_json_string(json, c.bytes);
+    EXPECT_EQ(json, "\"" + c.repaired + "\"");
+    EXPECT_EQ(is_valid_utf8(c.bytes), c.bytes == c.repaired);
+  }
+}
+
+TEST(Utf8, CutsWholeCharactersWithinBothLimits) {
+  EXPECT_EQ(cut_text("abcdef", 4, 255), "abcd");
+  EXPECT_EQ(cut_text("\u00e9\u00e9\u00e9", 10, 5), "\u00e9\u00e9");
+  EXPECT_EQ(cut_text("a\U0001F600", 10, 4), "a");
+  EXPECT_EQ(cut_text("", 10, 10), "");
 }
 
 }  // namespace

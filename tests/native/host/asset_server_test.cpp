@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "app_config/app_context.hpp"
+#include "core/url.hpp"
 #include "http_probe.hpp"
 #include "support/temp_dir.hpp"
 #include "test_home.hpp"
@@ -53,7 +54,7 @@ class AssetServerTest : public ::testing::Test {
 
   // The request target of a path: "/<secret>/<encoded path>".
   [[nodiscard]] std::string target(const fs::path& path) const {
-    return "/" + server_->secret() + percent_encode_path(path.string());
+    return "/" + server_->secret() + core::percent_encode_path(path.string());
   }
 
   HttpReply get(const fs::path& path, const std::map<std::string, std::string>& headers = {}) {
@@ -181,7 +182,7 @@ TEST_F(AssetServerTest, OtherSpellingsAndLinksCannotLeaveTheScope) {
   test::write_file(secret, "outside secret");
   fs::create_symlink(secret, user_.home / "link.txt");
   fs::create_symlink(user_.outside, user_.home / "linked-folder");
-  const std::string home = percent_encode_path(user_.home.string());
+  const std::string home = core::percent_encode_path(user_.home.string());
   const std::string prefix = "/" + server_->secret();
 
   struct Case {
@@ -226,7 +227,7 @@ TEST_F(AssetServerTest, WrongSecretIsRefused) {
   test::write_file(file, "image");
   std::string wrong = server_->secret();
   wrong[0] = wrong[0] == 'a' ? 'b' : 'a';
-  const std::string path = percent_encode_path(file.string());
+  const std::string path = core::percent_encode_path(file.string());
   for (const std::string& raw : {"/" + wrong + path, "/" + server_->secret().substr(1) + path, path,
                                  "/" + server_->secret() + "x" + path}) {
     SCOPED_TRACE(raw);
@@ -559,20 +560,6 @@ TEST_F(AssetServerTest, ConcurrentAllowancesAndRequests) {
   }
   threads.clear();
   EXPECT_EQ(served.load(), files);
-}
-
-TEST(AssetContentType, ByExtensionCaseInsensitive) {
-  const std::vector<std::pair<std::string, std::string>> cases = {
-      {"a.mp4", "video/mp4"},     {"a.WEBM", "video/webm"},   {"a.mov", "video/quicktime"},
-      {"a.m4a", "audio/mp4"},     {"a.mp3", "audio/mpeg"},    {"a.wav", "audio/wav"},
-      {"a.ogg", "audio/ogg"},     {"a.flac", "audio/flac"},   {"a.aac", "audio/aac"},
-      {"a.png", "image/png"},     {"a.JPG", "image/jpeg"},    {"a.jpeg", "image/jpeg"},
-      {"a.gif", "image/gif"},     {"a.webp", "image/webp"},   {"a.bmp", "image/bmp"},
-      {"a.svg", "image/svg+xml"}, {"a.json", "application/json"}, {"a.txt", "text/plain; charset=utf-8"},
-      {".mp4", "application/octet-stream"}, {"archive.tar.gz", "application/octet-stream"},
-      {"noext", "application/octet-stream"},
-  };
-  for (const auto& [name, type] : cases) EXPECT_EQ(asset_content_type(name), type) << name;
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 #include "platform/known_folders.hpp"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <filesystem>
 #include <string>
@@ -78,6 +79,12 @@ TEST(KnownFolders, DocumentsFromUserDirsFile) {
   test::write_file(dir / "config" / "user-dirs.dirs", "XDG_DOWNLOAD_DIR=\"$HOME/Incoming\"\n");
   EXPECT_EQ(folder(KnownFolder::downloads), home + "/Incoming");
   EXPECT_EQ(folder(KnownFolder::pictures), home + "/Pictures");
+
+  // A FIFO nobody writes to would hold the reader (the main loop) for good:
+  // it is never read, and the defaults hold.
+  fs::remove(dir / "config" / "user-dirs.dirs");
+  ASSERT_EQ(::mkfifo((dir / "config" / "user-dirs.dirs").c_str(), 0600), 0);
+  EXPECT_EQ(documents_dir().value_or(""), home + "/Documents");
 }
 
 TEST(KnownFolders, TempFolder) {

@@ -8,31 +8,6 @@
 namespace zuvi::projects {
 namespace {
 
-TEST(PathText, TrimsUnicodeWhiteSpaceOnly) {
-  EXPECT_EQ(trim_text(" \t\n\r\v\f a b \u00a0\u3000\u2028\u200a\u0085"), "a b");
-  // Zero-width space is not White_Space, and invalid bytes stop the trim.
-  EXPECT_EQ(trim_text("\u200ba\u200b"), "\u200ba\u200b");
-  EXPECT_EQ(trim_text(" \xff "), "\xff");
-  EXPECT_EQ(trim_text("   "), "");
-}
-
-TEST(PathText, DisplaysInvalidBytesAsReplacementCharacters) {
-  EXPECT_EQ(display_text("ok \u00e9"), "ok \u00e9");
-  EXPECT_EQ(display_text("a\xffz"), "a\uFFFDz");
-  // A truncated sequence is one replacement; a surrogate encoding is invalid.
-  EXPECT_EQ(display_text("a\xe6\xbc"), "a\uFFFD");
-  EXPECT_EQ(display_text("\xed\xa0\x80"), "\uFFFD\uFFFD\uFFFD");
-  EXPECT_FALSE(is_valid_utf8("\xc0\xaf"));
-  EXPECT_TRUE(is_valid_utf8("\U0001F600"));
-}
-
-TEST(PathText, CutsWholeCharactersWithinBothLimits) {
-  EXPECT_EQ(cut_text("abcdef", 4, 255), "abcd");
-  EXPECT_EQ(cut_text("\u00e9\u00e9\u00e9", 10, 5), "\u00e9\u00e9");
-  EXPECT_EQ(cut_text("a\U0001F600", 10, 4), "a");
-  EXPECT_EQ(cut_text("", 10, 10), "");
-}
-
 TEST(PathText, FinalNamesParentsStemsAndExtensions) {
   struct Case {
     std::string path;

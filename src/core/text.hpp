@@ -1,0 +1,21 @@
+#pragma once
+
+// Small text helpers shared by every subsystem: ASCII case for protocol
+// words, header names and file extensions, and trimming of blanks.
+
+#include <string>
+#include <string_view>
+
+namespace zuvi::core {
+
+// The text with 'A'-'Z' turned into 'a'-'z'; every other byte unchanged.
+std::string ascii_lower(std::string_view text);
+
+// Equality that ignores ASCII letter case only.
+bool equals_ignoring_ascii_case(std::string_view a, std::string_view b);
+
+// Leading and trailing Unicode White_Space removed (space, tab, line breaks,
+// no-break and ideographic spaces, ...). Invalid UTF-8 stops the trim.
+std::string_view trim_text(std::string_view text);
+
+}  // namespace zuvi::core

@@ -1,0 +1,23 @@
+#pragma once
+
+// The one percent codec (RFC 3986 "%XX" escapes) of the native side.
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace zuvi::core {
+
+// Escapes every byte but the unreserved characters (letters, digits, "-",
+// ".", "_", "~") and '/', so that a file path keeps its shape in a URL path.
+std::string percent_encode_path(std::string_view path);
+
+// Strict: for text that names something (a file below a URL path). Each
+// escape is decoded exactly once; a broken escape ("%4", "%zz") or an
+// encoded NUL, which no name can hold, refuses the whole text.
+std::optional<std::string> percent_decode_strict(std::string_view text);
+
+// Lenient: a malformed escape is kept as it stands ("100%" stays "100%").
+std::string percent_decode_lenient(std::string_view text);
+
+}  // namespace zuvi::core
