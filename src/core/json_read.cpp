@@ -6,6 +6,7 @@
 #include <limits>
 #include <utility>
 
+#include "core/json_writer.hpp"
 #include "core/utf8.hpp"
 
 namespace zuvi::core::json_read {
@@ -518,6 +519,24 @@ Read<T> read_unsigned(const Json& value, std::string_view expected) {
 
 }  // namespace
 
+Read<std::int32_t> read_i32(const Json& value) {
+  constexpr std::string_view expected = "i32";
+  if (value.is_number_unsigned()) {
+    if (value.get<std::uint64_t>() > static_cast<std::uint64_t>(std::numeric_limits<std::int32_t>::max())) {
+      return std::unexpected(invalid_value(value, expected));
+    }
+    return static_cast<std::int32_t>(value.get<std::uint64_t>());
+  }
+  if (value.is_number_integer()) {
+    const std::int64_t number = value.get<std::int64_t>();
+    if (number < std::numeric_limits<std::int32_t>::min() || number > std::numeric_limits<std::int32_t>::max()) {
+      return std::unexpected(invalid_value(value, expected));
+    }
+    return static_cast<std::int32_t>(number);
+  }
+  return std::unexpected(invalid_type(value, expected));
+}
+
 Read<std::uint32_t> read_u32(const Json& value) { return read_unsigned<std::uint32_t>(value, "u32"); }
 
 Read<std::uint64_t> read_u64(const Json& value) { return read_unsigned<std::uint64_t>(value, "usize"); }
@@ -533,6 +552,43 @@ Read<std::vector<std::uint8_t>> read_bytes(const Json& value) {
     return std::vector<std::uint8_t>(bytes.begin(), bytes.end());
   }
   return read_list<std::uint8_t>(value, [](const Json& element) { return read_unsigned<std::uint8_t>(element, "u8"); });
+}
+
+namespace {
+
+void append_json_text(std::string& out, const Json& value) {
+  if (is_sequence(value)) {
+    out.push_back('[');
+    bool first = true;
+    for_each_element(value, [&](const Json& element) {
+      if (!first) out.push_back(',');
+      first = false;
+      append_json_text(out, element);
+      return true;
+    });
+    out.push_back(']');
+  } else if (value.is_object()) {
+    out.push_back('{');
+    bool first = true;
+    for (const auto& [key, member] : value.get_ref<const Json::object_t&>()) {
+      if (!first) out.push_back(',');
+      first = false;
+      append_json_string(out, key);
+      out.push_back(':');
+      append_json_text(out, member);
+    }
+    out.push_back('}');
+  } else {
+    out += value.dump();
+  }
+}
+
+}  // namespace
+
+Read<std::string> read_json_text(const Json& value) {
+  std::string out;
+  append_json_text(out, value);
+  return out;
 }
 
 }  // namespace zuvi::core::json_read

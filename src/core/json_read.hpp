@@ -72,12 +72,16 @@ void for_each_element(const Json& sequence, Visit&& visit) {
 
 Read<std::string> read_text(const Json& value);
 Read<double> read_f64(const Json& value);
+Read<std::int32_t> read_i32(const Json& value);
 Read<std::uint32_t> read_u32(const Json& value);
 // Messages name the type "usize".
 Read<std::uint64_t> read_u64(const Json& value);
 Read<bool> read_bool(const Json& value);
 // An array of integers 0..255 ("a sequence" of "u8").
 Read<std::vector<std::uint8_t>> read_bytes(const Json& value);
+// Any value, as compact JSON text (arrays held compactly written out as the
+// arrays they came from); never refused.
+Read<std::string> read_json_text(const Json& value);
 
 // An array whose every element is read by `read_element`; the first refused
 // element ends the read.

@@ -1,14 +1,8 @@
 #include "host/path_builtins.hpp"
 
-#include <unistd.h>
-
-#include <array>
-#include <climits>
-#include <optional>
+#include <filesystem>
+#include <system_error>
 #include <utility>
-#include <exception>
-#include <string>
-#include <vector>
 
 #include "core/os_error.hpp"
 #include "core/utf8.hpp"
@@ -18,53 +12,9 @@ namespace zuvi::host::path_builtins {
 
 namespace {
 
-using nlohmann::json;
-
-std::string command_name(std::string_view name) { return "plugin:path|" + std::string(name); }
-
-std::string wrong_type(std::string_view command, std::string_view key, const json& value, std::string_view expected) {
-  return "invalid args `" + std::string(key) + "` for command `" + command_name(command) + "`: invalid type: " +
-         value.type_name() + ", expected " + std::string(expected);
-}
-
-// A string argument: required ones must be present; optional ones read
-// absence and null as none.
-CommandResult<std::optional<std::string>> string_arg(const json& args, std::string_view command, const char* key,
-                                                     bool required) {
-  const auto found = args.is_object() ? args.find(key) : args.end();
-  if (!args.is_object() || found == args.end() || (!required && found->is_null())) {
-    if (required) return std::unexpected("command " + command_name(command) + " missing required key " + key);
-    return std::optional<std::string>();
-  }
-  if (!found->is_string()) return std::unexpected(wrong_type(command, key, *found, "a string"));
-  return std::optional<std::string>(found->get<std::string>());
-}
-
-CommandResult<std::string> required_string(const json& args, std::string_view command, const char* key) {
-  auto value = string_arg(args, command, key, true);
-  if (!value) return std::unexpected(std::move(value.error()));
-  return std::move(**value);
-}
-
-CommandResult<std::vector<std::string>> string_list(const json& args, std::string_view command, const char* key) {
-  const auto found = args.is_object() ? args.find(key) : args.end();
-  if (!args.is_object() || found == args.end()) {
-    return std::unexpected("command " + command_name(command) + " missing required key " + key);
-  }
-  if (!found->is_array()) return std::unexpected(wrong_type(command, key, *found, "a sequence of strings"));
-  std::vector<std::string> out;
-  for (const json& item : *found) {
-    if (!item.is_string()) return std::unexpected(wrong_type(command, key, item, "a string"));
-    out.push_back(item.get<std::string>());
-  }
-  return out;
-}
-
-CommandResult<json> path_reply(std::string path) {
-  // Folder names come from the environment and the file system, which need
-  // not be UTF-8; a JSON reply must be.
+CommandResult<std::string> path_reply(std::string path) {
   if (!core::is_valid_utf8(path)) return std::unexpected("Path is not valid UTF-8: \"" + core::display_text(path) + "\"");
-  return json(std::move(path));
+  return path;
 }
 
 std::vector<std::string_view> components(std::string_view path) {
@@ -159,102 +109,52 @@ std::optional<platform::KnownFolder> folder_named(std::string_view name) {
 
 }  // namespace
 
-CommandResult<json> resolve_directory(const json& args) {
-  auto name = required_string(args, "resolve_directory", "directory");
-  if (!name) return std::unexpected(std::move(name.error()));
-  auto relative = string_arg(args, "resolve_directory", "path", false);
-  if (!relative) return std::unexpected(std::move(relative.error()));
-  const auto which = folder_named(*name);
-  if (!which) return std::unexpected("Unknown directory: " + *name);
+CommandResult<std::string> resolve_directory(const std::string& directory, const std::optional<std::string>& path) {
+  const auto which = folder_named(directory);
+  if (!which) return std::unexpected("Unknown directory: " + directory);
   auto folder = platform::known_folder(*which);
   if (!folder) return std::unexpected(std::move(folder.error()));
-  std::string path = folder->string();
-  if (*relative && !(*relative)->empty()) path = joined(std::move(path), {**relative});
-  return path_reply(std::move(path));
+  std::string joined_path = folder->string();
+  if (path && !path->empty()) joined_path = joined(std::move(joined_path), {*path});
+  return path_reply(std::move(joined_path));
 }
 
-CommandResult<json> basename(const json& args) {
-  auto path = required_string(args, "basename", "path");
-  if (!path) return std::unexpected(std::move(path.error()));
-  auto suffix = string_arg(args, "basename", "ext", false);
-  if (!suffix) return std::unexpected(std::move(suffix.error()));
-  std::string name = last_component(*path);
-  if (*suffix && !(*suffix)->empty() && name != "/" && name.size() > (*suffix)->size() && name.ends_with(**suffix)) {
-    name.resize(name.size() - (*suffix)->size());
+std::string basename(const std::string& path, const std::optional<std::string>& ext) {
+  std::string name = last_component(path);
+  if (ext && !ext->empty() && name != "/" && name.size() > ext->size() && name.ends_with(*ext)) {
+    name.resize(name.size() - ext->size());
   }
-  return json(std::move(name));
+  return name;
 }
 
-CommandResult<json> dirname(const json& args) {
-  auto path = required_string(args, "dirname", "path");
-  if (!path) return std::unexpected(std::move(path.error()));
-  std::string_view text = trimmed_trailing_slashes(*path);
-  if (text.empty()) return json(".");
-  if (text == "/") return json("/");
+std::string dirname(const std::string& path) {
+  std::string_view text = trimmed_trailing_slashes(path);
+  if (text.empty()) return ".";
+  if (text == "/") return "/";
   const std::size_t slash = text.rfind('/');
-  if (slash == std::string_view::npos) return json(".");
+  if (slash == std::string_view::npos) return ".";
   text = trimmed_trailing_slashes(text.substr(0, slash == 0 ? 1 : slash));
-  return json(std::string(text.empty() ? "/" : text));
+  return std::string(text.empty() ? "/" : text);
 }
 
-CommandResult<json> extname(const json& args) {
-  auto path = required_string(args, "extname", "path");
-  if (!path) return std::unexpected(std::move(path.error()));
-  const std::string name = last_component(*path);
+std::string extname(const std::string& path) {
+  const std::string name = last_component(path);
   const std::size_t dot = name.rfind('.');
-  if (name == "/" || dot == std::string::npos || dot == 0) return json("");
-  return json(name.substr(dot + 1));
+  if (name == "/" || dot == std::string::npos || dot == 0) return "";
+  return name.substr(dot + 1);
 }
 
-CommandResult<json> is_absolute(const json& args) {
-  auto path = required_string(args, "is_absolute", "path");
-  if (!path) return std::unexpected(std::move(path.error()));
-  return json(path->starts_with('/'));
-}
+bool is_absolute(const std::string& path) { return path.starts_with('/'); }
 
-CommandResult<json> join(const json& args) {
-  auto paths = string_list(args, "join", "paths");
-  if (!paths) return std::unexpected(std::move(paths.error()));
-  return json(joined("", *paths));
-}
+std::string join(const std::vector<std::string>& paths) { return joined("", paths); }
 
-CommandResult<json> normalize(const json& args) {
-  auto path = required_string(args, "normalize", "path");
-  if (!path) return std::unexpected(std::move(path.error()));
-  return json(normalized(*path));
-}
+std::string normalize(const std::string& path) { return normalized(path); }
 
-CommandResult<json> resolve(const json& args) {
-  auto paths = string_list(args, "resolve", "paths");
-  if (!paths) return std::unexpected(std::move(paths.error()));
-  std::array<char, PATH_MAX> cwd{};
-  if (::getcwd(cwd.data(), cwd.size()) == nullptr) {
-    return std::unexpected("Failed to read the current folder: " + core::last_os_error_text());
-  }
-  return path_reply(joined(cwd.data(), *paths));
-}
-
-std::optional<CommandResult<json>> invoke(std::string_view command, const json& args) {
-  using Body = CommandResult<json> (*)(const json&);
-  static constexpr std::pair<std::string_view, Body> commands[] = {
-      {"plugin:path|resolve_directory", resolve_directory},
-      {"plugin:path|basename", basename},
-      {"plugin:path|dirname", dirname},
-      {"plugin:path|extname", extname},
-      {"plugin:path|is_absolute", is_absolute},
-      {"plugin:path|join", join},
-      {"plugin:path|normalize", normalize},
-      {"plugin:path|resolve", resolve},
-  };
-  for (const auto& [name, body] : commands) {
-    if (name != command) continue;
-    try {
-      return body(args);
-    } catch (const std::exception& error) {
-      return CommandResult<json>(std::unexpected(std::string(error.what())));
-    }
-  }
-  return std::nullopt;
+CommandResult<std::string> resolve(const std::vector<std::string>& paths) {
+  std::error_code error;
+  const std::filesystem::path here = std::filesystem::current_path(error);
+  if (error) return std::unexpected("Failed to read the current folder: " + core::os_error_text(error.value()));
+  return path_reply(joined(here.native(), paths));
 }
 
 }  // namespace zuvi::host::path_builtins

@@ -54,6 +54,14 @@ std::optional<std::uint32_t> parse_channel_id(std::string_view text) {
 
 }  // namespace
 
+Read<std::vector<std::string>> read_text_list(const Json& value) {
+  return core::json_read::read_list<std::string>(value, core::json_read::read_text);
+}
+
+Read<std::vector<std::string>> read_json_text_list(const Json& value) {
+  return core::json_read::read_list<std::string>(value, core::json_read::read_json_text);
+}
+
 CommandResult<ProgressChannel> read_channel(CommandContext& ctx, std::string_view key) {
   auto text = read_required<std::string>(ctx, key, core::json_read::read_text);
   if (!text) return std::unexpected(std::move(text.error()));

@@ -26,6 +26,9 @@ namespace zuvi::shell::args {
 using core::json_read::Json;
 using core::json_read::Read;
 
+Read<std::vector<std::string>> read_text_list(const Json& value);
+Read<std::vector<std::string>> read_json_text_list(const Json& value);
+
 template <std::size_t N>
 struct Key {
   char text[N]{};
@@ -70,22 +73,40 @@ template <Key K>
 using StorageUpdate = Required<K, &deserialize_storage_settings_update>;
 
 template <Key K>
-struct OptText {
-  using type = std::optional<std::string>;
-  static CommandResult<type> read(CommandContext& ctx) {
-    return read_optional<std::string>(ctx, K.view(), core::json_read::read_text);
-  }
+using U32 = Required<K, &core::json_read::read_u32>;
+template <Key K>
+using U64 = Required<K, &core::json_read::read_u64>;
+
+// A keyed argument for which a missing key or null means "none", read by
+// `Reader` (a function answering `Read<T>`).
+template <Key K, auto Reader>
+struct Optional {
+  using value_type = typename std::invoke_result_t<decltype(Reader), const Json&>::value_type;
+  using type = std::optional<value_type>;
+  static CommandResult<type> read(CommandContext& ctx) { return read_optional<value_type>(ctx, K.view(), Reader); }
 };
 
 template <Key K>
-struct TextList {
-  using type = std::vector<std::string>;
-  static CommandResult<type> read(CommandContext& ctx) {
-    return read_required<type>(ctx, K.view(), [](const Json& value) {
-      return core::json_read::read_list<std::string>(value, core::json_read::read_text);
-    });
-  }
-};
+using OptText = Optional<K, &core::json_read::read_text>;
+template <Key K>
+using OptBool = Optional<K, &core::json_read::read_bool>;
+template <Key K>
+using OptI32 = Optional<K, &core::json_read::read_i32>;
+template <Key K>
+using OptF64 = Optional<K, &core::json_read::read_f64>;
+template <Key K>
+using OptDialogFilters = Optional<K, &deserialize_dialog_filters>;
+template <Key K>
+using OptTextList = Optional<K, &read_text_list>;
+// Any JSON value, as compact JSON text; none when missing or null.
+template <Key K>
+using OptJson = Optional<K, &core::json_read::read_json_text>;
+// A list of any JSON values, each as compact JSON text.
+template <Key K>
+using JsonList = Required<K, &read_json_text_list>;
+
+template <Key K>
+using TextList = Required<K, &read_text_list>;
 
 template <Key K>
 struct Channel {
@@ -112,9 +133,11 @@ struct WorkflowImportBody {
   static CommandResult<type> read(CommandContext& ctx);
 };
 
-// Reads the kinds in order and calls Body(ctx, values...) when all were read.
-template <auto Body, class... Kinds>
-CommandOutcome run_row(CommandContext& ctx) {
+// Reads the kinds in order; the first refusal ends the reading. Every table
+// of commands (the application's, the built-ins, the test rows) reads its
+// arguments through this, so all answer argument faults in one grammar.
+template <class... Kinds>
+CommandResult<std::tuple<typename Kinds::type...>> read_arguments(CommandContext& ctx) {
   std::tuple<std::optional<typename Kinds::type>...> values;
   std::optional<CommandError> failure;
   const auto read_one = [&]<std::size_t I>(std::integral_constant<std::size_t, I>) {
@@ -131,7 +154,15 @@ CommandOutcome run_row(CommandContext& ctx) {
     (void)(read_one(std::integral_constant<std::size_t, I>{}) && ...);
   }(std::index_sequence_for<Kinds...>{});
   if (failure) return std::unexpected(std::move(*failure));
-  return std::apply([&](auto&... value) { return Body(ctx, std::move(*value)...); }, values);
+  return std::apply([](auto&... value) { return std::tuple<typename Kinds::type...>(std::move(*value)...); }, values);
+}
+
+// Reads the kinds in order and calls Body(ctx, values...) when all were read.
+template <auto Body, class... Kinds>
+CommandOutcome run_row(CommandContext& ctx) {
+  auto values = read_arguments<Kinds...>(ctx);
+  if (!values) return std::unexpected(std::move(values.error()));
+  return std::apply([&](auto&... value) { return Body(ctx, std::move(value)...); }, *values);
 }
 
 // ---------------------------------------------------------------------------

@@ -5,7 +5,6 @@
 #include "shell/desktop_openers.hpp"
 #include "shell/ffmpeg_download_slot.hpp"
 #include "shell/reply_writers.hpp"
-#include "shell/test_hooks.hpp"
 #include "shell/timeline_render_state.hpp"
 #include "workspace_session/workspace_session_commands.hpp"
 
@@ -205,49 +204,5 @@ CommandOutcome ensure_workflow_draft(CommandContext& ctx, Text /*path*/) { retur
 CommandOutcome set_ffmpeg_path(CommandContext& ctx, OptText /*path*/) { return not_available_from_job(ctx); }
 
 CommandOutcome ffmpeg_status(CommandContext& ctx) { return not_available_from_job(ctx); }
-
-#ifdef ZUVI_TEST_HOOKS
-
-namespace {
-
-CommandOutcome echo_body(const Invocation& invocation) {
-  if (invocation.raw_body) return CommandReply::bytes(invocation.body);
-  if (invocation.body.empty()) return reply_none();
-  if (auto parsed = core::json_read::parse_compact(invocation.body); !parsed) {
-    return std::unexpected(std::move(parsed.error()));
-  }
-  return CommandReply::json(invocation.body);
-}
-
-}  // namespace
-
-CommandOutcome test_echo(CommandContext& ctx) { return echo_body(ctx.invocation); }
-
-CommandOutcome test_async_echo(CommandContext& ctx) {
-  return ctx.run_blocking([&ctx] { return echo_body(ctx.invocation); });
-}
-
-CommandOutcome test_fetch(CommandContext& ctx, Text url, OptText cancel_with) {
-  const auto fetch = [&] {
-    return ctx.run_blocking([&](std::stop_token stop) -> CommandOutcome {
-      auto body = test_hooks::fetch_text(url, std::move(stop));
-      if (!body) return std::unexpected(std::move(body.error()));
-      return reply_string(*body);
-    });
-  };
-  if (cancel_with == "ffmpegDownload") {
-    const auto registration = ffmpeg_download_slot().try_register(ctx.stop_source());
-    if (!registration) return std::unexpected(std::string("A download is already running."));
-    return fetch();
-  }
-  if (cancel_with == "timelineRender") {
-    const auto render = timeline_render_state().try_begin(ctx.stop_source());
-    if (!render) return std::unexpected(std::string("A render is already running."));
-    return fetch();
-  }
-  return fetch();
-}
-
-#endif
 
 }  // namespace zuvi::shell::bodies

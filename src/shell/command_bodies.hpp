@@ -76,15 +76,4 @@ CommandOutcome ensure_workflow_draft(CommandContext& ctx, Text path);
 CommandOutcome set_ffmpeg_path(CommandContext& ctx, OptText path);
 CommandOutcome ffmpeg_status(CommandContext& ctx);
 
-#ifdef ZUVI_TEST_HOOKS
-// Test commands: the body comes back unchanged (raw bytes as bytes, JSON as JSON).
-CommandOutcome test_echo(CommandContext& ctx);
-// The same from a task, through a blocking job.
-CommandOutcome test_async_echo(CommandContext& ctx);
-// The body of `url` as a JSON string, fetched in a blocking job that watches
-// the command's stop token. `cancelWith` "ffmpegDownload" or "timelineRender"
-// first registers the command where that cancel command reaches it.
-CommandOutcome test_fetch(CommandContext& ctx, Text url, OptText cancel_with);
-#endif
-
 }  // namespace zuvi::shell::bodies

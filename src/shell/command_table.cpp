@@ -94,14 +94,6 @@ constexpr CommandRow kRows[] = {
 constexpr std::size_t kRowCount = std::size(kRows);
 static_assert(kRowCount == 46);
 
-#ifdef ZUVI_TEST_HOOKS
-constexpr CommandRow kTestRows[] = {
-    {"__test_async_echo", async, kAlone, &run_row<bodies::test_async_echo>},
-    {"__test_echo", sync, kAlone, &run_row<bodies::test_echo>},
-    {"__test_fetch", async, kAlone, &run_row<bodies::test_fetch, Text<"url">, OptText<"cancelWith">>},
-};
-#endif
-
 // Row indexes in ascending byte order of the names, for binary search.
 constexpr auto kSortedIndexes = [] {
   std::array<std::size_t, kRowCount> order{};
@@ -132,7 +124,7 @@ static_assert(names_unique());
 
 const CommandRow* find_command(std::string_view name) {
 #ifdef ZUVI_TEST_HOOKS
-  for (const CommandRow& row : kTestRows) {
+  for (const CommandRow& row : test_rows()) {
     if (row.name == name) return &row;
   }
 #endif

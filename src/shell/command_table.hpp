@@ -26,4 +26,10 @@ const CommandRow* find_command(std::string_view name);
 // Every application command, in the order of the table.
 std::span<const CommandRow> command_rows();
 
+#ifdef ZUVI_TEST_HOOKS
+// The commands of builds with test hooks ("__test_…", "__bench_…"); found by
+// find_command too. A build without hooks has none of them.
+std::span<const CommandRow> test_rows();
+#endif
+
 }  // namespace zuvi::shell

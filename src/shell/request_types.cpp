@@ -224,6 +224,17 @@ constexpr StructShape<StorageSettingsUpdate, 5> kStorageUpdateShape{
       {"cacheLimitGb", true}}},
     &set_storage_update};
 
+// --- DialogFilter ---
+
+Read<void> set_dialog_filter(DialogFilter& out, std::size_t index, const Json& v) {
+  if (index == 0) return assign(out.name, [&] { return jr::read_text(v); });
+  return assign(out.extensions, [&] { return jr::read_list<std::string>(v, jr::read_text); });
+}
+
+constexpr StructShape<DialogFilter, 2> kDialogFilterShape{
+    "struct DialogFilter", "struct DialogFilter with 2 elements", {{{"name", true}, {"extensions", true}}},
+    &set_dialog_filter};
+
 }  // namespace
 
 Read<ProjectImportFileInput> read_project_import_file_input(const Json& value) {
@@ -246,6 +257,10 @@ Read<TimelineMediaCacheRequest> deserialize_timeline_media_cache_request(const J
 }
 Read<StorageSettingsUpdate> deserialize_storage_settings_update(const Json& value) {
   return read_struct(value, kStorageUpdateShape);
+}
+
+Read<std::vector<DialogFilter>> deserialize_dialog_filters(const Json& value) {
+  return jr::read_list<DialogFilter>(value, [](const Json& filter) { return read_struct(filter, kDialogFilterShape); });
 }
 
 }  // namespace zuvi::shell

@@ -82,4 +82,12 @@ Read<RenderTimelineTrack> read_render_timeline_track(const Json& value);
 Read<RenderTimelineClip> read_render_timeline_clip(const Json& value);
 Read<RenderTimelineAssetRef> read_render_timeline_asset_ref(const Json& value);
 
+// A file-type filter of the open and save dialogs: extensions without their
+// dot; "*" for every file.
+struct DialogFilter {
+  std::string name;
+  std::vector<std::string> extensions;
+};
+Read<std::vector<DialogFilter>> deserialize_dialog_filters(const Json& value);
+
 }  // namespace zuvi::shell

@@ -4,9 +4,12 @@
 
 #include <curl/curl.h>
 
+#include <deque>
 #include <map>
 #include <memory>
 #include <mutex>
+
+#include "core/json_writer.hpp"
 
 namespace zuvi::shell::test_hooks {
 
@@ -31,6 +34,43 @@ std::optional<std::string> blocking_job_failure(std::string_view command) {
   std::lock_guard lock(failures_mutex);
   if (const auto it = failures.find(command); it != failures.end()) return it->second;
   return std::nullopt;
+}
+
+namespace {
+
+std::mutex dialogs_mutex;
+std::deque<std::string> dialog_answers;
+std::vector<std::pair<std::string, std::string>> shown_dialogs;  // command, arguments as JSON
+
+}  // namespace
+
+void queue_dialog_answers(std::vector<std::string> answers) {
+  std::lock_guard lock(dialogs_mutex);
+  for (std::string& answer : answers) dialog_answers.push_back(std::move(answer));
+}
+
+std::optional<std::string> take_dialog_answer() {
+  std::lock_guard lock(dialogs_mutex);
+  if (dialog_answers.empty()) return std::nullopt;
+  std::string answer = std::move(dialog_answers.front());
+  dialog_answers.pop_front();
+  return answer;
+}
+
+void record_dialog(std::string_view command, std::string_view args_json) {
+  std::lock_guard lock(dialogs_mutex);
+  shown_dialogs.emplace_back(command, args_json);
+}
+
+std::string dialogs_shown() {
+  std::lock_guard lock(dialogs_mutex);
+  core::JsonWriter out;
+  out.begin_array();
+  for (const auto& [command, args] : shown_dialogs) {
+    out.begin_object().member("command", command).key("args").raw_value(args).end_object();
+  }
+  out.end_array();
+  return out.take();
 }
 
 namespace {

@@ -7,6 +7,7 @@
 #include <stop_token>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace zuvi::shell::test_hooks {
 
@@ -15,6 +16,15 @@ namespace zuvi::shell::test_hooks {
 void fail_blocking_jobs_of(std::string command, std::string message);
 void clear_blocking_job_failures();
 std::optional<std::string> blocking_job_failure(std::string_view command);
+
+// Scripted dialogs: while an answer (JSON text) is queued, a dialog built-in
+// answers the next one instead of showing a dialog. Every dialog asked for is
+// recorded with the arguments the page sent.
+void queue_dialog_answers(std::vector<std::string> answers);
+std::optional<std::string> take_dialog_answer();
+void record_dialog(std::string_view command, std::string_view args_json);
+// The recorded dialogs as a JSON array of {"command", "args"}.
+std::string dialogs_shown();
 
 // GETs `url` (http only) and answers the body as text, the way a download
 // body waits on a server: the transfer ends at once when `stop` is

@@ -45,6 +45,29 @@ describe("IPC between the page and the native side", () => {
     assert.equal(confirm, "Command plugin:dialog|confirm not allowed by ACL");
   });
 
+  it("answers argument faults of built-ins as the command table does", async () => {
+    // A body that is not JSON reaches a built-in through the transport itself.
+    const unreadable = await app.driver.executeAsyncScript(`
+      const done = arguments[0];
+      fetch("zuvi://localhost/ipc/plugin%3Apath%7Cbasename", { method: "POST", body: "{" })
+        .then(async (reply) => done({ status: reply.status, text: await reply.text() }), (e) => done({ error: String(e) }));
+    `);
+    assert.deepEqual(unreadable, {
+      status: 400,
+      text: "invalid args `path` for command `plugin:path|basename`: key must be a string at line 1 column 2",
+    });
+    const number = await invokeInPage(app.driver, "plugin:path|basename", { path: 5 });
+    assert.deepEqual(number, {
+      ok: false,
+      error: "invalid args `path` for command `plugin:path|basename`: invalid type: integer `5`, expected a string",
+      type: "string",
+    });
+    assert.deepEqual(await invokeInPage(app.driver, "plugin:path|basename", { path: "/a/clip.mp4", ext: ".mp4" }), {
+      ok: true,
+      value: "clip",
+    });
+  });
+
   it("carries a raw body with its header to the dispatcher byte-exact", async () => {
     const result = await app.driver.executeAsyncScript(`
       const done = arguments[0];

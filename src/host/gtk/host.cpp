@@ -1,7 +1,6 @@
 #include "host/gtk/host.hpp"
 
 #include <libsoup/soup.h>
-#include <nlohmann/json.hpp>
 
 #include <cstdio>
 #include <cstring>
@@ -11,8 +10,6 @@
 #include "app_config/asset_table.hpp"
 #include "app_config/endpoints.hpp"
 #include "build_settings.hpp"
-#include "core/channel_id.hpp"
-#include "core/json_writer.hpp"
 #include "core/text.hpp"
 #include "core/url.hpp"
 #include "host/asset_scope.hpp"
@@ -67,10 +64,6 @@ void finish_request(WebKitURISchemeRequest* request, guint status, const char* c
 }
 
 }  // namespace
-
-#ifdef ZUVI_TEST_HOOKS
-bool handle_dialog_test_command(const std::string& command, const std::string& body, shell::ReplyFn& reply);
-#endif
 
 struct HostResources {
   shell::Runtime runtime;
@@ -199,39 +192,8 @@ void Host::serve_ipc(WebKitURISchemeRequest* request, const std::string& path) {
     if (name == "content-type" && value.starts_with("application/octet-stream")) invocation.raw_body = true;
   }
 
-#ifdef ZUVI_TEST_HOOKS
-  if (handle_dialog_test_command(command, invocation.body, reply)) return;
-  if (command == "__test_channel_burst") {
-    // Sends `count` numbered messages from a worker thread, the way a long
-    // command reports progress, then answers.
-    auto args = nlohmann::json::parse(invocation.body, nullptr, false);
-    const auto channel = args.is_object() && args.contains("onProgress") && args["onProgress"].is_string()
-                             ? core::parse_channel_id(args["onProgress"].get<std::string>())
-                             : std::nullopt;
-    const int count = args.is_object() ? args.value("count", 0) : 0;
-    if (!channel) {
-      reply(std::unexpected(std::string("missing channel")));
-      return;
-    }
-    resources_->runtime.spawn([this, id = *channel, count, reply = std::move(reply)]() {
-      for (int i = 0; i < count; ++i) channels_->send(id, std::to_string(i));
-      reply(shell::CommandReply::json(std::to_string(count)));
-    });
-    return;
-  }
-  if (command == "__bench_first_paint") {
-    if (g_getenv("ZUVI_BENCH_STARTUP") != nullptr) {
-      auto args = nlohmann::json::parse(invocation.body, nullptr, false);
-      const double epoch_ms = args.is_object() ? args.value("epochMs", 0.0) : 0.0;
-      std::printf("first-paint-ns %lld\n", static_cast<long long>(epoch_ms * 1e6));
-      std::fflush(stdout);
-    }
-    reply(shell::CommandReply::json("null"));
-    return;
-  }
-#endif
   if (builtin) {
-    handle_builtin(command, invocation.body, std::move(reply));
+    invoke_builtin(*this, std::move(invocation), *services_, std::move(reply));
   } else {
     shell::invoke_handler(std::move(invocation), *services_, std::move(reply));
   }
@@ -255,22 +217,7 @@ void Host::serve_scheme(WebKitURISchemeRequest* request) {
                  std::string(reinterpret_cast<const char*>(asset->bytes.data()), asset->bytes.size()));
 }
 
-// ---- events -----------------------------------------------------------------
-
-bool Host::has_listeners(const std::string& event) const {
-  auto it = listeners_.find(event);
-  return it != listeners_.end() && !it->second.empty();
-}
-
-void Host::emit(const std::string& event, const std::string& payload_json) {
-  auto it = listeners_.find(event);
-  if (it == listeners_.end()) return;
-  for (const auto& [id, channel] : it->second) {
-    core::JsonWriter message;
-    message.begin_object().member("event", event).member("id", id).key("payload").raw_value(payload_json).end_object();
-    channels_->send(channel, message.take());
-  }
-}
+// ---- page scripts -----------------------------------------------------------
 
 void Host::run_script(const std::string& script) {
   if (view_ == nullptr) return;
@@ -289,8 +236,8 @@ struct HostCallbacks {
     auto* host = static_cast<Host*>(data);
     // With a close listener the page decides: it flushes its state and then
     // destroys the window itself.
-    if (host->has_listeners("window:close-requested")) {
-      host->emit("window:close-requested", "null");
+    if (host->events_.has_listeners("window:close-requested")) {
+      host->events_.emit("window:close-requested", "null");
       return TRUE;
     }
     return FALSE;
@@ -311,7 +258,7 @@ struct HostCallbacks {
     if (width != host->last_width_ || height != host->last_height_) {
       host->last_width_ = width;
       host->last_height_ = height;
-      host->emit("window:resized",
+      host->events_.emit("window:resized",
                  "{\"width\":" + std::to_string(width) + ",\"height\":" + std::to_string(height) + "}");
     }
     return FALSE;
@@ -400,6 +347,7 @@ Host::Host(app_config::AppContext context, HostOptions options)
     : context_(std::move(context)),
       options_(std::move(options)),
       channels_(std::make_unique<PageChannelSink>(*this)),
+      events_(*channels_),
       resources_(std::make_unique<HostResources>()) {
   auto server = AssetServer::start(AssetScope::from_patterns(context_.asset_scope_allow, context_.asset_scope_deny));
   if (server) {

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "app_config/app_context.hpp"
+#include "host/builtin_commands.hpp"
 #include "host/gtk/host.hpp"
 #include "shell/invoke.hpp"
 
@@ -54,24 +55,27 @@ struct PointerPress {
   guint32 time = 0;
 };
 
-class Host {
+class Host final : public WindowShell {
  public:
   Host(app_config::AppContext context, HostOptions options);
-  ~Host();
+  ~Host() override;
 
   int run(std::function<void()> setup);
-  // Ends the event loop; `run` then returns `status`.
-  void quit(int status);
-
   // Runs `script` in the main view; dropped when the view has gone.
   void run_script(const std::string& script);
 
-  // Built-in commands of the shell ("plugin:<module>|<command>"); answers
-  // through `reply`, on the main loop.
-  void handle_builtin(const std::string& command, const std::string& body, shell::ReplyFn reply);
-
-  void emit(const std::string& event, const std::string& payload_json);
-  [[nodiscard]] bool has_listeners(const std::string& event) const;
+  // What the built-in commands act on (builtins.cpp, dialogs.cpp).
+  void minimize() override;
+  void toggle_maximize() override;
+  [[nodiscard]] bool is_maximized() const override;
+  void close() override;
+  void destroy() override;
+  void start_dragging() override;
+  void show_message(MessageDialog dialog, std::function<void(std::string label)> answer) override;
+  void show_file_dialog(FileDialog dialog, std::function<void(std::vector<std::string> paths)> answer) override;
+  // Ends the event loop; `run` then returns `status`.
+  void quit(int status) override;
+  EventListeners& events() override { return events_; }
 
   GtkWindow* window() const { return window_; }
   WebKitWebView* view() const { return view_; }
@@ -94,10 +98,9 @@ class Host {
   WebKitWebView* view_ = nullptr;
   WebKitWebContext* web_context_ = nullptr;
   std::unique_ptr<PageChannelSink> channels_;
+  EventListeners events_;
   std::unique_ptr<struct HostResources> resources_;
   std::unique_ptr<shell::AppServices> services_;
-  std::map<std::string, std::vector<std::pair<std::uint64_t, std::uint64_t>>> listeners_;  // event -> (id, channel)
-  std::uint64_t next_listener_id_ = 1;
   int last_width_ = 0;
   int last_height_ = 0;
   int exit_status_ = 0;

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "app_config/launch_options.hpp"
+#include "hooks_off/test_only_commands.hpp"
 #include "projects/workflow_file_roots.hpp"
 #include "shell/command_table.hpp"
 #include "shell/invoke.hpp"
@@ -20,11 +21,6 @@
 
 namespace zuvi {
 namespace {
-
-const std::vector<std::string> kTestOnlyCommands = {
-    "__test_echo",           "__test_async_echo",    "__test_fetch",        "__test_channel_burst",
-    "__test_dialog_answers", "__test_dialogs_shown", "__bench_first_paint",
-};
 
 struct NoChannels : shell::ChannelSink {
   void send(std::uint64_t, std::string) override {}
@@ -39,7 +35,8 @@ TEST(HooksOffBuild, TheCommandTableHoldsNoTestRows) {
   shell::Runtime runtime;
   shell::AppServices services{channels, roots, runtime,
                               [](const std::string&) -> std::expected<void, std::string> { return {}; }};
-  for (const std::string& name : kTestOnlyCommands) {
+  for (const std::string_view listed : test::kTestOnlyCommands) {
+    const std::string name(listed);
     SCOPED_TRACE(name);
     EXPECT_EQ(shell::find_command(name), nullptr);
     std::promise<shell::CommandOutcome> answer;

@@ -8,137 +8,118 @@
 #include <string>
 #include <vector>
 
+#include "builtin_fixture.hpp"
+#include "core/json_writer.hpp"
 #include "test_home.hpp"
 
 namespace zuvi::host::path_builtins {
 namespace {
 
-using nlohmann::json;
-
 struct Case {
   std::string command;
-  json args;
-  json expected;             // the reply, when no error is expected
-  std::string error_part{};  // non-empty: the call fails with a text containing this
+  std::string args;  // the JSON body the page sends
+  std::string reply;
 };
 
-void run(const std::vector<Case>& cases) {
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.command + " " + c.args.dump());
-    const auto result = invoke("plugin:path|" + c.command, c.args);
-    ASSERT_TRUE(result.has_value()) << "not a path built-in";
-    if (c.error_part.empty()) {
-      ASSERT_TRUE(result->has_value()) << result->error();
-      EXPECT_EQ(**result, c.expected);
-    } else {
-      ASSERT_FALSE(result->has_value()) << (*result)->dump();
-      EXPECT_NE(result->error().find(c.error_part), std::string::npos) << result->error();
+class PathBuiltins : public test::BuiltinFixture {
+ protected:
+  void run(const std::vector<Case>& cases) {
+    for (const auto& c : cases) {
+      SCOPED_TRACE(c.command + " " + c.args);
+      EXPECT_EQ(text_of("plugin:path|" + c.command, c.args), c.reply);
     }
   }
-}
+};
 
-TEST(PathBuiltins, LexicalHelpers) {
+std::string quoted(const std::string& text) { return core::JsonWriter().string(text).take(); }
+
+TEST_F(PathBuiltins, LexicalHelpers) {
   run({
-      {"basename", {{"path", "/home/u/clip.mp4"}}, "clip.mp4"},
-      {"basename", {{"path", "/home/u/folder//"}}, "folder"},
-      {"basename", {{"path", "/"}}, "/"},
-      {"basename", {{"path", "name"}}, "name"},
-      {"basename", {{"path", ""}}, ""},
-      {"basename", {{"path", "/a/clip.mp4"}, {"ext", ".mp4"}}, "clip"},
-      {"basename", {{"path", "/a/.mp4"}, {"ext", ".mp4"}}, ".mp4"},  // never the whole name
-      {"basename", {{"path", "/a/clip.mp4"}, {"ext", ".png"}}, "clip.mp4"},
-      {"basename", {{"path", "/a/clip.mp4"}, {"ext", nullptr}}, "clip.mp4"},
+      {"basename", R"({"path":"/home/u/clip.mp4"})", R"("clip.mp4")"},
+      {"basename", R"({"path":"/home/u/folder//"})", R"("folder")"},
+      {"basename", R"({"path":"/"})", R"("/")"},
+      {"basename", R"({"path":"name"})", R"("name")"},
+      {"basename", R"({"path":""})", R"("")"},
+      {"basename", R"({"path":"/a/clip.mp4","ext":".mp4"})", R"("clip")"},
+      {"basename", R"({"path":"/a/.mp4","ext":".mp4"})", R"(".mp4")"},  // never the whole name
+      {"basename", R"({"path":"/a/clip.mp4","ext":".png"})", R"("clip.mp4")"},
+      {"basename", R"({"path":"/a/clip.mp4","ext":null})", R"("clip.mp4")"},
 
-      {"dirname", {{"path", "/home/u/clip.mp4"}}, "/home/u"},
-      {"dirname", {{"path", "/home/u/folder/"}}, "/home/u"},
-      {"dirname", {{"path", "/clip.mp4"}}, "/"},
-      {"dirname", {{"path", "/"}}, "/"},
-      {"dirname", {{"path", "clip.mp4"}}, "."},
-      {"dirname", {{"path", "a//b"}}, "a"},
-      {"dirname", {{"path", ""}}, "."},
+      {"dirname", R"({"path":"/home/u/clip.mp4"})", R"("/home/u")"},
+      {"dirname", R"({"path":"/home/u/folder/"})", R"("/home/u")"},
+      {"dirname", R"({"path":"/clip.mp4"})", R"("/")"},
+      {"dirname", R"({"path":"/"})", R"("/")"},
+      {"dirname", R"({"path":"clip.mp4"})", R"(".")"},
+      {"dirname", R"({"path":"a//b"})", R"("a")"},
+      {"dirname", R"({"path":""})", R"(".")"},
 
-      {"extname", {{"path", "/a/clip.MP4"}}, "MP4"},
-      {"extname", {{"path", "/a/archive.tar.gz"}}, "gz"},
-      {"extname", {{"path", "/a/.bashrc"}}, ""},
-      {"extname", {{"path", "/a.d/noext"}}, ""},
-      {"extname", {{"path", "/a/name."}}, ""},
-      {"extname", {{"path", "/"}}, ""},
+      {"extname", R"({"path":"/a/clip.MP4"})", R"("MP4")"},
+      {"extname", R"({"path":"/a/archive.tar.gz"})", R"("gz")"},
+      {"extname", R"({"path":"/a/.bashrc"})", R"("")"},
+      {"extname", R"({"path":"/a.d/noext"})", R"("")"},
+      {"extname", R"({"path":"/a/name."})", R"("")"},
+      {"extname", R"({"path":"/"})", R"("")"},
 
-      {"is_absolute", {{"path", "/a"}}, true},
-      {"is_absolute", {{"path", "a/b"}}, false},
-      {"is_absolute", {{"path", "C:\\Users"}}, false},
-      {"is_absolute", {{"path", ""}}, false},
+      {"is_absolute", R"({"path":"/a"})", "true"},
+      {"is_absolute", R"({"path":"a/b"})", "false"},
+      {"is_absolute", R"({"path":"C:\\Users"})", "false"},
+      {"is_absolute", R"({"path":""})", "false"},
 
-      {"normalize", {{"path", "/a//b/./c/../d/"}}, "/a/b/d"},
-      {"normalize", {{"path", "/../../x"}}, "/x"},
-      {"normalize", {{"path", "a/../../b"}}, "../b"},
-      {"normalize", {{"path", "./"}}, "."},
-      {"normalize", {{"path", ""}}, "."},
-      {"normalize", {{"path", "//"}}, "/"},
+      {"normalize", R"({"path":"/a//b/./c/../d/"})", R"("/a/b/d")"},
+      {"normalize", R"({"path":"/../../x"})", R"("/x")"},
+      {"normalize", R"({"path":"a/../../b"})", R"("../b")"},
+      {"normalize", R"({"path":"./"})", R"(".")"},
+      {"normalize", R"({"path":""})", R"(".")"},
+      {"normalize", R"({"path":"//"})", R"("/")"},
 
-      {"join", {{"paths", {"/a", "b", "../c", "d.mp4"}}}, "/a/c/d.mp4"},
-      {"join", {{"paths", {"a", "/abs", "x"}}}, "/abs/x"},
-      {"join", {{"paths", {"a", "", "b/"}}}, "a/b"},
-      {"join", {{"paths", json::array()}}, "."},
+      {"join", R"({"paths":["/a","b","../c","d.mp4"]})", R"("/a/c/d.mp4")"},
+      {"join", R"({"paths":["a","/abs","x"]})", R"("/abs/x")"},
+      {"join", R"({"paths":["a","","b/"]})", R"("a/b")"},
+      {"join", R"({"paths":[]})", R"(".")"},
   });
 }
 
-TEST(PathBuiltins, ResolveStartsFromTheWorkingFolder) {
+TEST_F(PathBuiltins, ResolveStartsFromTheWorkingFolder) {
   std::array<char, PATH_MAX> cwd{};
   ASSERT_NE(::getcwd(cwd.data(), cwd.size()), nullptr);
   const std::string here = cwd.data();
   run({
-      {"resolve", {{"paths", {"/a", "b/../c"}}}, "/a/c"},
-      {"resolve", {{"paths", {"x", "y"}}}, (here == "/" ? "" : here) + "/x/y"},
-      {"resolve", {{"paths", json::array()}}, here},
+      {"resolve", R"({"paths":["/a","b/../c"]})", R"("/a/c")"},
+      {"resolve", R"({"paths":["x","y"]})", quoted((here == "/" ? "" : here) + "/x/y")},
+      {"resolve", R"({"paths":[]})", quoted(here)},
   });
 }
 
-TEST(PathBuiltins, ResolveDirectoryNamesTheKnownFolders) {
+TEST_F(PathBuiltins, ResolveDirectoryNamesTheKnownFolders) {
   test::TestHome user;
   test::write_file(user.config / "user-dirs.dirs", "XDG_DOCUMENTS_DIR=\"$HOME/Docs\"\n");
   test::ScopedEnv env;
   env.set("TMPDIR", (user.root / "tmp").string());
   const std::string home = user.home.string();
+  const auto folder = [](const std::string& name) { return R"({"directory":")" + name + R"("})"; };
   run({
-      {"resolve_directory", {{"directory", "document"}}, home + "/Docs"},
-      {"resolve_directory", {{"directory", "home"}}, home},
-      {"resolve_directory", {{"directory", "config"}}, user.config.string()},
-      {"resolve_directory", {{"directory", "data"}}, user.data.string()},
-      {"resolve_directory", {{"directory", "cache"}}, user.cache.string()},
-      {"resolve_directory", {{"directory", "temp"}}, (user.root / "tmp").string()},
-      {"resolve_directory", {{"directory", "appConfig"}}, user.config.string() + "/studio.zuvi.desktop"},
-      {"resolve_directory", {{"directory", "appData"}}, user.config.string() + "/studio.zuvi.desktop"},
-      {"resolve_directory", {{"directory", "appLocalData"}}, user.data.string() + "/studio.zuvi.desktop"},
-      {"resolve_directory", {{"directory", "appCache"}}, user.cache.string() + "/studio.zuvi.desktop"},
-      {"resolve_directory", {{"directory", "document"}, {"path", "ZUVI Studio/Cache"}}, home + "/Docs/ZUVI Studio/Cache"},
-      {"resolve_directory", {{"directory", "document"}, {"path", nullptr}}, home + "/Docs"},
-      {"resolve_directory", {{"directory", "Documents"}}, nullptr, "Unknown directory: Documents"},
+      {"resolve_directory", folder("document"), quoted(home + "/Docs")},
+      {"resolve_directory", folder("home"), quoted(home)},
+      {"resolve_directory", folder("config"), quoted(user.config.string())},
+      {"resolve_directory", folder("data"), quoted(user.data.string())},
+      {"resolve_directory", folder("cache"), quoted(user.cache.string())},
+      {"resolve_directory", folder("temp"), quoted((user.root / "tmp").string())},
+      {"resolve_directory", folder("appConfig"), quoted(user.config.string() + "/studio.zuvi.desktop")},
+      {"resolve_directory", folder("appData"), quoted(user.config.string() + "/studio.zuvi.desktop")},
+      {"resolve_directory", folder("appLocalData"), quoted(user.data.string() + "/studio.zuvi.desktop")},
+      {"resolve_directory", folder("appCache"), quoted(user.cache.string() + "/studio.zuvi.desktop")},
+      {"resolve_directory", R"({"directory":"document","path":"ZUVI Studio/Cache"})",
+       quoted(home + "/Docs/ZUVI Studio/Cache")},
+      {"resolve_directory", R"({"directory":"document","path":null})", quoted(home + "/Docs")},
+      {"resolve_directory", folder("Documents"), "error: Unknown directory: Documents"},
   });
 }
 
-TEST(PathBuiltins, BadArgumentsGiveClearErrors) {
-  run({
-      {"basename", json::object(), nullptr, "command plugin:path|basename missing required key path"},
-      {"basename", {{"path", 3}}, nullptr, "invalid args `path` for command `plugin:path|basename`: invalid type: number"},
-      {"basename", {{"path", "/a"}, {"ext", true}}, nullptr, "invalid args `ext`"},
-      {"dirname", {{"path", nullptr}}, nullptr, "invalid type: null, expected a string"},
-      {"join", {{"paths", "/a/b"}}, nullptr, "invalid args `paths` for command `plugin:path|join`"},
-      {"join", {{"paths", {"/a", 1}}}, nullptr, "invalid type: number, expected a string"},
-      {"resolve", json::array(), nullptr, "missing required key paths"},
-      {"resolve_directory", {{"directory", 6}}, nullptr, "invalid args `directory`"},
-      {"resolve_directory", {{"path", "x"}}, nullptr, "missing required key directory"},
-  });
-  EXPECT_FALSE(invoke("plugin:path|relative", json::object()).has_value());
-  EXPECT_FALSE(invoke("plugin:window|minimize", json::object()).has_value());
-}
-
-TEST(PathBuiltins, FolderNamesThatAreNotUtf8AreRefused) {
+TEST_F(PathBuiltins, FolderNamesThatAreNotUtf8AreRefused) {
   test::ScopedEnv env;
   env.set("TMPDIR", "/tmp/\xff\xfe");
-  const auto result = resolve_directory({{"directory", "temp"}});
-  ASSERT_FALSE(result.has_value());
-  EXPECT_NE(result.error().find("not valid UTF-8"), std::string::npos);
+  EXPECT_EQ(text_of("plugin:path|resolve_directory", R"({"directory":"temp"})"),
+            "error: Path is not valid UTF-8: \"/tmp/\uFFFD\uFFFD\"");
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
@@ -9,6 +10,7 @@
 #include <vector>
 
 #include "dispatch_fixture.hpp"
+#include "hooks_off/test_only_commands.hpp"
 #include "shell/command_table.hpp"
 #include "shell/ffmpeg_download_slot.hpp"
 #include "shell/test_hooks.hpp"
@@ -46,6 +48,31 @@ TEST_F(Dispatcher, TableHoldsTheFortySixCommandsWithTheirModes) {
   EXPECT_EQ(find_command("probe_media")->job_failure_prefix, "Media probe task failed: ");
   EXPECT_EQ(find_command("set_ffmpeg_path")->job_failure_prefix, "FFmpeg task failed: ");
   EXPECT_EQ(find_command("get_workflow_tree")->job_failure_prefix, "");
+}
+
+// The test rows are one table, and the check of a build without hooks looks
+// up exactly these names: a test row missing from that list would slip into
+// what users run unnoticed.
+TEST_F(Dispatcher, TestRowsAreTheTestOnlyCommandsTheHooksOffCheckLooksFor) {
+  std::vector<std::string> rows;
+  for (const CommandRow& row : test_rows()) {
+    rows.emplace_back(row.name);
+    EXPECT_EQ(find_command(row.name), &row) << row.name;
+  }
+  std::vector<std::string> listed(std::begin(test::kTestOnlyCommands), std::end(test::kTestOnlyCommands));
+  std::sort(rows.begin(), rows.end());
+  std::sort(listed.begin(), listed.end());
+  EXPECT_EQ(rows, listed);
+  for (const CommandRow& row : command_rows()) EXPECT_FALSE(row.name.starts_with("__")) << row.name;
+}
+
+TEST_F(Dispatcher, ChannelBurstSendsEveryMessageInOrderBeforeItAnswers) {
+  EXPECT_EQ(error_of("__test_channel_burst", R"({"onProgress":"__CHANNEL__:4","count":300})"), "<ok: 300>");
+  const auto messages = channels_.messages();
+  ASSERT_EQ(messages.size(), 300u);
+  for (std::size_t i = 0; i < messages.size(); ++i) EXPECT_EQ(messages[i], std::make_pair(std::uint64_t{4}, std::to_string(i)));
+  EXPECT_EQ(error_of("__test_channel_burst", R"({"onProgress":"__CHANNEL__:4","count":-1})"),
+            "invalid args `count` for command `__test_channel_burst`: invalid value: integer `-1`, expected u32");
 }
 
 struct ArgumentCase {

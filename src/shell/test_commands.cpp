@@ -1,0 +1,106 @@
+// Commands that exist only in builds with test hooks, for the tests and the
+// benchmarks that drive the real window. This is their one table: a build
+// without hooks compiles none of it.
+#ifdef ZUVI_TEST_HOOKS
+
+#include <cstdio>
+#include <cstdlib>
+
+#include "shell/command_args.hpp"
+#include "shell/command_table.hpp"
+#include "shell/ffmpeg_download_slot.hpp"
+#include "shell/reply_writers.hpp"
+#include "shell/test_hooks.hpp"
+#include "shell/timeline_render_state.hpp"
+
+namespace zuvi::shell {
+
+namespace {
+
+using namespace args;
+using enum CommandMode;
+
+// The body comes back unchanged: raw bytes as bytes, JSON as JSON.
+CommandOutcome echo_body(const Invocation& invocation) {
+  if (invocation.raw_body) return CommandReply::bytes(invocation.body);
+  if (invocation.body.empty()) return reply_none();
+  if (auto parsed = core::json_read::parse_compact(invocation.body); !parsed) {
+    return std::unexpected(std::move(parsed.error()));
+  }
+  return CommandReply::json(invocation.body);
+}
+
+CommandOutcome test_echo(CommandContext& ctx) { return echo_body(ctx.invocation); }
+
+// The same from a task, through a blocking job.
+CommandOutcome test_async_echo(CommandContext& ctx) {
+  return ctx.run_blocking([&ctx] { return echo_body(ctx.invocation); });
+}
+
+// The body of `url` as a JSON string, fetched in a blocking job that watches
+// the command's stop token. `cancelWith` "ffmpegDownload" or "timelineRender"
+// first registers the command where that cancel command reaches it.
+CommandOutcome test_fetch(CommandContext& ctx, std::string url, std::optional<std::string> cancel_with) {
+  const auto fetch = [&] {
+    return ctx.run_blocking([&](std::stop_token stop) -> CommandOutcome {
+      auto body = test_hooks::fetch_text(url, std::move(stop));
+      if (!body) return std::unexpected(std::move(body.error()));
+      return reply_string(*body);
+    });
+  };
+  if (cancel_with == "ffmpegDownload") {
+    const auto registration = ffmpeg_download_slot().try_register(ctx.stop_source());
+    if (!registration) return std::unexpected(std::string("A download is already running."));
+    return fetch();
+  }
+  if (cancel_with == "timelineRender") {
+    const auto render = timeline_render_state().try_begin(ctx.stop_source());
+    if (!render) return std::unexpected(std::string("A render is already running."));
+    return fetch();
+  }
+  return fetch();
+}
+
+// Sends `count` numbered messages from the blocking pool, the way a long
+// command reports progress, then answers the count.
+CommandOutcome test_channel_burst(CommandContext&, ProgressChannel channel, std::uint32_t count) {
+  for (std::uint32_t i = 0; i < count; ++i) channel.send_json(std::to_string(i));
+  return CommandReply::json(std::to_string(count));
+}
+
+CommandOutcome test_dialog_answers(CommandContext&, std::vector<std::string> answers) {
+  test_hooks::queue_dialog_answers(std::move(answers));
+  return reply_none();
+}
+
+CommandOutcome test_dialogs_shown(CommandContext&) { return CommandReply::json(test_hooks::dialogs_shown()); }
+
+// The start-up benchmark learns when the page first painted.
+CommandOutcome bench_first_paint(CommandContext&, std::optional<double> epoch_ms) {
+  if (std::getenv("ZUVI_BENCH_STARTUP") != nullptr) {
+    std::printf("first-paint-ns %lld\n", static_cast<long long>(epoch_ms.value_or(0) * 1e6));
+    std::fflush(stdout);
+  }
+  return reply_none();
+}
+
+constexpr std::string_view kAlone = "";
+
+constexpr CommandRow kTestRows[] = {
+    {"__bench_first_paint", sync, kAlone, &run_row<bench_first_paint, OptF64<"epochMs">>},
+    {"__test_async_echo", async, kAlone, &run_row<test_async_echo>},
+    {"__test_channel_burst", async, kAlone,
+     &run_row<test_channel_burst, Channel<"onProgress">, U32<"count">>},
+    {"__test_dialog_answers", sync, kAlone, &run_row<test_dialog_answers, JsonList<"answers">>},
+    {"__test_dialogs_shown", sync, kAlone, &run_row<test_dialogs_shown>},
+    {"__test_echo", sync, kAlone, &run_row<test_echo>},
+    {"__test_fetch", async, kAlone, &run_row<test_fetch, Text<"url">, OptText<"cancelWith">>},
+};
+
+}  // namespace
+
+std::span<const CommandRow> test_rows() { return kTestRows; }
+
+}  // namespace zuvi::shell
+
+#endif
