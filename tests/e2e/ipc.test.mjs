@@ -123,7 +123,11 @@ describe("IPC between the page and the native side", () => {
     await sleep(300);
     const grownKb = residentKb() - before;
     assert.deepEqual(new Set(answers), new Set(["URL is not valid."]));
-    assert.ok(grownKb < 8 * 1024, `20 bodies of 5 MB grew the process by ${Math.round(grownKb / 1024)} MB`);
+    // Kept bodies would add 100 MB. The allocator may keep freed memory for
+    // reuse: after a freed block of 8 MB (a 5 MB body's buffer) up to twice
+    // that stays below its trim threshold, and more under fragmentation, so
+    // a tighter bound failed now and then on a loaded machine.
+    assert.ok(grownKb < 32 * 1024, `20 bodies of 5 MB grew the process by ${Math.round(grownKb / 1024)} MB`);
   });
 
   it("maximises, reports it, and emits the resized event", async () => {
