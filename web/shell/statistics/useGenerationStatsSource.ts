@@ -45,6 +45,9 @@ export function useGenerationStatsSource(open: boolean): GenerationStatsSource {
       setStatsSource("local");
     }
   }, [accountUnavailable, statsSource]);
+  // The render that disables "Account" already shows this device: the effect
+  // above only keeps that choice, one render later.
+  const shownSource: StatsSource = accountUnavailable ? "local" : statsSource;
 
-  return { statsSource, setStatsSource, serverStats, accountUnavailable };
+  return { statsSource: shownSource, setStatsSource, serverStats, accountUnavailable };
 }
