@@ -46,4 +46,12 @@ export LIBGL_ALWAYS_SOFTWARE=1
 export GDK_BACKEND=x11
 export NO_AT_BRIDGE=1
 
-node --test --test-concurrency=1 --test-timeout=180000 ${ZUVI_E2E_FILES:-tests/e2e/*.test.mjs}
+# A test file killed at its time-out leaves the driver and the application it
+# started holding the file's output pipe, and the runner would wait for that
+# pipe to close for good; end the run with the tests where this Node can.
+force_exit=()
+if node --help 2>/dev/null | grep -q -- --test-force-exit; then
+  force_exit=(--test-force-exit)
+fi
+
+node --test "${force_exit[@]}" --test-concurrency=1 --test-timeout=180000 ${ZUVI_E2E_FILES:-tests/e2e/*.test.mjs}
