@@ -2,8 +2,9 @@
 
 #include <algorithm>
 #include <charconv>
-#include <optional>
 #include <limits>
+#include <memory>
+#include <optional>
 #include <utility>
 
 #include "core/json_writer.hpp"
@@ -33,9 +34,20 @@ const Json::binary_t* byte_prefix(const Json& array) {
 // the stack.
 class CompactParser {
  public:
-  explicit CompactParser(std::string_view text) : text_(text) {}
+  explicit CompactParser(std::string_view text, std::vector<RepeatedMember>* repeated = nullptr)
+      : text_(text), repeated_(repeated) {}
 
+  // The whole text as one value.
   Read<Json> parse() {
+    auto value = parse_value();
+    if (!value) return value;
+    skip_whitespace();
+    if (!at_end()) return fail("trailing characters");
+    return value;
+  }
+
+  // One value from the current position; the position ends right after it.
+  Read<Json> parse_value() {
     Json root;
     std::vector<Frame> stack;
     std::optional<std::string> pending_key;
@@ -97,10 +109,7 @@ class CompactParser {
         continue;
       }
       // After a value.
-      if (stack.empty()) {
-        if (!at_end()) return fail("trailing characters");
-        return root;
-      }
+      if (stack.empty()) return root;
       Json& container = *stack.back().container;
       if (at_end()) return fail(container.is_object() ? "EOF while parsing an object" : "EOF while parsing a list");
       const char c = text_[pos_];
@@ -137,7 +146,7 @@ class CompactParser {
     Json* container;
   };
 
-  static Json* place(Json& root, std::vector<Frame>& stack, std::optional<std::string>& key, Json&& value) {
+  Json* place(Json& root, std::vector<Frame>& stack, std::optional<std::string>& key, Json&& value) {
     if (stack.empty()) {
       root = std::move(value);
       return &root;
@@ -145,14 +154,37 @@ class CompactParser {
     Json& container = *stack.back().container;
     if (container.is_object()) {
       // A repeated key keeps its last value.
-      Json& slot = container.get_ref<Json::object_t&>()[std::move(*key)];
+      auto& members = container.get_ref<Json::object_t&>();
+      const auto [slot, inserted] = members.try_emplace(std::move(*key));
       key.reset();
-      slot = std::move(value);
-      return &slot;
+      if (!inserted && repeated_ != nullptr) {
+        forget_repeats_within(slot->second);
+        repeated_->push_back(RepeatedMember{&members, slot->first});
+      }
+      slot->second = std::move(value);
+      return &slot->second;
     }
     auto& elements = container.get_ref<Json::array_t&>();
     elements.push_back(std::move(value));
     return &elements.back();
+  }
+
+  // A replaced value goes: the repeats recorded inside it must not be taken
+  // for those of an object that later reuses its memory.
+  // Iterative, as the parser is, so deep nesting cannot exhaust the stack.
+  void forget_repeats_within(const Json& old) {
+    std::vector<const Json*> pending{&old};
+    while (!pending.empty() && !repeated_->empty()) {
+      const Json* value = pending.back();
+      pending.pop_back();
+      if (value->is_object()) {
+        const auto* members = &value->get_ref<const Json::object_t&>();
+        std::erase_if(*repeated_, [members](const RepeatedMember& repeat) { return repeat.object == members; });
+        for (const auto& [key, member] : *members) pending.push_back(&member);
+      } else if (value->is_array()) {
+        for (const Json& element : *value) pending.push_back(&element);
+      }
+    }
   }
 
   // At the first element of a fresh array: reads integers 0..255 for as long
@@ -200,6 +232,8 @@ class CompactParser {
     return false;
   }
 
+ public:
+  // A member's key and the colon after it.
   Read<std::string> parse_key() {
     if (!peek('"')) return fail("key must be a string");
     auto key = parse_string();
@@ -210,6 +244,7 @@ class CompactParser {
     return key;
   }
 
+ private:
   Read<std::string> parse_string() {
     ++pos_;  // opening quote
     std::string out;
@@ -351,6 +386,14 @@ class CompactParser {
     return Json(value);
   }
 
+ public:
+  // Moves past `c` when it is the next character.
+  bool consume(char c) {
+    if (!peek(c)) return false;
+    ++pos_;
+    return true;
+  }
+
   bool consume_literal(std::string_view word) {
     if (text_.substr(pos_, word.size()) != word) return false;
     pos_ += word.size();
@@ -368,6 +411,7 @@ class CompactParser {
   [[nodiscard]] bool at_end() const { return pos_ >= text_.size(); }
   [[nodiscard]] bool peek(char c) const { return pos_ < text_.size() && text_[pos_] == c; }
 
+  // "<what> at line L column C" at the current position.
   std::unexpected<std::string> fail(std::string_view what) const {
     std::size_t line = 1;
     std::size_t column = 1;
@@ -383,17 +427,11 @@ class CompactParser {
     return std::unexpected(std::string(what) + " at line " + std::to_string(line) + " column " + std::to_string(column));
   }
 
+ private:
   std::string_view text_;
   std::size_t pos_ = 0;
+  std::vector<RepeatedMember>* repeated_;
 };
-
-std::string render_double(double value) {
-  char buffer[40];
-  const auto result = std::to_chars(buffer, buffer + sizeof buffer, value);
-  std::string text(buffer, result.ptr);
-  if (text.find_first_of(".eEn") == std::string::npos) text += ".0";
-  return text;
-}
 
 void append_debug_string(std::string& out, std::string_view text) {
   out.push_back('"');
@@ -423,7 +461,61 @@ void append_debug_string(std::string& out, std::string_view text) {
 
 }  // namespace
 
-Read<Json> parse_compact(std::string_view text) { return CompactParser(text).parse(); }
+Read<Json> parse_compact(std::string_view text, std::vector<RepeatedMember>* repeated) {
+  return CompactParser(text, repeated).parse();
+}
+
+struct MemberReader::Impl {
+  explicit Impl(std::string_view text) : parser(text) {}
+  CompactParser parser;
+  // One entry per open object: true until its first member is read.
+  std::vector<bool> first_member;
+};
+
+MemberReader::MemberReader(std::string_view text) : impl_(std::make_unique<Impl>(text)) {}
+MemberReader::~MemberReader() = default;
+
+Read<void> MemberReader::enter_object(std::string_view record) {
+  CompactParser& parser = impl_->parser;
+  parser.skip_whitespace();
+  if (parser.consume('{')) {
+    impl_->first_member.push_back(true);
+    return {};
+  }
+  auto other = parser.parse_value();
+  if (!other) return std::unexpected(std::move(other.error()));
+  return parser.fail(invalid_type(*other, record));
+}
+
+Read<std::optional<std::string>> MemberReader::next_key() {
+  CompactParser& parser = impl_->parser;
+  if (impl_->first_member.empty()) return parser.fail("no object is open");
+  parser.skip_whitespace();
+  if (parser.at_end()) return parser.fail("EOF while parsing an object");
+  if (parser.consume('}')) {
+    impl_->first_member.pop_back();
+    return std::optional<std::string>();
+  }
+  if (!impl_->first_member.back()) {
+    if (!parser.consume(',')) return parser.fail("expected `,` or `}`");
+    parser.skip_whitespace();
+  }
+  impl_->first_member.back() = false;
+  auto key = parser.parse_key();
+  if (!key) return std::unexpected(std::move(key.error()));
+  return std::optional<std::string>(std::move(*key));
+}
+
+Read<Json> MemberReader::value() { return impl_->parser.parse_value(); }
+
+Read<void> MemberReader::finish() {
+  CompactParser& parser = impl_->parser;
+  parser.skip_whitespace();
+  if (!parser.at_end()) return parser.fail("trailing characters");
+  return {};
+}
+
+std::string MemberReader::error_here(std::string_view what) const { return impl_->parser.fail(what).error(); }
 
 std::string describe(const Json& value) {
   switch (value.type()) {
@@ -431,7 +523,7 @@ std::string describe(const Json& value) {
     case Json::value_t::boolean: return value.get<bool>() ? "boolean `true`" : "boolean `false`";
     case Json::value_t::number_integer: return "integer `" + std::to_string(value.get<std::int64_t>()) + "`";
     case Json::value_t::number_unsigned: return "integer `" + std::to_string(value.get<std::uint64_t>()) + "`";
-    case Json::value_t::number_float: return "floating point `" + render_double(value.get<double>()) + "`";
+    case Json::value_t::number_float: return "floating point `" + float_text(value.get<double>()) + "`";
     case Json::value_t::string: {
       std::string out = "string ";
       append_debug_string(out, value.get_ref<const std::string&>());
@@ -458,6 +550,8 @@ std::string invalid_length(std::size_t length, std::string_view expected) {
 }
 
 std::string missing_field(std::string_view key) { return "missing field `" + std::string(key) + "`"; }
+
+std::string duplicate_field(std::string_view key) { return "duplicate field `" + std::string(key) + "`"; }
 
 bool is_sequence(const Json& value) { return value.is_array() || value.is_binary(); }
 

@@ -7,6 +7,8 @@
 #include <cstddef>
 #include <cstdint>
 #include <expected>
+#include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -20,13 +22,50 @@ using ReadError = std::string;
 template <class T>
 using Read = std::expected<T, ReadError>;
 
-// Parses JSON text (strictly; a repeated key keeps its last value). Every
+// An object member that the text gave more than once: the object (its
+// address in the parsed tree, valid while that tree lives unchanged) and the
+// key. The tree keeps the member's last value.
+struct RepeatedMember {
+  const Json::object_t* object;
+  std::string key;
+};
+
+// Parses JSON text (strictly; a repeated key keeps its last value and, when
+// `repeated` is given, is listed there). Every
 // non-empty array whose elements are all integers from 0 to 255 is held as
 // one binary value instead of a node per number, so a file sent as an array
 // of bytes costs one byte per byte; an array that starts with bytes and goes
 // on with other values keeps those leading bytes compact too. The helpers
 // below treat such values exactly like the arrays they came from.
-Read<Json> parse_compact(std::string_view text);
+Read<Json> parse_compact(std::string_view text, std::vector<RepeatedMember>* repeated = nullptr);
+
+// Reads one document member by member, for readers of fixed records that
+// must refuse what a tree would hide (a member given twice) and say where
+// a fault stands: every message ends with " at line L column C".
+class MemberReader {
+ public:
+  explicit MemberReader(std::string_view text);
+  ~MemberReader();
+  MemberReader(const MemberReader&) = delete;
+  MemberReader& operator=(const MemberReader&) = delete;
+
+  // The next value must be an object; anything else is refused as
+  // "invalid type: ..., expected <record>".
+  Read<void> enter_object(std::string_view record);
+  // The key of the innermost open object's next member (its colon read), or
+  // none when that object closes.
+  Read<std::optional<std::string>> next_key();
+  // The value after the key just read, whole.
+  Read<Json> value();
+  // Nothing but white space may follow the document.
+  Read<void> finish();
+  // A message of the caller's own at the current position.
+  [[nodiscard]] std::string error_here(std::string_view what) const;
+
+ private:
+  struct Impl;
+  std::unique_ptr<Impl> impl_;
+};
 
 // "null", "boolean `true`", "integer `-1`", "floating point `12.0`",
 // "string \"x\"", "sequence", "map".
@@ -37,6 +76,7 @@ std::string invalid_type(const Json& value, std::string_view expected);
 std::string invalid_value(const Json& value, std::string_view expected);
 std::string invalid_length(std::size_t length, std::string_view expected);
 std::string missing_field(std::string_view key);
+std::string duplicate_field(std::string_view key);
 
 // Arrays, including the compact byte arrays of parse_compact.
 bool is_sequence(const Json& value);

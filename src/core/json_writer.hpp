@@ -59,6 +59,10 @@ class JsonWriter {
   bool after_key_ = false;
 };
 
+// The shortest text that reads back as the same double, with ".0" after a
+// whole number ("1.0", "2.5", "1e+21"), independent of the locale.
+std::string float_text(double value);
+
 // Writes `text` as a JSON string literal (with quotes) onto `out`.
 void append_json_string(std::string& out, std::string_view text);
 

@@ -126,5 +126,19 @@ TEST(PlainReaders, AcceptTheirTypeOnly) {
   EXPECT_EQ(read_text(*parse_compact("{}")).error(), "invalid type: map, expected a string");
 }
 
+TEST(ParseCompact, ListsTheRepeatedMembersOfTheObjectsItKeeps) {
+  std::vector<RepeatedMember> repeated;
+  auto parsed = parse_compact(R"({"a":{"x":1,"y":2,"x":3},"b":[{"z":1,"z":2}],"c":{"w":{"q":1,"q":1}},"c":{"w":0}})",
+                              &repeated);
+  ASSERT_TRUE(parsed) << parsed.error();
+  EXPECT_EQ((*parsed)["a"]["x"], 3);
+  const auto object_of = [](const Json& value) { return &value.get_ref<const Json::object_t&>(); };
+  std::vector<std::pair<const Json::object_t*, std::string>> found;
+  for (const auto& repeat : repeated) found.emplace_back(repeat.object, repeat.key);
+  // The repeat inside the replaced first "c" is forgotten with it.
+  EXPECT_EQ(found, (std::vector<std::pair<const Json::object_t*, std::string>>{
+                       {object_of((*parsed)["a"]), "x"}, {object_of((*parsed)["b"][0]), "z"}, {object_of(*parsed), "c"}}));
+}
+
 }  // namespace
 }  // namespace zuvi::core::json_read
