@@ -18,7 +18,7 @@ ArgumentSource::Lookup ArgumentSource::find(std::string_view key) {
     parsed_ = true;
     // An empty body carries no arguments.
     if (!invocation_.body.empty()) {
-      auto parsed = core::json_read::parse_compact(invocation_.body);
+      auto parsed = core::json_read::parse_compact(invocation_.body, &repeated_);
       if (parsed) {
         body_ = std::move(*parsed);
       } else {
@@ -33,6 +33,15 @@ ArgumentSource::Lookup ArgumentSource::find(std::string_view key) {
   const auto it = members.find(key);
   if (it == members.end()) return {Lookup::Kind::missing, nullptr, {}};
   return {Lookup::Kind::value, &it->second, {}};
+}
+
+std::optional<std::string_view> ArgumentSource::repeated_member(const core::json_read::Json& object) const {
+  if (!object.is_object()) return std::nullopt;
+  const auto* members = &object.get_ref<const core::json_read::Json::object_t&>();
+  for (const auto& repeated : repeated_) {
+    if (repeated.object == members) return repeated.key;
+  }
+  return std::nullopt;
 }
 
 namespace args {

@@ -69,8 +69,24 @@ template <Key K>
 using Timeline = Required<K, &deserialize_render_timeline_request>;
 template <Key K>
 using MediaCacheRequest = Required<K, &deserialize_timeline_media_cache_request>;
+
+// A record read like `Required`, except that a member the page gave twice is
+// refused ("duplicate field `cacheDir`") instead of silently keeping the last.
+template <Key K, auto Reader>
+struct RequiredRecord {
+  using type = typename std::invoke_result_t<decltype(Reader), const Json&>::value_type;
+  static CommandResult<type> read(CommandContext& ctx) {
+    return read_required<type>(ctx, K.view(), [&ctx](const Json& value) -> Read<type> {
+      if (const auto repeated = ctx.args.repeated_member(value)) {
+        return std::unexpected(core::json_read::duplicate_field(*repeated));
+      }
+      return Reader(value);
+    });
+  }
+};
+
 template <Key K>
-using StorageUpdate = Required<K, &deserialize_storage_settings_update>;
+using StorageUpdate = RequiredRecord<K, &deserialize_storage_settings_update>;
 
 template <Key K>
 using U32 = Required<K, &core::json_read::read_u32>;

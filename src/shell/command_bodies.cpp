@@ -6,6 +6,8 @@
 #include "shell/ffmpeg_download_slot.hpp"
 #include "shell/reply_writers.hpp"
 #include "shell/timeline_render_state.hpp"
+#include "storage/disk_space.hpp"
+#include "storage/storage_settings.hpp"
 #include "workspace_session/workspace_session_commands.hpp"
 
 namespace zuvi::shell::bodies {
@@ -76,12 +78,14 @@ CommandOutcome delete_project_item(CommandContext& ctx, Text path) {
 // After its output path check, the body is shell::open_with_default_application.
 CommandOutcome open_output_file(CommandContext& ctx, Text /*path*/) { return not_available(ctx); }
 
-CommandOutcome storage_space(CommandContext& ctx, OptText /*workflow_path*/) { return not_available(ctx); }
+CommandOutcome storage_space(CommandContext&, OptText workflow_path) {
+  return to_outcome(storage::storage_space(workflow_path));
+}
 
-CommandOutcome get_app_storage_settings(CommandContext& ctx) { return not_available(ctx); }
+CommandOutcome get_app_storage_settings(CommandContext&) { return to_outcome(storage::get_app_storage_settings()); }
 
-CommandOutcome update_app_storage_settings(CommandContext& ctx, StorageSettingsUpdate /*update*/) {
-  return not_available(ctx);
+CommandOutcome update_app_storage_settings(CommandContext&, StorageSettingsUpdate update) {
+  return to_outcome(storage::update_app_storage_settings(update));
 }
 
 CommandOutcome cancel_ffmpeg_download(CommandContext&) {

@@ -7,6 +7,7 @@
 #include <string_view>
 #include <type_traits>
 #include <utility>
+#include <vector>
 
 #include "core/command_error.hpp"
 #include "core/json_read.hpp"
@@ -35,11 +36,16 @@ class ArgumentSource {
 
   Lookup find(std::string_view key);
 
+  // A key that the body gave more than once inside `object` (a value this
+  // source handed out), or none. The value keeps the last one given.
+  [[nodiscard]] std::optional<std::string_view> repeated_member(const core::json_read::Json& object) const;
+
  private:
   Invocation& invocation_;
   bool parsed_ = false;
   core::json_read::Json body_;
   std::string parse_error_;
+  std::vector<core::json_read::RepeatedMember> repeated_;
 };
 
 // What a row's body sees of its invocation: the process services, the

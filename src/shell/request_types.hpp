@@ -9,12 +9,14 @@
 #include <string>
 #include <vector>
 
-#include "projects/project_import.hpp"
 #include "core/json_read.hpp"
+#include "projects/project_import.hpp"
+#include "storage/storage_settings.hpp"
 
 namespace zuvi::shell {
 
 using projects::ProjectImportFileInput;
+using storage::StorageSettingsUpdate;
 
 struct RenderTimelineAssetRef {
   std::optional<std::string> path;
@@ -57,15 +59,6 @@ struct TimelineMediaCacheRequest {
   std::string path;
   std::optional<std::uint64_t> waveform_peak_count;
   std::optional<std::string> workflow_path;
-};
-
-// The `update` argument of `update_app_storage_settings`.
-struct StorageSettingsUpdate {
-  std::string default_workflow_dir;
-  std::string output_mode;
-  std::string cache_dir;
-  std::string temp_dir;
-  double cache_limit_gb = 0;
 };
 
 using core::json_read::Json;

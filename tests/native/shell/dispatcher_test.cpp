@@ -114,8 +114,8 @@ INSTANTIATE_TEST_SUITE_P(
         ArgumentCase{"delete_output_file", R"({"path":"/a","unused":[1,2,{"x":null}]})",
                      "delete_output_file is not available in this build."},
         // An optional text: missing and null both mean none.
-        ArgumentCase{"storage_space", "{}", "storage_space is not available in this build."},
-        ArgumentCase{"storage_space", R"({"workflowPath":null})", "storage_space is not available in this build."},
+        ArgumentCase{"list_local_outputs", "{}", "list_local_outputs is not available in this build."},
+        ArgumentCase{"list_local_outputs", R"({"workflowPath":null})", "list_local_outputs is not available in this build."},
         ArgumentCase{"storage_space", R"({"workflowPath":5})",
                      "invalid args `workflowPath` for command `storage_space`: invalid type: integer `5`, expected a "
                      "string"},
@@ -178,8 +178,8 @@ INSTANTIATE_TEST_SUITE_P(
         ArgumentCase{"update_app_storage_settings",
                      R"({"update":{"defaultWorkflowDir":"/a","outputMode":"workflowSidecar","cacheDir":"/c","tempDir":"/t"}})",
                      "invalid args `update` for command `update_app_storage_settings`: missing field `cacheLimitGb`"},
-        ArgumentCase{"update_app_storage_settings", R"({"update":["/a","workflowSidecar","/c","/t",2]})",
-                     "update_app_storage_settings is not available in this build."},
+        ArgumentCase{"update_app_storage_settings", R"({"update":["/a","workflowSidecar","/c","t",2]})",
+                     "Temp folder must be an absolute path."},
         // Plain kinds.
         ArgumentCase{"install_studio_update", R"({"updateRid":-1,"onEvent":"__CHANNEL__:3"})",
                      "invalid args `updateRid` for command `install_studio_update`: invalid value: integer `-1`, "
@@ -199,8 +199,7 @@ INSTANTIATE_TEST_SUITE_P(
         ArgumentCase{"write_workflow_output_binary_file", R"({"workflowPath":"/w","name":"n","bytes":[0,255]})",
                      "write_workflow_output_binary_file is not available in this build."},
         // Commands without arguments read nothing, whatever the body holds.
-        ArgumentCase{"get_app_storage_settings", "not json at all",
-                     "get_app_storage_settings is not available in this build."},
+        ArgumentCase{"cancel_ffmpeg_download", "not json at all", "<ok: null>"},
         ArgumentCase{"ffmpeg_status", "[1,2,3]", "ffmpeg_status is not available in this build."},
         // A body that is not an object lacks every key.
         ArgumentCase{"probe_media", "[\"/a\"]",
@@ -222,9 +221,9 @@ TEST_F(Dispatcher, RawBodyForKeyedCommandIsRefusedAndIgnoredByCommandsWithoutArg
   auto cancel = call("cancel_timeline_render", "raw", true);
   ASSERT_TRUE(cancel);
   EXPECT_EQ(cancel->data, "null");
-  auto settings = call("get_app_storage_settings", "raw", true);
-  ASSERT_FALSE(settings);
-  EXPECT_EQ(settings.error(), "get_app_storage_settings is not available in this build.");
+  auto status = call("ffmpeg_status", "raw", true);
+  ASSERT_FALSE(status);
+  EXPECT_EQ(status.error(), "ffmpeg_status is not available in this build.");
 }
 
 TEST_F(Dispatcher, WorkflowBytesImportChecksHeaderThenBody) {

@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "host/test_home.hpp"
 #include "platform/openers.hpp"
 #include "shell/dispatch_fixture.hpp"
 #include "support/temp_dir.hpp"
@@ -115,7 +116,6 @@ class NulPathsThroughDispatcher : public DispatchFixture {
         {"resolve_media_file_path", {{"path", media}}, ""},
         {"reveal_output_file", {{"path", media}}, ""},
         {"open_output_file", {{"path", media}}, ""},
-        {"storage_space", {{"workflowPath", workflow}}, ""},
         {"write_workflow_output_binary_file", {{"workflowPath", workflow}, {"name", "o.png"}, {"bytes", {1}}}, ""},
         {"write_workflow_asset_metadata_file", {{"workflowPath", workflow}, {"name", "o.json"}, {"content", "{}"}}, ""},
         {"download_url_to_file", {{"url", "http://127.0.0.1:9/x"}, {"targetPath", nul(home() + "/d", ".bin")}}, ""},
@@ -171,6 +171,20 @@ TEST_F(NulPathsThroughDispatcher, ChangeNothingAndAnswerAtOnce) {
     } else if (!c.answer.empty()) {
       EXPECT_EQ(outcome.error(), c.answer);
     }
+    EXPECT_EQ(snapshot(temp_.path()), before);
+  }
+
+  // A path that names nothing is no error to the disk-space report: it
+  // measures the default workflow folder, as without a path.
+  {
+    ScopedEnv env;
+    env.set("ZUVI_TEST_FREE_BYTES", "5000000000");
+    const auto before = snapshot(temp_.path());
+    const auto answer = call("storage_space", json{{"workflowPath", nul(root() + "/Trip.zvw", ".zvw")}}.dump());
+    const auto without = call("storage_space", "{}");
+    ASSERT_TRUE(answer.has_value()) << answer.error();
+    ASSERT_TRUE(without.has_value()) << without.error();
+    EXPECT_EQ(answer->data, without->data);
     EXPECT_EQ(snapshot(temp_.path()), before);
   }
 
