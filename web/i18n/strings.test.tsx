@@ -38,7 +38,7 @@ function placeholders(text: string): string[] {
 const english = flatten(englishTable);
 const chinese = flatten(traditionalChineseTable);
 
-// The keys of the studio-shell groups, relative to their group.
+// The keys of every group, relative to their group.
 const shellGroupKeys: Record<string, string> = {
   actions: "close edit cancel recharge",
   account:
@@ -60,6 +60,10 @@ const shellGroupKeys: Record<string, string> = {
   loading: "bootDetail bootLabel workspaceDetail workspaceLabel",
   statusBar:
     "none ready tasksRunning tasksRunning_other workers aria.scale aria.status scale.decrease scale.increase scale.title service.available service.busy service.connecting service.offline service.unreachable",
+  storage:
+    "cacheDescription cacheDir cacheLimitGb cacheLimitHint cacheTitle defaultWorkflowDir loading outputMode saving settingsPath tempDir workflowDescription workflowTitle " +
+    "actions.browse errors.loadFailed errors.saveFailed lowDisk.advice lowDisk.cache lowDisk.downloadRefused lowDisk.title lowDisk.workflow outputModes.workflowSidecar " +
+    "pickers.cacheDir pickers.defaultWorkflowDir pickers.tempDir",
   tabs: "appearance controls general storage user",
   textContextMenu: "copy cut paste selectAll",
   toolbar:

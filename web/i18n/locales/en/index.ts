@@ -13,6 +13,7 @@ export * from "./layoutDialog";
 export * from "./loading";
 export * from "./nodes";
 export * from "./statusBar";
+export * from "./storage";
 export * from "./textContextMenu";
 export * from "./toolbar";
 export * from "./user";
