@@ -13,12 +13,16 @@ import { CACHE_LIMIT_MAX_GB, CACHE_LIMIT_MIN_GB, CACHE_LIMIT_STEP_GB, readCacheL
 import { STORAGE_SETTINGS_QUERY_KEY, useStorageSettingsQuery } from "./storageSettingsQuery";
 import "./storageTab.css";
 
-export interface StorageTabProps {
-  /** Whether the settings dialog is open: the settings are loaded only then. */
+/** What a section of another subsystem on this page is told. */
+export interface StorageSectionProps {
+  /** Whether the settings dialog is open. */
   open: boolean;
+}
+
+export interface StorageTabProps extends StorageSectionProps {
   /**
-   * Sections of other subsystems, shown below the storage sections in the
-   * same page (the FFmpeg section of the tool management).
+   * The slot for other subsystems' sections (the FFmpeg section of the tool
+   * management), shown below the storage sections on the same page.
    */
   children?: ReactNode;
 }
@@ -77,7 +81,7 @@ function StoragePathField({ caption, value, browseLabel, onBrowse }: PathFieldPr
         {caption}
       </span>
       <div className="storage-tab-path-row">
-        <input className="storage-tab-text" readOnly value={value} title={value} aria-labelledby={captionId} />
+        <input className="settings-field-text" readOnly value={value} title={value} aria-labelledby={captionId} />
         <button type="button" className="storage-tab-browse" onClick={onBrowse}>
           {browseLabel}
         </button>
@@ -119,7 +123,7 @@ function CacheLimitField({ caption, hint, value, onCommit }: CacheLimitFieldProp
         {caption}
       </span>
       <input
-        className="storage-tab-text"
+        className="settings-field-text"
         type="number"
         min={CACHE_LIMIT_MIN_GB}
         max={CACHE_LIMIT_MAX_GB}
@@ -216,7 +220,7 @@ export function StorageTab({ open, children }: StorageTabProps) {
               />
               <label className="settings-field">
                 <span className="settings-field-caption">{t("storage.settingsPath")}</span>
-                <input className="storage-tab-text" readOnly value={settings.settingsPath} title={settings.settingsPath} />
+                <input className="settings-field-text" readOnly value={settings.settingsPath} title={settings.settingsPath} />
               </label>
             </div>
             {saving ? <p className="storage-tab-note">{t("storage.saving")}</p> : null}

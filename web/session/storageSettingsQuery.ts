@@ -14,5 +14,6 @@ export function useStorageSettingsQuery(enabled: boolean) {
     queryFn: getAppStorageSettings,
     enabled,
     staleTime: STORAGE_SETTINGS_FRESH_MS,
+    refetchOnWindowFocus: false,
   });
 }

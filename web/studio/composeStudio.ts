@@ -4,10 +4,12 @@
 
 import type { ComponentType } from "react";
 
+import { createLowDiskWarnings } from "../session";
 import { defaultStudioServices } from "../shell/app/defaultStudioServices";
 import type { StudioServices } from "../shell/app/studioServices";
 import { registerWorkbenchPanel } from "../shell/workbench/panelRegistry";
 import { PANEL_IDS, type PanelId } from "../shell/workbench/panels";
+import { getActiveWorkflowPath } from "../workflow";
 
 /** The view of each panel whose subsystem supplies one; the others show a placeholder. */
 export type StudioPanels = Partial<Record<PanelId, ComponentType>>;
@@ -21,6 +23,9 @@ export const STUDIO_PANELS: StudioPanels = {};
  */
 export function composeStudioServices(): StudioServices {
   const shell = defaultStudioServices();
+  // One set of low-disk warnings for the page's life: the features that
+  // refuse or report downloads on a low disk share its open dialog.
+  const lowDisk = createLowDiskWarnings(getActiveWorkflowPath);
   return {
     frame: shell.frame,
     session: shell.session,
@@ -28,7 +33,7 @@ export function composeStudioServices(): StudioServices {
     runLog: shell.runLog,
     workflow: shell.workflow,
     pricing: shell.pricing,
-    storage: shell.storage,
+    storage: lowDisk,
     updates: shell.updates,
     ffmpeg: shell.ffmpeg,
   };

@@ -550,6 +550,24 @@ describe("studio activities", () => {
     expect(host.callsOf("get_app_storage_settings")).toHaveLength(1);
   });
 
+  it("warns of a low disk once on each entry to the studio, not when another workflow becomes active", async () => {
+    host.reply("read_workspace_session", SESSION_TEXT);
+    const warnIfLowDisk = vi.fn(async () => undefined);
+    await reachStudio({ services: { storage: { warnIfLowDisk } } });
+    expect(warnIfLowDisk).toHaveBeenCalledTimes(1);
+
+    act(() => useOpenWorkflowsStore.setState({ activeWorkflowId: "workflow-a" }));
+    await advance(0);
+    expect(screen.getByText("Alpha").parentElement?.classList.contains("active")).toBe(true);
+    expect(warnIfLowDisk).toHaveBeenCalledTimes(1);
+
+    await signOut();
+    await signInThroughForm();
+    await advance(850);
+    expect(currentScreen()).toBe("studio");
+    expect(warnIfLowDisk).toHaveBeenCalledTimes(2);
+  });
+
   it("resets recoverable runs when workers of their kind come back", async () => {
     const replies = [
       { availableByExecutorKind: { zuviTask: 0 }, availableCount: 0, onlineCount: 1 },

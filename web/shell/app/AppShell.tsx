@@ -2,11 +2,10 @@ import { useQuery } from "@tanstack/react-query";
 import { useCallback, useEffect, useRef, useState } from "react";
 
 import { isDesktopApp } from "../../bridge/host";
-import { getAppStorageSettings } from "../../bridge/storageCommands";
 import { translate } from "../../i18n/i18n";
 import { LanguageSync } from "../settings/LanguageSync";
 import { useSettingsTranslation } from "../../i18n/useSettingsTranslation";
-import { collectSessionAssets } from "../../session";
+import { collectSessionAssets, useStorageSettingsQuery } from "../../session";
 import { fetchWorkerStatus } from "../api/workers";
 import { LoginScreen } from "../auth/LoginScreen";
 import { useAuthStore } from "../auth/authStore";
@@ -33,10 +32,8 @@ export type ShellScreen = "booting" | "login" | "workspaceLoading" | "studio";
 export const BOOT_MIN_MS = 650;
 export const WORKSPACE_LOADING_MIN_MS = 850;
 export const WORKER_STATUS_POLL_MS = 5000;
-export const STORAGE_SETTINGS_FRESH_MS = 60_000;
 
 export const WORKER_STATUS_QUERY_KEY = ["worker-status"] as const;
-export const STORAGE_SETTINGS_QUERY_KEY = ["app-storage-settings"] as const;
 
 export interface AppShellProps {
   /** Built once by the composition root, and kept: the shell's effects follow its members. */
@@ -155,12 +152,8 @@ export function AppShell({ services, run = applicationRun }: AppShellProps) {
     enabled: inStudio,
     refetchInterval: inStudio ? WORKER_STATUS_POLL_MS : false,
   });
-  const storageSettings = useQuery({
-    queryKey: STORAGE_SETTINGS_QUERY_KEY,
-    queryFn: getAppStorageSettings,
-    enabled: inStudio,
-    staleTime: STORAGE_SETTINGS_FRESH_MS,
-  });
+  // Shared with the Storage tab, whose saves replace the cached value.
+  const storageSettings = useStorageSettingsQuery(inStudio);
   const service = serviceState(workers.data, workers.isError, t);
 
   useStudioActivities({

@@ -65,6 +65,7 @@ export function StudioFrame(props: StudioFrameProps) {
         onClose={props.onCloseSettings}
         user={props.user}
         deviceStats={{ outputs: services.outputs.records, runLog: services.runLog }}
+        StorageSection={services.ffmpeg?.StorageSection ?? null}
       />
       {FfmpegSetupHost ? <FfmpegSetupHost /> : null}
     </main>

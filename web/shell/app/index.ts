@@ -1,4 +1,4 @@
-export { AppShell, BOOT_MIN_MS, STORAGE_SETTINGS_QUERY_KEY, WORKER_STATUS_POLL_MS, WORKER_STATUS_QUERY_KEY, WORKSPACE_LOADING_MIN_MS } from "./AppShell";
+export { AppShell, BOOT_MIN_MS, WORKER_STATUS_POLL_MS, WORKER_STATUS_QUERY_KEY, WORKSPACE_LOADING_MIN_MS } from "./AppShell";
 export type { AppShellProps, ShellScreen } from "./AppShell";
 export { AccountArea, formatCredits } from "./AccountArea";
 export type { AccountAreaProps, AccountUser } from "./AccountArea";

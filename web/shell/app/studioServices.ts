@@ -5,7 +5,7 @@
 import type { ComponentType } from "react";
 
 import type { ResolvedStorageSettings } from "../../bridge/types";
-import type { SessionAsset, WorkspaceSession } from "../../session";
+import type { SessionAsset, StorageSectionProps, WorkspaceSession } from "../../session";
 import type { StudioFrameComponents } from "./frameComponents";
 import type { LiveList } from "./liveList";
 import type { OpenWorkflow } from "./openWorkflowsStore";
@@ -108,6 +108,11 @@ export interface UpdateService {
 export interface FfmpegService {
   /** Host of the FFmpeg setup dialog, rendered inside the studio frame. */
   SetupHost: ComponentType;
+  /**
+   * The FFmpeg section of Settings › Storage, below the storage settings:
+   * mounted whenever the Storage tab is shown, and told whether the dialog is open.
+   */
+  StorageSection: ComponentType<StorageSectionProps> | null;
 }
 
 /**

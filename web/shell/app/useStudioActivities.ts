@@ -43,10 +43,11 @@ export function useStudioActivities(input: StudioActivitiesInput): void {
     };
   }, [inStudio, pricing]);
 
+  // Once per entry into the studio: switching workflows does not warn again.
   useEffect(() => {
     if (!inStudio || storage === null) return;
     void storage.warnIfLowDisk().catch(() => undefined);
-  }, [inStudio, storage, activeWorkflowId]);
+  }, [inStudio, storage]);
 
   useEffect(() => {
     if (!inStudio || workflow === null || storageSettings === undefined) return undefined;

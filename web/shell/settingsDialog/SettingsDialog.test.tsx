@@ -5,6 +5,7 @@ import { installHostMock, type HostMock } from "../../test/hostMock";
 import { openSettings, SETTINGS_OPEN_EVENT } from "../app/windowEvents";
 import { SETTINGS_STORAGE_KEY } from "../../i18n";
 import { defaultStudioSettings, useSettingsStore } from "../settings/settingsStore";
+import type { StorageSectionProps } from "../../session";
 import { ACCOUNT_MENU_ENTRY, SettingsHost } from "./testing/SettingsHost";
 
 let host: HostMock;
@@ -278,5 +279,31 @@ describe("the appearance page", () => {
     }
     expect(screen.getByText("Node Library")).toBeTruthy();
     expect(screen.getByText("Outputs")).toBeTruthy();
+  });
+});
+
+describe("the storage page", () => {
+  it("shows the storage settings with another subsystem's section below them, told whether the dialog is open", async () => {
+    host.reply("get_app_storage_settings", {
+      defaultWorkflowDir: "/home/ana/Documents/ZUVI Studio/Workflows",
+      outputMode: "workflowSidecar",
+      cacheDir: "/home/ana/.cache/studio.zuvi.desktop",
+      tempDir: "/tmp/ZUVI Studio",
+      cacheLimitGb: 1,
+      settingsPath: "/home/ana/.config/studio.zuvi.desktop/settings.json",
+    });
+    const told: boolean[] = [];
+    const FfmpegSection = ({ open }: StorageSectionProps) => {
+      told.push(open);
+      return <p className="ffmpeg-probe">FFmpeg section</p>;
+    };
+    render(<SettingsHost StorageSection={FfmpegSection} />);
+    expect(host.callsOf("get_app_storage_settings")).toHaveLength(0);
+    fireEvent.click(tabButton("Storage"));
+    expect(screen.getByRole("heading", { name: "Storage Settings" })).toBeTruthy();
+    const folder = (await screen.findByRole("textbox", { name: "Default Workflow Folder" })) as HTMLInputElement;
+    expect(folder.value).toBe("/home/ana/Documents/ZUVI Studio/Workflows");
+    expect(document.querySelector(".storage-tab")?.lastElementChild?.className).toBe("ffmpeg-probe");
+    expect(told.at(-1)).toBe(true);
   });
 });

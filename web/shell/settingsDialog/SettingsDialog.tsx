@@ -3,8 +3,9 @@
 // the dialog has no save or cancel step of its own.
 
 import { X } from "lucide-react";
-import { useEffect, useRef, useState, type PointerEvent, type ReactNode } from "react";
+import { useEffect, useRef, useState, type ComponentType, type PointerEvent, type ReactNode } from "react";
 import { useSettingsTranslation } from "../../i18n/useSettingsTranslation";
+import { StorageTab, type StorageSectionProps } from "../../session";
 import { SETTINGS_OPEN_EVENT } from "../app/windowEvents";
 import type { DeviceStatsSources } from "../statistics/deviceSources";
 import type { ProfileUser } from "../statistics/ProfilePanel";
@@ -13,7 +14,6 @@ import { AppearancePage } from "./AppearancePage";
 import { ControlsPage } from "./ControlsPage";
 import { GeneralPage } from "./GeneralPage";
 import { FIRST_SETTINGS_TAB, settingsTabById, settingsTabs } from "./settingsTabs";
-import { StoragePagePlaceholder } from "./StoragePagePlaceholder";
 import { useShortcutRecorder, type ShortcutRecorder } from "./useShortcutRecorder";
 import { UserPage } from "./UserPage";
 import "../theme/theme.css";
@@ -26,6 +26,8 @@ export interface SettingsDialogProps {
   user: ProfileUser;
   /** What the user tab's "This Device" figures count. */
   deviceStats: DeviceStatsSources;
+  /** Another subsystem's section shown below the storage settings (the FFmpeg section), if any. */
+  StorageSection?: ComponentType<StorageSectionProps> | null;
 }
 
 /**
@@ -45,16 +47,17 @@ interface PageProps {
   statsSource: GenerationStatsSource;
   deviceStats: DeviceStatsSources;
   recorder: ShortcutRecorder;
+  StorageSection: ComponentType<StorageSectionProps> | null;
 }
 
-function ActivePage({ tabId, open, user, statsSource, deviceStats, recorder }: PageProps): ReactNode {
+function ActivePage({ tabId, open, user, statsSource, deviceStats, recorder, StorageSection }: PageProps): ReactNode {
   switch (tabId) {
     case "user":
       return <UserPage user={user} statsSource={statsSource} deviceStats={deviceStats} />;
     case "general":
       return <GeneralPage />;
     case "storage":
-      return <StoragePagePlaceholder open={open} />;
+      return <StorageTab open={open}>{StorageSection ? <StorageSection open={open} /> : null}</StorageTab>;
     case "appearance":
       return <AppearancePage />;
     case "controls":
@@ -64,7 +67,7 @@ function ActivePage({ tabId, open, user, statsSource, deviceStats, recorder }: P
   }
 }
 
-export function SettingsDialog({ open, onClose, user, deviceStats }: SettingsDialogProps) {
+export function SettingsDialog({ open, onClose, user, deviceStats, StorageSection = null }: SettingsDialogProps) {
   const { t } = useSettingsTranslation();
   const [activeTab, setActiveTab] = useState<string>(FIRST_SETTINGS_TAB.id);
   const recorder = useShortcutRecorder(open);
@@ -161,6 +164,7 @@ export function SettingsDialog({ open, onClose, user, deviceStats }: SettingsDia
               statsSource={statsSource}
               deviceStats={deviceStats}
               recorder={recorder}
+              StorageSection={StorageSection}
             />
           </div>
         </div>

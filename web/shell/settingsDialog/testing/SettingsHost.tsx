@@ -3,7 +3,8 @@
 // cache and the language sync.
 
 import { QueryClientProvider, type QueryClient } from "@tanstack/react-query";
-import { useEffect, useState } from "react";
+import { useEffect, useState, type ComponentType } from "react";
+import type { StorageSectionProps } from "../../../session";
 import { LanguageSync } from "../../settings/LanguageSync";
 import { createStudioQueryClient } from "../../app/queryClient";
 import { SETTINGS_OPEN_EVENT } from "../../app/windowEvents";
@@ -21,11 +22,18 @@ export interface SettingsHostProps {
   client?: QueryClient;
   user?: ProfileUser;
   deviceStats?: DeviceStatsSources;
+  StorageSection?: ComponentType<StorageSectionProps> | null;
 }
 
 const noDeviceStats: DeviceStatsSources = { outputs: emptyLiveList(), runLog: emptyLiveList() };
 
-export function SettingsHost({ initiallyOpen = true, client, user = testUser, deviceStats = noDeviceStats }: SettingsHostProps) {
+export function SettingsHost({
+  initiallyOpen = true,
+  client,
+  user = testUser,
+  deviceStats = noDeviceStats,
+  StorageSection = null,
+}: SettingsHostProps) {
   const [queryClient] = useState(() => client ?? createStudioQueryClient());
   const [open, setOpen] = useState(initiallyOpen);
   useEffect(() => {
@@ -39,7 +47,13 @@ export function SettingsHost({ initiallyOpen = true, client, user = testUser, de
       <button type="button" onClick={() => setOpen(true)}>
         {ACCOUNT_MENU_ENTRY}
       </button>
-      <SettingsDialog open={open} onClose={() => setOpen(false)} user={user} deviceStats={deviceStats} />
+      <SettingsDialog
+        open={open}
+        onClose={() => setOpen(false)}
+        user={user}
+        deviceStats={deviceStats}
+        StorageSection={StorageSection}
+      />
     </QueryClientProvider>
   );
 }
