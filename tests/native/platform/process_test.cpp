@@ -9,6 +9,8 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <ios>
+#include <iterator>
 #include <string>
 #include <thread>
 #include <utility>
@@ -53,7 +55,13 @@ bool wait_for(const std::function<bool()>& condition) {
 // The process state letter from /proc, or '\0' when the process is gone.
 char process_state(pid_t pid) {
   std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
-  std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
+  std::string text;
+  try {
+    text.assign(std::istreambuf_iterator<char>(stat), std::istreambuf_iterator<char>());
+  } catch (const std::ios_base::failure&) {
+    // The process ended between the open and the read (ESRCH): it is gone.
+    return '\0';
+  }
   const auto close = text.rfind(')');
   if (close == std::string::npos || close + 2 >= text.size()) return '\0';
   return text[close + 2];
