@@ -2,19 +2,12 @@ import { QueryClient, QueryClientProvider } from "@tanstack/react-query";
 import { act, fireEvent, render, screen, waitFor } from "@testing-library/react";
 import { beforeEach, describe, expect, it, vi } from "vitest";
 
-import type { ResolvedStorageSettings } from "../bridge/types";
 import { installHostMock, type HostMock } from "../test/hostMock";
 import { STORAGE_SETTINGS_QUERY_KEY } from "./storageSettingsQuery";
 import { StorageTab } from "./StorageTab";
+import { DEFAULT_STORAGE_SETTINGS } from "./testing/storageSettings";
 
-const settings: ResolvedStorageSettings = {
-  defaultWorkflowDir: "/home/ana/Documents/ZUVI Studio/Workflows",
-  outputMode: "workflowSidecar",
-  cacheDir: "/home/ana/.cache/studio.zuvi.desktop",
-  tempDir: "/tmp/ZUVI Studio",
-  cacheLimitGb: 1,
-  settingsPath: "/home/ana/.config/studio.zuvi.desktop/settings.json",
-};
+const settings = DEFAULT_STORAGE_SETTINGS;
 
 let host: HostMock;
 let client: QueryClient;

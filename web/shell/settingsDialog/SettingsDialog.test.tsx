@@ -6,6 +6,7 @@ import { openSettings, SETTINGS_OPEN_EVENT } from "../app/windowEvents";
 import { SETTINGS_STORAGE_KEY } from "../../i18n";
 import { defaultStudioSettings, useSettingsStore } from "../settings/settingsStore";
 import type { StorageSectionProps } from "../../session";
+import { DEFAULT_STORAGE_SETTINGS } from "../../session/testing/storageSettings";
 import { ACCOUNT_MENU_ENTRY, SettingsHost } from "./testing/SettingsHost";
 
 let host: HostMock;
@@ -284,14 +285,7 @@ describe("the appearance page", () => {
 
 describe("the storage page", () => {
   it("shows the storage settings with another subsystem's section below them, told whether the dialog is open", async () => {
-    host.reply("get_app_storage_settings", {
-      defaultWorkflowDir: "/home/ana/Documents/ZUVI Studio/Workflows",
-      outputMode: "workflowSidecar",
-      cacheDir: "/home/ana/.cache/studio.zuvi.desktop",
-      tempDir: "/tmp/ZUVI Studio",
-      cacheLimitGb: 1,
-      settingsPath: "/home/ana/.config/studio.zuvi.desktop/settings.json",
-    });
+    host.reply("get_app_storage_settings", DEFAULT_STORAGE_SETTINGS);
     const told: boolean[] = [];
     const FfmpegSection = ({ open }: StorageSectionProps) => {
       told.push(open);
