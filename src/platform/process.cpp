@@ -1,16 +1,21 @@
 #include "platform/process.hpp"
 
 #include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <array>
 #include <cerrno>
 #include <system_error>
 #include <thread>
 
 #include "platform/files.hpp"
+#include "platform/unique_fd.hpp"
 
 extern char** environ;
 
@@ -55,21 +60,19 @@ void reap(pid_t pid) {
   }
 }
 
-}  // namespace
-
-std::expected<pid_t, int> spawn_detached(const std::string& program, const std::vector<std::string>& args) {
-  if (holds_nul(program)) return std::unexpected(EINVAL);
-  for (const std::string& arg : args) {
-    if (holds_nul(arg)) return std::unexpected(EINVAL);
-  }
-  SpawnFileActions actions;
-  SpawnAttributes attributes;
-  if (!actions.ok() || !attributes.ok()) return std::unexpected(ENOMEM);
-
+// What every child gets: standard input from /dev/null, `output` (when
+// given) as standard output and error, no other descriptor, an empty signal
+// mask and default signal handling, plus `flags` (its session or group).
+int prepare_child(SpawnFileActions& actions, SpawnAttributes& attributes, short flags, const int* output) {
+  if (!actions.ok() || !attributes.ok()) return ENOMEM;
   int error = ::posix_spawn_file_actions_addopen(actions.get(), STDIN_FILENO, "/dev/null", O_RDONLY, 0);
+  if (error == 0 && output != nullptr) {
+    error = ::posix_spawn_file_actions_adddup2(actions.get(), output[0], STDOUT_FILENO);
+    if (error == 0) error = ::posix_spawn_file_actions_adddup2(actions.get(), output[1], STDERR_FILENO);
+  }
   // Descriptors of other libraries may lack close-on-exec; the child gets none of them.
   if (error == 0) error = ::posix_spawn_file_actions_addclosefrom_np(actions.get(), STDERR_FILENO + 1);
-  if (error != 0) return std::unexpected(error);
+  if (error != 0) return error;
 
   sigset_t no_signals;
   sigset_t all_signals;
@@ -78,20 +81,42 @@ std::expected<pid_t, int> spawn_detached(const std::string& program, const std::
   error = ::posix_spawnattr_setsigmask(attributes.get(), &no_signals);
   if (error == 0) error = ::posix_spawnattr_setsigdefault(attributes.get(), &all_signals);
   if (error == 0) {
-    error = ::posix_spawnattr_setflags(attributes.get(),
-                                       POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSID);
+    error = ::posix_spawnattr_setflags(attributes.get(), static_cast<short>(POSIX_SPAWN_SETSIGMASK |
+                                                                           POSIX_SPAWN_SETSIGDEF | flags));
   }
-  if (error != 0) return std::unexpected(error);
+  return error;
+}
 
+std::expected<std::vector<char*>, int> argument_vector(const std::string& program,
+                                                       const std::vector<std::string>& args) {
+  if (holds_nul(program)) return std::unexpected(EINVAL);
   std::vector<char*> argv;
   argv.reserve(args.size() + 2);
   argv.push_back(const_cast<char*>(program.c_str()));
-  for (const std::string& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
+  for (const std::string& arg : args) {
+    if (holds_nul(arg)) return std::unexpected(EINVAL);
+    argv.push_back(const_cast<char*>(arg.c_str()));
+  }
   argv.push_back(nullptr);
+  return argv;
+}
+
+}  // namespace
+
+std::expected<pid_t, int> spawn_detached(const std::string& program, const std::vector<std::string>& args) {
+  auto argv = argument_vector(program, args);
+  if (!argv) return std::unexpected(argv.error());
+  SpawnFileActions actions;
+  SpawnAttributes attributes;
+  if (const int error = prepare_child(actions, attributes, POSIX_SPAWN_SETSID, nullptr); error != 0) {
+    return std::unexpected(error);
+  }
 
   pid_t pid = -1;
-  error = ::posix_spawnp(&pid, program.c_str(), actions.get(), attributes.get(), argv.data(), environ);
-  if (error != 0) return std::unexpected(error);
+  if (const int error = ::posix_spawnp(&pid, program.c_str(), actions.get(), attributes.get(), argv->data(), environ);
+      error != 0) {
+    return std::unexpected(error);
+  }
 
   try {
     std::thread(reap, pid).detach();
@@ -118,6 +143,202 @@ std::expected<pid_t, int> spawn_own_copy() {
   }
   if (!args.empty()) args.erase(args.begin());
   return spawn_detached(executable.native(), args);
+}
+
+namespace {
+
+// One of the child's two output pipes as it is drained: what came, and for
+// standard error the line not yet complete.
+struct Drain {
+  UniqueFd fd;
+  std::string* text = nullptr;
+  std::size_t lines_from = 0;  // where the next unreported line starts
+  bool open = true;
+};
+
+class RunningChild {
+ public:
+  RunningChild(pid_t pid, UniqueFd exit_fd) : pid_(pid), exit_fd_(std::move(exit_fd)) {}
+  RunningChild(const RunningChild&) = delete;
+  RunningChild& operator=(const RunningChild&) = delete;
+  ~RunningChild() {
+    if (!reaped_) {
+      kill_group();
+      reap();
+    }
+  }
+
+  [[nodiscard]] int exit_fd() const { return exit_fd_.get(); }
+
+  // The child is still unreaped (a zombie at worst), so its group id cannot
+  // have passed to another process: the signal reaches only its own group.
+  void kill_group() const { ::kill(-pid_, SIGKILL); }
+
+  // Whether the child has ended; it is not reaped yet, so it keeps its group.
+  [[nodiscard]] bool has_ended() const {
+    siginfo_t info{};
+    if (::waitid(P_PID, static_cast<id_t>(pid_), &info, WEXITED | WNOHANG | WNOWAIT) != 0) return errno == ECHILD;
+    return info.si_pid == pid_;
+  }
+
+  std::optional<int> reap() {
+    int status = 0;
+    pid_t done = -1;
+    do {
+      done = ::waitpid(pid_, &status, 0);
+    } while (done < 0 && errno == EINTR);
+    reaped_ = true;
+    if (done == pid_ && WIFEXITED(status)) return WEXITSTATUS(status);
+    return std::nullopt;
+  }
+
+ private:
+  pid_t pid_;
+  UniqueFd exit_fd_;  // readable once the child has ended; none on kernels without pidfd
+  bool reaped_ = false;
+};
+
+// Reads what is there without blocking; answers false at end of file.
+bool read_available(Drain& drain) {
+  char buffer[64 * 1024];
+  for (;;) {
+    const ssize_t n = ::read(drain.fd.get(), buffer, sizeof buffer);
+    if (n > 0) {
+      drain.text->append(buffer, static_cast<std::size_t>(n));
+      if (static_cast<std::size_t>(n) < sizeof buffer) return true;
+      continue;
+    }
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) return true;
+    return false;
+  }
+}
+
+// Hands every complete line since the last call to `on_line`; with
+// `at_end`, the rest as a last line. False when `on_line` asked to stop.
+bool report_lines(Drain& drain, const RunOptions& options, bool at_end) {
+  if (!options.on_error_line) return true;
+  const std::string& text = *drain.text;
+  for (;;) {
+    const std::size_t end = text.find('\n', drain.lines_from);
+    if (end == std::string::npos) break;
+    const std::string_view line(text.data() + drain.lines_from, end - drain.lines_from);
+    drain.lines_from = end + 1;
+    if (!options.on_error_line(line)) return false;
+  }
+  if (at_end && drain.lines_from < text.size()) {
+    const std::string_view line(text.data() + drain.lines_from, text.size() - drain.lines_from);
+    drain.lines_from = text.size();
+    return options.on_error_line(line);
+  }
+  return true;
+}
+
+std::expected<std::array<UniqueFd, 2>, int> make_pipe() {
+  int fds[2];
+  if (::pipe2(fds, O_CLOEXEC) != 0) return std::unexpected(errno);
+  return std::array<UniqueFd, 2>{UniqueFd(fds[0]), UniqueFd(fds[1])};
+}
+
+}  // namespace
+
+std::expected<RunOutcome, int> run_process(const std::filesystem::path& program, const std::vector<std::string>& args,
+                                           const RunOptions& options) {
+  using Clock = std::chrono::steady_clock;
+  const std::string& path = program.native();
+  auto argv = argument_vector(path, args);
+  if (!argv) return std::unexpected(argv.error());
+  auto out_pipe = make_pipe();
+  if (!out_pipe) return std::unexpected(out_pipe.error());
+  auto err_pipe = make_pipe();
+  if (!err_pipe) return std::unexpected(err_pipe.error());
+
+  SpawnFileActions actions;
+  SpawnAttributes attributes;
+  const int outputs[2] = {(*out_pipe)[1].get(), (*err_pipe)[1].get()};
+  int error = prepare_child(actions, attributes, POSIX_SPAWN_SETPGROUP, outputs);
+  if (error == 0) error = ::posix_spawnattr_setpgroup(attributes.get(), 0);
+  if (error != 0) return std::unexpected(error);
+
+  const Clock::time_point started = Clock::now();
+  pid_t pid = -1;
+  error = ::posix_spawn(&pid, path.c_str(), actions.get(), attributes.get(), argv->data(), environ);
+  if (error != 0) return std::unexpected(error);
+  // Only the child holds the write ends now, so the pipes end when it (and
+  // whatever it started) is gone.
+  (*out_pipe)[1].reset();
+  (*err_pipe)[1].reset();
+  // A descriptor that becomes readable when the child ends (the C library
+  // of this system declares no wrapper for it).
+  RunningChild child(pid, UniqueFd(static_cast<int>(::syscall(SYS_pidfd_open, pid, 0))));
+
+  RunOutcome outcome;
+  Drain drains[2] = {{std::move((*out_pipe)[0]), &outcome.out}, {std::move((*err_pipe)[0]), &outcome.err}};
+  for (Drain& drain : drains) ::fcntl(drain.fd.get(), F_SETFL, O_NONBLOCK);
+
+  bool ended = false;
+  const auto remaining_ms = [&]() -> int {
+    // Without a way to hear of the child's end, look again now and then.
+    const int check = child.exit_fd() < 0 && !ended ? 50 : -1;
+    if (!options.time_limit) return check;
+    const auto left = std::chrono::ceil<std::chrono::milliseconds>(started + *options.time_limit - Clock::now());
+    const int limit = static_cast<int>(std::max<std::chrono::milliseconds::rep>(left.count(), 0));
+    return check < 0 ? limit : std::min(check, limit);
+  };
+  const auto finish = [&](bool killed) {
+    // What the group wrote before it ended is in the pipes; anything still
+    // holding them open has left the group and is not waited for.
+    if (killed) child.kill_group();
+    for (Drain& drain : drains) {
+      if (drain.open) drain.open = read_available(drain);
+    }
+  };
+
+  while (drains[0].open || drains[1].open || !ended) {
+    pollfd fds[3];
+    nfds_t count = 0;
+    int slot[3] = {-1, -1, -1};
+    for (int i = 0; i < 2; ++i) {
+      if (drains[i].open) {
+        slot[count] = i;
+        fds[count++] = {drains[i].fd.get(), POLLIN, 0};
+      }
+    }
+    if (!ended && child.exit_fd() >= 0) fds[count++] = {child.exit_fd(), POLLIN, 0};
+    const int ready = ::poll(fds, count, remaining_ms());
+    if (ready < 0 && errno != EINTR) {
+      finish(true);
+      break;
+    }
+    for (nfds_t i = 0; i < count && ready > 0; ++i) {
+      if (slot[i] < 0 || fds[i].revents == 0) continue;
+      Drain& drain = drains[slot[i]];
+      drain.open = read_available(drain);
+      if (slot[i] == 1 && !report_lines(drain, options, !drain.open)) {
+        outcome.stopped = true;
+        break;
+      }
+    }
+    if (outcome.stopped) {
+      finish(true);
+      break;
+    }
+    if (!ended && child.has_ended()) {
+      ended = true;
+      // Its children may still hold the pipes: they go with it.
+      finish(true);
+      break;
+    }
+    if (options.time_limit && Clock::now() - started >= *options.time_limit) {
+      outcome.timed_out = true;
+      finish(true);
+      break;
+    }
+  }
+  if (options.on_error_line && !outcome.stopped && !report_lines(drains[1], options, true)) outcome.stopped = true;
+  outcome.exit_code = child.reap();
+  if (outcome.timed_out || outcome.stopped) outcome.exit_code.reset();
+  return outcome;
 }
 
 }  // namespace zuvi::platform

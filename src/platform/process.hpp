@@ -2,9 +2,13 @@
 
 #include <sys/types.h>
 
+#include <chrono>
 #include <expected>
 #include <filesystem>
+#include <functional>
+#include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace zuvi::platform {
@@ -20,5 +24,35 @@ std::expected<pid_t, int> spawn_detached(const std::string& program, const std::
 // Starts this program's file again, detached as above, with the arguments
 // this process was started with (a restart).
 std::expected<pid_t, int> spawn_own_copy();
+
+struct RunOptions {
+  // After this long the child's whole process group is killed (a script's
+  // own children too, so nothing holds the output pipes open) and reaped.
+  std::optional<std::chrono::milliseconds> time_limit{};
+  // Sees each standard-error line as it arrives, without its line feed (a
+  // last line without one at the end); answering false stops the child as
+  // the time limit does.
+  std::function<bool(std::string_view line)> on_error_line{};
+};
+
+struct RunOutcome {
+  std::optional<int> exit_code;  // none when a signal ended the child
+  bool timed_out = false;
+  bool stopped = false;  // on_error_line asked to stop
+  std::string out;
+  std::string err;
+
+  [[nodiscard]] bool exited_cleanly() const { return exit_code == 0 && !timed_out && !stopped; }
+};
+
+// Runs `program` (a path: no PATH search) with `args`, never through a
+// shell, and waits for it: standard input from /dev/null, only descriptors 0
+// to 2 inherited, standard output and error captured together so that
+// neither pipe fills and stalls the child, in a process group of its own.
+// Answers the outcome, or the errno of a failed start (EINVAL for a NUL in
+// the program or an argument). The child is always reaped and every
+// descriptor closed.
+std::expected<RunOutcome, int> run_process(const std::filesystem::path& program, const std::vector<std::string>& args,
+                                           const RunOptions& options = {});
 
 }  // namespace zuvi::platform

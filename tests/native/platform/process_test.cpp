@@ -6,6 +6,8 @@
 
 #include <cerrno>
 #include <chrono>
+#include <csignal>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -124,6 +126,88 @@ TEST(SpawnDetached, MissingProgramIsReportedNotStarted) {
   auto by_path = spawn_detached("/nonexistent/bin/tool", {"x"});
   ASSERT_FALSE(by_path);
   EXPECT_EQ(by_path.error(), ENOENT);
+}
+
+TEST(RunProcess, CapturesLargeOutputOnBothStreamsWithoutStalling) {
+  // Standard error is written first: a reader that finished standard output
+  // before looking at standard error would leave the child blocked.
+  constexpr std::size_t kTen = 10 * 1024 * 1024;
+  auto run = run_process("/bin/sh", {"-c", "head -c 10485760 /dev/zero | tr '\\0' e >&2; head -c 10485760 /dev/zero"},
+                         {.time_limit = 60s});
+  ASSERT_TRUE(run) << run.error();
+  EXPECT_FALSE(run->timed_out);
+  EXPECT_EQ(run->exit_code, 0);
+  EXPECT_EQ(run->out.size(), kTen);
+  EXPECT_EQ(run->err, std::string(kTen, 'e'));
+}
+
+TEST(RunProcess, AnswersTheExitCodeAndSeesOnlyNullInputAndThreeDescriptors) {
+  test::TempDir dir;
+  platform::UniqueFd leaked(::open(dir.path().c_str(), O_RDONLY | O_DIRECTORY));
+  ASSERT_TRUE(leaked);
+  auto run = run_process("/bin/sh", {"-c", "ls /proc/$$/fd; readlink /proc/$$/fd/0; cat; echo \"[$1]\"; exit 3", "sh",
+                                     "two words"});
+  ASSERT_TRUE(run) << run.error();
+  EXPECT_EQ(run->out, "0\n1\n2\n/dev/null\n[two words]\n");
+  EXPECT_EQ(run->exit_code, 3);
+  EXPECT_FALSE(run->exited_cleanly());
+}
+
+TEST(RunProcess, KillsTheWholeGroupAtTheTimeLimitAndLeavesNoProcess) {
+  const auto started = std::chrono::steady_clock::now();
+  auto run = run_process("/bin/sh", {"-c", "sleep 1000 & echo $$ $!; wait"}, {.time_limit = 300ms});
+  ASSERT_TRUE(run) << run.error();
+  EXPECT_LT(std::chrono::steady_clock::now() - started, 5s);
+  EXPECT_TRUE(run->timed_out);
+  EXPECT_EQ(run->exit_code, std::nullopt);
+  int shell = 0;
+  int sleeper = 0;
+  ASSERT_EQ(std::sscanf(run->out.c_str(), "%d %d", &shell, &sleeper), 2) << run->out;
+  EXPECT_EQ(process_state(shell), '\0') << "the child is reaped";
+  // The sleeper went to init, which may reap it a moment later.
+  EXPECT_TRUE(wait_for([&] { return process_state(sleeper) == '\0' || process_state(sleeper) == 'Z'; }));
+  EXPECT_TRUE(wait_for([&] { return ::kill(-shell, 0) != 0 || process_state(sleeper) == 'Z'; }));
+}
+
+TEST(RunProcess, ReportsStandardErrorLinesInOrderAndStopsWhenAsked) {
+  std::vector<std::string> lines;
+  auto all = run_process("/bin/sh", {"-c", "printf 'one\\ntwo\\n' >&2; echo out; printf 'three' >&2"},
+                         {.on_error_line = [&](std::string_view line) {
+                           lines.emplace_back(line);
+                           return true;
+                         }});
+  ASSERT_TRUE(all) << all.error();
+  EXPECT_EQ(lines, (std::vector<std::string>{"one", "two", "three"}));
+  EXPECT_EQ(all->out, "out\n");
+  EXPECT_TRUE(all->exited_cleanly());
+
+  lines.clear();
+  const auto started = std::chrono::steady_clock::now();
+  auto stopped = run_process("/bin/sh", {"-c", "echo go >&2; echo halt >&2; exec sleep 1000"},
+                             {.on_error_line = [&](std::string_view line) {
+                               lines.emplace_back(line);
+                               return line != "halt";
+                             }});
+  ASSERT_TRUE(stopped) << stopped.error();
+  EXPECT_TRUE(stopped->stopped);
+  EXPECT_EQ(stopped->exit_code, std::nullopt);
+  EXPECT_EQ(lines, (std::vector<std::string>{"go", "halt"}));
+  EXPECT_LT(std::chrono::steady_clock::now() - started, 5s);
+}
+
+TEST(RunProcess, AMissingProgramOrANulIsAnErrorAndNothingRuns) {
+  const std::vector<std::pair<std::string, std::vector<std::string>>> cases = {
+      {"/nonexistent/bin/ffmpeg", {}},
+      {"sh", {"-c", "true"}},  // no PATH search: a bare name is a relative path
+  };
+  for (const auto& [program, args] : cases) {
+    auto run = run_process(program, args);
+    ASSERT_FALSE(run) << program;
+    EXPECT_EQ(run.error(), ENOENT) << program;
+  }
+  auto cut = run_process("/bin/echo", {std::string("a\0b", 3)});
+  ASSERT_FALSE(cut);
+  EXPECT_EQ(cut.error(), EINVAL);
 }
 
 }  // namespace
