@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -40,10 +41,15 @@ class JsonWriter {
   // Convenience for "key": value pairs.
   JsonWriter& member(std::string_view name, std::string_view text) { return key(name).string(text); }
   JsonWriter& member(std::string_view name, const char* text) { return key(name).string(text); }
+  JsonWriter& member(std::string_view name, const std::string& text) { return key(name).string(text); }
   JsonWriter& member(std::string_view name, std::uint64_t value) { return key(name).unsigned_integer(value); }
   JsonWriter& member(std::string_view name, std::uint32_t value) { return key(name).unsigned_integer(value); }
   JsonWriter& member(std::string_view name, double value) { return key(name).number(value); }
   JsonWriter& member(std::string_view name, bool value) { return key(name).boolean(value); }
+  // An absent text is written as null.
+  JsonWriter& member(std::string_view name, const std::optional<std::string>& text) {
+    return text ? member(name, std::string_view(*text)) : key(name).null();
+  }
 
   [[nodiscard]] const std::string& text() const { return out_; }
   [[nodiscard]] std::string take() { return std::move(out_); }

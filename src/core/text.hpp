@@ -14,6 +14,9 @@ std::string ascii_lower(std::string_view text);
 // Equality that ignores ASCII letter case only.
 bool equals_ignoring_ascii_case(std::string_view a, std::string_view b);
 
+// Whether the character has the Unicode White_Space property.
+bool is_white_space(char32_t c);
+
 // Leading and trailing Unicode White_Space removed (space, tab, line breaks,
 // no-break and ideographic spaces, ...). Invalid UTF-8 stops the trim.
 std::string_view trim_text(std::string_view text);

@@ -97,6 +97,25 @@ std::expected<void, int> move_replacing(const std::filesystem::path& from, const
   return {};
 }
 
+std::expected<void, int> copy_file_over(const std::filesystem::path& from, const std::filesystem::path& to) {
+  if (names_nothing(to)) return std::unexpected(EINVAL);
+  auto source = open_regular_file(AT_FDCWD, from, true);
+  if (!source) return std::unexpected(source.error().not_regular ? EINVAL : source.error().error);
+  UniqueFd out(::open(to.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0600));
+  if (!out) return std::unexpected(errno);
+  if (auto copied = copy_contents(source->fd.get(), out.get()); !copied) return std::unexpected(copied.error());
+  if (::fchmod(out.get(), source->info.st_mode & 07777) != 0) return std::unexpected(errno);
+  if (::fsync(out.get()) != 0) return std::unexpected(errno);
+  if (::close(out.release()) != 0) return std::unexpected(errno);
+  return {};
+}
+
+std::expected<void, int> remove_empty_directory(const std::filesystem::path& path) {
+  if (names_nothing(path)) return std::unexpected(EINVAL);
+  if (::rmdir(path.c_str()) != 0) return std::unexpected(errno);
+  return {};
+}
+
 std::expected<void, int> remove_file(const std::filesystem::path& path) {
   if (names_nothing(path)) return std::unexpected(EINVAL);
   if (::unlink(path.c_str()) != 0) return std::unexpected(errno);
@@ -141,25 +160,30 @@ std::expected<RegularFile, OpenFailure> open_regular_file(int dir_fd, const std:
   return file;
 }
 
-std::expected<std::string, OpenFailure> read_regular_file(const std::filesystem::path& path) {
+std::expected<void, OpenFailure> read_file_in_pieces(const std::filesystem::path& path, std::size_t piece_size,
+                                                     const std::function<void(std::string_view)>& take) {
   auto file = open_regular_file(AT_FDCWD, path, true);
   if (!file) {
-    // A folder opens for reading; naming it by its errno is what a read would say.
     if (file.error().not_regular && platform::is_directory(path)) return std::unexpected(OpenFailure{false, EISDIR});
     return std::unexpected(file.error());
   }
-  std::string text;
-  text.reserve(static_cast<std::size_t>(file->info.st_size));
-  char buffer[64 * 1024];
+  std::string buffer(piece_size, '\0');
   for (;;) {
-    const ssize_t n = ::read(file->fd.get(), buffer, sizeof buffer);
+    const ssize_t n = ::read(file->fd.get(), buffer.data(), buffer.size());
     if (n < 0) {
       if (errno == EINTR) continue;
       return std::unexpected(OpenFailure{false, errno});
     }
-    if (n == 0) return text;
-    text.append(buffer, static_cast<std::size_t>(n));
+    if (n == 0) return {};
+    take(std::string_view(buffer.data(), static_cast<std::size_t>(n)));
   }
+}
+
+std::expected<std::string, OpenFailure> read_regular_file(const std::filesystem::path& path) {
+  std::string text;
+  auto read = read_file_in_pieces(path, 64 * 1024, [&](std::string_view piece) { text.append(piece); });
+  if (!read) return std::unexpected(read.error());
+  return text;
 }
 
 std::expected<void, int> write_all(int fd, const void* data, std::size_t size) {

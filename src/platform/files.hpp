@@ -56,11 +56,19 @@ std::expected<std::string, int> canonical(const std::filesystem::path& path);
 // file systems without it.
 std::expected<void, int> move_no_replace(const std::filesystem::path& from, const std::filesystem::path& to);
 
+// Copies a regular file's content and permission bits to `to`, created or
+// truncated (a link at `to` is refused, ELOOP); a failure leaves `to` as far
+// as it got.
+std::expected<void, int> copy_file_over(const std::filesystem::path& from, const std::filesystem::path& to);
+
 // rename(2): moves `from` to `to`, replacing a file there.
 std::expected<void, int> move_replacing(const std::filesystem::path& from, const std::filesystem::path& to);
 
 // unlink(2): removes a file or a link (never the link's target).
 std::expected<void, int> remove_file(const std::filesystem::path& path);
+
+// rmdir(2): removes a folder only when it is empty (ENOTEMPTY otherwise).
+std::expected<void, int> remove_empty_directory(const std::filesystem::path& path);
 
 // mkdir(2): fails with EEXIST when anything holds the name.
 std::expected<void, int> make_directory(const std::filesystem::path& path);
@@ -184,6 +192,12 @@ std::expected<RegularFile, OpenFailure> open_regular_file(int dir_fd, const std:
 // blocking on what is not one. A folder fails with EISDIR; a FIFO, socket or
 // device is refused unread (`not_regular`).
 std::expected<std::string, OpenFailure> read_regular_file(const std::filesystem::path& path);
+
+// Hands a regular file's content (links followed) to `take` in pieces of at
+// most `piece_size` bytes, in order; refused unread as read_regular_file
+// refuses.
+std::expected<void, OpenFailure> read_file_in_pieces(const std::filesystem::path& path, std::size_t piece_size,
+                                                     const std::function<void(std::string_view)>& take);
 
 // Copies everything from `in` to `out` (copy_file_range, else read/write).
 // Answers the number of bytes copied.

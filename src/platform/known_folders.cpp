@@ -141,4 +141,11 @@ fs::path temp_dir() {
   return fs::path("/tmp");
 }
 
+std::expected<std::filesystem::path, int> resource_dir() {
+  std::error_code error;
+  const std::filesystem::path executable = std::filesystem::read_symlink("/proc/self/exe", error);
+  if (error) return std::unexpected(error.value());
+  return executable.parent_path();
+}
+
 }  // namespace zuvi::platform

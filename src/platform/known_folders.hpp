@@ -47,4 +47,8 @@ std::expected<std::filesystem::path, std::string> documents_dir();
 // The temporary folder of the current user; it does not fail.
 std::filesystem::path temp_dir();
 
+// The folder that holds the running executable (its resources lie beside
+// it), or the errno of reading /proc/self/exe.
+std::expected<std::filesystem::path, int> resource_dir();
+
 }  // namespace zuvi::platform

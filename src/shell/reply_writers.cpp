@@ -4,15 +4,6 @@ namespace zuvi::shell {
 
 namespace {
 
-void optional_or_null(core::JsonWriter& out, std::string_view key, const std::optional<std::string>& value) {
-  out.key(key);
-  if (value) {
-    out.string(*value);
-  } else {
-    out.null();
-  }
-}
-
 void optional_or_omitted(core::JsonWriter& out, std::string_view key, const std::optional<std::string>& value) {
   if (value) out.member(key, *value);
 }
@@ -73,11 +64,11 @@ void write_json(core::JsonWriter& out, const RenderTimelineResult& value) {
 
 void write_json(core::JsonWriter& out, const TimelineMediaCacheResult& value) {
   out.begin_object().member("cacheKey", value.cache_key).member("path", value.path);
-  optional_or_null(out, "posterPath", value.poster_path);
-  optional_or_null(out, "thumbnailStripPath", value.thumbnail_strip_path);
-  optional_or_null(out, "waveformPeakPath", value.waveform_peak_path);
-  optional_or_null(out, "waveformPath", value.waveform_path);
-  optional_or_null(out, "warning", value.warning);
+  out.member("posterPath", value.poster_path);
+  out.member("thumbnailStripPath", value.thumbnail_strip_path);
+  out.member("waveformPeakPath", value.waveform_peak_path);
+  out.member("waveformPath", value.waveform_path);
+  out.member("warning", value.warning);
   out.end_object();
 }
 
