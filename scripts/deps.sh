@@ -12,7 +12,7 @@ packages=(
   libbrotli-dev brotli ffmpeg
   googletest libgtest-dev libgmock-dev libcpp-httplib-dev
   xvfb xauth openbox webkit2gtk-driver x11-utils xdotool imagemagick minisign
-  fonts-noto-cjk dbus xdg-utils nodejs npm curl
+  fonts-noto-cjk dbus xdg-utils nodejs npm curl locales
 )
 
 missing=()
@@ -36,6 +36,14 @@ if ((${#missing[@]} > 0)); then
   [[ $(id -u) -eq 0 ]] || sudo_cmd=(sudo)
   "${sudo_cmd[@]}" apt-get update
   DEBIAN_FRONTEND=noninteractive "${sudo_cmd[@]}" apt-get install -y --no-install-recommends "${missing[@]}"
+fi
+
+# The media probe is tested under a locale whose decimal mark is a comma.
+if ! locale -a 2>/dev/null | grep -qix 'de_DE\.utf-\?8'; then
+  echo "Generating the de_DE.UTF-8 locale"
+  sudo_cmd=()
+  [[ $(id -u) -eq 0 ]] || sudo_cmd=(sudo)
+  "${sudo_cmd[@]}" localedef -i de_DE -f UTF-8 de_DE.UTF-8
 fi
 
 # npm ci only when the lock file changed since the last install.

@@ -9,9 +9,12 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <system_error>
+#include <thread>
 
 #include "app_config/app_context.hpp"
 #include "app_config/launch_options.hpp"
+#include "ffmpeg/ffmpeg_location.hpp"
 #include "host/gtk/host.hpp"
 
 namespace zuvi::shell {
@@ -58,8 +61,15 @@ app_config::AppContext build_context_on_own_thread(app_config::AssetTable assets
   return std::move(*job.context);
 }
 
-// Nothing to prepare in the background yet: FFmpeg preparation joins here.
-void setup_app() {}
+// Resolving FFmpeg once, off the main thread, runs the clean-up of an older
+// installation's copy soon after start; nobody waits for it or reads its answer.
+void setup_app() {
+  try {
+    std::thread([] { (void)ffmpeg::require_ffmpeg(); }).detach();
+  } catch (const std::system_error&) {
+    fatal("failed to spawn thread");
+  }
+}
 
 }  // namespace
 

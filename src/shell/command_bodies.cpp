@@ -1,5 +1,8 @@
 #include "shell/command_bodies.hpp"
 
+#include "ffmpeg/ffmpeg_location.hpp"
+#include "ffmpeg/media_probe.hpp"
+#include "ffmpeg/path_setting.hpp"
 #include "platform/known_folders.hpp"
 #include "projects/project_commands.hpp"
 #include "shell/desktop_openers.hpp"
@@ -151,7 +154,13 @@ CommandOutcome prepare_timeline_media_cache(CommandContext& ctx, TimelineMediaCa
   return not_available_from_job(ctx);
 }
 
-CommandOutcome probe_media(CommandContext& ctx, Text /*path*/) { return not_available_from_job(ctx); }
+CommandOutcome probe_media(CommandContext& ctx, Text path) {
+  return ctx.run_blocking([&]() -> CommandOutcome {
+    auto duration = ffmpeg::probe_media_file(ctx.services.workflow_roots, path);
+    if (!duration) return std::unexpected(std::move(duration.error()));
+    return reply_value(MediaProbeResult{*duration});
+  });
+}
 
 CommandOutcome read_project_output_metadata_for_media(CommandContext& ctx, Text /*path*/) {
   return not_available_from_job(ctx);
@@ -205,8 +214,12 @@ CommandOutcome save_workflow_package(CommandContext& ctx, Text /*source*/, Text 
 
 CommandOutcome ensure_workflow_draft(CommandContext& ctx, Text /*path*/) { return not_available_from_job(ctx); }
 
-CommandOutcome set_ffmpeg_path(CommandContext& ctx, OptText /*path*/) { return not_available_from_job(ctx); }
+CommandOutcome set_ffmpeg_path(CommandContext& ctx, OptText path) {
+  return ctx.run_blocking([&] { return to_outcome(ffmpeg::set_ffmpeg_path(path)); });
+}
 
-CommandOutcome ffmpeg_status(CommandContext& ctx) { return not_available_from_job(ctx); }
+CommandOutcome ffmpeg_status(CommandContext& ctx) {
+  return ctx.run_blocking([]() -> CommandOutcome { return reply_value(ffmpeg::build_ffmpeg_status()); });
+}
 
 }  // namespace zuvi::shell::bodies

@@ -200,7 +200,6 @@ INSTANTIATE_TEST_SUITE_P(
                      "write_workflow_output_binary_file is not available in this build."},
         // Commands without arguments read nothing, whatever the body holds.
         ArgumentCase{"cancel_ffmpeg_download", "not json at all", "<ok: null>"},
-        ArgumentCase{"ffmpeg_status", "[1,2,3]", "ffmpeg_status is not available in this build."},
         // A body that is not an object lacks every key.
         ArgumentCase{"probe_media", "[\"/a\"]",
                      "invalid args `path` for command `probe_media`: command probe_media missing required key path"},
@@ -221,9 +220,11 @@ TEST_F(Dispatcher, RawBodyForKeyedCommandIsRefusedAndIgnoredByCommandsWithoutArg
   auto cancel = call("cancel_timeline_render", "raw", true);
   ASSERT_TRUE(cancel);
   EXPECT_EQ(cancel->data, "null");
-  auto status = call("ffmpeg_status", "raw", true);
-  ASSERT_FALSE(status);
-  EXPECT_EQ(status.error(), "ffmpeg_status is not available in this build.");
+  for (const auto& [body, raw] : std::vector<std::pair<std::string, bool>>{{"raw", true}, {"[1,2,3]", false}}) {
+    auto status = call("ffmpeg_status", body, raw);
+    ASSERT_TRUE(status) << status.error();
+    EXPECT_TRUE(status->data.starts_with(R"({"source":)")) << status->data;
+  }
 }
 
 TEST_F(Dispatcher, WorkflowBytesImportChecksHeaderThenBody) {

@@ -145,7 +145,7 @@ class NulPathsThroughDispatcher : public DispatchFixture {
         {"save_workflow_package",
          {{"source", root() + "/Trip.zvw"}, {"destination", nul(home() + "/Out", ".zvw")}, {"content", "{}"}}, ""},
         {"ensure_workflow_draft", {{"path", workflow}}, ""},
-        {"set_ffmpeg_path", {{"path", nul(home() + "/movie.bin", "x")}}, ""},
+        {"set_ffmpeg_path", {{"path", nul(home() + "/movie.bin", "x")}}, "ffmpeg:not-found"},
     };
     return table;
   }
