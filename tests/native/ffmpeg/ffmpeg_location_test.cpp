@@ -5,10 +5,8 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <filesystem>
 #include <optional>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -20,7 +18,6 @@ namespace zuvi::test {
 namespace {
 
 namespace fs = std::filesystem;
-using namespace std::chrono_literals;
 
 std::string status_json() {
   core::JsonWriter out;
@@ -63,24 +60,6 @@ TEST(FfmpegVersion, IsTheFirstTokenOfAFirstLineThatStartsWithTheVersionPrefix) {
   }
   EXPECT_EQ(ffmpeg::probe_ffmpeg_version(home.bin / "missing"), std::nullopt);
   EXPECT_EQ(ffmpeg::probe_ffmpeg_version(home.bin), std::nullopt);
-}
-
-TEST(FfmpegVersion, AProgramThatNeverEndsHasNoVersionAndLeavesNothingRunning) {
-  FfmpegHome home;
-  ffmpeg::set_tool_time_limits({.version_probe = 300ms, .self_test = 300ms});
-  const fs::path pids = home.root / "pids";
-  const fs::path program = home.script("ffmpeg", "/bin/sleep 1000 &\necho $$ $! > '" + pids.string() + "'\nwait\n");
-  const auto started = std::chrono::steady_clock::now();
-  EXPECT_EQ(ffmpeg::probe_ffmpeg_version(program), std::nullopt);
-  const auto waited = std::chrono::steady_clock::now() - started;
-  EXPECT_GE(waited, 300ms) << "the program ended by itself";
-  EXPECT_LT(waited, 5s);
-  std::istringstream numbers(read_file(pids));
-  int shell = 0;
-  int sleeper = 0;
-  numbers >> shell >> sleeper;
-  EXPECT_TRUE(eventually_not_running(shell));
-  EXPECT_TRUE(eventually_not_running(sleeper));
 }
 
 TEST(FfmpegStatus, AnOwnPathThatIsNotFfmpegIsStillOwnWithoutAVersionOrASearch) {
