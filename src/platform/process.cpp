@@ -216,20 +216,20 @@ bool read_available(Drain& drain) {
 
 // Hands every complete line since the last call to `on_line`; with
 // `at_end`, the rest as a last line. False when `on_line` asked to stop.
-bool report_lines(Drain& drain, const RunOptions& options, bool at_end) {
-  if (!options.on_error_line) return true;
+bool report_lines(Drain& drain, const std::function<bool(std::string_view)>& on_line, bool at_end) {
+  if (!on_line) return true;
   const std::string& text = *drain.text;
   for (;;) {
     const std::size_t end = text.find('\n', drain.lines_from);
     if (end == std::string::npos) break;
     const std::string_view line(text.data() + drain.lines_from, end - drain.lines_from);
     drain.lines_from = end + 1;
-    if (!options.on_error_line(line)) return false;
+    if (!on_line(line)) return false;
   }
   if (at_end && drain.lines_from < text.size()) {
     const std::string_view line(text.data() + drain.lines_from, text.size() - drain.lines_from);
     drain.lines_from = text.size();
-    return options.on_error_line(line);
+    return on_line(line);
   }
   return true;
 }
@@ -258,6 +258,11 @@ std::expected<RunOutcome, int> run_process(const std::filesystem::path& program,
   const int outputs[2] = {(*out_pipe)[1].get(), (*err_pipe)[1].get()};
   int error = prepare_child(actions, attributes, POSIX_SPAWN_SETPGROUP, outputs);
   if (error == 0) error = ::posix_spawnattr_setpgroup(attributes.get(), 0);
+  if (error == 0 && !options.working_folder.empty()) {
+    error = holds_nul(options.working_folder.native())
+                ? EINVAL
+                : ::posix_spawn_file_actions_addchdir_np(actions.get(), options.working_folder.c_str());
+  }
   if (error != 0) return std::unexpected(error);
 
   const Clock::time_point started = Clock::now();
@@ -279,7 +284,11 @@ std::expected<RunOutcome, int> run_process(const std::filesystem::path& program,
   bool ended = false;
   const auto remaining_ms = [&]() -> int {
     // Without a way to hear of the child's end, look again now and then.
-    const int check = child.exit_fd() < 0 && !ended ? 50 : -1;
+    int check = child.exit_fd() < 0 && !ended ? 50 : -1;
+    if (options.should_stop) {
+      const int interval = static_cast<int>(stop_check_interval.count());
+      check = check < 0 ? interval : std::min(check, interval);
+    }
     if (!options.time_limit) return check;
     const auto left = std::chrono::ceil<std::chrono::milliseconds>(started + *options.time_limit - Clock::now());
     const int limit = static_cast<int>(std::max<std::chrono::milliseconds::rep>(left.count(), 0));
@@ -314,11 +323,13 @@ std::expected<RunOutcome, int> run_process(const std::filesystem::path& program,
       if (slot[i] < 0 || fds[i].revents == 0) continue;
       Drain& drain = drains[slot[i]];
       drain.open = read_available(drain);
-      if (slot[i] == 1 && !report_lines(drain, options, !drain.open)) {
+      const auto& on_line = slot[i] == 0 ? options.on_output_line : options.on_error_line;
+      if (!report_lines(drain, on_line, !drain.open)) {
         outcome.stopped = true;
         break;
       }
     }
+    if (!outcome.stopped && options.should_stop && options.should_stop()) outcome.stopped = true;
     if (outcome.stopped) {
       finish(true);
       break;
@@ -335,7 +346,11 @@ std::expected<RunOutcome, int> run_process(const std::filesystem::path& program,
       break;
     }
   }
-  if (options.on_error_line && !outcome.stopped && !report_lines(drains[1], options, true)) outcome.stopped = true;
+  // Lines still unreported: what came with the child's end, and last lines
+  // without a line feed.
+  for (int i = 0; i < 2 && !outcome.stopped; ++i) {
+    if (!report_lines(drains[i], i == 0 ? options.on_output_line : options.on_error_line, true)) outcome.stopped = true;
+  }
   outcome.exit_code = child.reap();
   if (outcome.timed_out || outcome.stopped) outcome.exit_code.reset();
   return outcome;

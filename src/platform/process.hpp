@@ -33,12 +33,21 @@ struct RunOptions {
   // last line without one at the end); answering false stops the child as
   // the time limit does.
   std::function<bool(std::string_view line)> on_error_line{};
+  // The same for standard output.
+  std::function<bool(std::string_view line)> on_output_line{};
+  // Asked at least every `stop_check_interval` while the child runs, also
+  // when it writes nothing; answering true stops it as above.
+  std::function<bool()> should_stop{};
+  // The child's working folder; empty: this process's.
+  std::filesystem::path working_folder{};
 };
+
+inline constexpr std::chrono::milliseconds stop_check_interval{100};
 
 struct RunOutcome {
   std::optional<int> exit_code;  // none when a signal ended the child
   bool timed_out = false;
-  bool stopped = false;  // on_error_line asked to stop
+  bool stopped = false;  // a line callback or should_stop asked to stop
   std::string out;
   std::string err;
 

@@ -1,0 +1,64 @@
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "platform/process.hpp"
+#include "support/temp_dir.hpp"
+
+namespace zuvi::platform {
+namespace {
+
+namespace fs = std::filesystem;
+
+TEST(RunProcessOptions, OutputLinesArriveInOrderAndCanStopTheChild) {
+  std::vector<std::string> lines;
+  RunOptions options;
+  options.on_output_line = [&](std::string_view line) {
+    lines.emplace_back(line);
+    return line != "stop";
+  };
+  auto outcome = run_process("/bin/sh", {"-c", "printf 'one\\ntwo\\n'; echo err >&2; printf 'last'"}, options);
+  ASSERT_TRUE(outcome) << outcome.error();
+  EXPECT_EQ(lines, (std::vector<std::string>{"one", "two", "last"}));
+  EXPECT_EQ(outcome->err, "err\n");
+  EXPECT_EQ(outcome->exit_code, 0);
+
+  lines.clear();
+  outcome = run_process("/bin/sh", {"-c", "echo stop; exec sleep 1000"}, options);
+  ASSERT_TRUE(outcome) << outcome.error();
+  EXPECT_EQ(lines, std::vector<std::string>{"stop"});
+  EXPECT_TRUE(outcome->stopped);
+  EXPECT_FALSE(outcome->exit_code);
+}
+
+TEST(RunProcessOptions, AStopCheckEndsAChildThatWritesNothing) {
+  int checks = 0;
+  RunOptions options;
+  options.should_stop = [&] { return ++checks == 3; };
+  auto outcome = run_process("/bin/sh", {"-c", "sleep 1000 & wait"}, options);
+  ASSERT_TRUE(outcome) << outcome.error();
+  EXPECT_TRUE(outcome->stopped);
+  EXPECT_EQ(checks, 3);
+}
+
+TEST(RunProcessOptions, TheChildStartsInTheWorkingFolder) {
+  test::TempDir dir;
+  const fs::path odd = dir / "it's ?#\n\\";
+  fs::create_directory(odd);
+  RunOptions options;
+  options.working_folder = odd;
+  auto outcome = run_process("/bin/pwd", {}, options);
+  ASSERT_TRUE(outcome) << outcome.error();
+  EXPECT_EQ(outcome->out, odd.native() + "\n");
+
+  options.working_folder = dir / "missing";
+  EXPECT_EQ(run_process("/bin/pwd", {}, options).error(), ENOENT);
+  options.working_folder = std::string("/tmp\0x", 6);
+  EXPECT_EQ(run_process("/bin/pwd", {}, options).error(), EINVAL);
+}
+
+}  // namespace
+}  // namespace zuvi::platform
