@@ -1,0 +1,76 @@
+#include "timeline/picture_render.hpp"
+
+#include "core/atomic_write.hpp"
+#include "core/os_error.hpp"
+#include "timeline/ffmpeg_run.hpp"
+#include "timeline/render_progress.hpp"
+
+namespace zuvi::timeline {
+
+CommandResult<void> write_concat_list(const std::filesystem::path& list,
+                                      const std::vector<std::filesystem::path>& window_files) {
+  // Written through a staged file, so FFmpeg never reads a list cut short.
+  if (auto written = core::write_file_atomically(list, concat_list_text(window_files)); !written) {
+    return std::unexpected("Failed to write FFmpeg concat list: " + core::os_error_text(written.error()));
+  }
+  return {};
+}
+
+CommandResult<PictureRender> render_pictures(const std::filesystem::path& ffmpeg, const RenderPlan& plan,
+                                             const RenderContext& context) {
+  auto timing = prepare_picture_timing(plan);
+  if (!timing) return std::unexpected(std::move(timing.error()));
+  context.progress(0);
+
+  auto list = build_segment_list(timing->clips, timing->duration, plan.fps);
+  if (!list) return std::unexpected(std::move(list.error()));
+
+  const double fps = plan.fps;
+  std::vector<std::filesystem::path> window_files;
+  std::uint64_t frames_done = 0;
+  const std::vector<PictureWindow> windows = plan_windows(list->segments, plan.fps);
+  for (std::size_t n = 0; n < windows.size(); ++n) {
+    const WindowEncoding encoding = encode_window(list->segments, windows[n], n, plan);
+    const EncodedTimeFn progress =
+        scaled_progress(context.progress, timing->total, timing->band, static_cast<double>(frames_done) / fps);
+    if (auto ran = run_ffmpeg_with_progress(ffmpeg, encoding.arguments, label_encode_pictures, context, progress);
+        !ran) {
+      return std::unexpected(std::move(ran.error()));
+    }
+    frames_done += encoding.frames;
+    context.progress(clamp_fraction(static_cast<double>(frames_done) / fps / timing->total) * timing->band);
+    window_files.push_back(encoding.output);
+  }
+
+  PictureRender render;
+  if (window_files.size() == 1) {
+    render.video = window_files.front();
+  } else {
+    const std::string list_name = "segments.txt";
+    if (auto written = write_concat_list(plan.work_folder / list_name, window_files); !written) {
+      return std::unexpected(written.error());
+    }
+    render.video = plan.work_folder / "timeline-video.mp4";
+    // The list names its files relative to itself, and FFmpeg resolves them
+    // as URLs against the list's path, where a '?' or '#' in a folder name
+    // would cut it short: the join runs in the work folder and names the list
+    // by its bare name.
+    const std::vector<std::string> arguments = {"-y", "-hide_banner", "-loglevel", "error", "-f", "concat", "-safe",
+                                                "0", "-i", list_name, "-c", "copy", render.video.native()};
+    if (auto ran = run_ffmpeg_with_progress(ffmpeg, arguments, label_concat_segments, context, [](double) {},
+                                            plan.work_folder);
+        !ran) {
+      return std::unexpected(std::move(ran.error()));
+    }
+  }
+  context.progress(timing->band);
+
+  render.segments = std::move(list->segments);
+  render.skipped_visual_clips = list->skipped;
+  render.duration = timing->duration;
+  render.total = timing->total;
+  render.band = timing->band;
+  return render;
+}
+
+}  // namespace zuvi::timeline
