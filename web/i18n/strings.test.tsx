@@ -1,6 +1,6 @@
-import { act, render, screen } from "@testing-library/react";
+import { render, screen } from "@testing-library/react";
 import { useTranslation } from "react-i18next";
-import { afterEach, describe, expect, it, vi } from "vitest";
+import { describe, expect, it, vi } from "vitest";
 import {
   catalogueKeySegment,
   catalogueKeys,
@@ -159,12 +159,6 @@ const nodeKeysInChineseOnly = [
   ...optionKeys("parameterOptions", "vocal_gender", "auto Female Male"),
   ...optionKeys("parameterOptions", "vocal_mode", "custom_lyrics guide"),
 ].map((key) => `nodes.${key}`);
-
-afterEach(async () => {
-  await act(async () => {
-    await i18n.changeLanguage("en");
-  });
-});
 
 /** What the runtime parity check finds wrong with a translated table. */
 function parityProblems(englishTexts: Map<string, string>, translatedTexts: Map<string, string>): string[] {

@@ -1,7 +1,7 @@
 import { afterEach, vi } from "vitest";
 import { cleanup } from "@testing-library/react";
 import { uninstallHostMock } from "./hostMock";
-import { initI18n } from "../i18n/i18n";
+import { FALLBACK_LANGUAGE, i18n, initI18n } from "../i18n/i18n";
 
 // Components find their strings as in the app: English, no stored settings yet.
 initI18n("en");
@@ -19,9 +19,11 @@ if (typeof URL.revokeObjectURL !== "function") {
   URL.revokeObjectURL = () => undefined;
 }
 
-afterEach(() => {
+afterEach(async () => {
   cleanup();
   vi.restoreAllMocks();
+  // Only after the unmount: a test that switched languages leaves nothing to redraw.
+  if (i18n.language !== FALLBACK_LANGUAGE) await i18n.changeLanguage(FALLBACK_LANGUAGE);
   // Some suites (the fake cloud's) run without a DOM.
   if (typeof window !== "undefined") {
     uninstallHostMock();

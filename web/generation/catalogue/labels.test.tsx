@@ -1,5 +1,5 @@
 import { act, render, screen } from "@testing-library/react";
-import { afterEach, describe, expect, it } from "vitest";
+import { describe, expect, it } from "vitest";
 import { i18n, translate, useSettingsTranslation } from "../../i18n";
 import {
   findNodeType,
@@ -46,10 +46,6 @@ async function inLanguage(language: string) {
     await i18n.changeLanguage(language);
   });
 }
-
-afterEach(async () => {
-  await inLanguage("en");
-});
 
 describe("node titles and descriptions", () => {
   it.each([

@@ -1,5 +1,5 @@
 import { act, fireEvent, render, screen } from "@testing-library/react";
-import { afterEach, describe, expect, it, vi } from "vitest";
+import { describe, expect, it, vi } from "vitest";
 import { create } from "zustand";
 
 import { i18n } from "../../i18n/i18n";
@@ -22,10 +22,6 @@ function renderStatusBar(overrides: Partial<StatusBarProps> = {}) {
   };
   return { props, ...render(<StatusBar {...props} />) };
 }
-
-afterEach(async () => {
-  await act(() => i18n.changeLanguage("en"));
-});
 
 describe("StatusBar", () => {
   it("counts the runs still queued or processing, and hides a count of none", () => {

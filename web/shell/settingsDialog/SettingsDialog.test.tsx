@@ -1,6 +1,5 @@
 import { act, fireEvent, render, screen, waitFor, within } from "@testing-library/react";
-import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
-import { i18n } from "../../i18n/i18n";
+import { beforeEach, describe, expect, it, vi } from "vitest";
 import { installHostMock, type HostMock } from "../../test/hostMock";
 import { openSettings, SETTINGS_OPEN_EVENT } from "../app/windowEvents";
 import { SETTINGS_STORAGE_KEY } from "../../i18n";
@@ -38,12 +37,6 @@ beforeEach(() => {
   // The statistics request has nowhere to go in these tests; the user page then counts this device.
   host = installHostMock({ config: { apiBase: "http://127.0.0.1:9", webBase: "https://web.zuvi.test/" } });
   useSettingsStore.setState(defaultStudioSettings());
-});
-
-afterEach(async () => {
-  await act(async () => {
-    await i18n.changeLanguage("en");
-  });
 });
 
 describe("opening and tabs", () => {

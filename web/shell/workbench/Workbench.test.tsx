@@ -1,6 +1,6 @@
 import { act, fireEvent, render, screen, waitFor, within } from "@testing-library/react";
 import { createRef } from "react";
-import { afterEach, beforeAll, describe, expect, it, vi } from "vitest";
+import { beforeAll, describe, expect, it, vi } from "vitest";
 
 import { i18n } from "../../i18n/i18n";
 import { usePanelChrome, type PanelChrome } from "./PanelChromeContext";
@@ -47,10 +47,6 @@ beforeAll(() => {
         dispatchEvent: () => false,
       }) as MediaQueryList;
   }
-});
-
-afterEach(async () => {
-  await act(() => i18n.changeLanguage("en"));
 });
 
 describe("Workbench", () => {
