@@ -1,3 +1,4 @@
+// @vitest-environment node
 import { Actions, Model, TabNode, TabSetNode, type IJsonModel } from "flexlayout-react";
 import { describe, expect, it } from "vitest";
 
