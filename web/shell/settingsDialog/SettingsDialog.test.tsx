@@ -1,7 +1,7 @@
 import { act, fireEvent, render, screen, waitFor, within } from "@testing-library/react";
 import { beforeEach, describe, expect, it, vi } from "vitest";
 import { installHostMock, type HostMock } from "../../test/hostMock";
-import { openSettings, SETTINGS_OPEN_EVENT } from "../app/windowEvents";
+import { openSettings, SETTINGS_OPEN_EVENT, type SettingsTabId } from "../app/windowEvents";
 import { SETTINGS_STORAGE_KEY } from "../../i18n";
 import { defaultStudioSettings, useSettingsStore } from "../settings/settingsStore";
 import type { StorageSectionProps } from "../../session";
@@ -26,6 +26,15 @@ function shortcutRow(id: string): HTMLElement {
   const row = document.querySelector<HTMLElement>(`.settings-shortcut-row[data-shortcut-id="${id}"]`);
   if (row === null) throw new Error(`no row ${id}`);
   return row;
+}
+
+/**
+ * Opens the dialog on a tab the way the shell does, with the open event, so a
+ * test of one page draws neither the user page nor a tab switch first.
+ */
+function openOn(tab: SettingsTabId) {
+  render(<SettingsHost initiallyOpen={false} />);
+  act(() => openSettings(tab));
 }
 
 function press(init: KeyboardEventInit): boolean {
@@ -99,17 +108,12 @@ describe("opening and tabs", () => {
 });
 
 describe("the shortcut recorder", () => {
-  function openControls() {
-    render(<SettingsHost />);
-    fireEvent.click(tabButton("Controls"));
-  }
-
   function editButton(id: string): HTMLElement {
     return within(shortcutRow(id)).getByRole("button");
   }
 
   it("cancels only the recording on the first Escape and closes the dialog on the second", () => {
-    openControls();
+    openOn("controls");
     fireEvent.click(editButton("runWorkflow"));
     expect(shortcutRow("runWorkflow").classList.contains("recording")).toBe(true);
     expect(within(shortcutRow("runWorkflow")).getByText("Press shortcut...")).toBeTruthy();
@@ -125,7 +129,7 @@ describe("the shortcut recorder", () => {
   });
 
   it("refuses a binding held by another command and keeps recording; its own binding is stored unchanged", () => {
-    openControls();
+    openOn("controls");
     fireEvent.click(editButton("runWorkflow"));
     press({ key: "s", ctrlKey: true });
     expect(screen.getByRole("alert").textContent).toBe("Ctrl S is already assigned to Save workflow.");
@@ -147,7 +151,7 @@ describe("the shortcut recorder", () => {
   });
 
   it("stores a free binding in canonical form, shows it and writes the record", () => {
-    openControls();
+    openOn("controls");
     fireEvent.click(editButton("runWorkflow"));
     press({ key: "r", ctrlKey: true, shiftKey: true });
     expect(useSettingsStore.getState().shortcuts.runWorkflow).toBe("Ctrl+Shift+R");
@@ -159,7 +163,7 @@ describe("the shortcut recorder", () => {
   });
 
   it("takes every key while recording, and none once closed with the close button", () => {
-    openControls();
+    openOn("controls");
     const reachedPage = vi.fn();
     document.addEventListener("keydown", reachedPage);
     try {
@@ -185,13 +189,8 @@ describe("the shortcut recorder", () => {
 });
 
 describe("the general page", () => {
-  function openGeneral() {
-    render(<SettingsHost />);
-    fireEvent.click(tabButton("General"));
-  }
-
   it("redraws at once in Traditional Chinese", async () => {
-    openGeneral();
+    openOn("general");
     fireEvent.change(screen.getByRole("combobox", { name: "Language" }), { target: { value: "zh-Hant" } });
     await waitFor(() => expect(screen.getByRole("heading", { name: "通用設定" })).toBeTruthy());
     const language = screen.getByRole("combobox", { name: "語言" });
@@ -201,7 +200,7 @@ describe("the general page", () => {
   });
 
   it("stores the defaults and maps any unknown update channel to public", () => {
-    openGeneral();
+    openOn("general");
     fireEvent.change(screen.getByRole("combobox", { name: "Default Resolution" }), { target: { value: "4k" } });
     fireEvent.change(screen.getByRole("combobox", { name: "Default Aspect Ratio" }), { target: { value: "21:9" } });
     fireEvent.change(screen.getByRole("combobox", { name: "Update Channel" }), { target: { value: "beta" } });
@@ -222,7 +221,7 @@ describe("the general page", () => {
   });
 
   it("flips the model access switches", () => {
-    openGeneral();
+    openOn("general");
     const nsfw = screen.getByRole("button", { name: "Enable NSFW Nodes" });
     expect(nsfw.getAttribute("aria-pressed")).toBe("false");
     fireEvent.click(nsfw);
@@ -233,7 +232,7 @@ describe("the general page", () => {
   });
 
   it("opens the art guidelines in the system browser, and only logs a failure", async () => {
-    openGeneral();
+    openOn("general");
     const link = screen.getByRole("link", { name: "Read the art guidelines" });
     expect(fireEvent.click(link)).toBe(false);
     await waitFor(() => expect(host.callsOf("open_external_url")).toHaveLength(1));
@@ -249,8 +248,7 @@ describe("the general page", () => {
 
 describe("the appearance page", () => {
   it("marks the current skin, stores a new one and flips the display switches", () => {
-    render(<SettingsHost />);
-    fireEvent.click(tabButton("Appearance"));
+    openOn("appearance");
     const graphite = screen.getByRole("button", { name: "Professional Dark" });
     expect(graphite.getAttribute("aria-pressed")).toBe("true");
     fireEvent.click(screen.getByRole("button", { name: "Neutral Light Gray" }));
