@@ -28,13 +28,28 @@ beforeEach(async () => {
   useRunLog.setState({ entries: [] });
 });
 
+/**
+ * A part of the page by its class, for queries to look inside: on the whole
+ * page a text query walks every heat-map cell and a role query names every
+ * button, which is most of what these tests would spend on finding things.
+ */
+function region(selector: string): HTMLElement {
+  const element = document.querySelector<HTMLElement>(selector);
+  if (element === null) throw new Error(`no ${selector}`);
+  return element;
+}
+
 function card(label: string): { value: string; detail: string } {
-  const element = screen.getByText(label).closest(".settings-stat-card");
+  const element = within(region(".settings-stat-grid")).getByText(label).closest(".settings-stat-card");
   if (element === null) throw new Error(`no card ${label}`);
   return {
     value: element.querySelector(".settings-stat-card-value")?.textContent ?? "",
     detail: element.querySelector(".settings-stat-card-detail")?.textContent ?? "",
   };
+}
+
+function tabButton(name: string): HTMLElement {
+  return within(screen.getByRole("navigation", { name: "Settings tabs" })).getByRole("button", { name });
 }
 
 function sourceButton(name: "Account" | "This Device"): HTMLButtonElement {
@@ -68,7 +83,7 @@ describe("the user page", () => {
     expect(screen.getByText("demo@zuvi.studio")).toBeTruthy();
     expect(screen.getByText("12,500 credits")).toBeTruthy();
     const statusLines = recordStatusLines();
-    fireEvent.click(screen.getByRole("button", { name: "Recharge" }));
+    fireEvent.click(within(region(".settings-profile-panel")).getByRole("button", { name: "Recharge" }));
     statusLines.stop();
     expect(statusLines.lines).toEqual(["Recharge requested"]);
 
@@ -141,10 +156,10 @@ describe("the user page", () => {
     fireEvent.click(sourceButton("This Device"));
     expect(card("Images").value).toBe("1");
 
-    fireEvent.click(screen.getByRole("button", { name: "General" }));
-    fireEvent.click(screen.getByRole("button", { name: "Close settings" }));
+    fireEvent.click(tabButton("General"));
+    fireEvent.click(within(region(".settings-header")).getByRole("button", { name: "Close settings" }));
     fireEvent.click(screen.getByRole("button", { name: ACCOUNT_MENU_ENTRY }));
-    fireEvent.click(screen.getByRole("button", { name: "User" }));
+    fireEvent.click(tabButton("User"));
     expect(sourceButton("This Device").classList.contains("active")).toBe(true);
     expect(await statsRequests()).toBe(1);
 
