@@ -2,6 +2,8 @@
 // `OutputAsset`, referred to by id from graph nodes, stored whole in workflow
 // documents and the workspace session.
 
+import { create } from "zustand";
+
 import type { MediaKind } from "../bridge";
 
 export interface OutputAsset {
@@ -43,3 +45,26 @@ export interface OutputAsset {
 export function isLocalPreviewUrl(url: string): boolean {
   return url.startsWith("blob:") || url.startsWith("asset:") || url.includes("asset.localhost");
 }
+
+export interface OutputsStore {
+  /** Every record of the session, newest first; ids are unique. */
+  outputs: OutputAsset[];
+  /** Ids of the records the last refresh of the active workflow's outputs produced. */
+  localOutputIds: string[];
+  selectedOutput: OutputAsset | null;
+  selectedOutputId: string | null;
+  /** Puts a record first, in place of any record with its id; a selected record is replaced too. */
+  addOutput(output: OutputAsset): void;
+}
+
+export const useOutputsStore = create<OutputsStore>()((set) => ({
+  outputs: [],
+  localOutputIds: [],
+  selectedOutput: null,
+  selectedOutputId: null,
+  addOutput: (output) =>
+    set((state) => ({
+      outputs: [output, ...state.outputs.filter((record) => record.id !== output.id)],
+      ...(state.selectedOutputId === output.id ? { selectedOutput: output } : {}),
+    })),
+}));
