@@ -1,3 +1,4 @@
 // The generation subsystem as the other features see it.
 
 export * from "./catalogue";
+export * from "./runs";

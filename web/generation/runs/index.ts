@@ -1,0 +1,1 @@
+export { taskTimingMetadata, type TaskTimingFields } from "./taskTiming";
