@@ -161,6 +161,11 @@ function compileRoute(route) {
         names.push(segment.slice(1));
         return "([^/]+)";
       }
+      // "*name" takes the rest of the path, slashes included (storage keys).
+      if (segment.startsWith("*")) {
+        names.push(segment.slice(1));
+        return "(.+)";
+      }
       return segment.replace(/[.*+?^${}()|[\]\\]/g, "\\$&");
     })
     .join("/");

@@ -3,7 +3,8 @@
 // and `handle` answers a reply description (see `send` in ../server.mjs).
 
 import { authRoutes } from "./auth.mjs";
+import { storageRoutes } from "./storage.mjs";
 import { taskRoutes } from "./tasks.mjs";
 import { userRoutes } from "./user.mjs";
 
-export const defaultRoutes = [...authRoutes, ...userRoutes, ...taskRoutes];
+export const defaultRoutes = [...authRoutes, ...userRoutes, ...taskRoutes, ...storageRoutes];

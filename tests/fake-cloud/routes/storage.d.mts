@@ -1,0 +1,4 @@
+export declare const STORAGE_MEDIA: Record<string, { contentType: string; args: string[] }>;
+export declare function storageMedia(key: string): Promise<Uint8Array>;
+export declare function storageUrl(baseUrl: string, key: string): string;
+export declare const storageRoutes: unknown[];

@@ -1,0 +1,74 @@
+// Object storage as the service's site serves it under /s/zuvi/<key>: no
+// token needed. The fixture media are made with FFmpeg on first request and
+// kept for the life of the process, so every test sees the same bytes.
+
+import { execFile } from "node:child_process";
+import { mkdtemp, readFile, rm } from "node:fs/promises";
+import { tmpdir } from "node:os";
+import { join } from "node:path";
+import { promisify } from "node:util";
+
+const run = promisify(execFile);
+
+const SOURCE = "testsrc2=size=64x48:rate=10";
+
+/** key -> how FFmpeg makes it, and the content type it is served with */
+export const STORAGE_MEDIA = {
+  "fixtures/cat.png": {
+    contentType: "image/png",
+    args: ["-f", "lavfi", "-i", SOURCE, "-frames:v", "1", "-f", "image2", "-c:v", "png"],
+  },
+  "fixtures/clip.mp4": {
+    contentType: "video/mp4",
+    args: ["-f", "lavfi", "-i", `${SOURCE}:duration=1`, "-c:v", "libx264", "-pix_fmt", "yuv420p", "-movflags", "+faststart", "-f", "mp4"],
+  },
+  "fixtures/clip_first.jpg": {
+    contentType: "image/jpeg",
+    args: ["-f", "lavfi", "-i", SOURCE, "-frames:v", "1", "-f", "image2", "-c:v", "mjpeg"],
+  },
+  "fixtures/clip_last.jpg": {
+    contentType: "image/jpeg",
+    args: ["-f", "lavfi", "-i", SOURCE, "-ss", "0.9", "-frames:v", "1", "-f", "image2", "-c:v", "mjpeg"],
+  },
+  "fixtures/tone.wav": {
+    contentType: "audio/wav",
+    args: ["-f", "lavfi", "-i", "sine=frequency=440:duration=0.5", "-c:a", "pcm_s16le", "-f", "wav"],
+  },
+};
+
+const made = new Map();
+
+async function makeMedia(key) {
+  const folder = await mkdtemp(join(tmpdir(), "fake-cloud-media-"));
+  try {
+    const target = join(folder, "out");
+    await run("ffmpeg", ["-hide_banner", "-loglevel", "error", "-nostdin", ...STORAGE_MEDIA[key].args, target]);
+    return await readFile(target);
+  } finally {
+    await rm(folder, { recursive: true, force: true });
+  }
+}
+
+/** The bytes of a fixture medium; one FFmpeg run per key, a failed run tried again next time. */
+export function storageMedia(key) {
+  let pending = made.get(key);
+  if (pending === undefined) {
+    pending = makeMedia(key);
+    made.set(key, pending);
+    pending.catch(() => made.delete(key));
+  }
+  return pending;
+}
+
+/** The site URL of a stored key under a fake cloud's base URL. */
+export function storageUrl(baseUrl, key) {
+  return `${baseUrl}/s/zuvi/${key.split("/").map(encodeURIComponent).join("/")}`;
+}
+
+async function serveStorage({ params }) {
+  const key = params.key;
+  if (!Object.hasOwn(STORAGE_MEDIA, key)) return { status: 404, json: { error: "Not found" } };
+  return { status: 200, bytes: await storageMedia(key), contentType: STORAGE_MEDIA[key].contentType };
+}
+
+export const storageRoutes = [{ method: "GET", path: "/s/zuvi/*key", auth: false, handle: serveStorage }];
