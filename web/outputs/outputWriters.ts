@@ -1,0 +1,40 @@
+// The front end's one road for storing an output's media and its metadata
+// document in a workflow. Both refuse a missing workflow before anything is
+// sent, so that nothing lands beside an unknown or default folder.
+
+import {
+  writeWorkflowAssetMetadataFile,
+  writeWorkflowOutputBinaryFile,
+  type ByteSource,
+  type MediaKind,
+  type ProjectFileEntry,
+} from "../bridge";
+
+export const MISSING_WORKFLOW_PATH = "Missing workflow storage path.";
+
+function requirePath(workflowPath: string | null | undefined): string {
+  if (typeof workflowPath !== "string" || workflowPath.trim() === "") throw new Error(MISSING_WORKFLOW_PATH);
+  return workflowPath;
+}
+
+/** Documents are stored as two-space indented JSON; the native side reorders and rewrites paths. */
+export function serializeOutputDocument(document: unknown): string {
+  return JSON.stringify(document, null, 2);
+}
+
+export async function writeOutputMetadataDocument(
+  workflowPath: string | null | undefined,
+  name: string,
+  content: string,
+): Promise<ProjectFileEntry> {
+  return writeWorkflowAssetMetadataFile(requirePath(workflowPath), name, content);
+}
+
+export async function writeOutputMediaFile(
+  workflowPath: string | null | undefined,
+  name: string,
+  kind: MediaKind,
+  bytes: ByteSource,
+): Promise<ProjectFileEntry> {
+  return writeWorkflowOutputBinaryFile(requirePath(workflowPath), name, kind, bytes);
+}
