@@ -15,6 +15,7 @@ export {
   type OutputsStore,
   type ProjectOutputWrittenDetail,
 } from "./outputsStore";
+export { outputsService } from "./outputsService";
 export {
   isVeo3Remixable,
   outputMetadataFields,

@@ -300,11 +300,7 @@ describe("local text, placeholder and localize flows", () => {
 });
 
 describe("writers", () => {
-  it.each([
-    ["", "an empty path"],
-    [null, "no path"],
-    ["   ", "a blank path"],
-  ])("refuse %j (%s) before anything is sent", async (path) => {
+  it.each(["", null, "   "])("refuse the workflow path %j before anything is sent", async (path) => {
     await expect(writeOutputMetadataDocument(path, "a.json", "{}")).rejects.toThrow(MISSING_WORKFLOW_PATH);
     await expect(writeOutputMediaFile(path, "a.png", "image", [1])).rejects.toThrow(MISSING_WORKFLOW_PATH);
     expect(host.calls).toEqual([]);

@@ -1,6 +1,7 @@
 import { afterEach, describe, expect, it } from "vitest";
 
 import { registeredPanel } from "../shell/workbench/panelRegistry";
+import { useOutputsStore } from "../outputs";
 import { installHostMock } from "../test/hostMock";
 import { setActiveWorkflowPath } from "../workflow";
 import { composeStudio } from "./composeStudio";
@@ -21,12 +22,23 @@ describe("composeStudio", () => {
     expect([registeredPanel("timeline"), registeredPanel("outputs")]).toEqual([undefined, undefined]);
   });
 
-  it("gives each studio its own services, so that one run's restored outputs stay its own", () => {
-    const first = composeStudio({}).services;
-    const second = composeStudio({}).services;
-    first.outputs.addRestoredOutputs([{ id: "out-1", name: "one.png", kind: "image" }]);
-    expect(first.outputs.records.getSnapshot().map((output) => output.id)).toEqual(["out-1"]);
-    expect(second.outputs.records.getSnapshot()).toEqual([]);
+  it("restores a session's outputs into the outputs store and follows changes of its records only", () => {
+    const { outputs } = composeStudio({}).services;
+    let changes = 0;
+    const stop = outputs.records.subscribe(() => (changes += 1));
+    outputs.addRestoredOutputs([
+      { id: "out-1", name: "one.png", kind: "image", path: "/w/Flow/outputs/one.png" },
+      { id: "out-2", name: "two.mp4", kind: "video" },
+    ]);
+    expect(outputs.records.getSnapshot()).toBe(useOutputsStore.getState().outputs);
+    expect(useOutputsStore.getState().outputs.map((output) => [output.id, output.path])).toEqual([
+      ["out-2", undefined],
+      ["out-1", "/w/Flow/outputs/one.png"],
+    ]);
+    expect(changes).toBe(2);
+    useOutputsStore.getState().selectOutput("out-1");
+    expect(changes).toBe(2);
+    stop();
   });
 
   it("checks the disk of the active workflow's folder for the low-disk warning", async () => {

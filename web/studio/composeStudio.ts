@@ -4,6 +4,7 @@
 
 import type { ComponentType } from "react";
 
+import { outputsService } from "../outputs";
 import { createLowDiskWarnings } from "../session";
 import { defaultStudioServices } from "../shell/app/defaultStudioServices";
 import type { StudioServices } from "../shell/app/studioServices";
@@ -29,7 +30,7 @@ export function composeStudioServices(): StudioServices {
   return {
     frame: shell.frame,
     session: shell.session,
-    outputs: shell.outputs,
+    outputs: outputsService(),
     runLog: shell.runLog,
     workflow: shell.workflow,
     pricing: shell.pricing,

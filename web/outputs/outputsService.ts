@@ -1,0 +1,22 @@
+// The outputs store as the studio shell reads it: the records it counts and
+// writes into the workspace session, and the door for restored records.
+
+import type { OutputsService } from "../shell";
+import { useOutputsStore, type OutputAsset } from "./outputsStore";
+
+export function outputsService(): OutputsService {
+  return {
+    records: {
+      getSnapshot: () => useOutputsStore.getState().outputs,
+      // A new selection is no change of the records, and no reason to write the session.
+      subscribe: (listener) =>
+        useOutputsStore.subscribe((state, previous) => {
+          if (state.outputs !== previous.outputs) listener();
+        }),
+    },
+    addRestoredOutputs(assets) {
+      // The session reader has checked id, name and kind; every other member is the record as it was stored.
+      for (const asset of assets) useOutputsStore.getState().addOutput(asset as unknown as OutputAsset);
+    },
+  };
+}
