@@ -1,0 +1,85 @@
+// The page's door for end-to-end tests: front-end functions called by name in
+// the real window. It exists only in builds with test hooks, where the host
+// says so in its injected configuration; a release build never has it.
+
+import { hostConfig } from "../bridge";
+import {
+  downloadOutputFrames,
+  fetchOutputMedia,
+  localizeOutputMedia,
+  outputAssetsFromRemoteTask,
+  persistGeneratedOutput,
+  persistLocalTextOutput,
+  persistMockOutput,
+  readOutputMetadataForMedia,
+  refreshWorkflowOutputs,
+  useOutputsStore,
+} from "../outputs";
+import { getActiveWorkflowPath, setActiveWorkflowPath } from "../workflow";
+
+type TestFunction = (...args: never[]) => unknown;
+
+/** Module name → its functions; each later feature adds its own entry. */
+export type TestEntryModules = Readonly<Record<string, Readonly<Record<string, TestFunction>>>>;
+
+export const TEST_ENTRY_MODULES: TestEntryModules = {
+  workflow: { getActiveWorkflowPath, setActiveWorkflowPath },
+  outputs: {
+    /** The store's data, without its actions (which do not cross to the test). */
+    state: () => {
+      const { outputs, localOutputIds, selectedOutput, selectedOutputId } = useOutputsStore.getState();
+      return { outputs, localOutputIds, selectedOutput, selectedOutputId };
+    },
+    addOutput: (record: Parameters<ReturnType<typeof useOutputsStore.getState>["addOutput"]>[0]) =>
+      useOutputsStore.getState().addOutput(record),
+    downloadOutputFrames,
+    fetchOutputMedia,
+    localizeOutputMedia,
+    outputAssetsFromRemoteTask,
+    persistGeneratedOutput,
+    persistLocalTextOutput,
+    persistMockOutput,
+    readOutputMetadataForMedia,
+    refreshWorkflowOutputs,
+  },
+};
+
+export interface StudioTestEntry {
+  /** Every "module.function" name that `call` takes. */
+  names(): string[];
+  /** Calls a function by "module.function"; a failure rejects with its message text. */
+  call(name: string, ...args: unknown[]): Promise<unknown>;
+}
+
+declare global {
+  interface Window {
+    __ZUVI_TEST__?: StudioTestEntry;
+  }
+}
+
+export function createTestEntry(modules: TestEntryModules): StudioTestEntry {
+  const functions = new Map<string, TestFunction>();
+  for (const [module, members] of Object.entries(modules)) {
+    for (const [name, fn] of Object.entries(members)) functions.set(`${module}.${name}`, fn);
+  }
+  return {
+    names: () => [...functions.keys()].sort(),
+    async call(name, ...args) {
+      const fn = functions.get(name);
+      if (fn === undefined) throw `No test function ${name}`;
+      try {
+        return await (fn as (...values: unknown[]) => unknown)(...args);
+      } catch (error) {
+        // Error objects do not survive the trip to the driver; their text does.
+        throw error instanceof Error ? error.message : error;
+      }
+    },
+  };
+}
+
+/** Installs the entry when the host runs a build with test hooks; answers whether it did. */
+export function installTestEntry(modules: TestEntryModules = TEST_ENTRY_MODULES): boolean {
+  if (hostConfig()?.testBuild !== true) return false;
+  window.__ZUVI_TEST__ = createTestEntry(modules);
+  return true;
+}
