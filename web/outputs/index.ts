@@ -90,3 +90,30 @@ export {
   type StoredFrame,
   type StoredFrames,
 } from "./persistOutputs";
+export { setDownloadDiskGuard, type DownloadDiskGuard } from "./diskGuard";
+export { allRemoteUrls, isUsableUrl, mainRemoteUrls, remoteUrlOf, storageUrlForKey } from "./remoteUrls";
+export { cacheCloudMediaOnce, refreshLocalOutputs, useLocalOutputsStore, withLocalCopy, type LocalOutputsStore } from "./localOutputs";
+export {
+  COULD_NOT_DOWNLOAD,
+  IMPORT_EXTENSIONS,
+  NO_LOCAL_FILE_OR_URL,
+  UNSUPPORTED_MEDIA,
+  WORKFLOW_CHANGED,
+  WORKFLOW_STORAGE_UNAVAILABLE,
+  copyAssetIntoWorkflow,
+  directInputAsset,
+  draggedMediaFiles,
+  ensureWorkflowUnchanged,
+  importDroppedFile,
+  importDroppedFiles,
+  isFileDrag,
+  mediaKindOfDrag,
+  mediaKindOfFile,
+  pickAndImportMedia,
+  projectInputAsset,
+  requireActiveWorkflowPath,
+  type DirectInputOptions,
+  type DraggedMediaFile,
+  type ImportedFile,
+  type ProjectInputOptions,
+} from "./mediaImport";
