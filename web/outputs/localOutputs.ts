@@ -7,6 +7,7 @@ import { cacheCloudMedia, listLocalOutputs, toAssetUrl, type DownloadProgressCal
 import { getActiveWorkflowPath } from "../workflow";
 import { downloadDiskGuard } from "./diskGuard";
 import { isMediaKind, pathHash36, type OutputAsset } from "./outputsStore";
+import { withoutUndefined } from "./values";
 
 export interface LocalOutputsStore {
   /** Records of the last listing, newest first. */
@@ -36,10 +37,7 @@ function localRecord(entry: LocalOutputEntry): OutputAsset | null {
     thumbnailPath: entry.thumbnailPath,
     url: toAssetUrl(entry.path),
   };
-  for (const name of Object.keys(record) as (keyof OutputAsset)[]) {
-    if (record[name] === undefined) delete record[name];
-  }
-  return record;
+  return withoutUndefined(record);
 }
 
 let latestLocalRefresh = 0;

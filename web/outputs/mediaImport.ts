@@ -17,6 +17,7 @@ import { cacheCloudMediaOnce, withLocalCopy } from "./localOutputs";
 import { readOutputMetadataForMedia } from "./outputMetadata";
 import { isLocalPreviewUrl, previewUrlOf, type OutputAsset } from "./outputsStore";
 import { mainRemoteUrls } from "./remoteUrls";
+import { withoutUndefined } from "./values";
 
 export const WORKFLOW_STORAGE_UNAVAILABLE = "Workflow storage is unavailable.";
 export const WORKFLOW_CHANGED = "Workflow changed during import.";
@@ -143,13 +144,6 @@ export async function importDroppedFiles(files: readonly File[], accepted: reado
 const t36Suffix = (): string =>
   `${Date.now().toString(36)}-${Array.from({ length: 6 }, () => Math.floor(Math.random() * 36).toString(36)).join("")}`;
 
-function withoutEmptyMembers(record: OutputAsset): OutputAsset {
-  for (const name of Object.keys(record) as (keyof OutputAsset)[]) {
-    if (record[name] === undefined) delete record[name];
-  }
-  return record;
-}
-
 export interface DirectInputOptions {
   kind: MediaKind;
   name: string;
@@ -160,7 +154,7 @@ export interface DirectInputOptions {
 }
 
 export function directInputAsset(options: DirectInputOptions): OutputAsset {
-  return withoutEmptyMembers({
+  return withoutUndefined({
     createdAt: new Date().toISOString(),
     id: options.id ?? `project-input-${t36Suffix()}`,
     kind: options.kind,
@@ -201,7 +195,7 @@ export async function projectInputAsset(options: ProjectInputOptions): Promise<O
     text === undefined
       ? found.metadata
       : { ...found.metadata, outputText: text, output_text: text, text, transcript: text };
-  return withoutEmptyMembers({
+  return withoutUndefined({
     ...found,
     createdAt: new Date().toISOString(),
     id: options.id ?? `project-input-${t36Suffix()}`,
@@ -304,5 +298,5 @@ export async function copyAssetIntoWorkflow(
   }
   // Paths are compared exactly: on Linux two spellings of a name are two files.
   if (stored !== original.path || original.id.startsWith("cloud-cache-")) copy.id = crypto.randomUUID();
-  return withoutEmptyMembers(copy);
+  return withoutUndefined(copy);
 }

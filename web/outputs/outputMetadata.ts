@@ -7,7 +7,7 @@ import { taskTimingMetadata } from "../generation";
 import { audioMetadataOf } from "./audioMetadata";
 import type { OutputAsset } from "./outputsStore";
 import { serializeOutputDocument, writeOutputMetadataDocument } from "./outputWriters";
-import { objectOf, presentText, type JsonObject } from "./values";
+import { objectOf, presentText, withoutUndefined, type JsonObject } from "./values";
 
 const FRAME_SLOTS = ["firstFrame", "lastFrame", "thumbnail"] as const;
 
@@ -70,10 +70,7 @@ export function outputMetadataFields(
     requestPayload: request,
     veo3Remixable: isVeo3Remixable(request, model),
   };
-  for (const name of Object.keys(fields)) {
-    if (fields[name] === undefined) delete fields[name];
-  }
-  return fields;
+  return withoutUndefined(fields);
 }
 
 /** The record fields that a metadata document gives, or null when the text is no JSON object. */
@@ -108,10 +105,7 @@ export function parseOutputMetadata(text: string, documentPath: string): Partial
   if (FRAME_SLOTS.some((slot) => fields[`${slot}Key`] !== undefined) || fields.key !== undefined) {
     fields.remoteStatus = "available";
   }
-  for (const name of Object.keys(fields) as (keyof OutputAsset)[]) {
-    if (fields[name] === undefined) delete fields[name];
-  }
-  return fields;
+  return withoutUndefined(fields);
 }
 
 /** The record fields recovered from the document found for a media file; null when there is none or it fails. */

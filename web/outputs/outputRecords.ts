@@ -20,7 +20,7 @@ import {
   urlFileName,
 } from "./outputText";
 import { taskTimingMetadata } from "../generation";
-import { firstObject, objectOf, trimmedText, type JsonObject } from "./values";
+import { firstObject, objectOf, trimmedText, withoutUndefined, type JsonObject } from "./values";
 
 /** What the run flow hands over about one finished node run. */
 export interface OutputRunContext {
@@ -168,10 +168,7 @@ export function remoteOutputMetadata(
     stemType: trimmedText(remote.stemType),
     veo3Remixable: isVeo3Remixable(request, model, { trimMode: true }),
   };
-  for (const name of Object.keys(metadata)) {
-    if (metadata[name] === undefined) delete metadata[name];
-  }
-  return metadata;
+  return withoutUndefined(metadata);
 }
 
 const base36Now = (): string => Date.now().toString(36);
@@ -225,14 +222,7 @@ export function outputAssetFromRemote(context: OutputRunContext, remote?: JsonOb
     lastFrameUrl: normalizeStorageUrl(trimmedText(task.lastFrameUrl)),
     thumbnailUrl: normalizeStorageUrl(trimmedText(task.thumbnailUrl)),
   };
-  return withoutEmptyMembers(record);
-}
-
-function withoutEmptyMembers(record: OutputAsset): OutputAsset {
-  for (const name of Object.keys(record) as (keyof OutputAsset)[]) {
-    if (record[name] === undefined) delete record[name];
-  }
-  return record;
+  return withoutUndefined(record);
 }
 
 function remoteOutputsOf(task: JsonObject): JsonObject[] | undefined {
@@ -265,7 +255,7 @@ export interface LocalTextOutputOptions {
 
 export function createLocalTextOutputAsset(options: LocalTextOutputOptions): OutputAsset {
   const t36 = base36Now();
-  return withoutEmptyMembers({
+  return withoutUndefined({
     id: `local-text-output-${options.nodeId}-${t36}`,
     kind: "text",
     name: `${outputFileStem(options.nodeTitle, "text", t36)}.txt`,
@@ -299,7 +289,7 @@ export interface InputOutputOptions {
 export function createInputOutputAsset(kind: "image" | "video" | "audio", options: InputOutputOptions): OutputAsset {
   const found = options.metadata ?? {};
   const recovered = found.externalTaskId !== undefined ? " / recovered metadata" : "";
-  return withoutEmptyMembers({
+  return withoutUndefined({
     ...found,
     id: `input-output-${options.nodeId}-${base36Now()}`,
     kind,
@@ -326,7 +316,7 @@ export function createMockOutputAsset(options: MockOutputOptions): OutputAsset |
   if (!isMediaKind(options.kind)) return null;
   const kind = options.kind;
   const t36 = base36Now();
-  return withoutEmptyMembers({
+  return withoutUndefined({
     id: `mock-output-${options.nodeId}-${t36}`,
     kind,
     name: `${outputFileStem(options.nodeTitle, kind, t36)}.${DEFAULT_EXTENSIONS[kind]}`,

@@ -11,11 +11,11 @@ import {
   type ProjectFileEntry,
 } from "../bridge";
 import { getActiveWorkflowPath } from "../workflow";
-import type { OutputRunContext } from "./outputRecords";
+import type { LocalTextOutputOptions, OutputRunContext } from "./outputRecords";
 import { isLocalPreviewUrl, notifyProjectOutputWritten, previewUrlOf, useOutputsStore, type OutputAsset } from "./outputsStore";
 import { extensionForContentType, outputTextOf, urlExtension } from "./outputText";
 import { serializeOutputDocument, writeOutputMediaFile, writeOutputMetadataDocument } from "./outputWriters";
-import { definedMembers, type JsonObject } from "./values";
+import { withoutUndefined, type JsonObject } from "./values";
 
 export const NO_DOWNLOADABLE_CONTENT = "Generated output has no downloadable content.";
 export const EMPTY_DOWNLOAD = "Downloaded output media is empty.";
@@ -103,7 +103,7 @@ export async function fetchOutputMedia(
       ? `${name}.${extensionForContentType(contentType ?? "") ?? "png"}`
       : name;
   const file = await writeOutputMediaFile(workflowPath, fileName, kind, bytes);
-  return definedMembers({ file, mimeType: contentType ?? undefined, sha256: await sha256Of(bytes) }) as FetchedMedia;
+  return withoutUndefined<FetchedMedia>({ file, mimeType: contentType ?? undefined, sha256: await sha256Of(bytes) });
 }
 
 /** The name of a frame image stored beside an output: cat.png gives cat_thumbnail.jpg for a .jpg URL. */
@@ -132,7 +132,7 @@ export async function downloadOutputFrames(output: OutputAsset, workflowPath: st
       let stored: StoredFrame | undefined;
       try {
         const { file } = await fetchOutputMedia(workflowPath, frameFileName(output.name, slot, url), "image", url);
-        stored = definedMembers({ path: file.path, previewUrl: await previewUrlOf(file.path), sizeBytes: file.sizeBytes }) as StoredFrame;
+        stored = withoutUndefined<StoredFrame>({ path: file.path, previewUrl: await previewUrlOf(file.path), sizeBytes: file.sizeBytes });
       } catch (error) {
         console.warn("[Outputs] Failed to download output media for local persistence", url, error);
       }
@@ -170,7 +170,7 @@ export async function persistGeneratedOutput(
   if (text !== undefined) {
     const bytes = utf8(text);
     const file = await writeOutputMediaFile(workflowPath, output.name, "text", bytes);
-    stored = definedMembers({ file, mimeType: "text/plain", sha256: await sha256Of(bytes) }) as FetchedMedia;
+    stored = withoutUndefined<FetchedMedia>({ file, mimeType: "text/plain", sha256: await sha256Of(bytes) });
   } else if (sourceUrl !== undefined) {
     stored = await fetchOutputMedia(workflowPath, output.name, output.kind, sourceUrl, onProgress);
   } else {
@@ -236,19 +236,12 @@ export async function persistGeneratedOutput(
     patch[`${slot}Path`] = frames[slot]?.path ?? output[`${slot}Path`];
     patch[`${slot}Url`] = frames[slot]?.previewUrl ?? output[`${slot}Url`];
   }
-  useOutputsStore.getState().updateOutput(output.id, definedMembers(patch));
+  useOutputsStore.getState().updateOutput(output.id, withoutUndefined(patch));
   return file;
 }
 
-export interface LocalTextPersistOptions {
+export interface LocalTextPersistOptions extends LocalTextOutputOptions {
   workflowPath?: string | null;
-  inputText?: string;
-  language?: string;
-  metadata?: JsonObject;
-  nodeId: string;
-  nodeTitle: string;
-  operation: string;
-  text: string;
 }
 
 /** Stores text made in the front end and its document, then announces the file. */

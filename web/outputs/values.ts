@@ -59,11 +59,11 @@ export function firstObject(...values: unknown[]): JsonObject | undefined {
   return undefined;
 }
 
-/** A copy without the members whose value is undefined, so that documents and records carry no empty slots. */
-export function definedMembers<T extends object>(object: T): Partial<T> {
-  const result: Partial<T> = {};
-  for (const [name, value] of Object.entries(object) as [keyof T, T[keyof T]][]) {
-    if (value !== undefined) result[name] = value;
+/** Removes the members whose value is undefined, so that records and documents carry no empty slots. */
+export function withoutUndefined<T extends object>(object: T): T {
+  const members = object as Record<string, unknown>;
+  for (const name of Object.keys(members)) {
+    if (members[name] === undefined) delete members[name];
   }
-  return result;
+  return object;
 }
