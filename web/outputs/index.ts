@@ -117,3 +117,15 @@ export {
   type ImportedFile,
   type ProjectInputOptions,
 } from "./mediaImport";
+export {
+  cacheCloudThumbnail,
+  cachedCloudThumbnailUrl,
+  cloudListStorageKey,
+  cloudOutputFromItem,
+  fetchCloudOutputs,
+  loadCloudOutputs,
+  useCloudOutputsStore,
+  type CloudKindFilter,
+  type CloudOutputList,
+  type CloudOutputsStore,
+} from "./cloudOutputs";

@@ -2,9 +2,10 @@
 // { method, path ("/a/:param/b"), auth (bearer token required), handle(ctx) },
 // and `handle` answers a reply description (see `send` in ../server.mjs).
 
+import { assetRoutes } from "./assets.mjs";
 import { authRoutes } from "./auth.mjs";
 import { storageRoutes } from "./storage.mjs";
 import { taskRoutes } from "./tasks.mjs";
 import { userRoutes } from "./user.mjs";
 
-export const defaultRoutes = [...authRoutes, ...userRoutes, ...taskRoutes, ...storageRoutes];
+export const defaultRoutes = [...authRoutes, ...userRoutes, ...taskRoutes, ...assetRoutes, ...storageRoutes];

@@ -30,6 +30,14 @@ export const STORAGE_MEDIA = {
     contentType: "image/jpeg",
     args: ["-f", "lavfi", "-i", SOURCE, "-ss", "0.9", "-frames:v", "1", "-f", "image2", "-c:v", "mjpeg"],
   },
+  "fixtures/cat_thumb.jpg": {
+    contentType: "image/jpeg",
+    args: ["-f", "lavfi", "-i", "testsrc2=size=32x24", "-frames:v", "1", "-f", "image2", "-c:v", "mjpeg"],
+  },
+  "fixtures/poster.png": {
+    contentType: "image/png",
+    args: ["-f", "lavfi", "-i", "smptebars=size=64x48", "-frames:v", "1", "-f", "image2", "-c:v", "png"],
+  },
   "fixtures/tone.wav": {
     contentType: "audio/wav",
     args: ["-f", "lavfi", "-i", "sine=frequency=440:duration=0.5", "-c:a", "pcm_s16le", "-f", "wav"],

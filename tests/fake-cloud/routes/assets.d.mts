@@ -1,0 +1,2 @@
+export declare function demoCloudItems(): Record<string, unknown>[];
+export declare const assetRoutes: unknown[];
