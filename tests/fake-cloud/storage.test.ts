@@ -39,6 +39,8 @@ describe("storage media under /s/zuvi/", () => {
     ["fixtures/clip_first.jpg", "image/jpeg", "mjpeg"],
     ["fixtures/clip_last.jpg", "image/jpeg", "mjpeg"],
     ["fixtures/tone.wav", "audio/wav", "pcm_s16le"],
+    ["fixtures/cat_thumb.jpg", "image/jpeg", "mjpeg"],
+    ["fixtures/poster.png", "image/png", "png"],
   ])("serves %s as %s without a token", async (key, type, codec) => {
     const reply = await fetch(storageUrl(cloud.url, key));
     expect(reply.status).toBe(200);
