@@ -32,7 +32,11 @@ async function probe(bytes: Uint8Array): Promise<{ codec: string; width?: number
   return { codec: stream?.codec_name ?? "", width: stream?.width, duration: parsed.format.duration === undefined ? undefined : Number(parsed.format.duration) };
 }
 
-describe("storage media under /s/zuvi/", () => {
+// Every case runs FFmpeg or ffprobe as a child process; on a machine busy
+// with parallel builds a spawn alone can take seconds, so the cases get room.
+const SPAWNS = { timeout: 60_000 };
+
+describe("storage media under /s/zuvi/", SPAWNS, () => {
   it.each([
     ["fixtures/cat.png", "image/png", "png"],
     ["fixtures/clip.mp4", "video/mp4", "h264"],

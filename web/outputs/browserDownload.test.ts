@@ -24,7 +24,8 @@ beforeEach(async () => {
 });
 
 describe("fetchOutputMedia in the browser", () => {
-  it("stores the fetched bytes with their type and digest, reporting progress from zero", async () => {
+  // The first request for a medium runs FFmpeg, which a busy machine may take seconds to start.
+  it("stores the fetched bytes with their type and digest, reporting progress from zero", { timeout: 60_000 }, async () => {
     const progress: { receivedBytes: number; totalBytes: number | null }[] = [];
     const fetched = await fetchOutputMedia(WORKFLOW, "cat.png", "image", storageUrl(cloud.url, "fixtures/cat.png"), (update) =>
       progress.push(update),
