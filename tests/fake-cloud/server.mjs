@@ -20,7 +20,7 @@ export const HOST = "127.0.0.1";
 // Origins whose pages may call the service: the desktop app's page and the
 // development server.
 export const APP_ORIGINS = ["zuvi://localhost", "http://127.0.0.1:1430", "http://localhost:1430"];
-export const CORS_ALLOWED_HEADERS = ["Authorization", "Content-Type"];
+export const CORS_ALLOWED_HEADERS = ["Authorization", "Content-Type", "X-ZUVI-Node-Request"];
 export const CORS_ALLOWED_METHODS = ["GET", "POST", "PUT", "PATCH", "DELETE", "OPTIONS"];
 
 const MAX_BODY_BYTES = 64 * 1024 * 1024;
@@ -45,6 +45,9 @@ export class FakeCloudState {
     this.knobs = defaultKnobs();
     /** @type {object[]} */
     this.requests = [];
+    /** storage key -> {bytes, contentType} of media uploaded since the last reset */
+    this.uploads = new Map();
+    this.uploadSerial = 0;
   }
 
   nextSerial() {

@@ -11,7 +11,7 @@ import { cacheCloudMediaOnce } from "./localOutputs";
 import { isVeo3Remixable } from "./outputMetadata";
 import { isMediaKind, type OutputAsset } from "./outputsStore";
 import { normalizeStorageUrl } from "./outputText";
-import { storageUrlForKey } from "./remoteUrls";
+import { storageUrlForKey } from "./remoteAvailability";
 import { taskTimingMetadata } from "../generation";
 import { objectOf, trimmedText, withoutUndefined, type JsonObject } from "./values";
 

@@ -91,7 +91,36 @@ export {
   type StoredFrames,
 } from "./persistOutputs";
 export { setDownloadDiskGuard, type DownloadDiskGuard } from "./diskGuard";
-export { allRemoteUrls, isUsableUrl, mainRemoteUrls, remoteUrlOf, storageUrlForKey } from "./remoteUrls";
+export {
+  NOTHING_TO_UPLOAD,
+  NO_INPUT_MEDIA,
+  allRemoteUrls,
+  applyRemoteSlot,
+  inputSlotOf,
+  isUsableUrl,
+  mainRemoteUrls,
+  prepareRemoteInputs,
+  readUploadBytes,
+  recoverTaskMetadata,
+  remoteUrlOf,
+  resolveAssetKey,
+  storageUrlForKey,
+  uploadAssetMedia,
+  uploadOutputAsset,
+  verifyRemoteAvailability,
+  writeRepairedMetadata,
+  type AvailabilityResult,
+  type InputBinding,
+  type InputSlot,
+  type PreparedInput,
+  type RemoteSlotName,
+  type RepairRecord,
+  type ResolveReply,
+  type RunRequest,
+  type UploadBytes,
+  type UploadReply,
+  type UploadRequest,
+} from "./remoteAvailability";
 export { cacheCloudMediaOnce, refreshLocalOutputs, useLocalOutputsStore, withLocalCopy, type LocalOutputsStore } from "./localOutputs";
 export {
   COULD_NOT_DOWNLOAD,

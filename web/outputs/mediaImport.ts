@@ -16,7 +16,7 @@ import { downloadDiskGuard } from "./diskGuard";
 import { cacheCloudMediaOnce, withLocalCopy } from "./localOutputs";
 import { readOutputMetadataForMedia } from "./outputMetadata";
 import { isLocalPreviewUrl, previewUrlOf, type OutputAsset } from "./outputsStore";
-import { mainRemoteUrls } from "./remoteUrls";
+import { mainRemoteUrls } from "./remoteAvailability";
 import { withoutUndefined } from "./values";
 
 export const WORKFLOW_STORAGE_UNAVAILABLE = "Workflow storage is unavailable.";

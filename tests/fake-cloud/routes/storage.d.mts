@@ -2,3 +2,4 @@ export declare const STORAGE_MEDIA: Record<string, { contentType: string; args: 
 export declare function storageMedia(key: string): Promise<Uint8Array>;
 export declare function storageUrl(baseUrl: string, key: string): string;
 export declare const storageRoutes: unknown[];
+export declare function storageHas(state: unknown, key: string): boolean;

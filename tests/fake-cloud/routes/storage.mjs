@@ -73,8 +73,15 @@ export function storageUrl(baseUrl, key) {
   return `${baseUrl}/s/zuvi/${key.split("/").map(encodeURIComponent).join("/")}`;
 }
 
-async function serveStorage({ params }) {
+/** Whether the store holds a key: a fixture medium or an upload. */
+export function storageHas(state, key) {
+  return Object.hasOwn(STORAGE_MEDIA, key) || state.uploads.has(key);
+}
+
+async function serveStorage({ params, state }) {
   const key = params.key;
+  const uploaded = state.uploads.get(key);
+  if (uploaded !== undefined) return { status: 200, bytes: uploaded.bytes, contentType: uploaded.contentType };
   if (!Object.hasOwn(STORAGE_MEDIA, key)) return { status: 404, json: { error: "Not found" } };
   return { status: 200, bytes: await storageMedia(key), contentType: STORAGE_MEDIA[key].contentType };
 }
