@@ -48,6 +48,11 @@ export function isLocalPreviewUrl(url: string): boolean {
   return url.startsWith("blob:") || url.startsWith("asset:") || url.includes("asset.localhost");
 }
 
+/** A URL as a stored document may hold it: none for a local preview URL. */
+export function documentUrl(url: string | undefined): string | undefined {
+  return url === undefined || isLocalPreviewUrl(url) ? undefined : url;
+}
+
 export const PROJECT_OUTPUT_WRITTEN_EVENT = "zuvi-studio:project-output-written";
 export const CLOUD_OUTPUT_CACHE_CHANGED_EVENT = "zuvi-studio:cloud-output-cache-changed";
 

@@ -12,7 +12,7 @@ import {
 } from "../bridge";
 import { getActiveWorkflowPath } from "../workflow";
 import type { LocalTextOutputOptions, OutputRunContext } from "./outputRecords";
-import { isLocalPreviewUrl, notifyProjectOutputWritten, previewUrlOf, useOutputsStore, type OutputAsset } from "./outputsStore";
+import { documentUrl, notifyProjectOutputWritten, previewUrlOf, useOutputsStore, type OutputAsset } from "./outputsStore";
 import { extensionForContentType, outputTextOf, urlExtension } from "./outputText";
 import { serializeOutputDocument, writeOutputMediaFile, writeOutputMetadataDocument } from "./outputWriters";
 import { withoutUndefined, type JsonObject } from "./values";
@@ -142,11 +142,6 @@ export async function downloadOutputFrames(output: OutputAsset, workflowPath: st
     if (stored !== undefined) frames[slot] = stored;
   }
   return frames;
-}
-
-/** A URL as a document may hold it: local preview URLs are valid only in the running window. */
-function documentUrl(url: string | undefined): string | undefined {
-  return url === undefined || isLocalPreviewUrl(url) ? undefined : url;
 }
 
 function hasMembers(object: JsonObject | undefined): object is JsonObject {

@@ -6,7 +6,7 @@ import { downloadUrlBytes, readOutputFile, type MediaKind } from "../bridge";
 import { apiRequest } from "../shell";
 import { getActiveWorkflowPath } from "../workflow";
 import { isVeo3Remixable, readOutputMetadataForMedia } from "./outputMetadata";
-import { isLocalPreviewUrl, isMediaKind, useOutputsStore, type OutputAsset } from "./outputsStore";
+import { documentUrl, isLocalPreviewUrl, isMediaKind, useOutputsStore, type OutputAsset } from "./outputsStore";
 import { siteRoot } from "./outputText";
 import { serializeOutputDocument, writeOutputMetadataDocument } from "./outputWriters";
 import { objectOf, trimmedText, withoutUndefined } from "./values";
@@ -190,11 +190,6 @@ export function applyRemoteSlot(output: OutputAsset, slot: RemoteSlotName, key?:
     (slot === "main" && current.path !== undefined && current.remoteStatus === "local-only");
   if (!keepUrl) patch[urlMember] = url ?? currentUrl;
   useOutputsStore.getState().updateOutput(output.id, withoutUndefined(patch));
-}
-
-/** A URL as a document may hold it. */
-function documentUrl(url: string | undefined): string | undefined {
-  return url === undefined || isLocalPreviewUrl(url) ? undefined : url;
 }
 
 export interface RepairRecord {
