@@ -1,7 +1,7 @@
 import { afterEach, describe, expect, it } from "vitest";
 
 import { registeredPanel } from "../shell/workbench/panelRegistry";
-import { useOutputsStore } from "../outputs";
+import { copyAssetIntoWorkflow, useOutputsStore } from "../outputs";
 import { installHostMock } from "../test/hostMock";
 import { setActiveWorkflowPath } from "../workflow";
 import { composeStudio } from "./composeStudio";
@@ -51,5 +51,19 @@ describe("composeStudio", () => {
     setActiveWorkflowPath("/flows/Trip/Trip.zvw");
     await storage?.warnIfLowDisk();
     expect(host.lastCall("storage_space").wire).toEqual({ workflowPath: "/flows/Trip/Trip.zvw" });
+  });
+
+  it("refuses a media download on a low disk through the studio's warnings", async () => {
+    const host = installHostMock();
+    host.reply("storage_space", {
+      workflow: { disk: "/", freeBytes: 1024, low: true },
+      cache: { disk: "/", freeBytes: 1024, low: true },
+    });
+    host.answerDialog("message", true);
+    host.fail("cache_cloud_media", "DISK_SPACE_LOW: / has 1 KB free");
+    host.fail("download_workflow_dependency", "DISK_SPACE_LOW: / has 1 KB free");
+    composeStudio({});
+    const remote = { id: "r1", kind: "image" as const, name: "r.png", key: "u/r.png", url: "https://cdn.example/r.png" };
+    await expect(copyAssetIntoWorkflow(remote, "/flows/Trip/Trip.zvw")).rejects.toThrow("Not downloaded: the disk has less than 1 GB free.");
   });
 });

@@ -4,7 +4,7 @@
 
 import type { ComponentType } from "react";
 
-import { outputsService } from "../outputs";
+import { outputsService, setDownloadDiskGuard } from "../outputs";
 import { createLowDiskWarnings } from "../session";
 import { defaultStudioServices } from "../shell/app/defaultStudioServices";
 import type { StudioServices } from "../shell/app/studioServices";
@@ -27,6 +27,7 @@ export function composeStudioServices(): StudioServices {
   // One set of low-disk warnings for the page's life: the features that
   // refuse or report downloads on a low disk share its open dialog.
   const lowDisk = createLowDiskWarnings(getActiveWorkflowPath);
+  setDownloadDiskGuard(lowDisk);
   return {
     frame: shell.frame,
     session: shell.session,
