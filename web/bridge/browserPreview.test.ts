@@ -42,6 +42,7 @@ describe("neutral answers outside the desktop application", () => {
     ["prepareTimelineMediaCache", () => bridge.prepareTimelineMediaCache({ kind: "image", path: "/a.png" }), "Timeline media cache requires the desktop app."],
     ["readOutputFile of an unknown path", () => bridge.readOutputFile("/nowhere/a.png"), "Reading local output files requires the desktop app."],
     ["pickWorkflowSavePath", () => bridge.pickWorkflowSavePath("Flow"), "DESKTOP_APP_REQUIRED"],
+    ["an output write for a document without a folder", () => bridge.writeWorkflowOutputBinaryFile("flow.zvw", "a.png", "image", [1]), "Missing workflow folder"],
   ])("%s fails with its message", async (_name, call, message) => {
     await expect(call()).rejects.toThrow(new Error(message));
   });

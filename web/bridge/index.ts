@@ -36,3 +36,4 @@ export * from "./mediaCommands";
 export * from "./previews";
 export * from "./pickers";
 export * from "./dialogs";
+export * from "./workflowPaths";

@@ -10,7 +10,8 @@ import {
   toUint8Array,
   utf8Length,
 } from "./browserFiles";
-import { joinPath, lastPathSegment, mimeTypeForPath, parentPath, sanitizeFileName } from "./paths";
+import { joinPath, lastPathSegment, mimeTypeForPath, sanitizeFileName } from "./paths";
+import { workflowOutputsFolder } from "./workflowPaths";
 import { progressChannel, type DownloadProgressCallback } from "./progress";
 import type {
   ByteSource,
@@ -24,9 +25,12 @@ import type {
 export const READ_OUTPUT_DESKTOP_ONLY = "Reading local output files requires the desktop app.";
 export const OUTPUT_METADATA_FOLDER = ".zuvi/metadata/outputs";
 
-/** The `outputs` folder beside a workflow document. */
-export function workflowOutputsFolder(workflowPath: string): string {
-  return joinPath(parentPath(workflowPath), "outputs");
+export const MISSING_WORKFLOW_FOLDER = "Missing workflow folder";
+
+function browserOutputsFolder(workflowPath: string): string {
+  const folder = workflowOutputsFolder(workflowPath);
+  if (folder === undefined) throw new Error(MISSING_WORKFLOW_FOLDER);
+  return folder;
 }
 
 /** The n-th candidate of a name taken: "clip_2.png", or "notes_2" without an extension. */
@@ -49,7 +53,7 @@ export async function writeWorkflowOutputBinaryFile(
     });
   }
   const cleanName = sanitizeFileName(name);
-  const folder = workflowOutputsFolder(workflowPath);
+  const folder = browserOutputsFolder(workflowPath);
   let finalName = cleanName;
   let path = joinPath(folder, finalName);
   for (let n = 2; hasInMemoryFile(path); n += 1) {
@@ -71,7 +75,7 @@ export async function writeWorkflowAssetMetadataFile(
   }
   const base = sanitizeFileName(name.replace(/\.zvw$/i, ""));
   const fileName = base.toLowerCase().endsWith(".json") ? base : `${base}.json`;
-  const path = joinPath(workflowOutputsFolder(workflowPath), `${OUTPUT_METADATA_FOLDER}/${fileName}`);
+  const path = joinPath(browserOutputsFolder(workflowPath), `${OUTPUT_METADATA_FOLDER}/${fileName}`);
   storeBrowserMetadata(path, content);
   return { kind: "document", name: lastPathSegment(path), path, sizeBytes: utf8Length(content) };
 }

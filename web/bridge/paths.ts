@@ -30,12 +30,6 @@ export function lastPathSegment(path: string): string {
   return path.slice(index + 1);
 }
 
-/** The path without its last segment (everything from the last separator on). */
-export function parentPath(path: string): string {
-  const index = Math.max(path.lastIndexOf("/"), path.lastIndexOf("\\"));
-  return index < 0 ? "" : path.slice(0, index);
-}
-
 /**
  * The file name of a path or URL. The query and fragment go first, so a
  * slash inside a signed URL's query never becomes the name.
