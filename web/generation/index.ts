@@ -1,4 +1,5 @@
 // The generation subsystem as the other features see it.
 
 export * from "./catalogue";
+export * from "./request";
 export * from "./runs";
