@@ -1,0 +1,15 @@
+// The timeline subsystem as the other features see it.
+
+export {
+  createTimeline,
+  type ClipSource,
+  type DirectorClip,
+  type DirectorClipGenerator,
+  type DirectorClipSource,
+  type DirectorClipStatus,
+  type Timeline,
+  type TimelineClip,
+  type TimelineClipAsset,
+  type TimelineTrack,
+} from "./model/timeline";
+export { useTimelineStore, type TimelineStore } from "./timelineStore";
