@@ -1,0 +1,21 @@
+// Small graphs for tests: nodes made from the real catalogue, with readable ids.
+
+import { createNodeData, nodeTypeFor } from "../nodeTypes";
+import type { GraphEdge, GraphNode, StudioNodeData } from "../types";
+
+/** A node of a catalogue template, its data overridden where given. */
+export function graphNode(
+  id: string,
+  templateType: string,
+  data: Partial<StudioNodeData> = {},
+  position = { x: 0, y: 0 },
+): GraphNode {
+  const nodeType = nodeTypeFor(templateType);
+  if (!nodeType) throw new Error(`No node type ${templateType}`);
+  const made = createNodeData(nodeType, position);
+  return { ...made, id, data: { ...made.data, ...data } };
+}
+
+export function graphEdge(id: string, source: string, sourceHandle: string, target: string, targetHandle: string): GraphEdge {
+  return { id, source, sourceHandle, target, targetHandle, animated: true, reconnectable: "target" };
+}
