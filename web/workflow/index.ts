@@ -9,3 +9,22 @@ export {
   type ActiveWorkflowPathListener,
   type ActiveWorkflowPathProvider,
 } from "./activeWorkflowPath";
+export * from "./document";
+export {
+  DEFAULT_MEDIA_HEIGHT,
+  DEFAULT_PROMPT_HEIGHT,
+  DEFAULT_PROMPT_WIDTH,
+  applyVariant,
+  createNodeData,
+  isValidConnection,
+  newGraphId,
+  nodeTypeFor,
+  nodeTypeForVariant,
+  normalizeNodeData,
+  pruneInvalidEdges,
+  resolveConnection,
+  variantOf,
+  variantParameters,
+  visibleInputPorts,
+} from "./nodeTypes";
+export type { GraphConnection, GraphEdge, GraphNode, ResolvedConnection, StudioNodeData } from "./types";
