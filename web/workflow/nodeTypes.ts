@@ -26,6 +26,7 @@ import {
   type NodeVariant,
   type WorkflowDefaults,
 } from "../generation";
+import { isPlainObject } from "./values";
 import type { GraphConnection, GraphEdge, GraphNode, ResolvedConnection, StudioNodeData } from "./types";
 
 const SEEDANCE_DEFINITION = "zuvi.video.seedance";
@@ -36,9 +37,6 @@ const VEO3_LITE_VARIANT = "veo3.1.lite.generate";
 export const DEFAULT_MEDIA_HEIGHT = 156;
 export const DEFAULT_PROMPT_HEIGHT = 76;
 export const DEFAULT_PROMPT_WIDTH = 246;
-
-const isPlainObject = (value: unknown): value is Record<string, unknown> =>
-  typeof value === "object" && value !== null && !Array.isArray(value);
 
 // ---------------------------------------------------------------------------
 // Node types

@@ -3,7 +3,8 @@
 import { workflowFolderOf } from "../../bridge";
 import type { OutputAsset } from "../../outputs";
 import type { Timeline } from "../../timeline";
-import { putMember, relocateAssetsIn, type PathDirection } from "./relocate";
+import { relocateAssetsIn, type PathDirection } from "./relocate";
+import { putMember } from "../values";
 import { timelineForDocument } from "./timeline";
 import { WORKFLOW_DOCUMENT_KIND, WORKFLOW_SCHEMA_VERSION, type WorkflowDocument, type WorkflowGraph, type WorkflowNode } from "./types";
 

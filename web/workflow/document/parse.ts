@@ -8,7 +8,8 @@ import type { Timeline } from "../../timeline";
 import { newGraphId, normalizeNodeData, DEFAULT_PROMPT_WIDTH } from "../nodeTypes";
 import type { GraphEdge, GraphNode, StudioNodeData } from "../types";
 import { relocateDirectInputs } from "./build";
-import { isPlainObject, putMember, relocateAssetsIn } from "./relocate";
+import { relocateAssetsIn } from "./relocate";
+import { isPlainObject, putMember } from "../values";
 import { holdsOutputAsset, PROMPT_WIDTH_FRAME, storedDefaults } from "./serialize";
 import { readDocumentTimeline } from "./timeline";
 import {

@@ -11,9 +11,8 @@ import {
   workflowFolderOf,
 } from "../../bridge";
 import { isLocalPreviewUrl, type OutputAsset } from "../../outputs";
+import { isPlainObject, putMember } from "../values";
 
-export const isPlainObject = (value: unknown): value is Record<string, unknown> =>
-  typeof value === "object" && value !== null && !Array.isArray(value);
 
 /** The stored form of a path: relative when it lies in the folder, unchanged otherwise; nothing for an empty value. */
 export function relativePathIn(folder: string | undefined, value: string | undefined): string | undefined {
@@ -37,11 +36,6 @@ export type PathDirection = "relative" | "absolute";
 export function relocatePath(folder: string | undefined, value: unknown, direction: PathDirection): unknown {
   if (typeof value !== "string") return value;
   return direction === "relative" ? relativePathIn(folder, value) : absolutePathIn(folder, value);
-}
-
-/** Adds a member whose name comes from outside; "__proto__" stays an ordinary member. */
-export function putMember(target: Record<string, unknown>, key: string, value: unknown): void {
-  Object.defineProperty(target, key, { value, enumerable: true, writable: true, configurable: true });
 }
 
 /** Sets a member, or removes it when the value is absent. */

@@ -4,7 +4,7 @@
 import type { OutputAsset } from "../../outputs";
 import { normalizeNodeData } from "../nodeTypes";
 import type { GraphEdge, GraphNode, StudioNodeData } from "../types";
-import { isPlainObject, putMember } from "./relocate";
+import { isPlainObject, putMember } from "../values";
 import {
   WORKFLOW_SCHEMA_VERSION,
   type NodeUiState,

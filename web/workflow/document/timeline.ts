@@ -16,7 +16,8 @@ import type {
   TimelineClipAsset,
   TimelineTrack,
 } from "../../timeline";
-import { isPlainObject, relocatePath, setMember, withoutPreviewUrls } from "./relocate";
+import { relocatePath, setMember, withoutPreviewUrls } from "./relocate";
+import { isPlainObject } from "../values";
 
 const MEDIA_KINDS: ReadonlySet<string> = new Set(["image", "video", "audio", "text"]);
 const DIRECTOR_STATUSES: ReadonlySet<string> = new Set(["draft", "ready", "generating", "completed", "failed"]);

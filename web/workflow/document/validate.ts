@@ -3,7 +3,7 @@
 // a plain relative path inside the workflow's `inputs` or `outputs`.
 
 import type { WorkflowDocument } from "./types";
-import { isPlainObject } from "./relocate";
+import { isPlainObject } from "../values";
 
 export const NOT_OWNED_MESSAGE = "Media is not owned by this workflow: ";
 export const MISSING_ASSET_RECORD_MESSAGE = "Missing asset record for node: ";

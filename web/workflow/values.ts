@@ -1,0 +1,9 @@
+// Reading JSON values from documents and the canvas, which may hold anything.
+
+export const isPlainObject = (value: unknown): value is Record<string, unknown> =>
+  typeof value === "object" && value !== null && !Array.isArray(value);
+
+/** Adds a member whose name comes from outside; "__proto__" stays an ordinary member. */
+export function putMember(target: Record<string, unknown>, key: string, value: unknown): void {
+  Object.defineProperty(target, key, { value, enumerable: true, writable: true, configurable: true });
+}
