@@ -37,6 +37,15 @@ class CompactParser {
   explicit CompactParser(std::string_view text, std::vector<RepeatedMember>* repeated = nullptr)
       : text_(text), repeated_(repeated) {}
 
+  // Holds every array as an array and refuses nesting deeper than
+  // `max_depth`: for documents that are written back out, whose writer
+  // recurses once per level.
+  CompactParser& as_document(std::size_t max_depth) {
+    compact_bytes_ = false;
+    max_depth_ = max_depth;
+    return *this;
+  }
+
   // The whole text as one value.
   Read<Json> parse() {
     auto value = parse_value();
@@ -83,6 +92,7 @@ class CompactParser {
         Json* placed = place(root, stack, pending_key, std::move(value));
         expect_value = false;
         if (opened) {
+          if (stack.size() >= max_depth_) return fail("recursion limit exceeded");
           stack.push_back(Frame{placed});
           skip_whitespace();
           if (placed->is_object()) {
@@ -99,7 +109,7 @@ class CompactParser {
             ++pos_;
             stack.pop_back();
           } else {
-            if (!read_byte_run(*placed)) {
+            if (!compact_bytes_ || !read_byte_run(*placed)) {
               expect_value = true;
             } else {
               stack.pop_back();  // the whole array was bytes
@@ -431,6 +441,8 @@ class CompactParser {
   std::string_view text_;
   std::size_t pos_ = 0;
   std::vector<RepeatedMember>* repeated_;
+  bool compact_bytes_ = true;
+  std::size_t max_depth_ = std::numeric_limits<std::size_t>::max();
 };
 
 void append_debug_string(std::string& out, std::string_view text) {
@@ -516,6 +528,8 @@ Read<void> MemberReader::finish() {
 }
 
 std::string MemberReader::error_here(std::string_view what) const { return impl_->parser.fail(what).error(); }
+
+Read<Json> parse_document(std::string_view text) { return CompactParser(text).as_document(kMaxDocumentDepth).parse(); }
 
 std::string describe(const Json& value) {
   switch (value.type()) {

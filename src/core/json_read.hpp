@@ -67,6 +67,13 @@ class MemberReader {
   std::unique_ptr<Impl> impl_;
 };
 
+// Parses a document that is to be written out again: the same strict reader
+// with the same messages, every array held as an array, and at most
+// kMaxDocumentDepth levels of nesting ("recursion limit exceeded at line L
+// column C"), since writing a value out recurses once per level.
+inline constexpr std::size_t kMaxDocumentDepth = 128;
+Read<Json> parse_document(std::string_view text);
+
 // "null", "boolean `true`", "integer `-1`", "floating point `12.0`",
 // "string \"x\"", "sequence", "map".
 std::string describe(const Json& value);

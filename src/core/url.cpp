@@ -1,5 +1,9 @@
 #include "core/url.hpp"
 
+#include <curl/curl.h>
+
+#include <memory>
+
 namespace zuvi::core {
 
 namespace {
@@ -72,6 +76,23 @@ std::string percent_decode_lenient(std::string_view text) {
     out.push_back(static_cast<char>(byte));
     i += 2;
   }
+  return out;
+}
+
+std::optional<std::string> url_path(std::string_view url) {
+  // The parser reads a C string: a NUL inside would end the URL early.
+  if (url.find('\0') != std::string_view::npos) return std::nullopt;
+  const std::unique_ptr<CURLU, decltype(&curl_url_cleanup)> handle(curl_url(), &curl_url_cleanup);
+  if (!handle) return std::nullopt;
+  const std::string text(url);
+  if (curl_url_set(handle.get(), CURLUPART_URL, text.c_str(), CURLU_NON_SUPPORT_SCHEME | CURLU_ALLOW_SPACE) !=
+      CURLUE_OK) {
+    return std::nullopt;
+  }
+  char* path = nullptr;
+  if (curl_url_get(handle.get(), CURLUPART_PATH, &path, 0) != CURLUE_OK || path == nullptr) return std::nullopt;
+  std::string out(path);
+  curl_free(path);
   return out;
 }
 

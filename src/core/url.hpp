@@ -20,4 +20,8 @@ std::optional<std::string> percent_decode_strict(std::string_view text);
 // Lenient: a malformed escape is kept as it stands ("100%" stays "100%").
 std::string percent_decode_lenient(std::string_view text);
 
+// The path of an absolute URL as written in it (percent escapes kept, dot
+// segments resolved, no query or fragment); none when the text is no URL.
+std::optional<std::string> url_path(std::string_view url);
+
 }  // namespace zuvi::core
