@@ -3,6 +3,12 @@
 #include "ffmpeg/ffmpeg_location.hpp"
 #include "ffmpeg/media_probe.hpp"
 #include "ffmpeg/path_setting.hpp"
+#include "local_media/local_outputs.hpp"
+#include "local_media/media_previews.hpp"
+#include "outputs/metadata_document.hpp"
+#include "outputs/metadata_lookup.hpp"
+#include "outputs/output_files.hpp"
+#include "outputs/output_folder.hpp"
 #include "platform/known_folders.hpp"
 #include "projects/project_commands.hpp"
 #include "shell/desktop_openers.hpp"
@@ -33,11 +39,13 @@ CommandOutcome not_available_from_job(CommandContext& ctx) {
 
 // --- Synchronous commands -------------------------------------------------
 
-CommandOutcome copy_output_file(CommandContext& ctx, Text /*source_path*/, Text /*target_path*/) {
-  return not_available(ctx);
+CommandOutcome copy_output_file(CommandContext& ctx, Text source_path, Text target_path) {
+  return to_outcome(outputs::copy_output_file(ctx.services.workflow_roots, source_path, target_path));
 }
 
-CommandOutcome delete_output_file(CommandContext& ctx, Text /*path*/) { return not_available(ctx); }
+CommandOutcome delete_output_file(CommandContext& ctx, Text path) {
+  return to_outcome(outputs::delete_output_file(ctx.services.workflow_roots, path));
+}
 
 CommandOutcome open_external_url(CommandContext&, Text url) { return to_outcome(shell::open_external_url(url)); }
 
@@ -45,17 +53,22 @@ CommandOutcome copy_project_items(CommandContext& ctx, Texts paths, Text target_
   return to_outcome(projects::copy_project_items(ctx.services.workflow_roots, paths, target_path));
 }
 
-CommandOutcome read_output_file(CommandContext& ctx, Text /*path*/) { return not_available(ctx); }
+CommandOutcome read_output_file(CommandContext& ctx, Text path) {
+  return to_outcome(outputs::read_output_file(ctx.services.workflow_roots, path));
+}
 
-CommandOutcome resolve_media_file_path(CommandContext& ctx, Text /*path*/) { return not_available(ctx); }
+CommandOutcome resolve_media_file_path(CommandContext& ctx, Text path) {
+  return to_outcome(outputs::resolve_media_file_path(ctx.services.workflow_roots, path));
+}
 
 CommandOutcome cancel_timeline_render(CommandContext&) {
   timeline_render_state().request_cancel();
   return reply_none();
 }
 
-// After its output path check, the body is shell::reveal_in_explorer.
-CommandOutcome reveal_output_file(CommandContext& ctx, Text /*path*/) { return not_available(ctx); }
+CommandOutcome reveal_output_file(CommandContext& ctx, Text path) {
+  return to_outcome(outputs::reveal_output_file(ctx.services.workflow_roots, path));
+}
 
 // After its project item check, the body is shell::reveal_in_explorer.
 CommandOutcome reveal_project_item(CommandContext& ctx, Text path) {
@@ -78,8 +91,9 @@ CommandOutcome delete_project_item(CommandContext& ctx, Text path) {
   return to_outcome(projects::delete_project_item(ctx.services.workflow_roots, path));
 }
 
-// After its output path check, the body is shell::open_with_default_application.
-CommandOutcome open_output_file(CommandContext& ctx, Text /*path*/) { return not_available(ctx); }
+CommandOutcome open_output_file(CommandContext& ctx, Text path) {
+  return to_outcome(outputs::open_output_file(ctx.services.workflow_roots, path));
+}
 
 CommandOutcome storage_space(CommandContext&, OptText workflow_path) {
   return to_outcome(storage::storage_space(workflow_path));
@@ -96,14 +110,12 @@ CommandOutcome cancel_ffmpeg_download(CommandContext&) {
   return reply_none();
 }
 
-CommandOutcome write_workflow_output_binary_file(CommandContext& ctx, Text /*workflow_path*/, Text /*name*/,
-                                                 ByteList /*bytes*/) {
-  return not_available(ctx);
+CommandOutcome write_workflow_output_binary_file(CommandContext&, Text workflow_path, Text name, ByteList bytes) {
+  return to_outcome(outputs::write_workflow_output_binary_file(workflow_path, name, bytes));
 }
 
-CommandOutcome write_workflow_asset_metadata_file(CommandContext& ctx, Text /*workflow_path*/, Text /*name*/,
-                                                  Text /*content*/) {
-  return not_available(ctx);
+CommandOutcome write_workflow_asset_metadata_file(CommandContext&, Text workflow_path, Text name, Text content) {
+  return to_outcome(outputs::write_workflow_asset_metadata_file(workflow_path, name, content));
 }
 
 // --- Asynchronous commands ------------------------------------------------
@@ -124,8 +136,8 @@ CommandOutcome import_project_files(CommandContext& ctx, std::vector<ProjectImpo
       [&] { return to_outcome(projects::import_project_files(ctx.services.workflow_roots, files, target_path)); });
 }
 
-CommandOutcome list_workflow_output_files(CommandContext& ctx, Text /*workflow_path*/) {
-  return not_available_from_job(ctx);
+CommandOutcome list_workflow_output_files(CommandContext& ctx, Text workflow_path) {
+  return ctx.run_blocking([&] { return to_outcome(outputs::list_workflow_outputs(workflow_path)); });
 }
 
 CommandOutcome download_ffmpeg(CommandContext& ctx, ProgressChannel /*on_progress*/) {
@@ -162,13 +174,26 @@ CommandOutcome probe_media(CommandContext& ctx, Text path) {
   });
 }
 
-CommandOutcome read_project_output_metadata_for_media(CommandContext& ctx, Text /*path*/) {
-  return not_available_from_job(ctx);
+CommandOutcome read_project_output_metadata_for_media(CommandContext& ctx, Text path) {
+  return ctx.run_blocking(
+      [&] { return to_outcome(outputs::find_output_metadata_for_media(ctx.services.workflow_roots, path)); });
 }
 
-CommandOutcome read_media_preview_bytes(CommandContext& ctx, Text /*path*/) { return not_available(ctx); }
+// Read as a blocking job: the runtime has no asynchronous file read.
+CommandOutcome read_media_preview_bytes(CommandContext& ctx, Text path) {
+  return ctx.run_blocking([&]() -> CommandOutcome {
+    auto bytes = local_media::read_media_preview_bytes(ctx.services.workflow_roots, path);
+    if (!bytes) return std::unexpected(std::move(bytes.error()));
+    return CommandReply::bytes(std::move(*bytes));
+  });
+}
 
-CommandOutcome resolve_media_preview_path(CommandContext& ctx, Text /*path*/) { return not_available_from_job(ctx); }
+CommandOutcome resolve_media_preview_path(CommandContext& ctx, Text path) {
+  return ctx.run_blocking([&] {
+    return to_outcome(
+        local_media::resolve_media_preview_path(ctx.services.workflow_roots, path, ctx.services.allow_asset_file));
+  });
+}
 
 CommandOutcome render_timeline(CommandContext& ctx, RenderTimelineRequest /*timeline*/, Text /*workflow_path*/,
                                OptText /*output_dir*/, ProgressChannel /*on_progress*/) {

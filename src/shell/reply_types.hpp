@@ -26,29 +26,8 @@ struct WorkflowPackageFile {
   std::string content;
 };
 
-struct LocalOutputEntry {
-  std::string path;
-  std::string name;
-  std::string kind;
-  std::uint64_t size_bytes = 0;
-  std::uint64_t modified_at_ms = 0;
-  std::string workflow_path;
-  std::string workflow_name;
-  std::optional<std::string> key;             // left out when absent
-  std::optional<std::string> thumbnail_path;  // left out when absent
-  std::optional<std::string> model_name;      // left out when absent
-  std::optional<std::string> metadata_path;   // left out when absent
-};
-
 struct MediaProbeResult {
   std::optional<double> duration_seconds;  // null when absent or not finite
-};
-
-struct OutputFileBytes {
-  std::string name;
-  std::vector<std::uint8_t> bytes;
-  std::string content_type;
-  std::uint64_t size_bytes = 0;
 };
 
 struct RenderTimelineResult {

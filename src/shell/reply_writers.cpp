@@ -14,22 +14,6 @@ void write_json(core::JsonWriter& out, const WorkflowPackageFile& value) {
   out.begin_object().member("path", value.path).member("name", value.name).member("content", value.content).end_object();
 }
 
-void write_json(core::JsonWriter& out, const LocalOutputEntry& value) {
-  out.begin_object()
-      .member("path", value.path)
-      .member("name", value.name)
-      .member("kind", value.kind)
-      .member("sizeBytes", value.size_bytes)
-      .member("modifiedAtMs", value.modified_at_ms)
-      .member("workflowPath", value.workflow_path)
-      .member("workflowName", value.workflow_name);
-  optional_or_omitted(out, "key", value.key);
-  optional_or_omitted(out, "thumbnailPath", value.thumbnail_path);
-  optional_or_omitted(out, "modelName", value.model_name);
-  optional_or_omitted(out, "metadataPath", value.metadata_path);
-  out.end_object();
-}
-
 void write_json(core::JsonWriter& out, const MediaProbeResult& value) {
   out.begin_object().key("durationSeconds");
   if (value.duration_seconds) {
@@ -38,16 +22,6 @@ void write_json(core::JsonWriter& out, const MediaProbeResult& value) {
     out.null();
   }
   out.end_object();
-}
-
-void write_json(core::JsonWriter& out, const OutputFileBytes& value) {
-  out.begin_object()
-      .member("name", value.name)
-      .key("bytes")
-      .byte_array(value.bytes)
-      .member("contentType", value.content_type)
-      .member("sizeBytes", value.size_bytes)
-      .end_object();
 }
 
 void write_json(core::JsonWriter& out, const RenderTimelineResult& value) {

@@ -16,9 +16,7 @@ namespace zuvi::shell {
 using projects::write_json;
 
 void write_json(core::JsonWriter& out, const WorkflowPackageFile& value);
-void write_json(core::JsonWriter& out, const LocalOutputEntry& value);
 void write_json(core::JsonWriter& out, const MediaProbeResult& value);
-void write_json(core::JsonWriter& out, const OutputFileBytes& value);
 void write_json(core::JsonWriter& out, const RenderTimelineResult& value);
 void write_json(core::JsonWriter& out, const TimelineMediaCacheResult& value);
 void write_json(core::JsonWriter& out, const DownloadedMedia& value);

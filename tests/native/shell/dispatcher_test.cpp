@@ -112,7 +112,7 @@ INSTANTIATE_TEST_SUITE_P(
         ArgumentCase{"delete_output_file", R"({"path":null})",
                      "invalid args `path` for command `delete_output_file`: invalid type: null, expected a string"},
         ArgumentCase{"delete_output_file", R"({"path":"/a","unused":[1,2,{"x":null}]})",
-                     "delete_output_file is not available in this build."},
+                     "Output file '/a' does not exist."},
         // An optional text: missing and null both mean none.
         ArgumentCase{"list_local_outputs", "{}", "list_local_outputs is not available in this build."},
         ArgumentCase{"list_local_outputs", R"({"workflowPath":null})", "list_local_outputs is not available in this build."},
@@ -197,7 +197,7 @@ INSTANTIATE_TEST_SUITE_P(
                      "invalid args `bytes` for command `write_workflow_output_binary_file`: invalid value: integer "
                      "`256`, expected u8"},
         ArgumentCase{"write_workflow_output_binary_file", R"({"workflowPath":"/w","name":"n","bytes":[0,255]})",
-                     "write_workflow_output_binary_file is not available in this build."},
+                     "Workflow file '/w.zvw' does not exist."},
         // Commands without arguments read nothing, whatever the body holds.
         ArgumentCase{"cancel_ffmpeg_download", "not json at all", "<ok: null>"},
         // A body that is not an object lacks every key.

@@ -8,6 +8,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "local_media/local_outputs.hpp"
+#include "outputs/output_replies.hpp"
 #include "shell/progress_channel.hpp"
 #include "dispatch_fixture.hpp"
 
@@ -26,8 +28,8 @@ TEST(ReplyWriters, FixedKeyOrderAndOptionalMembers) {
   ProjectTreeNode folder{"project|/w|g", "g", "folder", std::nullopt, std::vector<ProjectTreeNode>{file}};
   ProjectTreeNode with_status{"project|/w|s", "s", "video", "busy", std::nullopt};
 
-  LocalOutputEntry bare{"/w/o.png", "o.png", "image", 5, 1700000000123, "/w/a.zvw", "a", {}, {}, {}, {}};
-  LocalOutputEntry full = bare;
+  local_media::LocalOutputEntry bare{"/w/o.png", "o.png", "image", 5, 1700000000123, "/w/a.zvw", "a", {}, {}, {}, {}};
+  local_media::LocalOutputEntry full = bare;
   full.key = "k";
   full.thumbnail_path = "/w/t.png";
   full.model_name = "m";
@@ -59,9 +61,9 @@ TEST(ReplyWriters, FixedKeyOrderAndOptionalMembers) {
       {to_json_text(WorkflowTree{"/w", "w", {}}), R"({"root":"/w","projectName":"w","items":[]})"},
       {to_json_text(ImportProjectFilesResult{{entry("a", 1), entry("b", 2)}}),
        R"({"imported":[{"path":"/w/outputs/a","name":"a","kind":"image","sizeBytes":1},{"path":"/w/outputs/b","name":"b","kind":"image","sizeBytes":2}]})"},
-      {to_json_text(OutputFileBytes{"a.txt", {}, "text/plain", 0}),
+      {to_json_text(outputs::OutputFileBytes{"a.txt", {}, "text/plain", 0}),
        R"({"name":"a.txt","bytes":[],"contentType":"text/plain","sizeBytes":0})"},
-      {to_json_text(OutputFileBytes{"b", {0, 9, 10, 99, 100, 255}, "application/octet-stream", 6}),
+      {to_json_text(outputs::OutputFileBytes{"b", std::string("\x00\x09\x0a\x63\x64\xff", 6), "application/octet-stream", 6}),
        R"({"name":"b","bytes":[0,9,10,99,100,255],"contentType":"application/octet-stream","sizeBytes":6})"},
       {to_json_text(render),
        R"({"output":{"path":"/w/outputs/r.mp4","name":"r.mp4","kind":"image","sizeBytes":9},"segmentCount":3,"width":1920,"height":1080,"fps":24,"skippedVisualClips":1,"skippedAudioClips":2})"},

@@ -1,0 +1,47 @@
+#pragma once
+
+// Finds the metadata document that describes a media file: the workflow is
+// the nearest ancestor folder holding a `.zvw` entry, its documents are tried
+// newest first, and a document matches when its recorded media path is the
+// same file, or, when that path no longer resolves, when a recorded path,
+// name, storage key or URL ends in the file's name (ASCII case ignored).
+// Paths are compared exactly: Cat.png and cat.png are two files.
+//
+//   read_project_output_metadata_for_media  (async)  path -> WorkflowPackageFile | null
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "core/command_error.hpp"
+#include "outputs/metadata_document.hpp"
+#include "platform/files.hpp"
+#include "projects/workflow_file_roots.hpp"
+#include "shell/reply_types.hpp"
+
+namespace zuvi::outputs {
+
+using shell::WorkflowPackageFile;
+
+// The document whose media is `path`, its media paths absolute; none when
+// no document matches. Failures: the output path messages; "Failed to read
+// '{0}': {1}" for a metadata folder that cannot be listed. Documents that
+// cannot be read, rewritten or parsed are passed over.
+CommandResult<std::optional<WorkflowPackageFile>> find_output_metadata_for_media(
+    const projects::WorkflowFileRoots& roots, std::string_view path);
+
+// A path recorded in a metadata document, made usable: a scoped text whose
+// joined path exists (its root need not be opened), otherwise an existing
+// output path. "Metadata media path must stay inside the project root." for
+// a scoped text that climbs out of its root.
+CommandResult<std::string> resolve_metadata_media_path(const projects::WorkflowFileRoots& roots, std::string_view text);
+
+// Whether a listed entry is a workflow document (a `.zvw` name, file or folder).
+bool folder_has_workflow_file(const std::vector<platform::DirectoryEntry>& entries);
+
+// Whether the document names a file called like `media_path`'s final name,
+// through its recorded path, name, storage key or URL.
+bool metadata_refers_to_file(const Json& document, std::string_view media_path);
+
+}  // namespace zuvi::outputs
