@@ -1,6 +1,7 @@
 // Writing results into a workflow's `outputs` folder and listing it, through
 // the dispatcher as the page calls them, on real folders.
 #include <gtest/gtest.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 
 #include <chrono>
