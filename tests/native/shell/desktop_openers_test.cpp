@@ -8,7 +8,6 @@
 
 #include <cerrno>
 #include <filesystem>
-#include <mutex>
 #include <string>
 #include <vector>
 
@@ -16,6 +15,7 @@
 
 #include "platform/files.hpp"
 #include "platform/openers.hpp"
+#include "support/opener_recorder.hpp"
 #include "support/temp_dir.hpp"
 #include "dispatch_fixture.hpp"
 
@@ -24,29 +24,9 @@ namespace {
 
 namespace fs = std::filesystem;
 
-class Recorder : public platform::OpenerRecorder {
- public:
-  void record(std::string entry) override {
-    std::lock_guard lock(mutex_);
-    entries_.push_back(std::move(entry));
-  }
-  std::vector<std::string> entries() const {
-    std::lock_guard lock(mutex_);
-    return entries_;
-  }
-
- private:
-  mutable std::mutex mutex_;
-  std::vector<std::string> entries_;
-};
-
 class Openers : public test::DispatchFixture {
  protected:
-  Openers() { platform::set_opener_recorder(&recorder_); }
-  ~Openers() override {
-    platform::set_opener_recorder(nullptr);
-    platform::set_replace_failure_before_move(0);
-  }
+  ~Openers() override { platform::set_replace_failure_before_move(0); }
 
   // Runs the command with its arguments; answers "ok" or the error text.
   std::string run(const std::string& command, const nlohmann::json& arguments) {
@@ -56,7 +36,7 @@ class Openers : public test::DispatchFixture {
     return "ok";
   }
 
-  Recorder recorder_;
+  test::OpenerRecorder recorder_;
   test::TempDir dir_;
 };
 
