@@ -148,8 +148,14 @@ CommandOutcome cache_cloud_media(CommandContext& ctx, Text /*key*/, Text /*url*/
   return not_available_from_job(ctx);
 }
 
-CommandOutcome list_local_outputs(CommandContext& ctx, OptText /*workflow_path*/) {
-  return not_available_from_job(ctx);
+CommandOutcome list_local_outputs(CommandContext& ctx, OptText workflow_path) {
+  return ctx.run_blocking([&]() -> CommandOutcome {
+    auto storage = storage::load_effective_storage();
+    if (!storage) return std::unexpected(std::move(storage.error()));
+    const auto given = workflow_path ? std::optional<std::string_view>(*workflow_path) : std::nullopt;
+    return reply_value(local_media::list_local_outputs(ctx.services.workflow_roots, storage->workflow_dir.native(),
+                                                       given, ctx.services.allow_asset_file));
+  });
 }
 
 CommandOutcome download_workflow_dependency(CommandContext& ctx, Text /*workflow_path*/, Text /*name*/, Text /*url*/,
