@@ -5,7 +5,7 @@ import { execFileSync } from "node:child_process";
 import { mkdirSync, writeFileSync } from "node:fs";
 import path from "node:path";
 import { after, before, describe, it } from "node:test";
-import { invokeInPage, launchApp, makeHome, saveScreenshot, waitFor } from "./lib/harness.mjs";
+import { invokeInPage, launchApp, makeHome, playToMiddle, saveScreenshot, waitFor } from "./lib/harness.mjs";
 
 describe("local media and host services", () => {
   let home;
@@ -38,27 +38,7 @@ describe("local media and host services", () => {
   });
 
   it("plays an H.264/AAC clip through its asset URL and seeks to its middle", async () => {
-    const result = await app.driver.executeAsyncScript(`
-      const done = arguments[arguments.length - 1];
-      const url = window.__ZUVI_HOST__.toAssetUrl(arguments[0]);
-      const video = document.createElement("video");
-      video.id = "e2e-video";
-      video.muted = true;
-      video.width = 320;
-      document.body.appendChild(video);
-      const fail = (what) => done({ error: what, url, code: video.error && video.error.code });
-      const timer = setTimeout(() => fail("timeout"), 20000);
-      video.addEventListener("error", () => { clearTimeout(timer); fail("error"); });
-      video.addEventListener("loadedmetadata", () => {
-        video.addEventListener("seeked", () => {
-          clearTimeout(timer);
-          done({ url, duration: video.duration, time: video.currentTime });
-        }, { once: true });
-        video.currentTime = video.duration / 2;
-      }, { once: true });
-      video.src = url;
-      video.load();
-    `, clip);
+    const result = await playToMiddle(app.driver, clip);
     assert.equal(result.error, undefined, JSON.stringify(result));
     assert.match(result.url, /^http:\/\/asset\.localhost:\d+\/[0-9a-f]{64}\//);
     assert.ok(result.url.includes("clip%20one.mp4"), result.url);

@@ -7,7 +7,7 @@ import { mkdtempSync, rmSync, writeFileSync } from "node:fs";
 import os from "node:os";
 import path from "node:path";
 import { after, before, describe, it } from "node:test";
-import { invokeInPage, launchApp, makeHome, saveScreenshot, waitFor } from "./lib/harness.mjs";
+import { invokeInPage, launchApp, makeHome, playToMiddle, saveScreenshot, waitFor } from "./lib/harness.mjs";
 
 // The same 32-bit FNV-1a on both sides: the bytes never travel back.
 function fnv1a(bytes) {
@@ -66,26 +66,7 @@ describe("output files and media previews", () => {
     ]);
     const resolved = await invokeInPage(app.driver, "resolve_media_preview_path", { path: clip });
     assert.deepEqual(resolved, { ok: true, value: clip });
-    const result = await app.driver.executeAsyncScript(`
-      const done = arguments[arguments.length - 1];
-      const url = window.__ZUVI_HOST__.toAssetUrl(arguments[0]);
-      const video = document.createElement("video");
-      video.muted = true;
-      video.width = 320;
-      document.body.appendChild(video);
-      const fail = (what) => done({ error: what, url, code: video.error && video.error.code });
-      const timer = setTimeout(() => fail("timeout"), 20000);
-      video.addEventListener("error", () => { clearTimeout(timer); fail("error"); });
-      video.addEventListener("loadedmetadata", () => {
-        video.addEventListener("seeked", () => {
-          clearTimeout(timer);
-          done({ url, duration: video.duration, time: video.currentTime });
-        }, { once: true });
-        video.currentTime = video.duration / 2;
-      }, { once: true });
-      video.src = url;
-      video.load();
-    `, resolved.value);
+    const result = await playToMiddle(app.driver, resolved.value);
     assert.equal(result.error, undefined, JSON.stringify(result));
     assert.ok(result.url.includes("preview%20clip.mp4"), result.url);
     assert.ok(Math.abs(result.duration - 4) < 0.3, `duration ${result.duration}`);

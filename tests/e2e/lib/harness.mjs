@@ -258,6 +258,34 @@ export async function waitFor(condition, { timeoutMs = 15000, intervalMs = 100, 
   }
 }
 
+/**
+ * Plays a local media file in a <video> through its asset URL and seeks to
+ * its middle; resolves {url, duration, time} or {error, url, code}.
+ */
+export async function playToMiddle(driver, mediaPath) {
+  return driver.executeAsyncScript(`
+    const done = arguments[arguments.length - 1];
+    const url = window.__ZUVI_HOST__.toAssetUrl(arguments[0]);
+    const video = document.createElement("video");
+    video.id = "e2e-video";
+    video.muted = true;
+    video.width = 320;
+    document.body.appendChild(video);
+    const fail = (what) => done({ error: what, url, code: video.error && video.error.code });
+    const timer = setTimeout(() => fail("timeout"), 20000);
+    video.addEventListener("error", () => { clearTimeout(timer); fail("error"); });
+    video.addEventListener("loadedmetadata", () => {
+      video.addEventListener("seeked", () => {
+        clearTimeout(timer);
+        done({ url, duration: video.duration, time: video.currentTime });
+      }, { once: true });
+      video.currentTime = video.duration / 2;
+    }, { once: true });
+    video.src = url;
+    video.load();
+  `, mediaPath);
+}
+
 /** Calls a command through the page's bridge; resolves {ok, value} or {ok:false, error}. */
 export async function invokeInPage(driver, command, args = {}) {
   return driver.executeAsyncScript(
