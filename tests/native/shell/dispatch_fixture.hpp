@@ -40,7 +40,9 @@ class DispatchFixture : public ::testing::Test {
  protected:
   DispatchFixture() : services_{channels_, roots_, runtime_, [](const std::string&) -> std::expected<void, std::string> { return {}; }} {}
 
-  // Invokes and waits for the one answer (failing the test after 20 s).
+  // Invokes and waits for the one answer. The wait only tells a hang from
+  // slow work: a sanitizer build on a loaded builder reads a megabyte
+  // argument for tens of seconds, so it stays below the test's own limit.
   shell::CommandOutcome call(std::string command, std::string body, bool raw = false,
                              std::vector<std::pair<std::string, std::string>> headers = {}) {
     auto promise = std::make_shared<std::promise<shell::CommandOutcome>>();
@@ -48,7 +50,7 @@ class DispatchFixture : public ::testing::Test {
     shell::Invocation invocation{std::move(command), std::move(body), raw, std::move(headers)};
     shell::invoke_handler(std::move(invocation), services_,
                           [promise](shell::CommandOutcome outcome) { promise->set_value(std::move(outcome)); });
-    if (future.wait_for(std::chrono::seconds(20)) != std::future_status::ready) {
+    if (future.wait_for(std::chrono::seconds(100)) != std::future_status::ready) {
       ADD_FAILURE() << "no answer";
       return std::unexpected("<no answer>");
     }
