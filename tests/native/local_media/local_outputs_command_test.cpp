@@ -67,8 +67,10 @@ TEST_F(LocalOutputsCommand, ListsTheSettingsWorkflowFolderAndAGivenWorkflow) {
              json{{"asset", {{"localPath", "outputs/cat.png"}, {"modelName", "painter"}}}}.dump());
   use_workflow_folder(root);
 
+  // A workflow path that does not resolve (here one holding a NUL) is dropped.
   for (const json& arguments : {json::object(), json{{"workflowPath", nullptr}}, json{{"workflowPath", ""}},
-                                json{{"workflowPath", trip.string()}}}) {
+                                json{{"workflowPath", trip.string()}},
+                                json{{"workflowPath", other.string() + std::string(1, '\0') + ".zvw"}}}) {
     const json reply = listed(arguments);
     ASSERT_EQ(reply.size(), 1u) << arguments << reply;
     EXPECT_EQ(reply[0]["path"], (root / "Trip" / "outputs" / "cat.png").string());
@@ -87,8 +89,8 @@ TEST_F(LocalOutputsCommand, ListsTheSettingsWorkflowFolderAndAGivenWorkflow) {
   std::sort(paths.begin(), paths.end());
   EXPECT_EQ(paths, (std::vector<std::string>{(root / "Trip" / "outputs" / "cat.png").string(),
                                              (home_.outside / "Other" / "outputs" / "dog.mp4").string()}));
-  // One allowance per listed file: one in each of the four calls, two in the last.
-  EXPECT_EQ(allowed().size(), 4u + 2u);
+  // One allowance per listed file: one in each of the five calls, two in the last.
+  EXPECT_EQ(allowed().size(), 5u + 2u);
 
   EXPECT_EQ(error_of("list_local_outputs", R"({"workflowPath":7})"),
             "invalid args `workflowPath` for command `list_local_outputs`: invalid type: integer `7`, expected a "

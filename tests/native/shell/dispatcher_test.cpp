@@ -114,8 +114,9 @@ INSTANTIATE_TEST_SUITE_P(
         ArgumentCase{"delete_output_file", R"({"path":"/a","unused":[1,2,{"x":null}]})",
                      "Output file '/a' does not exist."},
         // An optional text: missing and null both mean none.
-        ArgumentCase{"list_local_outputs", "{}", "list_local_outputs is not available in this build."},
-        ArgumentCase{"list_local_outputs", R"({"workflowPath":null})", "list_local_outputs is not available in this build."},
+        // The test home has no workflow folder: the list is empty.
+        ArgumentCase{"list_local_outputs", "{}", "<ok: []>"},
+        ArgumentCase{"list_local_outputs", R"({"workflowPath":null})", "<ok: []>"},
         ArgumentCase{"storage_space", R"({"workflowPath":5})",
                      "invalid args `workflowPath` for command `storage_space`: invalid type: integer `5`, expected a "
                      "string"},
@@ -123,8 +124,7 @@ INSTANTIATE_TEST_SUITE_P(
         ArgumentCase{"get_workflow_tree", R"({"WorkflowPath":"/w/a.zvw"})",
                      "invalid args `workflowPath` for command `get_workflow_tree`: command get_workflow_tree missing "
                      "required key workflowPath"},
-        ArgumentCase{"list_local_outputs", R"({"WorkflowPath":"/w/a.zvw"})",
-                     "list_local_outputs is not available in this build."},
+        ArgumentCase{"list_local_outputs", R"({"WorkflowPath":"/w/a.zvw"})", "<ok: []>"},
         ArgumentCase{"download_output_media", R"({"name":"n","kind":"image","url":"u","onProgress":"__CHANNEL__:1"})",
                      "download_output_media is not available in this build."},
         ArgumentCase{"download_workflow_dependency", R"({"name":"n","url":"u","onProgress":"__CHANNEL__:1"})",

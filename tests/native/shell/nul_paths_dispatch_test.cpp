@@ -120,7 +120,6 @@ class NulPathsThroughDispatcher : public DispatchFixture {
         {"write_workflow_asset_metadata_file", {{"workflowPath", workflow}, {"name", "o.json"}, {"content", "{}"}}, ""},
         {"download_url_to_file", {{"url", "http://127.0.0.1:9/x"}, {"targetPath", nul(home() + "/d", ".bin")}}, ""},
         {"list_workflow_output_files", {{"workflowPath", workflow}}, ""},
-        {"list_local_outputs", {{"workflowPath", workflow}}, ""},
         {"download_workflow_dependency",
          {{"workflowPath", workflow}, {"name", "n.png"}, {"url", "http://127.0.0.1:9/x"}, {"onProgress", channel}}, ""},
         {"download_output_media",
