@@ -342,6 +342,12 @@ export function createFakeCloud({ routes = [] } = {}) {
       else res.destroy();
     });
   });
+  // A connection the server drops for idling can be the one a client has just
+  // sent its next request on: the client reads ECONNRESET ("fetch failed").
+  // A page that draws for seconds between two requests hits that window on a
+  // loaded machine, so connections stay open until the client or close() ends
+  // them.
+  server.keepAliveTimeout = 0;
 
   async function handle(req, res) {
     const url = new URL(req.url ?? "/", `http://${HOST}`);
