@@ -200,6 +200,20 @@ std::expected<void, int> write_all(int fd, const void* data, std::size_t size) {
   return {};
 }
 
+std::expected<std::size_t, int> read_some(int fd, void* buffer, std::size_t size) {
+  for (;;) {
+    const ssize_t n = ::read(fd, buffer, size);
+    if (n >= 0) return static_cast<std::size_t>(n);
+    if (errno != EINTR) return std::unexpected(errno);
+  }
+}
+
+std::expected<void, int> touch_file(const std::filesystem::path& path) {
+  if (names_nothing(path)) return std::unexpected(EINVAL);
+  if (::utimensat(AT_FDCWD, path.c_str(), nullptr, 0) != 0) return std::unexpected(errno);
+  return {};
+}
+
 std::expected<std::uint64_t, int> copy_contents(int in, int out) {
   std::uint64_t total = 0;
   bool kernel_copy = true;

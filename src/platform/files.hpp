@@ -206,6 +206,14 @@ std::expected<std::uint64_t, int> copy_contents(int in, int out);
 // Writes all bytes, retrying short writes.
 std::expected<void, int> write_all(int fd, const void* data, std::size_t size);
 
+// Reads up to `size` bytes, retrying a read that a signal interrupted;
+// zero at the end of the file.
+std::expected<std::size_t, int> read_some(int fd, void* buffer, std::size_t size);
+
+// Sets the file's last modification (and access) time to now, following
+// links.
+std::expected<void, int> touch_file(const std::filesystem::path& path);
+
 // Gives the copy the source's permission bits and modification time.
 std::expected<void, int> copy_attributes(int out, const struct stat& source);
 

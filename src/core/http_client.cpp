@@ -1,0 +1,392 @@
+#include "core/http_client.hpp"
+
+#include <curl/curl.h>
+
+#include <array>
+#include <charconv>
+#include <memory>
+#include <mutex>
+#include <new>
+#include <utility>
+
+#include "core/text.hpp"
+
+namespace zuvi::core::http {
+
+namespace {
+
+// --- the process's client ---------------------------------------------------
+
+// What every request shares: resolved names, TLS sessions and the
+// connection pool. Made once and never torn down: requests may still run on
+// detached threads while the process exits.
+class SharedState {
+ public:
+  static SharedState& get() {
+    static SharedState* state = new SharedState();
+    return *state;
+  }
+
+  [[nodiscard]] CURLSH* share() const { return share_; }
+
+ private:
+  SharedState() {
+    if (curl_global_init(CURL_GLOBAL_DEFAULT) != CURLE_OK) throw std::bad_alloc();
+    share_ = curl_share_init();
+    if (share_ == nullptr) throw std::bad_alloc();
+    curl_share_setopt(share_, CURLSHOPT_LOCKFUNC, &SharedState::lock);
+    curl_share_setopt(share_, CURLSHOPT_UNLOCKFUNC, &SharedState::unlock);
+    curl_share_setopt(share_, CURLSHOPT_USERDATA, this);
+    curl_share_setopt(share_, CURLSHOPT_SHARE, CURL_LOCK_DATA_DNS);
+    curl_share_setopt(share_, CURLSHOPT_SHARE, CURL_LOCK_DATA_SSL_SESSION);
+    curl_share_setopt(share_, CURLSHOPT_SHARE, CURL_LOCK_DATA_CONNECT);
+  }
+
+  static void lock(CURL*, curl_lock_data data, curl_lock_access, void* self) {
+    static_cast<SharedState*>(self)->mutexes_[index(data)].lock();
+  }
+  static void unlock(CURL*, curl_lock_data data, void* self) {
+    static_cast<SharedState*>(self)->mutexes_[index(data)].unlock();
+  }
+  static std::size_t index(curl_lock_data data) {
+    const auto i = static_cast<std::size_t>(data);
+    return i < CURL_LOCK_DATA_LAST ? i : 0;
+  }
+
+  CURLSH* share_ = nullptr;
+  std::array<std::mutex, CURL_LOCK_DATA_LAST> mutexes_;
+};
+
+struct EasyDeleter {
+  void operator()(CURL* easy) const { curl_easy_cleanup(easy); }
+};
+struct MultiDeleter {
+  void operator()(CURLM* multi) const { curl_multi_cleanup(multi); }
+};
+struct UrlDeleter {
+  void operator()(CURLU* url) const { curl_url_cleanup(url); }
+};
+struct CurlStringDeleter {
+  void operator()(char* text) const { curl_free(text); }
+};
+using CurlString = std::unique_ptr<char, CurlStringDeleter>;
+
+// --- one exchange -----------------------------------------------------------
+
+class Exchange {
+ public:
+  Exchange(CURL* easy, const Handlers& handlers, bool follows_redirects)
+      : easy_(easy), handlers_(handlers), follows_redirects_(follows_redirects) {}
+
+  static std::size_t on_header_line(char* data, std::size_t size, std::size_t count, void* self) {
+    return static_cast<Exchange*>(self)->header_line(std::string_view(data, size * count)) ? size * count : 0;
+  }
+  static std::size_t on_body_piece(char* data, std::size_t size, std::size_t count, void* self) {
+    return static_cast<Exchange*>(self)->body_piece(std::span<const char>(data, size * count)) ? size * count : 0;
+  }
+
+  // Hands the head over when that has not happened yet; false when refused.
+  bool deliver_head() {
+    if (head_delivered_) return true;
+    head_delivered_ = true;
+    curl_easy_getinfo(easy_, CURLINFO_RESPONSE_CODE, &head_.status);
+    if (!handlers_.on_head) return true;
+    auto accepted = handlers_.on_head(head_);
+    if (!accepted) refusal_ = std::move(accepted.error());
+    return accepted.has_value();
+  }
+
+  [[nodiscard]] bool head_delivered() const { return head_delivered_; }
+  [[nodiscard]] const std::optional<std::string>& refusal() const { return refusal_; }
+  ResponseHead take_head() { return std::move(head_); }
+
+ private:
+  bool header_line(std::string_view line) {
+    // Trailers after the body are not part of the head.
+    if (head_delivered_) return true;
+    while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) line.remove_suffix(1);
+    if (line.starts_with("HTTP/")) {
+      // Each response (an interim one, a redirect, the final one) starts afresh.
+      head_.headers.clear();
+      redirects_ = false;
+      return true;
+    }
+    if (line.empty()) return end_of_head();
+    if ((line.front() == ' ' || line.front() == '\t') && !head_.headers.empty()) {
+      // A folded line continues the previous header.
+      head_.headers.back().value += ' ';
+      head_.headers.back().value += trim_text(line);
+      return true;
+    }
+    const std::size_t colon = line.find(':');
+    if (colon == std::string_view::npos) return true;
+    head_.headers.push_back(Header{std::string(line.substr(0, colon)), std::string(trim_text(line.substr(colon + 1)))});
+    if (equals_ignoring_ascii_case(head_.headers.back().name, "location")) redirects_ = true;
+    return true;
+  }
+
+  // The blank line after a head: the final response's head is handed over
+  // here, so that a body that never comes is a failure of the body.
+  bool end_of_head() {
+    long status = 0;
+    curl_easy_getinfo(easy_, CURLINFO_RESPONSE_CODE, &status);
+    if (status < 200) return true;  // an interim response; the real one follows
+    // A redirect is followed, or the exchange fails for it (too many, a
+    // scheme not allowed): either way its head is not the response.
+    if (status >= 300 && status < 400 && redirects_ && follows_redirects_) return true;
+    return deliver_head();
+  }
+
+  bool body_piece(std::span<const char> piece) {
+    if (!deliver_head()) return false;
+    if (!handlers_.on_body || piece.empty()) return true;
+    auto taken = handlers_.on_body(piece);
+    if (!taken) refusal_ = std::move(taken.error());
+    return taken.has_value();
+  }
+
+  CURL* easy_;
+  const Handlers& handlers_;
+  const bool follows_redirects_;
+  bool redirects_ = false;  // the response being read names a Location
+  ResponseHead head_;
+  bool head_delivered_ = false;
+  std::optional<std::string> refusal_;
+};
+
+Failure failure_of(CURLcode code, const char* detail, bool head_delivered) {
+  Failure failure;
+  failure.stage = head_delivered ? Failure::Stage::body : Failure::Stage::head;
+  failure.kind = code == CURLE_OPERATION_TIMEDOUT ? Failure::Kind::timeout : Failure::Kind::transfer;
+  failure.text = detail != nullptr && detail[0] != '\0' ? std::string(detail) : std::string(curl_easy_strerror(code));
+  return failure;
+}
+
+// Bytes that cannot stand in a URL as they are: blanks, controls and
+// everything outside ASCII.
+bool needs_escape(unsigned char byte) { return byte <= 0x20 || byte >= 0x7F; }
+
+std::string escape_after_authority(std::string_view text) {
+  std::size_t rest = 0;
+  if (const std::size_t scheme_end = text.find("://"); scheme_end != std::string_view::npos) {
+    rest = text.find_first_of("/?#", scheme_end + 3);
+    if (rest == std::string_view::npos) rest = text.size();
+  }
+  static constexpr char hex[] = "0123456789ABCDEF";
+  std::string out(text.substr(0, rest));
+  for (const char c : text.substr(rest)) {
+    const auto byte = static_cast<unsigned char>(c);
+    if (needs_escape(byte)) {
+      out += '%';
+      out += hex[byte >> 4];
+      out += hex[byte & 0x0F];
+    } else {
+      out += c;
+    }
+  }
+  return out;
+}
+
+constexpr std::pair<long, std::string_view> reason_phrases[] = {
+    {100, "Continue"},
+    {101, "Switching Protocols"},
+    {102, "Processing"},
+    {103, "Early Hints"},
+    {200, "OK"},
+    {201, "Created"},
+    {202, "Accepted"},
+    {203, "Non-Authoritative Information"},
+    {204, "No Content"},
+    {205, "Reset Content"},
+    {206, "Partial Content"},
+    {207, "Multi-Status"},
+    {208, "Already Reported"},
+    {226, "IM Used"},
+    {300, "Multiple Choices"},
+    {301, "Moved Permanently"},
+    {302, "Found"},
+    {303, "See Other"},
+    {304, "Not Modified"},
+    {305, "Use Proxy"},
+    {307, "Temporary Redirect"},
+    {308, "Permanent Redirect"},
+    {400, "Bad Request"},
+    {401, "Unauthorized"},
+    {402, "Payment Required"},
+    {403, "Forbidden"},
+    {404, "Not Found"},
+    {405, "Method Not Allowed"},
+    {406, "Not Acceptable"},
+    {407, "Proxy Authentication Required"},
+    {408, "Request Timeout"},
+    {409, "Conflict"},
+    {410, "Gone"},
+    {411, "Length Required"},
+    {412, "Precondition Failed"},
+    {413, "Payload Too Large"},
+    {414, "URI Too Long"},
+    {415, "Unsupported Media Type"},
+    {416, "Range Not Satisfiable"},
+    {417, "Expectation Failed"},
+    {418, "I'm a teapot"},
+    {421, "Misdirected Request"},
+    {422, "Unprocessable Entity"},
+    {423, "Locked"},
+    {424, "Failed Dependency"},
+    {425, "Too Early"},
+    {426, "Upgrade Required"},
+    {428, "Precondition Required"},
+    {429, "Too Many Requests"},
+    {431, "Request Header Fields Too Large"},
+    {451, "Unavailable For Legal Reasons"},
+    {500, "Internal Server Error"},
+    {501, "Not Implemented"},
+    {502, "Bad Gateway"},
+    {503, "Service Unavailable"},
+    {504, "Gateway Timeout"},
+    {505, "HTTP Version Not Supported"},
+    {506, "Variant Also Negotiates"},
+    {507, "Insufficient Storage"},
+    {508, "Loop Detected"},
+    {510, "Not Extended"},
+    {511, "Network Authentication Required"},
+};
+
+}  // namespace
+
+std::optional<std::string_view> ResponseHead::header(std::string_view name) const {
+  for (const Header& header : headers) {
+    if (equals_ignoring_ascii_case(header.name, name)) return std::string_view(header.value);
+  }
+  return std::nullopt;
+}
+
+std::optional<std::uint64_t> ResponseHead::content_length() const {
+  const auto text = header("content-length");
+  if (!text || text->empty()) return std::nullopt;
+  std::uint64_t value = 0;
+  const auto [end, error] = std::from_chars(text->data(), text->data() + text->size(), value);
+  if (error != std::errc() || end != text->data() + text->size()) return std::nullopt;
+  return value;
+}
+
+std::expected<Url, std::string> parse_url(std::string_view text) {
+  std::string cleaned;
+  cleaned.reserve(text.size());
+  for (const char c : text) {
+    if (c != '\t' && c != '\n' && c != '\r') cleaned += c;
+  }
+  const std::unique_ptr<CURLU, UrlDeleter> handle(curl_url());
+  if (!handle) throw std::bad_alloc();
+  const std::string escaped = escape_after_authority(cleaned);
+  const CURLUcode parsed = curl_url_set(handle.get(), CURLUPART_URL, escaped.c_str(), CURLU_NON_SUPPORT_SCHEME);
+  if (parsed != CURLUE_OK) return std::unexpected(std::string(curl_url_strerror(parsed)));
+  char* whole = nullptr;
+  char* scheme = nullptr;
+  const CURLUcode got_whole = curl_url_get(handle.get(), CURLUPART_URL, &whole, 0);
+  CurlString whole_owner(whole);
+  const CURLUcode got_scheme = curl_url_get(handle.get(), CURLUPART_SCHEME, &scheme, 0);
+  CurlString scheme_owner(scheme);
+  if (got_whole != CURLUE_OK) return std::unexpected(std::string(curl_url_strerror(got_whole)));
+  if (got_scheme != CURLUE_OK) return std::unexpected(std::string(curl_url_strerror(got_scheme)));
+  return Url{whole, ascii_lower(scheme)};
+}
+
+std::expected<ResponseHead, Failure> perform(const Request& request, const Handlers& handlers) {
+  if (request.stop.stop_requested()) {
+    return std::unexpected(Failure{Failure::Stage::head, Failure::Kind::stopped, "The transfer was stopped."});
+  }
+  SharedState& shared = SharedState::get();
+  const std::unique_ptr<CURL, EasyDeleter> easy(curl_easy_init());
+  const std::unique_ptr<CURLM, MultiDeleter> multi(curl_multi_init());
+  if (!easy || !multi) throw std::bad_alloc();
+  CURL* const e = easy.get();
+
+  Exchange exchange(e, handlers, request.max_redirects > 0);
+  std::array<char, CURL_ERROR_SIZE> detail{};
+
+  const char* protocols = request.protocols == Protocols::https_only ? "https" : "http,https";
+  curl_easy_setopt(e, CURLOPT_SHARE, shared.share());
+  curl_easy_setopt(e, CURLOPT_URL, request.url.c_str());
+  curl_easy_setopt(e, CURLOPT_HTTPGET, 1L);
+  curl_easy_setopt(e, CURLOPT_PROTOCOLS_STR, protocols);
+  curl_easy_setopt(e, CURLOPT_REDIR_PROTOCOLS_STR, protocols);
+  curl_easy_setopt(e, CURLOPT_FOLLOWLOCATION, request.max_redirects > 0 ? 1L : 0L);
+  curl_easy_setopt(e, CURLOPT_MAXREDIRS, request.max_redirects);
+  curl_easy_setopt(e, CURLOPT_HTTP_CONTENT_DECODING, 0L);
+  curl_easy_setopt(e, CURLOPT_NOSIGNAL, 1L);
+  curl_easy_setopt(e, CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L);
+  curl_easy_setopt(e, CURLOPT_ERRORBUFFER, detail.data());
+  // Large pieces: fewer calls into the body handler on fast links.
+  curl_easy_setopt(e, CURLOPT_BUFFERSIZE, 512L * 1024L);
+  curl_easy_setopt(e, CURLOPT_TIMEOUT_MS, static_cast<long>(request.timeout.count()));
+  curl_easy_setopt(e, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(request.connect_timeout.count()));
+  curl_easy_setopt(e, CURLOPT_HEADERFUNCTION, &Exchange::on_header_line);
+  curl_easy_setopt(e, CURLOPT_HEADERDATA, &exchange);
+  curl_easy_setopt(e, CURLOPT_WRITEFUNCTION, &Exchange::on_body_piece);
+  curl_easy_setopt(e, CURLOPT_WRITEDATA, &exchange);
+
+  curl_slist* header_list = nullptr;
+  for (const Header& header : request.headers) {
+    const std::string line = header.name + ": " + header.value;
+    curl_slist* grown = curl_slist_append(header_list, line.c_str());
+    if (grown == nullptr) {
+      curl_slist_free_all(header_list);
+      throw std::bad_alloc();
+    }
+    header_list = grown;
+  }
+  const std::unique_ptr<curl_slist, decltype(&curl_slist_free_all)> header_owner(header_list, &curl_slist_free_all);
+  if (header_list != nullptr) curl_easy_setopt(e, CURLOPT_HTTPHEADER, header_list);
+
+  if (curl_multi_add_handle(multi.get(), e) != CURLM_OK) throw std::bad_alloc();
+  CURLcode result = CURLE_OK;
+  bool stopped = false;
+  {
+    // Wakes the wait below from whichever thread asks the exchange to stop;
+    // gone before the handles are.
+    const std::stop_callback wake(request.stop, [&multi] { curl_multi_wakeup(multi.get()); });
+    int running = 1;
+    while (running != 0) {
+      if (request.stop.stop_requested()) {
+        stopped = true;
+        break;
+      }
+      if (const CURLMcode code = curl_multi_perform(multi.get(), &running); code != CURLM_OK) {
+        result = CURLE_OUT_OF_MEMORY;
+        break;
+      }
+      if (running != 0) curl_multi_poll(multi.get(), nullptr, 0, 1000, nullptr);
+    }
+    int queued = 0;
+    while (CURLMsg* message = curl_multi_info_read(multi.get(), &queued)) {
+      if (message->msg == CURLMSG_DONE) result = message->data.result;
+    }
+  }
+  curl_multi_remove_handle(multi.get(), e);
+
+  const auto stage = exchange.head_delivered() ? Failure::Stage::body : Failure::Stage::head;
+  if (stopped) return std::unexpected(Failure{stage, Failure::Kind::stopped, "The transfer was stopped."});
+  if (exchange.refusal()) return std::unexpected(Failure{stage, Failure::Kind::refused, *exchange.refusal()});
+  if (result != CURLE_OK) return std::unexpected(failure_of(result, detail.data(), exchange.head_delivered()));
+  // An empty body: the head is handed over now.
+  if (!exchange.deliver_head()) return std::unexpected(Failure{stage, Failure::Kind::refused, *exchange.refusal()});
+  return exchange.take_head();
+}
+
+std::string status_line_text(long status) {
+  std::string text = std::to_string(status);
+  text += ' ';
+  for (const auto& [code, phrase] : reason_phrases) {
+    if (code == status) return text.append(phrase);
+  }
+  return text.append("<unknown status code>");
+}
+
+std::optional<std::string> status_error_text(long status) {
+  if (status >= 400 && status <= 499) return "HTTP status client error (" + status_line_text(status) + ")";
+  if (status >= 500 && status <= 599) return "HTTP status server error (" + status_line_text(status) + ")";
+  return std::nullopt;
+}
+
+}  // namespace zuvi::core::http

@@ -1,0 +1,113 @@
+#pragma once
+
+// The one HTTP client of the native side, over libcurl. Every download of
+// the application runs through `perform`: one request, its response head
+// handed to the caller before any body byte is taken, then the body streamed
+// piece by piece, never held whole in memory.
+//
+// The client is made once, on first use: a share handle keeps resolved
+// names, TLS sessions and open connections across requests and threads,
+// while each request runs on its own handle on the calling thread. An
+// exchange blocks that thread (run it on the blocking pool) and ends at once
+// when the request's stop token is requested.
+//
+// Bodies are never decoded (no Accept-Encoding is sent and a compressed body
+// arrives as sent). Error texts describe the fault without the URL, which
+// may carry credentials.
+
+#include <chrono>
+#include <cstdint>
+#include <expected>
+#include <functional>
+#include <optional>
+#include <span>
+#include <stop_token>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace zuvi::core::http {
+
+struct Header {
+  std::string name;
+  std::string value;
+};
+
+// An absolute URL as the client will send it.
+struct Url {
+  std::string text;    // normalised: the scheme in lower case, blanks and bytes above 0x7E escaped
+  std::string scheme;  // in lower case
+};
+
+// Parses an absolute URL of any scheme (the caller decides which it
+// accepts). Tabs and line breaks are dropped and blanks and bytes outside
+// ASCII after the host are percent-escaped, as a web page's URL parser does.
+// The error is the parser's description ("Bad scheme", "No host part in the
+// URL").
+std::expected<Url, std::string> parse_url(std::string_view text);
+
+enum class Protocols { http_and_https, https_only };
+
+struct Request {
+  std::string url;              // absolute; see parse_url
+  std::vector<Header> headers;  // sent as given
+  // From connecting to the last byte of the body; zero: no limit.
+  std::chrono::milliseconds timeout{0};
+  // For the connection alone; zero: libcurl's default.
+  std::chrono::milliseconds connect_timeout{0};
+  // Allowed for the request and for every redirect it follows.
+  Protocols protocols = Protocols::http_and_https;
+  // Redirects followed at most; zero: a redirect is the response.
+  long max_redirects = 10;
+  // Requested: the exchange ends at once with Failure::Kind::stopped.
+  std::stop_token stop;
+};
+
+struct ResponseHead {
+  long status = 0;
+  // Of the final response (redirects followed are forgotten), in the order
+  // received, names as sent.
+  std::vector<Header> headers;
+
+  // The first header of that name, compared without regard to ASCII case.
+  [[nodiscard]] std::optional<std::string_view> header(std::string_view name) const;
+  // Content-Length when it is given as a plain decimal number.
+  [[nodiscard]] std::optional<std::uint64_t> content_length() const;
+};
+
+struct Failure {
+  // Whether the response head had been handed over when the exchange failed.
+  enum class Stage { head, body };
+  enum class Kind {
+    transfer,  // sending, connecting, receiving (libcurl's description)
+    timeout,   // a time limit ran out
+    stopped,   // the stop token was requested
+    refused,   // a handler answered an error (its text)
+  };
+  Stage stage = Stage::head;
+  Kind kind = Kind::transfer;
+  std::string text;
+};
+
+struct Handlers {
+  // Sees the final response's head before any body byte is taken. An error
+  // refuses the response: the exchange ends with Kind::refused and its text.
+  std::function<std::expected<void, std::string>(const ResponseHead&)> on_head;
+  // Takes each piece of the body, in order. An error ends the exchange with
+  // Kind::refused and its text.
+  std::function<std::expected<void, std::string>(std::span<const char>)> on_body;
+};
+
+// One GET exchange. Answers the response head once the whole body has been
+// taken (the head handler has always run by then, also for an empty body).
+std::expected<ResponseHead, Failure> perform(const Request& request, const Handlers& handlers);
+
+// The standard reason phrase with its code ("404 Not Found"), or
+// "<code> <unknown status code>".
+std::string status_line_text(long status);
+
+// "HTTP status client error (404 Not Found)" for 400..499, "HTTP status
+// server error (503 Service Unavailable)" for 500..599; none otherwise.
+std::optional<std::string> status_error_text(long status);
+
+}  // namespace zuvi::core::http

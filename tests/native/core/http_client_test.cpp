@@ -1,0 +1,260 @@
+#include "core/http_client.hpp"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "support/media_server.hpp"
+
+namespace zuvi::core::http {
+namespace {
+
+using test::MediaResponse;
+using test::MediaServer;
+using Clock = std::chrono::steady_clock;
+
+TEST(HttpUrl, ParsesAbsoluteUrlsOfAnySchemeAndEscapesWhatCannotStandInOne) {
+  struct Case {
+    std::string text;
+    std::string normalised;
+    std::string scheme;
+  };
+  const std::vector<Case> cases = {
+      {"HTTP://127.0.0.1:8080/a.png", "http://127.0.0.1:8080/a.png", "http"},
+      {"HttpS://Host.example/P?q=1", "https://Host.example/P?q=1", "https"},
+      {"http://h/a b.png?x=1 2#f g", "http://h/a%20b.png?x=1%202#f%20g", "http"},
+      {"http://h/caf\xC3\xA9.png", "http://h/caf%C3%A9.png", "http"},
+      {"http://h/a\tb\n.png", "http://h/ab.png", "http"},
+      {"http://h/already%20escaped", "http://h/already%20escaped", "http"},
+      {"ftp://h/x", "ftp://h/x", "ftp"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    auto url = parse_url(c.text);
+    ASSERT_TRUE(url) << url.error();
+    EXPECT_EQ(url->text, c.normalised);
+    EXPECT_EQ(url->scheme, c.scheme);
+  }
+  for (const std::string text : {"not a url", "http://", "", "http://[::1", "/relative/path"}) {
+    SCOPED_TRACE(text);
+    auto url = parse_url(text);
+    ASSERT_FALSE(url);
+    EXPECT_FALSE(url.error().empty());
+  }
+}
+
+TEST(HttpStatus, ErrorTextsNameTheClassAndTheStandardPhrase) {
+  struct Case {
+    long status;
+    std::optional<std::string> text;
+  };
+  const std::vector<Case> cases = {
+      {404, "HTTP status client error (404 Not Found)"},
+      {400, "HTTP status client error (400 Bad Request)"},
+      {499, "HTTP status client error (499 <unknown status code>)"},
+      {500, "HTTP status server error (500 Internal Server Error)"},
+      {503, "HTTP status server error (503 Service Unavailable)"},
+      {599, "HTTP status server error (599 <unknown status code>)"},
+      {200, std::nullopt},
+      {304, std::nullopt},
+      {600, std::nullopt},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.status);
+    EXPECT_EQ(status_error_text(c.status), c.text);
+  }
+}
+
+// One exchange's view: the head, whether body bytes had come before it, and the body.
+struct Seen {
+  std::optional<ResponseHead> head;
+  bool body_before_head = false;
+  std::string body;
+
+  Handlers handlers() {
+    Handlers out;
+    out.on_head = [this](const ResponseHead& response) -> std::expected<void, std::string> {
+      body_before_head = !body.empty();
+      head = response;
+      return {};
+    };
+    out.on_body = [this](std::span<const char> piece) -> std::expected<void, std::string> {
+      body.append(piece.data(), piece.size());
+      return {};
+    };
+    return out;
+  }
+};
+
+class HttpExchange : public ::testing::Test {
+ protected:
+  Request get(const std::string& path) const {
+    Request request;
+    request.url = server_.url(path);
+    request.timeout = std::chrono::seconds(20);
+    return request;
+  }
+
+  MediaServer server_;
+};
+
+TEST_F(HttpExchange, TheHeadComesBeforeTheBodyWhichArrivesUndecoded) {
+  MediaResponse response = MediaResponse::body("\x1f\x8b compressed bytes", "image/png");
+  response.headers.emplace_back("Content-Encoding", "gzip");
+  response.headers.emplace_back("X-Extra", "  padded value  ");
+  server_.route("/a", response);
+  Seen seen;
+  auto head = perform(get("/a"), seen.handlers());
+  ASSERT_TRUE(head) << head.error().text;
+  ASSERT_TRUE(seen.head);
+  EXPECT_FALSE(seen.body_before_head);
+  EXPECT_EQ(seen.head->status, 200);
+  EXPECT_EQ(seen.head->header("content-type"), std::optional<std::string_view>("image/png"));
+  EXPECT_EQ(seen.head->header("X-EXTRA"), std::optional<std::string_view>("padded value"));
+  EXPECT_EQ(seen.head->content_length(), std::optional<std::uint64_t>(19));
+  EXPECT_EQ(seen.body, "\x1f\x8b compressed bytes");
+  EXPECT_EQ(head->status, 200);
+}
+
+TEST_F(HttpExchange, AnEmptyBodyStillHandsOverTheHeadAndErrorStatusesAreResponses) {
+  server_.route("/empty", MediaResponse::body(""));
+  Seen empty;
+  ASSERT_TRUE(perform(get("/empty"), empty.handlers()));
+  ASSERT_TRUE(empty.head);
+  EXPECT_EQ(empty.head->content_length(), std::optional<std::uint64_t>(0));
+
+  server_.route("/missing", MediaResponse::status_only(404));
+  Seen missing;
+  auto head = perform(get("/missing"), missing.handlers());
+  ASSERT_TRUE(head);
+  EXPECT_EQ(head->status, 404);
+}
+
+TEST_F(HttpExchange, RedirectsAreFollowedAndOnlyTheFinalHeadIsSeen) {
+  server_.route("/final", MediaResponse::body("final", "text/plain"));
+  server_.route("/hop", MediaResponse::redirect(server_.url("/final"), 307));
+  server_.route("/start", MediaResponse::redirect("/hop"));
+  Seen seen;
+  ASSERT_TRUE(perform(get("/start"), seen.handlers()));
+  EXPECT_EQ(seen.head->status, 200);
+  EXPECT_FALSE(seen.head->header("location"));
+  EXPECT_EQ(seen.body, "final");
+
+  // A loop is cut after ten redirects; the failure comes before any head.
+  server_.route("/loop", MediaResponse::redirect("/loop"));
+  Seen looped;
+  auto failed = perform(get("/loop"), looped.handlers());
+  ASSERT_FALSE(failed);
+  EXPECT_EQ(failed.error().stage, Failure::Stage::head);
+  EXPECT_EQ(failed.error().kind, Failure::Kind::transfer);
+  EXPECT_FALSE(looped.head);
+  EXPECT_EQ(server_.hits("/loop"), 11);
+
+  // Only http and https, also where a redirect leads.
+  server_.route("/to-file", MediaResponse::redirect("file:///etc/passwd"));
+  Seen to_file;
+  auto refused = perform(get("/to-file"), to_file.handlers());
+  ASSERT_FALSE(refused);
+  EXPECT_EQ(refused.error().stage, Failure::Stage::head);
+  EXPECT_FALSE(to_file.head);
+
+  Request no_follow = get("/start");
+  no_follow.max_redirects = 0;
+  Seen unfollowed;
+  ASSERT_TRUE(perform(no_follow, unfollowed.handlers()));
+  EXPECT_EQ(unfollowed.head->status, 302);
+  EXPECT_EQ(unfollowed.head->header("Location"), std::optional<std::string_view>("/hop"));
+}
+
+TEST_F(HttpExchange, HandlersEndTheExchangeWithTheirOwnText) {
+  server_.route("/a", MediaResponse::body(std::string(4 << 20, 'a')));
+  Handlers refuse_head;
+  refuse_head.on_head = [](const ResponseHead&) -> std::expected<void, std::string> { return std::unexpected("no thanks"); };
+  auto refused = perform(get("/a"), refuse_head);
+  ASSERT_FALSE(refused);
+  EXPECT_EQ(refused.error().kind, Failure::Kind::refused);
+  EXPECT_EQ(refused.error().stage, Failure::Stage::body);
+  EXPECT_EQ(refused.error().text, "no thanks");
+
+  std::size_t taken = 0;
+  Handlers refuse_body;
+  refuse_body.on_body = [&](std::span<const char> piece) -> std::expected<void, std::string> {
+    taken += piece.size();
+    return std::unexpected("disk full");
+  };
+  auto stopped = perform(get("/a"), refuse_body);
+  ASSERT_FALSE(stopped);
+  EXPECT_EQ(stopped.error().text, "disk full");
+  EXPECT_LT(taken, std::size_t{4 << 20});
+}
+
+TEST_F(HttpExchange, AStalledBodyEndsByTheTimeLimitOrAtOnceWhenStopped) {
+  MediaResponse stalled;
+  stalled.pieces = {"first bytes"};
+  stalled.stall = true;
+  server_.route("/stall", stalled);
+
+  Request limited = get("/stall");
+  limited.timeout = std::chrono::milliseconds(300);
+  Seen seen;
+  auto timed_out = perform(limited, seen.handlers());
+  ASSERT_FALSE(timed_out);
+  EXPECT_EQ(timed_out.error().kind, Failure::Kind::timeout);
+  EXPECT_EQ(timed_out.error().stage, Failure::Stage::body);
+  EXPECT_EQ(seen.body, "first bytes");
+  EXPECT_EQ(timed_out.error().text.find("127.0.0.1"), std::string::npos) << timed_out.error().text;
+
+  std::stop_source stop;
+  Request stoppable = get("/stall");
+  stoppable.stop = stop.get_token();
+  std::jthread stopper([&] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    stop.request_stop();
+  });
+  const auto started = Clock::now();
+  auto ended = perform(stoppable, Seen().handlers());
+  EXPECT_LT(Clock::now() - started, std::chrono::seconds(2));
+  ASSERT_FALSE(ended);
+  EXPECT_EQ(ended.error().kind, Failure::Kind::stopped);
+
+  // A stop requested before the exchange sends nothing at all.
+  const int before = server_.hits("/stall");
+  auto never = perform(stoppable, Seen().handlers());
+  ASSERT_FALSE(never);
+  EXPECT_EQ(never.error().kind, Failure::Kind::stopped);
+  EXPECT_EQ(server_.hits("/stall"), before);
+}
+
+TEST_F(HttpExchange, ConnectionFailuresComeBeforeAnyHead) {
+  Request request;
+  request.url = "http://127.0.0.1:9/nothing";
+  Seen seen;
+  auto failed = perform(request, seen.handlers());
+  ASSERT_FALSE(failed);
+  EXPECT_EQ(failed.error().stage, Failure::Stage::head);
+  EXPECT_EQ(failed.error().kind, Failure::Kind::transfer);
+  EXPECT_FALSE(seen.head);
+}
+
+TEST_F(HttpExchange, ManyThreadsShareTheClient) {
+  server_.route("/a", MediaResponse::body(std::string(100000, 'x')));
+  std::vector<std::size_t> sizes(16);
+  {
+    std::vector<std::jthread> threads;
+    for (std::size_t i = 0; i < sizes.size(); ++i) {
+      threads.emplace_back([&, i] {
+        for (int round = 0; round < 5; ++round) {
+          Seen seen;
+          if (perform(get("/a"), seen.handlers())) sizes[i] += seen.body.size();
+        }
+      });
+    }
+  }
+  for (const std::size_t size : sizes) EXPECT_EQ(size, 500000u);
+}
+
+}  // namespace
+}  // namespace zuvi::core::http
