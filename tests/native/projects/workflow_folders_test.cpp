@@ -18,16 +18,8 @@ namespace zuvi::projects {
 namespace {
 
 namespace fs = std::filesystem;
+using test::entries_below;
 using test::write_file;
-
-// Every entry below `folder`, as relative paths, folders marked with a '/'.
-std::set<std::string> entries_below(const fs::path& folder) {
-  std::set<std::string> found;
-  for (const auto& entry : fs::recursive_directory_iterator(folder)) {
-    found.insert(fs::relative(entry.path(), folder).string() + (entry.is_directory() ? "/" : ""));
-  }
-  return found;
-}
 
 const std::set<std::string> kTimelineFolders = {"outputs/",
                                                 "outputs/exports/",

@@ -18,27 +18,44 @@
 
 namespace zuvi::test {
 
-// Records channel messages in the order they arrive.
+// Records channel messages in the order they arrive, with the time each came.
 class RecordingChannels : public shell::ChannelSink {
  public:
   void send(std::uint64_t channel_id, std::string json_message) override {
     std::lock_guard lock(mutex_);
     messages_.emplace_back(channel_id, std::move(json_message));
+    times_.push_back(std::chrono::steady_clock::now());
   }
   std::vector<std::pair<std::uint64_t, std::string>> messages() const {
     std::lock_guard lock(mutex_);
     return messages_;
   }
+  std::vector<std::chrono::steady_clock::time_point> times() const {
+    std::lock_guard lock(mutex_);
+    return times_;
+  }
 
  private:
   mutable std::mutex mutex_;
   std::vector<std::pair<std::uint64_t, std::string>> messages_;
+  std::vector<std::chrono::steady_clock::time_point> times_;
 };
 
 // A runtime and the process services, as the host provides them.
 class DispatchFixture : public ::testing::Test {
  protected:
-  DispatchFixture() : services_{channels_, roots_, runtime_, [](const std::string&) -> std::expected<void, std::string> { return {}; }} {}
+  DispatchFixture()
+      : services_{channels_, roots_, runtime_, [this](const std::string& path) -> std::expected<void, std::string> {
+                    std::lock_guard lock(allowed_mutex_);
+                    allowed_assets_.push_back(path);
+                    return {};
+                  }} {}
+
+  // The files the commands allowed into the asset scope, in order.
+  std::vector<std::string> allowed_assets() const {
+    std::lock_guard lock(allowed_mutex_);
+    return allowed_assets_;
+  }
 
   // Invokes and waits for the one answer. The wait only tells a hang from
   // slow work: a sanitizer build on a loaded builder reads a megabyte
@@ -65,6 +82,8 @@ class DispatchFixture : public ::testing::Test {
   }
 
   RecordingChannels channels_;
+  mutable std::mutex allowed_mutex_;
+  std::vector<std::string> allowed_assets_;
   projects::WorkflowFileRoots roots_;
   shell::Runtime runtime_;
   shell::AppServices services_;

@@ -24,22 +24,6 @@ namespace {
 namespace fs = std::filesystem;
 using nlohmann::json;
 
-// Every entry below `folder` (hidden ones included) with its kind and content.
-std::map<std::string, std::string> snapshot(const fs::path& folder) {
-  std::map<std::string, std::string> entries;
-  for (const auto& entry : fs::recursive_directory_iterator(folder)) {
-    const std::string key = fs::relative(entry.path(), folder).string();
-    if (entry.is_symlink()) {
-      entries[key] = "link:" + fs::read_symlink(entry.path()).string();
-    } else if (entry.is_directory()) {
-      entries[key] = "folder";
-    } else {
-      entries[key] = "file:" + read_file(entry.path());
-    }
-  }
-  return entries;
-}
-
 struct NulCase {
   std::string command;
   json args;
@@ -161,7 +145,7 @@ TEST_F(NulPathsThroughDispatcher, ChangeNothingAndAnswerAtOnce) {
 
   for (const NulCase& c : cases()) {
     SCOPED_TRACE(c.command + " " + c.args.dump());
-    const auto before = snapshot(temp_.path());
+    const auto before = snapshot_below(temp_.path());
     const auto started = std::chrono::steady_clock::now();
     auto outcome = call(c.command, c.args.dump());
     EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(1));
@@ -170,7 +154,7 @@ TEST_F(NulPathsThroughDispatcher, ChangeNothingAndAnswerAtOnce) {
     } else if (!c.answer.empty()) {
       EXPECT_EQ(outcome.error(), c.answer);
     }
-    EXPECT_EQ(snapshot(temp_.path()), before);
+    EXPECT_EQ(snapshot_below(temp_.path()), before);
   }
 
   // A path that names nothing is no error to the disk-space report: it
@@ -188,10 +172,10 @@ TEST_F(NulPathsThroughDispatcher, ChangeNothingAndAnswerAtOnce) {
   }
 
   // The raw-body import takes its destination from a header.
-  const auto before = snapshot(temp_.path());
+  const auto before = snapshot_below(temp_.path());
   const json destination = {nul(root() + "/Trip.zvw", ".zvw"), "in.png"};
   EXPECT_FALSE(call("import_workflow_bytes", "bytes", true, {{"x-workflow-import", destination.dump()}}).has_value());
-  EXPECT_EQ(snapshot(temp_.path()), before);
+  EXPECT_EQ(snapshot_below(temp_.path()), before);
 
   platform::set_opener_recorder(nullptr);
   EXPECT_TRUE(recorder.entries.empty());

@@ -42,4 +42,27 @@ std::vector<std::string> entries_of(const std::filesystem::path& folder) {
   return names;
 }
 
+std::set<std::string> entries_below(const std::filesystem::path& folder) {
+  std::set<std::string> found;
+  for (const auto& entry : std::filesystem::recursive_directory_iterator(folder)) {
+    found.insert(std::filesystem::relative(entry.path(), folder).string() + (entry.is_directory() ? "/" : ""));
+  }
+  return found;
+}
+
+std::map<std::string, std::string> snapshot_below(const std::filesystem::path& folder) {
+  std::map<std::string, std::string> entries;
+  for (const auto& entry : std::filesystem::recursive_directory_iterator(folder)) {
+    const std::string key = std::filesystem::relative(entry.path(), folder).string();
+    if (entry.is_symlink()) {
+      entries[key] = "link:" + std::filesystem::read_symlink(entry.path()).string();
+    } else if (entry.is_directory()) {
+      entries[key] = "folder";
+    } else {
+      entries[key] = "file:" + read_file(entry.path());
+    }
+  }
+  return entries;
+}
+
 }  // namespace zuvi::test

@@ -1,6 +1,8 @@
 #pragma once
 
 #include <filesystem>
+#include <map>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -27,5 +29,12 @@ std::string read_file(const std::filesystem::path& path);
 
 // Every name in a folder, dot names included, sorted.
 std::vector<std::string> entries_of(const std::filesystem::path& folder);
+
+// Every entry below `folder`, as relative paths, folders marked with a '/'.
+std::set<std::string> entries_below(const std::filesystem::path& folder);
+
+// Every entry below `folder` (hidden ones included) with its kind and
+// content: "folder", "file:<content>" or "link:<target>".
+std::map<std::string, std::string> snapshot_below(const std::filesystem::path& folder);
 
 }  // namespace zuvi::test

@@ -1,0 +1,176 @@
+#include "workflow_package/content_addressed.hpp"
+
+#include <atomic>
+#include <cerrno>
+#include <memory>
+#include <thread>
+
+#include "core/os_error.hpp"
+#include "core/sha256.hpp"
+#include "projects/path_resolvers.hpp"
+#include "projects/path_text.hpp"
+#include "workflow_package/atomic_text.hpp"
+
+namespace zuvi::workflow_package {
+
+namespace {
+
+using projects::display_text;
+
+constexpr std::size_t piece_size = 65536;
+// What staged imports are named after while their digest is unknown.
+constexpr std::string_view staging_target = "content-addressed";
+
+#ifdef ZUVI_TEST_HOOKS
+std::atomic<std::chrono::milliseconds::rep> read_delay_ms{0};
+void wait_before_read() {
+  if (const auto delay = read_delay_ms.load(); delay > 0) std::this_thread::sleep_for(std::chrono::milliseconds(delay));
+}
+#else
+void wait_before_read() {}
+#endif
+
+bool is_ascii_alphanumeric(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9'); }
+
+// The folder made and a staged file in it, ready for the content.
+CommandResult<platform::StagingFile> staging_in(const std::string& folder) {
+  if (auto made = platform::make_directories(folder); !made) return std::unexpected(core::os_error_text(made.error()));
+  auto staged = platform::StagingFile::create(folder, staging_target);
+  if (!staged) return std::unexpected(creation_failure(staged.error(), folder));
+  return std::move(*staged);
+}
+
+void report_piece(ImportProgress& progress) {
+  if (!progress.report) return;
+  const auto now = std::chrono::steady_clock::now();
+  const auto elapsed = std::chrono::duration_cast<std::chrono::milliseconds>(now - progress.last_report);
+  if (elapsed.count() >= 100) {
+    progress.report({progress.received_bytes, progress.total_bytes});
+  } else if (progress.total_bytes && progress.received_bytes == *progress.total_bytes) {
+    progress.report({progress.received_bytes, progress.received_bytes});
+  } else {
+    return;
+  }
+  progress.last_report = now;
+}
+
+CommandResult<std::string> finish_store(platform::StagingFile& staged, core::Sha256& hash, const std::string& folder,
+                                        std::string_view given_name) {
+  if (auto finished = staged.finish_writing(); !finished) return std::unexpected(core::os_error_text(finished.error()));
+  return persist_content_addressed(staged, folder, given_name, hash.finish_hex());
+}
+
+}  // namespace
+
+#ifdef ZUVI_TEST_HOOKS
+void set_import_read_delay(std::chrono::milliseconds delay) { read_delay_ms = delay.count(); }
+#endif
+
+std::string content_addressed_extension(std::string_view given_name) {
+  const auto name = projects::portable_final_name(given_name);
+  const auto extension = name ? projects::name_extension(*name) : std::nullopt;
+  if (!extension || extension->size() > 12) return "bin";
+  for (const char c : *extension) {
+    if (!is_ascii_alphanumeric(c)) return "bin";
+  }
+  return projects::ascii_lower(*extension);
+}
+
+std::string content_addressed_name(std::string_view digest, std::string_view given_name) {
+  std::string name(digest);
+  name += '.';
+  name += content_addressed_extension(given_name);
+  return name;
+}
+
+CommandResult<std::string> persist_content_addressed(platform::StagingFile& staged, const std::string& folder,
+                                                     std::string_view given_name, std::string_view digest) {
+  std::string target = projects::join_path(folder, content_addressed_name(digest, given_name));
+  // The same content stored meanwhile: that file stays and the staged copy
+  // goes with its owner.
+  if (auto placed = staged.place(target, false); !placed && placed.error() != EEXIST) {
+    return std::unexpected("failed to persist temporary file path: " + core::os_error_text(placed.error()));
+  }
+  return target;
+}
+
+CommandResult<std::string> store_file_content_addressed(const platform::RegularFile& source,
+                                                        const std::string& folder, std::string_view given_name,
+                                                        ImportProgress& progress) {
+  auto staged = staging_in(folder);
+  if (!staged) return std::unexpected(std::move(staged.error()));
+  core::Sha256 hash;
+  const auto buffer = std::make_unique<char[]>(piece_size);
+  for (;;) {
+    wait_before_read();
+    auto read = platform::read_some(source.fd.get(), buffer.get(), piece_size);
+    if (!read) return std::unexpected(core::os_error_text(read.error()));
+    if (*read == 0) break;
+    hash.update(buffer.get(), *read);
+    if (auto written = platform::write_all(staged->fd(), buffer.get(), *read); !written) {
+      return std::unexpected(core::os_error_text(written.error()));
+    }
+    progress.received_bytes += *read;
+    report_piece(progress);
+  }
+  return finish_store(*staged, hash, folder, given_name);
+}
+
+CommandResult<std::string> store_bytes_content_addressed(std::span<const char> bytes, const std::string& folder,
+                                                         std::string_view given_name) {
+  auto staged = staging_in(folder);
+  if (!staged) return std::unexpected(std::move(staged.error()));
+  core::Sha256 hash;
+  for (std::size_t offset = 0; offset < bytes.size(); offset += piece_size) {
+    const std::span<const char> piece = bytes.subspan(offset, std::min(piece_size, bytes.size() - offset));
+    hash.update(piece.data(), piece.size());
+    if (auto written = platform::write_all(staged->fd(), piece.data(), piece.size()); !written) {
+      return std::unexpected(core::os_error_text(written.error()));
+    }
+  }
+  return finish_store(*staged, hash, folder, given_name);
+}
+
+CommandResult<std::string> import_workflow_dependency(const projects::WorkflowFileRoots& roots,
+                                                      std::string_view workflow_path, std::string_view name,
+                                                      std::string_view path, const core::ProgressFn& report) {
+  auto document = projects::resolve_workflow_path(workflow_path);
+  if (!document) return document;
+  auto folder = projects::workflow_dir_of(*document);
+  if (!folder) return folder;
+  auto source = projects::resolve_output_path(roots, path);
+  if (!source) return source;
+  auto real_source = platform::canonical(*source);
+  if (!real_source) return std::unexpected(core::os_error_text(real_source.error()));
+  for (const std::string_view part : {"inputs", "outputs"}) {
+    const auto real_part = platform::canonical(projects::join_path(*folder, part));
+    if (real_part && projects::path_starts_with(*real_source, *real_part)) return display_text(*source);
+  }
+  // Opened without blocking and checked on the open file: a FIFO would
+  // hold the job forever and a device would fill the disk.
+  auto opened = platform::open_regular_file(platform::current_folder, *source, true);
+  if (!opened) {
+    if (opened.error().not_regular) return std::unexpected("Only files can be imported.");
+    return std::unexpected(core::os_error_text(opened.error().error));
+  }
+  ImportProgress progress;
+  progress.report = report;
+  progress.total_bytes = static_cast<std::uint64_t>(opened->info.st_size);
+  progress.last_report = std::chrono::steady_clock::now();
+  auto stored = store_file_content_addressed(*opened, projects::join_path(*folder, "inputs"), name, progress);
+  if (!stored) return stored;
+  return display_text(*stored);
+}
+
+CommandResult<std::string> import_workflow_bytes(std::string_view workflow_path, std::string_view name,
+                                                 std::span<const char> bytes) {
+  auto document = projects::resolve_workflow_path(workflow_path);
+  if (!document) return document;
+  auto folder = projects::workflow_dir_of(*document);
+  if (!folder) return folder;
+  auto stored = store_bytes_content_addressed(bytes, projects::join_path(*folder, "inputs"), name);
+  if (!stored) return stored;
+  return display_text(*stored);
+}
+
+}  // namespace zuvi::workflow_package
