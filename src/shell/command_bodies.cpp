@@ -5,6 +5,7 @@
 #include "ffmpeg/path_setting.hpp"
 #include "local_media/local_outputs.hpp"
 #include "local_media/media_previews.hpp"
+#include "output_download/download_commands.hpp"
 #include "outputs/metadata_document.hpp"
 #include "outputs/metadata_lookup.hpp"
 #include "outputs/output_files.hpp"
@@ -17,6 +18,9 @@
 #include "shell/timeline_render_state.hpp"
 #include "storage/disk_space.hpp"
 #include "storage/storage_settings.hpp"
+#include "workflow_package/content_addressed.hpp"
+#include "workflow_package/drafts.hpp"
+#include "workflow_package/package_save.hpp"
 #include "workspace_session/workspace_session_commands.hpp"
 
 namespace zuvi::shell::bodies {
@@ -33,6 +37,11 @@ CommandOutcome not_available(const CommandContext& ctx) {
 // from the job, so a job failure is reported as the real command will.
 CommandOutcome not_available_from_job(CommandContext& ctx) {
   return ctx.run_blocking([&ctx] { return not_available(ctx); });
+}
+
+// Download progress onto the call's channel.
+core::ProgressFn progress_to(const ProgressChannel& channel) {
+  return [channel](const DownloadProgress& progress) { channel.send(progress); };
 }
 
 }  // namespace
@@ -158,14 +167,20 @@ CommandOutcome list_local_outputs(CommandContext& ctx, OptText workflow_path) {
   });
 }
 
-CommandOutcome download_workflow_dependency(CommandContext& ctx, Text /*workflow_path*/, Text /*name*/, Text /*url*/,
-                                            ProgressChannel /*on_progress*/) {
-  return not_available_from_job(ctx);
+CommandOutcome download_workflow_dependency(CommandContext& ctx, Text workflow_path, Text name, Text url,
+                                            ProgressChannel on_progress) {
+  return ctx.run_blocking([&](std::stop_token stop) {
+    return to_outcome(output_download::download_workflow_dependency(workflow_path, name, url,
+                                                                    progress_to(on_progress), std::move(stop)));
+  });
 }
 
-CommandOutcome download_output_media(CommandContext& ctx, OptText /*workflow_path*/, Text /*name*/, Text /*kind*/,
-                                     Text /*url*/, ProgressChannel /*on_progress*/) {
-  return not_available_from_job(ctx);
+CommandOutcome download_output_media(CommandContext& ctx, OptText workflow_path, Text name, Text kind, Text url,
+                                     ProgressChannel on_progress) {
+  return ctx.run_blocking([&](std::stop_token stop) {
+    return to_outcome(output_download::download_output_media(workflow_path, name, kind, url,
+                                                             progress_to(on_progress), std::move(stop)));
+  });
 }
 
 CommandOutcome prepare_timeline_media_cache(CommandContext& ctx, TimelineMediaCacheRequest /*request*/) {
@@ -228,22 +243,33 @@ CommandOutcome read_workspace_session(CommandContext& ctx) {
   });
 }
 
-CommandOutcome import_workflow_bytes(CommandContext& ctx, args::WorkflowBytesImport /*request*/) {
-  return not_available_from_job(ctx);
+CommandOutcome import_workflow_bytes(CommandContext& ctx, args::WorkflowBytesImport request) {
+  return ctx.run_blocking([&] {
+    return to_outcome(workflow_package::import_workflow_bytes(request.workflow_path, request.name, request.bytes));
+  });
 }
 
-CommandOutcome import_workflow_dependency(CommandContext& ctx, Text /*workflow_path*/, Text /*name*/, Text /*path*/,
-                                          OptChannel /*on_progress*/) {
-  return not_available_from_job(ctx);
+CommandOutcome import_workflow_dependency(CommandContext& ctx, Text workflow_path, Text name, Text path,
+                                          OptChannel on_progress) {
+  return ctx.run_blocking([&] {
+    const core::ProgressFn report = on_progress ? progress_to(*on_progress) : core::ProgressFn();
+    return to_outcome(
+        workflow_package::import_workflow_dependency(ctx.services.workflow_roots, workflow_path, name, path, report));
+  });
 }
 
-CommandOutcome open_workflow_package(CommandContext& ctx, Text /*path*/) { return not_available_from_job(ctx); }
-
-CommandOutcome save_workflow_package(CommandContext& ctx, Text /*source*/, Text /*destination*/, Text /*content*/) {
-  return not_available_from_job(ctx);
+CommandOutcome open_workflow_package(CommandContext& ctx, Text path) {
+  return ctx.run_blocking([&] { return to_outcome(workflow_package::open_workflow_package(path)); });
 }
 
-CommandOutcome ensure_workflow_draft(CommandContext& ctx, Text /*path*/) { return not_available_from_job(ctx); }
+CommandOutcome save_workflow_package(CommandContext& ctx, Text source, Text destination, Text content) {
+  return ctx.run_blocking(
+      [&] { return to_outcome(workflow_package::save_workflow_package(source, destination, content)); });
+}
+
+CommandOutcome ensure_workflow_draft(CommandContext& ctx, Text path) {
+  return ctx.run_blocking([&] { return to_outcome(workflow_package::ensure_workflow_draft(path)); });
+}
 
 CommandOutcome set_ffmpeg_path(CommandContext& ctx, OptText path) {
   return ctx.run_blocking([&] { return to_outcome(ffmpeg::set_ffmpeg_path(path)); });

@@ -9,7 +9,10 @@
 #include <string>
 #include <vector>
 
+#include "core/download_progress.hpp"
+#include "output_download/download_commands.hpp"
 #include "projects/project_replies.hpp"
+#include "workflow_package/drafts.hpp"
 
 namespace zuvi::shell {
 
@@ -20,11 +23,10 @@ using projects::ProjectFileEntry;
 using projects::ProjectTreeNode;
 using projects::WorkflowTree;
 
-struct WorkflowPackageFile {
-  std::string path;
-  std::string name;
-  std::string content;
-};
+// Owned by the subsystems that answer them.
+using core::DownloadProgress;
+using output_download::DownloadedMedia;
+using workflow_package::WorkflowPackageFile;
 
 struct MediaProbeResult {
   std::optional<double> duration_seconds;  // null when absent or not finite
@@ -48,17 +50,6 @@ struct TimelineMediaCacheResult {
   std::optional<std::string> waveform_peak_path;    // null when absent
   std::optional<std::string> waveform_path;         // null when absent
   std::optional<std::string> warning;               // null when absent
-};
-
-struct DownloadedMedia {
-  ProjectFileEntry file;
-  std::optional<std::string> mime_type;  // left out when absent
-  std::string sha256;
-};
-
-struct DownloadProgress {
-  std::uint64_t received_bytes = 0;
-  std::optional<std::uint64_t> total_bytes;  // null when unknown
 };
 
 }  // namespace zuvi::shell

@@ -126,7 +126,7 @@ INSTANTIATE_TEST_SUITE_P(
                      "required key workflowPath"},
         ArgumentCase{"list_local_outputs", R"({"WorkflowPath":"/w/a.zvw"})", "<ok: []>"},
         ArgumentCase{"download_output_media", R"({"name":"n","kind":"image","url":"u","onProgress":"__CHANNEL__:1"})",
-                     "download_output_media is not available in this build."},
+                     "Missing workflow storage path"},
         ArgumentCase{"download_workflow_dependency", R"({"name":"n","url":"u","onProgress":"__CHANNEL__:1"})",
                      "invalid args `workflowPath` for command `download_workflow_dependency`: command "
                      "download_workflow_dependency missing required key workflowPath"},
@@ -149,7 +149,7 @@ INSTANTIATE_TEST_SUITE_P(
         ArgumentCase{"cache_cloud_media", R"({"key":"k","url":"u","onProgress":"__CHANNEL__:42"})",
                      "cache_cloud_media is not available in this build."},
         ArgumentCase{"import_workflow_dependency", R"({"workflowPath":"/w","name":"n","path":"/p"})",
-                     "import_workflow_dependency is not available in this build."},
+                     "Workflow file '/w.zvw' does not exist."},
         ArgumentCase{"import_workflow_dependency",
                      R"({"workflowPath":"/w","name":"n","path":"/p","onProgress":"__CHANNEL__:x1"})",
                      "invalid channel value `__CHANNEL__:x1`, expected a string in the `__CHANNEL__:ID` format"},
@@ -244,7 +244,7 @@ TEST_F(Dispatcher, WorkflowBytesImportChecksHeaderThenBody) {
       {"bytes", true, {{"x-workflow-import", R"(["/w/a.zvw"])"}}, "invalid length 1, expected a tuple of size 2"},
       {"bytes", true, {{"x-workflow-import", R"({"a":1})"}}, "invalid type: map, expected a tuple of size 2"},
       {"bytes", true, {{"x-workflow-import", R"(["/w/a.zvw",5])"}}, "invalid type: integer `5`, expected a string"},
-      {"bytes", true, valid, "import_workflow_bytes is not available in this build."},
+      {"bytes", true, valid, "Workflow file '/w/a.zvw' does not exist."},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.answer);

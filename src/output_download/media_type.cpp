@@ -1,0 +1,36 @@
+#include "output_download/media_type.hpp"
+
+#include <utility>
+
+#include "core/text.hpp"
+
+namespace zuvi::output_download {
+
+std::optional<std::string_view> visible_content_type(std::optional<std::string_view> value) {
+  if (!value) return std::nullopt;
+  for (const char c : *value) {
+    const auto byte = static_cast<unsigned char>(c);
+    if (byte != '\t' && (byte < 0x20 || byte > 0x7E)) return std::nullopt;
+  }
+  return value;
+}
+
+std::optional<std::string_view> media_type_essence(std::optional<std::string_view> content_type) {
+  if (!content_type) return std::nullopt;
+  return content_type->substr(0, content_type->find(';'));
+}
+
+std::string_view picture_extension(std::optional<std::string_view> content_type) {
+  static constexpr std::pair<std::string_view, std::string_view> pictures[] = {
+      {"image/gif", "gif"}, {"image/bmp", "bmp"}, {"image/jpeg", "jpg"}, {"image/webp", "webp"}, {"image/avif", "avif"},
+  };
+  const auto essence = media_type_essence(content_type);
+  if (!essence) return "png";
+  const std::string_view trimmed = core::trim_text(*essence);
+  for (const auto& [type, extension] : pictures) {
+    if (trimmed == type) return extension;
+  }
+  return "png";
+}
+
+}  // namespace zuvi::output_download
