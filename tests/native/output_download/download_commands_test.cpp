@@ -12,10 +12,12 @@
 #include <vector>
 
 #include "core/sha256.hpp"
+#include "host/test_home.hpp"
 #include "output_download/stream_download.hpp"
 #include "platform/files.hpp"
 #include "shell/dispatch_fixture.hpp"
 #include "support/media_server.hpp"
+#include "support/mount_points.hpp"
 #include "support/temp_dir.hpp"
 
 namespace zuvi::test {
@@ -54,6 +56,8 @@ class FileSizeLimit {
 class Downloads : public DispatchFixture {
  protected:
   void SetUp() override {
+    // Measured for dependencies: a free gibibyte, whatever this machine's disk holds.
+    env_.set("ZUVI_TEST_FREE_BYTES", "1073741824");
     write_file(document(), "{}");
     staged_files = 0;
     platform::set_staging_observer(&count_staging);
@@ -94,6 +98,7 @@ class Downloads : public DispatchFixture {
 
   TempDir temp_;
   MediaServer server_;
+  ScopedEnv env_;
 };
 
 TEST_F(Downloads, OutputMediaIsStoredAndDescribed) {
@@ -238,6 +243,17 @@ TEST_F(Downloads, DependenciesAreStoredByContent) {
   EXPECT_EQ(json::parse(plain->data), (folder() / "inputs" / (core::sha256_hex(body) + ".bin")).string());
   EXPECT_EQ(entries_of(folder() / "inputs").size(), 2u);
   EXPECT_EQ(read_file(stored), body);
+}
+
+TEST_F(Downloads, ADependencyOnALowDiskIsRefusedBeforeAnyRequest) {
+  server_.route("/x", MediaResponse::body("bytes", "image/png"));
+  env_.set("ZUVI_TEST_FREE_BYTES", "1073741823");
+  auto outcome = dependency(server_.url("/x"), "x.png");
+  ASSERT_FALSE(outcome);
+  EXPECT_EQ(outcome.error(), "DISK_SPACE_LOW: " + system_mount_point(folder()));
+  EXPECT_EQ(server_.total_hits(), 0);
+  EXPECT_FALSE(fs::exists(folder() / "inputs"));
+  EXPECT_TRUE(channels_.messages().empty());
 }
 
 TEST_F(Downloads, AWriteFailureLeavesNoPartFile) {

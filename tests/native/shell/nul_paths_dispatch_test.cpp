@@ -162,13 +162,13 @@ TEST_F(NulPathsThroughDispatcher, ChangeNothingAndAnswerAtOnce) {
   {
     ScopedEnv env;
     env.set("ZUVI_TEST_FREE_BYTES", "5000000000");
-    const auto before = snapshot(temp_.path());
+    const auto before = snapshot_below(temp_.path());
     const auto answer = call("storage_space", json{{"workflowPath", nul(root() + "/Trip.zvw", ".zvw")}}.dump());
     const auto without = call("storage_space", "{}");
     ASSERT_TRUE(answer.has_value()) << answer.error();
     ASSERT_TRUE(without.has_value()) << without.error();
     EXPECT_EQ(answer->data, without->data);
-    EXPECT_EQ(snapshot(temp_.path()), before);
+    EXPECT_EQ(snapshot_below(temp_.path()), before);
   }
 
   // The raw-body import takes its destination from a header.
