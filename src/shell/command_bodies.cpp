@@ -4,6 +4,7 @@
 #include "ffmpeg/media_probe.hpp"
 #include "ffmpeg/path_setting.hpp"
 #include "local_media/local_outputs.hpp"
+#include "local_media/media_cache.hpp"
 #include "local_media/media_previews.hpp"
 #include "output_download/download_commands.hpp"
 #include "outputs/metadata_document.hpp"
@@ -111,7 +112,10 @@ CommandOutcome storage_space(CommandContext&, OptText workflow_path) {
 CommandOutcome get_app_storage_settings(CommandContext&) { return to_outcome(storage::get_app_storage_settings()); }
 
 CommandOutcome update_app_storage_settings(CommandContext&, StorageSettingsUpdate update) {
-  return to_outcome(storage::update_app_storage_settings(update));
+  auto saved = storage::update_app_storage_settings(update);
+  // A lowered limit or a new cache folder is applied at once, not at the next download.
+  if (saved) local_media::spawn_cloud_media_prune();
+  return to_outcome(std::move(saved));
 }
 
 CommandOutcome cancel_ffmpeg_download(CommandContext&) {
@@ -153,8 +157,11 @@ CommandOutcome download_ffmpeg(CommandContext& ctx, ProgressChannel /*on_progres
   return not_available_from_job(ctx);
 }
 
-CommandOutcome cache_cloud_media(CommandContext& ctx, Text /*key*/, Text /*url*/, ProgressChannel /*on_progress*/) {
-  return not_available_from_job(ctx);
+CommandOutcome cache_cloud_media(CommandContext& ctx, Text key, Text url, ProgressChannel on_progress) {
+  return ctx.run_blocking([&](std::stop_token stop) {
+    return to_outcome(local_media::cache_cloud_media(key, url, progress_to(on_progress), std::move(stop),
+                                                     ctx.services.allow_asset_file));
+  });
 }
 
 CommandOutcome list_local_outputs(CommandContext& ctx, OptText workflow_path) {

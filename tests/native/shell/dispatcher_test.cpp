@@ -146,8 +146,8 @@ INSTANTIATE_TEST_SUITE_P(
         ArgumentCase{"cache_cloud_media", R"({"key":"k","url":"u"})",
                      "invalid args `onProgress` for command `cache_cloud_media`: command cache_cloud_media missing "
                      "required key onProgress"},
-        ArgumentCase{"cache_cloud_media", R"({"key":"k","url":"u","onProgress":"__CHANNEL__:42"})",
-                     "cache_cloud_media is not available in this build."},
+        ArgumentCase{"cache_cloud_media", R"({"key":" ","url":"u","onProgress":"__CHANNEL__:42"})",
+                     "Missing media key."},
         ArgumentCase{"import_workflow_dependency", R"({"workflowPath":"/w","name":"n","path":"/p"})",
                      "Workflow file '/w.zvw' does not exist."},
         ArgumentCase{"import_workflow_dependency",

@@ -1,0 +1,261 @@
+// The cloud-media cache: its names, its trims and the command as the page
+// calls it, against a loopback server on a temporary user's folders.
+#include "local_media/media_cache.hpp"
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include <algorithm>
+#include <chrono>
+#include <filesystem>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "host/test_home.hpp"
+#include "shell/dispatch_fixture.hpp"
+#include "support/media_server.hpp"
+#include "support/mount_points.hpp"
+#include "support/temp_dir.hpp"
+
+namespace zuvi::test {
+namespace {
+
+namespace fs = std::filesystem;
+using nlohmann::json;
+using local_media::cloud_media_cache_name;
+
+// A file of `size` bytes (sparse: big sizes cost no disk) last written `age` ago.
+void cache_file(const fs::path& path, std::uintmax_t size, std::chrono::seconds age) {
+  write_file(path, "");
+  fs::resize_file(path, size);
+  fs::last_write_time(path, fs::file_time_type::clock::now() - age);
+}
+
+std::vector<std::string> sorted_entries(const fs::path& folder) { return entries_of(folder); }
+
+TEST(CloudMediaCacheName, HashesTheExactKeyAndKeepsAShortExtension) {
+  const std::string digest_of_abc = "ba7816bf8f01cfea414140de5dae2223b00361a3";
+  EXPECT_EQ(cloud_media_cache_name("abc"), digest_of_abc + ".bin");
+  const std::vector<std::pair<std::string, std::string>> extensions = {
+      {"users/1/clip.MP4", "mp4"},  {"photo.jpeg", "jpeg"},     {"archive.tar.gz", "gz"},
+      {"file.backup", "bin"},       {"photos.old/cover", "bin"}, {"frame.", "bin"},
+      {"a/b.p-g", "bin"},           {"x.webp", "webp"},         {"x.\xC3\xA4", "bin"},
+  };
+  for (const auto& [key, extension] : extensions) {
+    const std::string name = cloud_media_cache_name(key);
+    EXPECT_EQ(name.size(), 41 + extension.size()) << key;
+    EXPECT_TRUE(name.ends_with("." + extension)) << key << " -> " << name;
+  }
+  EXPECT_NE(cloud_media_cache_name("Photo.png"), cloud_media_cache_name("photo.png"));
+}
+
+TEST(CloudMediaCacheTrim, TheTargetIsNineTenthsOfTheLimitInWholeTenths) {
+  EXPECT_EQ(local_media::media_cache_trim_target(1073741824), 966367638u);
+  EXPECT_EQ(local_media::media_cache_trim_target(1009), 900u);
+}
+
+TEST(CloudMediaCacheTrim, OldestFilesGoFirstDownToTheTargetAndOnlyFilesCount) {
+  TempDir temp;
+  const fs::path folder = temp.path();
+  cache_file(folder / "a.png", 300, std::chrono::seconds(500));
+  cache_file(folder / "b.png", 300, std::chrono::seconds(400));
+  cache_file(folder / "c.png", 300, std::chrono::seconds(300));
+  cache_file(folder / "d.png", 300, std::chrono::seconds(200));
+  // A download that may still run, one long abandoned, and what is no cache file.
+  cache_file(folder / ".tmpAbc123.part", 5000, std::chrono::minutes(10));
+  cache_file(folder / ".tmpOld456.part", 100, std::chrono::hours(2));
+  fs::create_directory(folder / "sub");
+  cache_file(folder / "sub" / "inner.png", 5000, std::chrono::hours(5));
+  fs::create_symlink(folder / "sub" / "inner.png", folder / "link.png");
+
+  std::uint64_t listed = 0;
+  for (const auto& file : local_media::scan_media_cache(folder)) listed += file.size_bytes;
+  EXPECT_EQ(listed, 1300u);
+
+  // Nothing goes while the folder is within the limit.
+  EXPECT_EQ(local_media::trim_media_cache(folder, 1300, std::nullopt), 1300u);
+  EXPECT_EQ(sorted_entries(folder).size(), 8u);
+
+  EXPECT_EQ(local_media::trim_media_cache(folder, 1000, std::nullopt), 900u);
+  EXPECT_EQ(sorted_entries(folder),
+            (std::vector<std::string>{".tmpAbc123.part", "b.png", "c.png", "d.png", "link.png", "sub"}));
+  EXPECT_TRUE(fs::exists(folder / "sub" / "inner.png"));
+}
+
+TEST(CloudMediaCacheTrim, TheProtectedFileStaysEvenWhenAloneOverTheLimit) {
+  TempDir temp;
+  const fs::path folder = temp.path();
+  cache_file(folder / "old.png", 10, std::chrono::seconds(900));
+  cache_file(folder / "new.png", 2000, std::chrono::seconds(1000));
+  EXPECT_EQ(local_media::trim_media_cache(folder, 1000, folder / "new.png"), 2000u);
+  EXPECT_EQ(sorted_entries(folder), std::vector<std::string>{"new.png"});
+  EXPECT_EQ(local_media::trim_media_cache(temp.path() / "missing", 1, std::nullopt), 0u);
+}
+
+TEST(CloudMediaCacheTrim, TheRunningTotalIsMeasuredOncePerFolderThenGrows) {
+  TempDir temp;
+  const fs::path first = temp.path() / "first";
+  const fs::path second = temp.path() / "second";
+  fs::create_directories(first);
+  fs::create_directories(second);
+  cache_file(first / "a.png", 100, std::chrono::seconds(10));
+  local_media::trim_media_cache_locked(first, 100, 10000, first / "a.png");
+  EXPECT_EQ(local_media::media_cache_total().total_bytes, 100u);
+
+  // Files that arrive by other roads are not seen until the next measurement.
+  cache_file(first / "b.png", 400, std::chrono::seconds(5));
+  local_media::trim_media_cache_locked(first, 50, 10000, first / "b.png");
+  EXPECT_EQ(local_media::media_cache_total().total_bytes, 150u);
+
+  cache_file(second / "c.png", 700, std::chrono::seconds(5));
+  local_media::trim_media_cache_locked(second, 700, 10000, second / "c.png");
+  const auto measured = local_media::media_cache_total();
+  EXPECT_EQ(measured.folder, second);
+  EXPECT_EQ(measured.total_bytes, 700u);
+
+  // Back in the first folder: measured afresh (what was added is already in
+  // it), and over the limit, trimmed.
+  local_media::trim_media_cache_locked(first, 9950, 450, first / "b.png");
+  EXPECT_EQ(local_media::media_cache_total().total_bytes, 400u);
+  EXPECT_EQ(sorted_entries(first), std::vector<std::string>{"b.png"});
+  EXPECT_EQ(sorted_entries(second), std::vector<std::string>{"c.png"});
+}
+
+class CloudMediaCache : public DispatchFixture {
+ protected:
+  CloudMediaCache() { home_.env.set("ZUVI_TEST_FREE_BYTES", "1073741824"); }
+
+  [[nodiscard]] fs::path cache() const { return home_.cache / "studio.zuvi.desktop" / "cloud-media"; }
+
+  shell::CommandOutcome fetch(const std::string& key, const std::string& url) {
+    return call("cache_cloud_media", json{{"key", key}, {"url", url}, {"onProgress", "__CHANNEL__:9"}}.dump());
+  }
+  std::string fetched(const std::string& key, const std::string& url) {
+    auto outcome = fetch(key, url);
+    EXPECT_TRUE(outcome) << key << ": " << outcome.error();
+    return outcome ? json::parse(outcome->data).get<std::string>() : std::string();
+  }
+  void update_storage(const fs::path& cache_dir, double limit_gb) {
+    const json update = {{"update",
+                          {{"defaultWorkflowDir", (home_.home / "flows").string()},
+                           {"outputMode", "workflowSidecar"},
+                           {"cacheDir", cache_dir.string()},
+                           {"tempDir", (home_.home / "tmp").string()},
+                           {"cacheLimitGb", limit_gb}}}};
+    auto outcome = call("update_app_storage_settings", update.dump());
+    ASSERT_TRUE(outcome) << outcome.error();
+  }
+  // The prune runs on its own thread; its stored total says when it is done.
+  void wait_for_prune_of(const fs::path& folder) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (local_media::media_cache_total().folder != folder && std::chrono::steady_clock::now() < deadline) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    ASSERT_EQ(local_media::media_cache_total().folder, folder);
+  }
+
+  TestHome home_;
+  MediaServer server_;
+};
+
+TEST_F(CloudMediaCache, AMissIsDownloadedAllowedAndThenAnsweredFromTheCache) {
+  server_.route("/a.png", MediaResponse::body("pixels", "image/png"));
+  const std::string path = fetched("users/1/a.png", server_.url("/a.png"));
+  const fs::path target = cache() / cloud_media_cache_name("users/1/a.png");
+  EXPECT_EQ(path, target.string());
+  EXPECT_EQ(read_file(target), "pixels");
+  EXPECT_EQ(allowed_assets(), std::vector<std::string>{target.string()});
+  const auto reports = channels_.messages().size();
+  EXPECT_GE(reports, 2u);
+  EXPECT_EQ(channels_.messages().back().second, R"({"receivedBytes":6,"totalBytes":6})");
+
+  // A hit: no request, no progress, a fresh last use, even on a low disk and
+  // with a URL that could never be fetched.
+  fs::last_write_time(target, fs::file_time_type::clock::now() - std::chrono::hours(3));
+  home_.env.set("ZUVI_TEST_FREE_BYTES", "0");
+  EXPECT_EQ(fetched("  users/1/a.png ", "not a url"), path);
+  EXPECT_EQ(server_.total_hits(), 1);
+  EXPECT_EQ(channels_.messages().size(), reports);
+  EXPECT_LT(fs::file_time_type::clock::now() - fs::last_write_time(target), std::chrono::minutes(1));
+  EXPECT_EQ(allowed_assets().size(), 2u);
+}
+
+TEST_F(CloudMediaCache, KeysAreExactAfterTrimmingAndOnlyMediaIsAllowed) {
+  server_.route("/m", MediaResponse::body("media", "application/octet-stream"));
+  const std::string upper = fetched("Shot.png", server_.url("/m"));
+  const std::string lower = fetched("shot.png", server_.url("/m"));
+  EXPECT_NE(upper, lower);
+  const std::string document = fetched("meta/result.json", server_.url("/m"));
+  EXPECT_TRUE(document.ends_with(".json"));
+  EXPECT_EQ(allowed_assets(), (std::vector<std::string>{upper, lower}));
+  EXPECT_EQ(server_.total_hits(), 3);
+  EXPECT_EQ(sorted_entries(cache()).size(), 3u);
+}
+
+TEST_F(CloudMediaCache, RefusalsComeInTheirOrderAndLeaveNothing) {
+  server_.route("/m", MediaResponse::body("media", "image/png"));
+  EXPECT_EQ(fetch(" \t", "::not a url").error(), "Missing media key.");
+
+  // An empty file is no hit; it is fetched again.
+  const fs::path empty_target = cache() / cloud_media_cache_name("empty.png");
+  write_file(empty_target, "");
+  fetched("empty.png", server_.url("/m"));
+  EXPECT_EQ(read_file(empty_target), "media");
+
+  // A folder under the entry's name cannot be replaced by a file.
+  const fs::path folder_target = cache() / cloud_media_cache_name("folder.png");
+  fs::create_directories(folder_target / "inside");
+  const auto over_folder = fetch("folder.png", server_.url("/m"));
+  ASSERT_FALSE(over_folder);
+  EXPECT_TRUE(over_folder.error().starts_with("Failed to cache media: ")) << over_folder.error();
+  EXPECT_TRUE(fs::is_directory(folder_target / "inside"));
+
+  server_.route("/gone", MediaResponse::status_only(404));
+  EXPECT_EQ(fetch("gone.png", server_.url("/gone")).error(),
+            "Failed to download media: HTTP status client error (404 Not Found)");
+
+  const int hits = server_.total_hits();
+  home_.env.set("ZUVI_TEST_FREE_BYTES", "1073741823");
+  EXPECT_EQ(fetch("new.png", server_.url("/m")).error(), "DISK_SPACE_LOW: " + system_mount_point(home_.cache));
+  EXPECT_EQ(server_.total_hits(), hits);
+
+  std::vector<std::string> names;
+  for (const char* key : {"empty.png", "folder.png"}) names.push_back(cloud_media_cache_name(key));
+  std::ranges::sort(names);
+  EXPECT_EQ(sorted_entries(cache()), names);
+}
+
+TEST_F(CloudMediaCache, ADownloadOverTheLimitTrimsTheOldestButKeepsItself) {
+  // The smallest limit, 0.1 GiB, filled to the byte with sparse files; the
+  // settings update measures them.
+  const std::uint64_t limit = 107374182;
+  cache_file(cache() / "oldest.bin", limit / 2, std::chrono::hours(3));
+  cache_file(cache() / "older.bin", limit / 2, std::chrono::hours(2));
+  update_storage(home_.cache / "studio.zuvi.desktop", 0.1);
+  wait_for_prune_of(cache());
+  EXPECT_EQ(local_media::media_cache_total().total_bytes, limit);
+  server_.route("/m", MediaResponse::body("fresh bytes", "image/png"));
+  const std::string kept = fetched("fresh.png", server_.url("/m"));
+  EXPECT_EQ(sorted_entries(cache()), (std::vector<std::string>{cloud_media_cache_name("fresh.png"), "older.bin"}));
+  EXPECT_EQ(local_media::media_cache_total().total_bytes, limit / 2 + 11);
+  EXPECT_EQ(read_file(kept), "fresh bytes");
+}
+
+TEST_F(CloudMediaCache, ASettingsUpdateTrimsTheNewCacheFolderWithoutADownload) {
+  const fs::path old_cache = cache();
+  cache_file(old_cache / "old.bin", 200'000'000, std::chrono::hours(1));
+  const fs::path moved = home_.outside / "cache";
+  cache_file(moved / "cloud-media" / "a.bin", 80'000'000, std::chrono::hours(2));
+  cache_file(moved / "cloud-media" / "b.bin", 80'000'000, std::chrono::hours(1));
+
+  update_storage(moved, 0.1);
+  wait_for_prune_of(moved / "cloud-media");
+  EXPECT_EQ(sorted_entries(moved / "cloud-media"), std::vector<std::string>{"b.bin"});
+  EXPECT_EQ(local_media::media_cache_total().total_bytes, 80'000'000u);
+  EXPECT_TRUE(fs::exists(old_cache / "old.bin"));
+  EXPECT_EQ(server_.total_hits(), 0);
+}
+
+}  // namespace
+}  // namespace zuvi::test
