@@ -30,7 +30,7 @@ export default defineConfig({
     root: ".",
     include: ["web/**/*.test.ts", "web/**/*.test.tsx", "tests/fake-cloud/**/*.test.ts"],
     environment: "jsdom",
-    setupFiles: ["web/test/setup.ts", "web/test/timeouts.ts"],
+    setupFiles: ["web/test/setup.ts"],
     // A test that draws a whole dialog in jsdom or runs FFmpeg takes about a
     // second alone; on a shared two-core builder it can be starved for several.
     // The time-out is there to end a hang, not to measure speed.

@@ -1,10 +1,15 @@
 import { afterEach, vi } from "vitest";
-import { cleanup } from "@testing-library/react";
+import { cleanup, configure } from "@testing-library/react";
 import { uninstallHostMock } from "./hostMock";
 import { FALLBACK_LANGUAGE, i18n, initI18n } from "../i18n/i18n";
 
 // Components find their strings as in the app: English, no stored settings yet.
 initI18n("en");
+
+// The waits of findBy… and waitFor end a test that never reaches its state; on
+// a loaded builder a dialog's first draw alone can take longer than their
+// one-second default.
+configure({ asyncUtilTimeout: 15_000 });
 
 // jsdom has no object URLs; previews and browser downloads need them.
 if (typeof URL.createObjectURL !== "function") {
