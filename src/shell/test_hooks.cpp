@@ -2,13 +2,12 @@
 
 #ifdef ZUVI_TEST_HOOKS
 
-#include <curl/curl.h>
-
 #include <deque>
 #include <map>
-#include <memory>
 #include <mutex>
+#include <span>
 
+#include "core/http_client.hpp"
 #include "core/json_writer.hpp"
 
 namespace zuvi::shell::test_hooks {
@@ -73,54 +72,19 @@ std::string dialogs_shown() {
   return out.take();
 }
 
-namespace {
-
-struct EasyDeleter {
-  void operator()(CURL* easy) const { curl_easy_cleanup(easy); }
-};
-struct MultiDeleter {
-  void operator()(CURLM* multi) const { curl_multi_cleanup(multi); }
-};
-
-std::size_t append_body(char* data, std::size_t size, std::size_t count, void* body) {
-  static_cast<std::string*>(body)->append(data, size * count);
-  return size * count;
-}
-
-}  // namespace
-
 std::expected<std::string, std::string> fetch_text(const std::string& url, std::stop_token stop) {
-  const std::unique_ptr<CURLM, MultiDeleter> multi(curl_multi_init());
-  const std::unique_ptr<CURL, EasyDeleter> easy(curl_easy_init());
-  if (!multi || !easy) return std::unexpected(std::string("The transfer could not start."));
+  core::http::Request request;
+  request.url = url;
+  request.max_redirects = 0;
+  request.stop = std::move(stop);
   std::string body;
-  curl_easy_setopt(easy.get(), CURLOPT_URL, url.c_str());
-  curl_easy_setopt(easy.get(), CURLOPT_PROTOCOLS_STR, "http");
-  curl_easy_setopt(easy.get(), CURLOPT_NOSIGNAL, 1L);
-  curl_easy_setopt(easy.get(), CURLOPT_WRITEFUNCTION, &append_body);
-  curl_easy_setopt(easy.get(), CURLOPT_WRITEDATA, &body);
-  if (curl_multi_add_handle(multi.get(), easy.get()) != CURLM_OK) {
-    return std::unexpected(std::string("The transfer could not start."));
-  }
-  CURLcode result = CURLE_OK;
-  {
-    // Wakes the poll below from whichever thread asks the transfer to stop;
-    // gone before the handles are.
-    const std::stop_callback wake(stop, [&multi] { curl_multi_wakeup(multi.get()); });
-    int running = 1;
-    while (running != 0 && !stop.stop_requested()) {
-      if (curl_multi_perform(multi.get(), &running) != CURLM_OK) break;
-      if (running != 0) curl_multi_poll(multi.get(), nullptr, 0, 1000, nullptr);
-    }
-    int queued = 0;
-    while (CURLMsg* message = curl_multi_info_read(multi.get(), &queued)) {
-      if (message->msg == CURLMSG_DONE) result = message->data.result;
-    }
-    if (running != 0) result = CURLE_ABORTED_BY_CALLBACK;
-  }
-  curl_multi_remove_handle(multi.get(), easy.get());
-  if (stop.stop_requested()) return std::unexpected(std::string("The transfer was stopped."));
-  if (result != CURLE_OK) return std::unexpected(std::string(curl_easy_strerror(result)));
+  core::http::Handlers handlers;
+  handlers.on_body = [&body](std::span<const char> piece) -> std::expected<void, std::string> {
+    body.append(piece.data(), piece.size());
+    return {};
+  };
+  auto fetched = core::http::perform(request, handlers);
+  if (!fetched) return std::unexpected(std::move(fetched.error().text));
   return body;
 }
 

@@ -26,9 +26,10 @@ void record_dialog(std::string_view command, std::string_view args_json);
 // The recorded dialogs as a JSON array of {"command", "args"}.
 std::string dialogs_shown();
 
-// GETs `url` (http only) and answers the body as text, the way a download
-// body waits on a server: the transfer ends at once when `stop` is
-// requested, with "The transfer was stopped.".
+// GETs `url` through the application's HTTP client (redirects not
+// followed) and answers the body as text, the way a download body waits on a
+// server: the transfer ends at once when `stop` is requested, with "The
+// transfer was stopped.".
 std::expected<std::string, std::string> fetch_text(const std::string& url, std::stop_token stop);
 
 }  // namespace zuvi::shell::test_hooks
