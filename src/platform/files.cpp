@@ -169,13 +169,10 @@ std::expected<void, OpenFailure> read_file_in_pieces(const std::filesystem::path
   }
   std::string buffer(piece_size, '\0');
   for (;;) {
-    const ssize_t n = ::read(file->fd.get(), buffer.data(), buffer.size());
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return std::unexpected(OpenFailure{false, errno});
-    }
-    if (n == 0) return {};
-    take(std::string_view(buffer.data(), static_cast<std::size_t>(n)));
+    const auto n = read_some(file->fd.get(), buffer.data(), buffer.size());
+    if (!n) return std::unexpected(OpenFailure{false, n.error()});
+    if (*n == 0) return {};
+    take(std::string_view(buffer.data(), *n));
   }
 }
 
@@ -234,16 +231,11 @@ std::expected<std::uint64_t, int> copy_contents(int in, int out) {
   }
   std::unique_ptr<char[]> buffer(new char[1 << 16]);
   for (;;) {
-    const ssize_t n = ::read(in, buffer.get(), 1 << 16);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return std::unexpected(errno);
-    }
-    if (n == 0) return total;
-    if (auto written = write_all(out, buffer.get(), static_cast<std::size_t>(n)); !written) {
-      return std::unexpected(written.error());
-    }
-    total += static_cast<std::uint64_t>(n);
+    const auto n = read_some(in, buffer.get(), 1 << 16);
+    if (!n) return std::unexpected(n.error());
+    if (*n == 0) return total;
+    if (auto written = write_all(out, buffer.get(), *n); !written) return std::unexpected(written.error());
+    total += *n;
   }
 }
 
@@ -537,8 +529,7 @@ std::expected<void, int> replace_file(const std::filesystem::path& target, std::
 
   auto staging = StagingFile::create(folder, destination.filename().native(), mode, keep_mode);
   if (!staging) return std::unexpected(staging.error());
-  const auto fill = bytes_of(std::span(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()));
-  if (auto written = fill(staging->fd()); !written) return std::unexpected(written.error());
+  if (auto written = write_all(staging->fd(), bytes.data(), bytes.size()); !written) return written;
   if (auto finished = staging->finish_writing(); !finished) return finished;
 #ifdef ZUVI_TEST_HOOKS
   if (const int injected = replace_failure_before_move.load(); injected != 0) return std::unexpected(injected);
