@@ -50,6 +50,10 @@ class JsonWriter {
   JsonWriter& member(std::string_view name, const std::optional<std::string>& text) {
     return text ? member(name, std::string_view(*text)) : key(name).null();
   }
+  // An absent text leaves the member out.
+  JsonWriter& member_if_present(std::string_view name, const std::optional<std::string>& text) {
+    return text ? member(name, std::string_view(*text)) : *this;
+  }
 
   [[nodiscard]] const std::string& text() const { return out_; }
   [[nodiscard]] std::string take() { return std::move(out_); }

@@ -2,14 +2,6 @@
 
 namespace zuvi::shell {
 
-namespace {
-
-void optional_or_omitted(core::JsonWriter& out, std::string_view key, const std::optional<std::string>& value) {
-  if (value) out.member(key, *value);
-}
-
-}  // namespace
-
 void write_json(core::JsonWriter& out, const WorkflowPackageFile& value) {
   out.begin_object().member("path", value.path).member("name", value.name).member("content", value.content).end_object();
 }
@@ -49,8 +41,7 @@ void write_json(core::JsonWriter& out, const TimelineMediaCacheResult& value) {
 void write_json(core::JsonWriter& out, const DownloadedMedia& value) {
   out.begin_object().key("file");
   write_json(out, value.file);
-  optional_or_omitted(out, "mimeType", value.mime_type);
-  out.member("sha256", value.sha256).end_object();
+  out.member_if_present("mimeType", value.mime_type).member("sha256", value.sha256).end_object();
 }
 
 void write_json(core::JsonWriter& out, const DownloadProgress& value) {
