@@ -5,7 +5,9 @@
 #include <array>
 #include <cerrno>
 #include <new>
+#include <span>
 
+#include "core/text.hpp"
 #include "platform/files.hpp"
 
 namespace zuvi::core {
@@ -33,14 +35,7 @@ std::string Sha256::finish_hex() {
   std::array<unsigned char, EVP_MAX_MD_SIZE> digest{};
   unsigned int length = 0;
   EVP_DigestFinal_ex(context_->md, digest.data(), &length);
-  static constexpr char digits[] = "0123456789abcdef";
-  std::string hex;
-  hex.reserve(length * 2);
-  for (unsigned int i = 0; i < length; ++i) {
-    hex.push_back(digits[digest[i] >> 4]);
-    hex.push_back(digits[digest[i] & 0x0F]);
-  }
-  return hex;
+  return hex_lower(std::span(digest.data(), length));
 }
 
 std::string sha256_hex(std::string_view bytes) {

@@ -1,8 +1,11 @@
 #pragma once
 
 // Small text helpers shared by every subsystem: ASCII case for protocol
-// words, header names and file extensions, and trimming of blanks.
+// words, header names and file extensions, trimming of blanks, and bytes
+// written as hexadecimal digits.
 
+#include <cstdint>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -20,5 +23,8 @@ bool is_white_space(char32_t c);
 // Leading and trailing Unicode White_Space removed (space, tab, line breaks,
 // no-break and ideographic spaces, ...). Invalid UTF-8 stops the trim.
 std::string_view trim_text(std::string_view text);
+
+// Two lower-case hexadecimal digits per byte, in order (digests, secrets).
+std::string hex_lower(std::span<const std::uint8_t> bytes);
 
 }  // namespace zuvi::core

@@ -72,13 +72,7 @@ bool constant_time_equal(std::string_view a, std::string_view b) {
 std::string random_secret() {
   std::array<std::uint8_t, 32> bytes{};
   platform::fill_random(bytes);
-  static constexpr char digits[] = "0123456789abcdef";
-  std::string out;
-  for (unsigned char byte : bytes) {
-    out.push_back(digits[byte >> 4]);
-    out.push_back(digits[byte & 0x0f]);
-  }
-  return out;
+  return core::hex_lower(bytes);
 }
 
 // ---------------------------------------------------------------------------

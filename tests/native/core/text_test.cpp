@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
+
 namespace zuvi::core {
 namespace {
 
@@ -22,6 +24,12 @@ TEST(Text, AsciiCaseFoldsLettersOnly) {
   // '@' and '`' sit next to the letters; they are not letters.
   EXPECT_FALSE(equals_ignoring_ascii_case("@", "`"));
   EXPECT_FALSE(equals_ignoring_ascii_case("\u00C9", "\u00E9"));
+}
+
+TEST(Text, HexLowerWritesTwoDigitsPerByteInOrder) {
+  const std::uint8_t bytes[] = {0x00, 0x0F, 0xA5, 0x10, 0xFF};
+  EXPECT_EQ(hex_lower(bytes), "000fa510ff");
+  EXPECT_EQ(hex_lower({}), "");
 }
 
 }  // namespace
