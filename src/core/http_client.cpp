@@ -10,6 +10,7 @@
 #include <utility>
 
 #include "core/text.hpp"
+#include "core/url.hpp"
 
 namespace zuvi::core::http {
 
@@ -162,9 +163,9 @@ Failure failure_of(CURLcode code, const char* detail, bool head_delivered) {
   return failure;
 }
 
-// Bytes that cannot stand in a URL as they are: blanks, controls and
-// everything outside ASCII.
-bool needs_escape(unsigned char byte) { return byte <= 0x20 || byte >= 0x7F; }
+// What can stand in a URL as it is: neither a blank, a control nor a byte
+// outside ASCII.
+bool stands_in_url(unsigned char byte) { return byte > 0x20 && byte < 0x7F; }
 
 std::string escape_after_authority(std::string_view text) {
   std::size_t rest = 0;
@@ -172,19 +173,7 @@ std::string escape_after_authority(std::string_view text) {
     rest = text.find_first_of("/?#", scheme_end + 3);
     if (rest == std::string_view::npos) rest = text.size();
   }
-  static constexpr char hex[] = "0123456789ABCDEF";
-  std::string out(text.substr(0, rest));
-  for (const char c : text.substr(rest)) {
-    const auto byte = static_cast<unsigned char>(c);
-    if (needs_escape(byte)) {
-      out += '%';
-      out += hex[byte >> 4];
-      out += hex[byte & 0x0F];
-    } else {
-      out += c;
-    }
-  }
-  return out;
+  return std::string(text.substr(0, rest)) + percent_encode(text.substr(rest), stands_in_url);
 }
 
 constexpr std::pair<long, std::string_view> reason_phrases[] = {

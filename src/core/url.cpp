@@ -32,12 +32,12 @@ int escaped_byte(std::string_view text, std::size_t at) {
 
 }  // namespace
 
-std::string percent_encode_path(std::string_view path) {
+std::string percent_encode(std::string_view text, bool (*keep)(unsigned char byte)) {
   std::string out;
-  out.reserve(path.size());
-  for (const char c : path) {
+  out.reserve(text.size());
+  for (const char c : text) {
     const auto byte = static_cast<unsigned char>(c);
-    if (c == '/' || is_unreserved(byte)) {
+    if (keep(byte)) {
       out.push_back(c);
     } else {
       out.push_back('%');
@@ -46,6 +46,10 @@ std::string percent_encode_path(std::string_view path) {
     }
   }
   return out;
+}
+
+std::string percent_encode_path(std::string_view path) {
+  return percent_encode(path, [](unsigned char byte) { return byte == '/' || is_unreserved(byte); });
 }
 
 std::optional<std::string> percent_decode_strict(std::string_view text) {

@@ -8,6 +8,9 @@
 
 namespace zuvi::core {
 
+// Escapes as "%XX" (upper-case digits) every byte that `keep` refuses.
+std::string percent_encode(std::string_view text, bool (*keep)(unsigned char byte));
+
 // Escapes every byte but the unreserved characters (letters, digits, "-",
 // ".", "_", "~") and '/', so that a file path keeps its shape in a URL path.
 std::string percent_encode_path(std::string_view path);
