@@ -241,6 +241,17 @@ constexpr std::pair<long, std::string_view> reason_phrases[] = {
     {511, "Network Authentication Required"},
 };
 
+// The standard reason phrase with its code ("404 Not Found"), or
+// "<code> <unknown status code>".
+std::string status_line_text(long status) {
+  std::string text = std::to_string(status);
+  text += ' ';
+  for (const auto& [code, phrase] : reason_phrases) {
+    if (code == status) return text.append(phrase);
+  }
+  return text.append("<unknown status code>");
+}
+
 }  // namespace
 
 std::optional<std::string_view> ResponseHead::header(std::string_view name) const {
@@ -361,15 +372,6 @@ std::expected<ResponseHead, Failure> perform(const Request& request, const Handl
   // An empty body: the head is handed over now.
   if (!exchange.deliver_head()) return std::unexpected(Failure{stage, Failure::Kind::refused, *exchange.refusal()});
   return exchange.take_head();
-}
-
-std::string status_line_text(long status) {
-  std::string text = std::to_string(status);
-  text += ' ';
-  for (const auto& [code, phrase] : reason_phrases) {
-    if (code == status) return text.append(phrase);
-  }
-  return text.append("<unknown status code>");
 }
 
 std::optional<std::string> status_error_text(long status) {
