@@ -55,9 +55,13 @@ class SpawnAttributes {
   bool ok_ = false;
 };
 
-void reap(pid_t pid) {
-  while (::waitpid(pid, nullptr, 0) < 0 && errno == EINTR) {
-  }
+// waitpid(2) resumed after a signal; `status` may be null.
+pid_t wait_for_exit(pid_t pid, int* status) {
+  pid_t done = -1;
+  do {
+    done = ::waitpid(pid, status, 0);
+  } while (done < 0 && errno == EINTR);
+  return done;
 }
 
 // What every child gets: standard input from /dev/null, `output` (when
@@ -119,7 +123,7 @@ std::expected<pid_t, int> spawn_detached(const std::string& program, const std::
   }
 
   try {
-    std::thread(reap, pid).detach();
+    std::thread(wait_for_exit, pid, nullptr).detach();
   } catch (...) {
     // No thread to spare: the child stays a zombie until this process ends,
     // which is better than holding the caller until the child exits.
@@ -183,10 +187,7 @@ class RunningChild {
 
   std::optional<int> reap() {
     int status = 0;
-    pid_t done = -1;
-    do {
-      done = ::waitpid(pid_, &status, 0);
-    } while (done < 0 && errno == EINTR);
+    const pid_t done = wait_for_exit(pid_, &status);
     reaped_ = true;
     if (done == pid_ && WIFEXITED(status)) return WEXITSTATUS(status);
     return std::nullopt;
