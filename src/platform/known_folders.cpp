@@ -141,11 +141,17 @@ fs::path temp_dir() {
   return fs::path("/tmp");
 }
 
-std::expected<std::filesystem::path, int> resource_dir() {
+std::expected<std::filesystem::path, int> executable_file() {
   std::error_code error;
-  const std::filesystem::path executable = std::filesystem::read_symlink("/proc/self/exe", error);
+  std::filesystem::path executable = std::filesystem::read_symlink("/proc/self/exe", error);
   if (error) return std::unexpected(error.value());
-  return executable.parent_path();
+  return executable;
+}
+
+std::expected<std::filesystem::path, int> resource_dir() {
+  auto executable = executable_file();
+  if (!executable) return executable;
+  return executable->parent_path();
 }
 
 }  // namespace zuvi::platform

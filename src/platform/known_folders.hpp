@@ -47,6 +47,9 @@ std::expected<std::filesystem::path, std::string> documents_dir();
 // The temporary folder of the current user; it does not fail.
 std::filesystem::path temp_dir();
 
+// The running executable's file, or the errno of reading /proc/self/exe.
+std::expected<std::filesystem::path, int> executable_file();
+
 // The folder that holds the running executable (its resources lie beside
 // it), or the errno of reading /proc/self/exe.
 std::expected<std::filesystem::path, int> resource_dir();

@@ -11,10 +11,10 @@
 #include <algorithm>
 #include <array>
 #include <cerrno>
-#include <system_error>
 #include <thread>
 
 #include "platform/files.hpp"
+#include "platform/known_folders.hpp"
 #include "platform/unique_fd.hpp"
 
 extern char** environ;
@@ -132,9 +132,8 @@ std::expected<pid_t, int> spawn_detached(const std::string& program, const std::
 }
 
 std::expected<pid_t, int> spawn_own_copy() {
-  std::error_code error;
-  const std::filesystem::path executable = std::filesystem::read_symlink("/proc/self/exe", error);
-  if (error) return std::unexpected(error.value());
+  const auto executable = executable_file();
+  if (!executable) return std::unexpected(executable.error());
   auto command_line = read_regular_file("/proc/self/cmdline");
   if (!command_line) return std::unexpected(command_line.error().not_regular ? EINVAL : command_line.error().error);
   // NUL-separated, argv[0] first; the file itself is started, not argv[0].
@@ -146,7 +145,7 @@ std::expected<pid_t, int> spawn_own_copy() {
     rest.remove_prefix(end == std::string_view::npos ? rest.size() : end + 1);
   }
   if (!args.empty()) args.erase(args.begin());
-  return spawn_detached(executable.native(), args);
+  return spawn_detached(executable->native(), args);
 }
 
 namespace {
