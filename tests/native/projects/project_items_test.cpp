@@ -6,14 +6,13 @@
 #include <algorithm>
 #include <filesystem>
 #include <functional>
-#include <mutex>
 #include <string>
 #include <vector>
 
 #include "child_process.hpp"
 #include "package_fixture.hpp"
-#include "platform/openers.hpp"
 #include "projects/project_replies.hpp"
+#include "support/opener_recorder.hpp"
 
 namespace zuvi::projects {
 namespace {
@@ -270,31 +269,20 @@ TEST_F(ProjectItems, AFailedFolderCopyKeepsOnlyCompleteFiles) {
   }
 }
 
-struct Recorder : platform::OpenerRecorder {
-  void record(std::string entry) override {
-    std::lock_guard lock(mutex);
-    entries.push_back(std::move(entry));
-  }
-  std::mutex mutex;
-  std::vector<std::string> entries;
-};
-
 TEST_F(ProjectItems, RevealHandsTheFileManagerTheItemsUri) {
   write_file(folder() / "with space.png", "");
   fs::create_symlink(folder() / "photo.png", folder() / "alias.png");
   open_package();
-  Recorder recorder;
-  platform::set_opener_recorder(&recorder);
+  test::OpenerRecorder recorder;
   const auto root_revealed = reveal_project_item(roots_, id(""));
   const auto file_revealed = reveal_project_item(roots_, id("with space.png"));
   const auto link_revealed = reveal_project_item(roots_, id("alias.png"));
   const auto refused = reveal_project_item(roots_, id("none.png"));
-  platform::set_opener_recorder(nullptr);
 
   EXPECT_TRUE(root_revealed && file_revealed && link_revealed);
   ASSERT_FALSE(refused.has_value());
   EXPECT_EQ(refused.error(), "Project item '" + root() + "/none.png' does not exist.");
-  EXPECT_EQ(recorder.entries,
+  EXPECT_EQ(recorder.entries(),
             (std::vector<std::string>{"reveal " + platform::file_uri(folder()),
                                       "reveal " + platform::file_uri(folder() / "with space.png"),
                                       "reveal " + platform::file_uri(folder() / "photo.png")}));

@@ -14,8 +14,8 @@
 #include <vector>
 
 #include "host/test_home.hpp"
-#include "platform/openers.hpp"
 #include "shell/dispatch_fixture.hpp"
+#include "support/opener_recorder.hpp"
 #include "support/temp_dir.hpp"
 
 namespace zuvi::test {
@@ -137,11 +137,7 @@ class NulPathsThroughDispatcher : public DispatchFixture {
 };
 
 TEST_F(NulPathsThroughDispatcher, ChangeNothingAndAnswerAtOnce) {
-  struct Recorder : platform::OpenerRecorder {
-    std::vector<std::string> entries;
-    void record(std::string entry) override { entries.push_back(std::move(entry)); }
-  } recorder;
-  platform::set_opener_recorder(&recorder);
+  OpenerRecorder recorder;
 
   for (const NulCase& c : cases()) {
     SCOPED_TRACE(c.command + " " + c.args.dump());
@@ -177,8 +173,7 @@ TEST_F(NulPathsThroughDispatcher, ChangeNothingAndAnswerAtOnce) {
   EXPECT_FALSE(call("import_workflow_bytes", "bytes", true, {{"x-workflow-import", destination.dump()}}).has_value());
   EXPECT_EQ(snapshot_below(temp_.path()), before);
 
-  platform::set_opener_recorder(nullptr);
-  EXPECT_TRUE(recorder.entries.empty());
+  EXPECT_TRUE(recorder.entries().empty());
 }
 
 }  // namespace

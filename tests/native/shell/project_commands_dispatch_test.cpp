@@ -5,9 +5,10 @@
 
 #include <filesystem>
 #include <string>
+#include <vector>
 
-#include "platform/openers.hpp"
 #include "shell/dispatch_fixture.hpp"
+#include "support/opener_recorder.hpp"
 #include "support/temp_dir.hpp"
 
 namespace zuvi::test {
@@ -76,16 +77,11 @@ TEST_F(ProjectCommandsThroughDispatcher, ImportsBytesAndRevealsThroughTheOpener)
   EXPECT_EQ(imported["imported"][0]["sizeBytes"], 2);
   EXPECT_EQ(read_file(folder() / "inputs" / "notes.txt"), "hi");
 
-  struct Recorder : platform::OpenerRecorder {
-    std::vector<std::string> entries;
-    void record(std::string entry) override { entries.push_back(std::move(entry)); }
-  } recorder;
-  platform::set_opener_recorder(&recorder);
+  OpenerRecorder recorder;
   auto revealed = call("reveal_project_item", json{{"path", id("inputs/notes.txt")}}.dump());
-  platform::set_opener_recorder(nullptr);
   ASSERT_TRUE(revealed.has_value()) << revealed.error();
-  ASSERT_EQ(recorder.entries.size(), 1u);
-  EXPECT_EQ(recorder.entries[0], "reveal " + platform::file_uri(folder() / "inputs" / "notes.txt"));
+  EXPECT_EQ(recorder.entries(),
+            std::vector<std::string>{"reveal " + platform::file_uri(folder() / "inputs" / "notes.txt")});
 }
 
 }  // namespace
