@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstddef>
 #include <string>
 #include <vector>
 
@@ -160,7 +161,7 @@ TEST_F(Builtins, FileDialogsAnswerPathsAndLetPickedFilesBeShown) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.command + " " + c.body);
-    allowed_.clear();
+    const std::size_t allowed_before = allowed_assets().size();
     std::optional<shell::CommandOutcome> answer;
     host::invoke_builtin(window_, shell::Invocation{c.command, c.body, false, {}}, services_,
                          [&answer](shell::CommandOutcome outcome) { answer = std::move(outcome); });
@@ -169,7 +170,9 @@ TEST_F(Builtins, FileDialogsAnswerPathsAndLetPickedFilesBeShown) {
     window_.file_answer(c.picked);
     ASSERT_TRUE(answer && *answer);
     EXPECT_EQ((*answer)->data, c.reply);
-    EXPECT_EQ(allowed_, c.allowed);
+    const auto allowed = allowed_assets();
+    EXPECT_EQ(std::vector<std::string>(allowed.begin() + static_cast<std::ptrdiff_t>(allowed_before), allowed.end()),
+              c.allowed);
   }
   ASSERT_TRUE(window_.file_dialog);
   EXPECT_EQ(window_.file_dialog->mode, FileDialog::Mode::save);
@@ -191,7 +194,7 @@ TEST_F(Builtins, ScriptedDialogAnswersStandInForThePersonAndAreRecorded) {
   EXPECT_EQ(text_of("plugin:dialog|message", R"({"title":"Delete Output","message":"m"})"), R"("Delete")");
   EXPECT_EQ(text_of("plugin:dialog|open", "{}"), R"("/p/picked.png")");
   EXPECT_EQ(text_of("plugin:dialog|save", R"({"title":"Export"})"), "null");
-  EXPECT_EQ(allowed_, std::vector<std::string>{"/p/picked.png"});
+  EXPECT_EQ(allowed_assets(), std::vector<std::string>{"/p/picked.png"});
   EXPECT_TRUE(window_.calls.empty());
   const std::string shown = error_of("__test_dialogs_shown", "{}");
   EXPECT_NE(shown.find(R"({"command":"plugin:dialog|message","args":{"title":"Delete Output","message":"m"}})"),

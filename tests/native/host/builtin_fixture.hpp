@@ -54,13 +54,6 @@ class RecordingWindow final : public host::WindowShell {
 // Runs built-ins as the window shell does, after the capability check.
 class BuiltinFixture : public DispatchFixture {
  protected:
-  BuiltinFixture() {
-    services_.allow_asset_file = [this](const std::string& path) -> std::expected<void, std::string> {
-      allowed_.push_back(path);
-      return {};
-    };
-  }
-
   // The answer, if one came before the call returned (a dialog answers later).
   std::optional<shell::CommandOutcome> builtin(std::string command, std::string body, bool raw = false) {
     std::optional<shell::CommandOutcome> answer;
@@ -77,7 +70,6 @@ class BuiltinFixture : public DispatchFixture {
   }
 
   RecordingWindow window_{channels_};
-  std::vector<std::string> allowed_;
 };
 
 }  // namespace zuvi::test
