@@ -13,27 +13,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-TEST(RunProcessOptions, OutputLinesArriveInOrderAndCanStopTheChild) {
-  std::vector<std::string> lines;
-  RunOptions options;
-  options.on_output_line = [&](std::string_view line) {
-    lines.emplace_back(line);
-    return line != "stop";
-  };
-  auto outcome = run_process("/bin/sh", {"-c", "printf 'one\\ntwo\\n'; echo err >&2; printf 'last'"}, options);
-  ASSERT_TRUE(outcome) << outcome.error();
-  EXPECT_EQ(lines, (std::vector<std::string>{"one", "two", "last"}));
-  EXPECT_EQ(outcome->err, "err\n");
-  EXPECT_EQ(outcome->exit_code, 0);
-
-  lines.clear();
-  outcome = run_process("/bin/sh", {"-c", "echo stop; exec sleep 1000"}, options);
-  ASSERT_TRUE(outcome) << outcome.error();
-  EXPECT_EQ(lines, std::vector<std::string>{"stop"});
-  EXPECT_TRUE(outcome->stopped);
-  EXPECT_FALSE(outcome->exit_code);
-}
-
 TEST(RunProcessOptions, AStopCheckEndsAChildThatWritesNothing) {
   int checks = 0;
   RunOptions options;

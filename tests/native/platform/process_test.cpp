@@ -169,30 +169,35 @@ TEST(RunProcess, KillsTheWholeGroupAtTheTimeLimitAndLeavesNoProcess) {
   EXPECT_TRUE(wait_for([&] { return ::kill(-shell, 0) != 0 || process_state(sleeper) == 'Z'; }));
 }
 
-TEST(RunProcess, ReportsStandardErrorLinesInOrderAndStopsWhenAsked) {
-  std::vector<std::string> lines;
-  auto all = run_process("/bin/sh", {"-c", "printf 'one\\ntwo\\n' >&2; echo out; printf 'three' >&2"},
-                         {.on_error_line = [&](std::string_view line) {
-                           lines.emplace_back(line);
-                           return true;
-                         }});
-  ASSERT_TRUE(all) << all.error();
-  EXPECT_EQ(lines, (std::vector<std::string>{"one", "two", "three"}));
-  EXPECT_EQ(all->out, "out\n");
-  EXPECT_TRUE(all->exited_cleanly());
+TEST(RunProcess, ReportsEachStreamsLinesInOrderAndStopsWhenAsked) {
+  for (const bool on_error : {true, false}) {
+    SCOPED_TRACE(on_error ? "standard error" : "standard output");
+    const std::string to_watched = on_error ? " >&2" : "";
+    const std::string to_other = on_error ? "" : " >&2";
+    std::vector<std::string> lines;
+    RunOptions options;
+    (on_error ? options.on_error_line : options.on_output_line) = [&](std::string_view line) {
+      lines.emplace_back(line);
+      return line != "halt";
+    };
+    const std::string script =
+        "printf 'one\\ntwo\\n'" + to_watched + "; echo other" + to_other + "; printf 'three'" + to_watched;
+    auto all = run_process("/bin/sh", {"-c", script}, options);
+    ASSERT_TRUE(all) << all.error();
+    EXPECT_EQ(lines, (std::vector<std::string>{"one", "two", "three"}));
+    EXPECT_EQ(on_error ? all->out : all->err, "other\n");
+    EXPECT_TRUE(all->exited_cleanly());
 
-  lines.clear();
-  const auto started = std::chrono::steady_clock::now();
-  auto stopped = run_process("/bin/sh", {"-c", "echo go >&2; echo halt >&2; exec sleep 1000"},
-                             {.on_error_line = [&](std::string_view line) {
-                               lines.emplace_back(line);
-                               return line != "halt";
-                             }});
-  ASSERT_TRUE(stopped) << stopped.error();
-  EXPECT_TRUE(stopped->stopped);
-  EXPECT_EQ(stopped->exit_code, std::nullopt);
-  EXPECT_EQ(lines, (std::vector<std::string>{"go", "halt"}));
-  EXPECT_LT(std::chrono::steady_clock::now() - started, 5s);
+    lines.clear();
+    const auto started = std::chrono::steady_clock::now();
+    auto stopped =
+        run_process("/bin/sh", {"-c", "echo go" + to_watched + "; echo halt" + to_watched + "; exec sleep 1000"}, options);
+    ASSERT_TRUE(stopped) << stopped.error();
+    EXPECT_TRUE(stopped->stopped);
+    EXPECT_EQ(stopped->exit_code, std::nullopt);
+    EXPECT_EQ(lines, (std::vector<std::string>{"go", "halt"}));
+    EXPECT_LT(std::chrono::steady_clock::now() - started, 5s);
+  }
 }
 
 TEST(RunProcess, AMissingProgramOrANulIsAnErrorAndNothingRuns) {
