@@ -9,14 +9,13 @@
 //   list_local_outputs  (async)  workflowPath? -> [LocalOutputEntry]
 
 #include <cstdint>
-#include <expected>
-#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "core/json_writer.hpp"
+#include "local_media/allow_asset_file.hpp"
 #include "projects/workflow_file_roots.hpp"
 
 namespace zuvi::local_media {
@@ -36,9 +35,6 @@ struct LocalOutputEntry {
 };
 
 void write_json(core::JsonWriter& out, const LocalOutputEntry& value);
-
-// Lets the asset server serve one more file; the error says why it could not.
-using AllowAssetFile = std::function<std::expected<void, std::string>(const std::string& path)>;
 
 inline constexpr std::size_t kMaxLocalOutputs = 600;
 // How far below the root workflow folders are looked for.

@@ -11,7 +11,6 @@
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
-#include <functional>
 #include <optional>
 #include <stop_token>
 #include <string>
@@ -20,6 +19,7 @@
 
 #include "core/command_error.hpp"
 #include "core/download_progress.hpp"
+#include "local_media/allow_asset_file.hpp"
 
 namespace zuvi::local_media {
 
@@ -66,8 +66,6 @@ MediaCacheTotal media_cache_total();
 // a detached thread, then stores the measured total; returns at once. Silent
 // when the settings cannot be loaded.
 void spawn_cloud_media_prune();
-
-using AllowAssetFile = std::function<std::expected<void, std::string>(const std::string& path)>;
 
 CommandResult<std::string> cache_cloud_media(std::string_view key, std::string_view url,
                                              const core::ProgressFn& progress, std::stop_token stop,

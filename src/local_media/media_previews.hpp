@@ -10,7 +10,7 @@
 #include <string_view>
 
 #include "core/command_error.hpp"
-#include "local_media/local_outputs.hpp"
+#include "local_media/allow_asset_file.hpp"
 #include "projects/workflow_file_roots.hpp"
 
 namespace zuvi::local_media {
