@@ -50,7 +50,8 @@ class JsonWriter {
   JsonWriter& member(std::string_view name, const std::optional<std::string>& text) {
     return text ? member(name, std::string_view(*text)) : key(name).null();
   }
-  // An absent text leaves the member out.
+  // An absent text leaves the member out, for readers that tell a missing
+  // key from a null one.
   JsonWriter& member_if_present(std::string_view name, const std::optional<std::string>& text) {
     return text ? member(name, std::string_view(*text)) : *this;
   }

@@ -101,9 +101,6 @@ std::uint64_t milliseconds_since_epoch(const std::optional<std::timespec>& time)
 }  // namespace
 
 void write_json(core::JsonWriter& out, const LocalOutputEntry& value) {
-  const auto optional_member = [&](std::string_view key, const std::optional<std::string>& member) {
-    if (member) out.member(key, *member);
-  };
   out.begin_object()
       .member("path", value.path)
       .member("name", value.name)
@@ -111,12 +108,12 @@ void write_json(core::JsonWriter& out, const LocalOutputEntry& value) {
       .member("sizeBytes", value.size_bytes)
       .member("modifiedAtMs", value.modified_at_ms)
       .member("workflowPath", value.workflow_path)
-      .member("workflowName", value.workflow_name);
-  optional_member("key", value.key);
-  optional_member("thumbnailPath", value.thumbnail_path);
-  optional_member("modelName", value.model_name);
-  optional_member("metadataPath", value.metadata_path);
-  out.end_object();
+      .member("workflowName", value.workflow_name)
+      .member_if_present("key", value.key)
+      .member_if_present("thumbnailPath", value.thumbnail_path)
+      .member_if_present("modelName", value.model_name)
+      .member_if_present("metadataPath", value.metadata_path)
+      .end_object();
 }
 
 std::string normalize_path_text(std::string_view path) {
