@@ -32,12 +32,6 @@ bool is_skipped_folder_name(std::string_view name) {
   return name.starts_with('.') && name != ".runtime";
 }
 
-// A name whose extension is exactly `extension`, ASCII case ignored.
-bool has_extension(std::string_view name, std::string_view extension) {
-  const auto found = projects::name_extension(name);
-  return found && projects::equals_ignoring_ascii_case(*found, extension);
-}
-
 bool is_folder(const std::string& path, platform::EntryType type) {
   if (type == platform::EntryType::directory) return true;
   return type == platform::EntryType::symlink && platform::is_directory(path);
@@ -72,7 +66,7 @@ std::map<std::string, MetadataSummary> summarize_metadata(const projects::Workfl
   auto directory = platform::Directory::open(folder);
   if (!directory) return summary;
   for (const platform::DirectoryEntry& entry : directory->read_all().entries) {
-    if (!has_extension(entry.name, "json")) continue;
+    if (!projects::has_extension(entry.name, "json")) continue;
     const std::string path = projects::join_path(folder, entry.name);
     const auto text = platform::read_regular_file(path);
     if (!text || !projects::is_valid_utf8(*text)) continue;
@@ -146,8 +140,7 @@ std::vector<std::string> find_workflow_files(std::string_view root) {
 
     bool is_workflow = false;
     for (const platform::DirectoryEntry& entry : entries) {
-      const auto extension = projects::name_extension(entry.name);
-      if (!extension || extension->size() != 3 || !projects::equals_ignoring_ascii_case(*extension, "zvw")) continue;
+      if (!projects::has_extension(entry.name, "zvw")) continue;
       const std::string document = projects::join_path(folder, entry.name);
       if (!platform::is_regular_file(document)) continue;
       // Only the first document counts; without an `outputs` folder beside

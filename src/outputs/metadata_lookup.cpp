@@ -16,11 +16,6 @@ using projects::display_text;
 
 constexpr std::string_view kUnnamedDocument = "asset-metadata.json";
 
-bool has_extension(std::string_view name, std::string_view wanted) {
-  const auto extension = projects::name_extension(name);
-  return extension && projects::equals_ignoring_ascii_case(*extension, wanted);
-}
-
 // The nearest folder above the media whose listing holds a workflow document.
 std::optional<std::string> workflow_folder_above(std::string_view media) {
   for (auto folder = projects::parent_path(media); folder; folder = projects::parent_path(*folder)) {
@@ -59,7 +54,7 @@ bool tried_before(const MetadataCandidate& a, const MetadataCandidate& b) {
 
 bool folder_has_workflow_file(const std::vector<platform::DirectoryEntry>& entries) {
   return std::any_of(entries.begin(), entries.end(),
-                     [](const platform::DirectoryEntry& entry) { return has_extension(entry.name, "zvw"); });
+                     [](const platform::DirectoryEntry& entry) { return projects::has_extension(entry.name, "zvw"); });
 }
 
 bool metadata_refers_to_file(const Json& document, std::string_view media_path) {
@@ -114,7 +109,7 @@ CommandResult<std::optional<WorkflowPackageFile>> find_output_metadata_for_media
 
   std::vector<MetadataCandidate> candidates;
   for (platform::DirectoryEntry& entry : directory->read_all().entries) {
-    if (!has_extension(entry.name, "json")) continue;
+    if (!projects::has_extension(entry.name, "json")) continue;
     MetadataCandidate candidate;
     candidate.path = projects::join_path(metadata_folder, entry.name);
     candidate.name = std::move(entry.name);

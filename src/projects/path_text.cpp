@@ -85,6 +85,11 @@ std::string_view name_stem(std::string_view name) {
   return name.substr(0, dot);
 }
 
+bool has_extension(std::string_view name, std::string_view extension) {
+  const auto found = name_extension(name);
+  return found && equals_ignoring_ascii_case(*found, extension);
+}
+
 std::string join_path(std::string_view base, std::string_view relative) {
   std::string out(base);
   if (!out.empty() && out.back() != '/') out += '/';

@@ -56,6 +56,8 @@ std::optional<std::string> parent_path(std::string_view path);
 std::optional<std::string_view> name_extension(std::string_view name);
 // The name without its last '.' and the extension (the whole name when there is none).
 std::string_view name_stem(std::string_view name);
+// Whether the name's extension is `extension`, ASCII case ignored.
+bool has_extension(std::string_view name, std::string_view extension);
 
 // `base` '/' `relative`, the '/' left out when `base` already ends with one.
 std::string join_path(std::string_view base, std::string_view relative);

@@ -37,6 +37,10 @@ TEST(PathText, FinalNamesParentsStemsAndExtensions) {
   EXPECT_FALSE(name_extension(".env").has_value());
   EXPECT_EQ(name_stem(".env"), ".env");
   EXPECT_FALSE(name_extension("README").has_value());
+  EXPECT_TRUE(has_extension("Trip.ZVW", "zvw"));
+  EXPECT_FALSE(has_extension("Trip.zvwx", "zvw"));
+  EXPECT_FALSE(has_extension(".zvw", "zvw"));
+  EXPECT_FALSE(has_extension("zvw", "zvw"));
 }
 
 TEST(PathText, ComparesPathsComponentWise) {
