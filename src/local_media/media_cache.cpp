@@ -8,6 +8,7 @@
 #include "core/sha256.hpp"
 #include "core/text.hpp"
 #include "output_download/stream_download.hpp"
+#include "outputs/media_mapping.hpp"
 #include "platform/files.hpp"
 #include "projects/item_names.hpp"
 #include "projects/path_text.hpp"
@@ -175,8 +176,7 @@ CommandResult<std::string> cache_cloud_media(std::string_view key, std::string_v
     trim_media_cache_locked(folder, downloaded->size_bytes, storage->cache_limit_bytes, target);
   }
 
-  const std::string kind = projects::media_kind_for_path(target.native());
-  if (kind == "image" || kind == "video" || kind == "audio" || kind == "text") {
+  if (outputs::is_preview_media_kind(projects::media_kind_for_path(target.native()))) {
     if (auto allowed = allow(target.native()); !allowed) {
       return std::unexpected("Failed to allow cached media preview: " + allowed.error());
     }

@@ -1,6 +1,7 @@
 #include "local_media/media_previews.hpp"
 
 #include "core/os_error.hpp"
+#include "outputs/media_mapping.hpp"
 #include "platform/files.hpp"
 #include "projects/item_names.hpp"
 #include "projects/path_resolvers.hpp"
@@ -18,8 +19,7 @@ CommandResult<std::string> resolve_media_preview_path(const projects::WorkflowFi
   if (!canonical) {
     return std::unexpected("Failed to resolve '" + display_text(*media) + "': " + core::os_error_text(canonical.error()));
   }
-  const std::string kind = projects::media_kind_for_path(*canonical);
-  if (kind != "image" && kind != "video" && kind != "audio" && kind != "text") {
+  if (!outputs::is_preview_media_kind(projects::media_kind_for_path(*canonical))) {
     return std::unexpected("Unsupported local media preview file type.");
   }
   if (auto allowed = allow(*canonical); !allowed) {

@@ -10,6 +10,10 @@
 
 namespace zuvi::outputs {
 
+bool is_preview_media_kind(std::string_view kind) {
+  return kind == "image" || kind == "video" || kind == "audio" || kind == "text";
+}
+
 std::string_view mime_type_for_extension(std::string_view path) {
   // Built on the application's one table of content types, narrowed to the
   // media kinds: a text or an unknown file travels as plain bytes.

@@ -1,14 +1,18 @@
 #pragma once
 
-// Two small mappings that other parts reuse: the content type of an output
-// file by its extension, and the extension given to a remote clip medium
-// that is downloaded for a render.
+// Small mappings that other parts reuse: which media kinds are shown as
+// outputs, the content type of an output file by its extension, and the
+// extension given to a remote clip medium that is downloaded for a render.
 
 #include <optional>
 #include <string>
 #include <string_view>
 
 namespace zuvi::outputs {
+
+// Whether a kind of projects::media_kind_for_path is a picture, video, audio
+// or text: the files that are listed as outputs and that the page previews.
+bool is_preview_media_kind(std::string_view kind);
 
 // The content type of a picture, video or audio file by the path's extension
 // (ASCII case ignored); "application/octet-stream" for everything else,

@@ -4,6 +4,7 @@
 #include <tuple>
 
 #include "core/os_error.hpp"
+#include "outputs/media_mapping.hpp"
 #include "platform/files.hpp"
 #include "projects/item_names.hpp"
 #include "projects/path_resolvers.hpp"
@@ -22,10 +23,6 @@ bool is_frame_image_stem(std::string_view stem) {
   if (!projects::is_valid_utf8(stem)) return false;
   const std::string lower = projects::ascii_lower(stem);
   return lower.ends_with("_thumbnail") || lower.ends_with("_firstframe") || lower.ends_with("_lastframe");
-}
-
-bool is_media_kind(std::string_view kind) {
-  return kind == "image" || kind == "video" || kind == "audio" || kind == "text";
 }
 
 std::string shown_name(std::string_view name) {
@@ -82,7 +79,7 @@ CommandResult<void> list_output_folder(std::string_view folder, std::vector<Outp
     if (entry.type != platform::EntryType::regular) continue;
     if (is_frame_image_stem(projects::name_stem(entry.name))) continue;
     const std::string kind = projects::media_kind_for_path(entry.name);
-    if (!is_media_kind(kind)) continue;
+    if (!is_preview_media_kind(kind)) continue;
     const std::string entry_path = projects::join_path(path, entry.name);
     OutputFolderEntry listed;
     listed.file.path = display_text(entry_path);
