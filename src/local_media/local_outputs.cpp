@@ -92,6 +92,46 @@ std::uint64_t milliseconds_since_epoch(const std::optional<std::timespec>& time)
   return static_cast<std::uint64_t>(time->tv_sec) * 1000 + static_cast<std::uint64_t>(time->tv_nsec) / 1'000'000;
 }
 
+// Appends the outputs of one workflow document, with their metadata.
+void collect_workflow_local_outputs(const projects::WorkflowFileRoots& roots, std::string_view document,
+                                    std::vector<LocalOutputEntry>& list) {
+  const auto workflow_folder = projects::parent_path(document);
+  if (!workflow_folder) return;
+  std::vector<outputs::OutputFolderEntry> files;
+  if (!outputs::list_output_folder(projects::join_path(*workflow_folder, "outputs"), files)) return;
+  if (files.empty()) return;
+  const auto summary = summarize_metadata(roots, *workflow_folder);
+
+  const auto document_name = projects::final_name(document);
+  const std::string_view stem = document_name ? projects::name_stem(*document_name) : std::string_view();
+  const std::string workflow_path = display_text(document);
+  const std::string workflow_name = projects::is_valid_utf8(stem) ? std::string(stem) : std::string();
+  for (outputs::OutputFolderEntry& file : files) {
+    LocalOutputEntry entry;
+    entry.modified_at_ms = milliseconds_since_epoch(file.modified);
+    if (const auto found = summary.find(normalize_path_text(file.file.path)); found != summary.end()) {
+      entry.key = found->second.key;
+      entry.thumbnail_path = found->second.thumbnail_path;
+      entry.model_name = found->second.model_name;
+      entry.metadata_path = found->second.metadata_path;
+    }
+    entry.path = std::move(file.file.path);
+    entry.name = std::move(file.file.name);
+    entry.kind = std::move(file.file.kind);
+    entry.size_bytes = file.file.size_bytes;
+    entry.workflow_path = workflow_path;
+    entry.workflow_name = workflow_name;
+    list.push_back(std::move(entry));
+  }
+}
+
+// Largest `modifiedAtMs` first; equal times keep their order.
+void sort_local_outputs_newest_first(std::vector<LocalOutputEntry>& list) {
+  std::stable_sort(list.begin(), list.end(), [](const LocalOutputEntry& a, const LocalOutputEntry& b) {
+    return a.modified_at_ms > b.modified_at_ms;
+  });
+}
+
 }  // namespace
 
 void write_json(core::JsonWriter& out, const LocalOutputEntry& value) {
@@ -159,44 +199,6 @@ std::vector<std::string> find_workflow_files(std::string_view root) {
     }
   }
   return found;
-}
-
-void collect_workflow_local_outputs(const projects::WorkflowFileRoots& roots, std::string_view document,
-                                    std::vector<LocalOutputEntry>& list) {
-  const auto workflow_folder = projects::parent_path(document);
-  if (!workflow_folder) return;
-  std::vector<outputs::OutputFolderEntry> files;
-  if (!outputs::list_output_folder(projects::join_path(*workflow_folder, "outputs"), files)) return;
-  if (files.empty()) return;
-  const auto summary = summarize_metadata(roots, *workflow_folder);
-
-  const auto document_name = projects::final_name(document);
-  const std::string_view stem = document_name ? projects::name_stem(*document_name) : std::string_view();
-  const std::string workflow_path = display_text(document);
-  const std::string workflow_name = projects::is_valid_utf8(stem) ? std::string(stem) : std::string();
-  for (outputs::OutputFolderEntry& file : files) {
-    LocalOutputEntry entry;
-    entry.modified_at_ms = milliseconds_since_epoch(file.modified);
-    if (const auto found = summary.find(normalize_path_text(file.file.path)); found != summary.end()) {
-      entry.key = found->second.key;
-      entry.thumbnail_path = found->second.thumbnail_path;
-      entry.model_name = found->second.model_name;
-      entry.metadata_path = found->second.metadata_path;
-    }
-    entry.path = std::move(file.file.path);
-    entry.name = std::move(file.file.name);
-    entry.kind = std::move(file.file.kind);
-    entry.size_bytes = file.file.size_bytes;
-    entry.workflow_path = workflow_path;
-    entry.workflow_name = workflow_name;
-    list.push_back(std::move(entry));
-  }
-}
-
-void sort_local_outputs_newest_first(std::vector<LocalOutputEntry>& list) {
-  std::stable_sort(list.begin(), list.end(), [](const LocalOutputEntry& a, const LocalOutputEntry& b) {
-    return a.modified_at_ms > b.modified_at_ms;
-  });
 }
 
 std::vector<LocalOutputEntry> list_local_outputs(const projects::WorkflowFileRoots& roots, std::string_view root,

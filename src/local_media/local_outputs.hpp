@@ -50,13 +50,6 @@ std::vector<std::string> find_workflow_files(std::string_view root);
 // dropped, invalid UTF-8 shown as U+FFFD.
 std::string normalize_path_text(std::string_view path);
 
-// Appends the outputs of one workflow document, with their metadata.
-void collect_workflow_local_outputs(const projects::WorkflowFileRoots& roots, std::string_view document,
-                                    std::vector<LocalOutputEntry>& list);
-
-// Largest `modifiedAtMs` first; equal times keep their order.
-void sort_local_outputs_newest_first(std::vector<LocalOutputEntry>& list);
-
 // The whole job over the workflows under `root` and, when the resolver takes
 // it, the workflow of `workflow_path`.
 std::vector<LocalOutputEntry> list_local_outputs(const projects::WorkflowFileRoots& roots, std::string_view root,

@@ -2,8 +2,10 @@
 
 #include <algorithm>
 #include <tuple>
+#include <vector>
 
 #include "core/os_error.hpp"
+#include "platform/files.hpp"
 #include "projects/path_resolvers.hpp"
 #include "projects/path_text.hpp"
 #include "projects/scoped_path.hpp"
@@ -15,6 +17,12 @@ namespace {
 using projects::display_text;
 
 constexpr std::string_view kUnnamedDocument = "asset-metadata.json";
+
+// Whether a listed entry is a workflow document (a `.zvw` name, file or folder).
+bool folder_has_workflow_file(const std::vector<platform::DirectoryEntry>& entries) {
+  return std::any_of(entries.begin(), entries.end(),
+                     [](const platform::DirectoryEntry& entry) { return projects::has_extension(entry.name, "zvw"); });
+}
 
 // The nearest folder above the media whose listing holds a workflow document.
 std::optional<std::string> workflow_folder_above(std::string_view media) {
@@ -34,29 +42,8 @@ std::string_view last_name_of(std::string_view candidate) {
   return separator == std::string_view::npos ? candidate : candidate.substr(separator + 1);
 }
 
-struct MetadataCandidate {
-  std::string name;
-  std::string path;
-  std::optional<std::tuple<std::int64_t, std::int64_t>> modified;
-  std::size_t position = 0;
-};
-
-// Newest first, documents without a known time last; equal times by name
-// bytes, then by listing position.
-bool tried_before(const MetadataCandidate& a, const MetadataCandidate& b) {
-  if (a.modified.has_value() != b.modified.has_value()) return a.modified.has_value();
-  if (a.modified && *a.modified != *b.modified) return *a.modified > *b.modified;
-  if (a.name != b.name) return a.name < b.name;
-  return a.position < b.position;
-}
-
-}  // namespace
-
-bool folder_has_workflow_file(const std::vector<platform::DirectoryEntry>& entries) {
-  return std::any_of(entries.begin(), entries.end(),
-                     [](const platform::DirectoryEntry& entry) { return projects::has_extension(entry.name, "zvw"); });
-}
-
+// Whether the document names a file called like `media_path`'s final name,
+// through its recorded path, name, storage key or URL.
 bool metadata_refers_to_file(const Json& document, std::string_view media_path) {
   const auto name = projects::final_name(media_path);
   if (!name || !projects::is_valid_utf8(*name)) return false;
@@ -78,6 +65,24 @@ bool metadata_refers_to_file(const Json& document, std::string_view media_path) 
     return candidate != nullptr && projects::equals_ignoring_ascii_case(last_name_of(*candidate), *name);
   });
 }
+
+struct MetadataCandidate {
+  std::string name;
+  std::string path;
+  std::optional<std::tuple<std::int64_t, std::int64_t>> modified;
+  std::size_t position = 0;
+};
+
+// Newest first, documents without a known time last; equal times by name
+// bytes, then by listing position.
+bool tried_before(const MetadataCandidate& a, const MetadataCandidate& b) {
+  if (a.modified.has_value() != b.modified.has_value()) return a.modified.has_value();
+  if (a.modified && *a.modified != *b.modified) return *a.modified > *b.modified;
+  if (a.name != b.name) return a.name < b.name;
+  return a.position < b.position;
+}
+
+}  // namespace
 
 CommandResult<std::string> resolve_metadata_media_path(const projects::WorkflowFileRoots& roots, std::string_view text) {
   const std::string_view trimmed = projects::trim_text(text);

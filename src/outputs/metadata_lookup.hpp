@@ -12,11 +12,9 @@
 #include <optional>
 #include <string>
 #include <string_view>
-#include <vector>
 
 #include "core/command_error.hpp"
 #include "outputs/metadata_document.hpp"
-#include "platform/files.hpp"
 #include "projects/workflow_file_roots.hpp"
 #include "shell/reply_types.hpp"
 
@@ -36,12 +34,5 @@ CommandResult<std::optional<WorkflowPackageFile>> find_output_metadata_for_media
 // output path. "Metadata media path must stay inside the project root." for
 // a scoped text that climbs out of its root.
 CommandResult<std::string> resolve_metadata_media_path(const projects::WorkflowFileRoots& roots, std::string_view text);
-
-// Whether a listed entry is a workflow document (a `.zvw` name, file or folder).
-bool folder_has_workflow_file(const std::vector<platform::DirectoryEntry>& entries);
-
-// Whether the document names a file called like `media_path`'s final name,
-// through its recorded path, name, storage key or URL.
-bool metadata_refers_to_file(const Json& document, std::string_view media_path);
 
 }  // namespace zuvi::outputs
