@@ -4,7 +4,6 @@
 
 #include <algorithm>
 #include <filesystem>
-#include <mutex>
 #include <string>
 #include <vector>
 
@@ -21,14 +20,6 @@ using nlohmann::json;
 
 class LocalOutputsCommand : public DispatchFixture {
  protected:
-  LocalOutputsCommand() {
-    services_.allow_asset_file = [this](const std::string& path) -> std::expected<void, std::string> {
-      std::lock_guard lock(mutex_);
-      allowed_.push_back(path);
-      return {};
-    };
-  }
-
   void use_workflow_folder(const fs::path& folder) {
     write_file(home_.config / "studio.zuvi.desktop" / "settings.json",
                json{{"schemaVersion", "2.0"}, {"storage", {{"defaultWorkflowDir", folder.string()}}}}.dump());
@@ -46,14 +37,7 @@ class LocalOutputsCommand : public DispatchFixture {
     return json::parse(outcome->data);
   }
 
-  std::vector<std::string> allowed() {
-    std::lock_guard lock(mutex_);
-    return allowed_;
-  }
-
   TestHome home_;
-  std::mutex mutex_;
-  std::vector<std::string> allowed_;
 };
 
 TEST_F(LocalOutputsCommand, ListsTheSettingsWorkflowFolderAndAGivenWorkflow) {
@@ -90,7 +74,7 @@ TEST_F(LocalOutputsCommand, ListsTheSettingsWorkflowFolderAndAGivenWorkflow) {
   EXPECT_EQ(paths, (std::vector<std::string>{(root / "Trip" / "outputs" / "cat.png").string(),
                                              (home_.outside / "Other" / "outputs" / "dog.mp4").string()}));
   // One allowance per listed file: one in each of the five calls, two in the last.
-  EXPECT_EQ(allowed().size(), 5u + 2u);
+  EXPECT_EQ(allowed_assets().size(), 5u + 2u);
 
   EXPECT_EQ(error_of("list_local_outputs", R"({"workflowPath":7})"),
             "invalid args `workflowPath` for command `list_local_outputs`: invalid type: integer `7`, expected a "
@@ -104,7 +88,7 @@ TEST_F(LocalOutputsCommand, AnUnreadableSettingsFileMeansTheDefaultFolder) {
   const json reply = listed(json::object());
   ASSERT_EQ(reply.size(), 1u) << reply;
   EXPECT_EQ(reply[0]["path"], (root / "Trip" / "outputs" / "cat.png").string());
-  EXPECT_EQ(allowed(), (std::vector<std::string>{(root / "Trip" / "outputs" / "cat.png").string()}));
+  EXPECT_EQ(allowed_assets(), (std::vector<std::string>{(root / "Trip" / "outputs" / "cat.png").string()}));
 }
 
 }  // namespace

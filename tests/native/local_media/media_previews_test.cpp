@@ -4,7 +4,6 @@
 #include <sys/stat.h>
 
 #include <filesystem>
-#include <mutex>
 #include <string>
 #include <vector>
 
@@ -21,15 +20,7 @@ using nlohmann::json;
 
 class MediaPreviews : public DispatchFixture {
  protected:
-  MediaPreviews() {
-    services_.allow_asset_file = [this](const std::string& path) -> std::expected<void, std::string> {
-      std::lock_guard lock(mutex_);
-      allowed_.push_back(path);
-      if (refuse_) return std::unexpected("scope is closed");
-      return {};
-    };
-    roots_.insert(project_.string());
-  }
+  MediaPreviews() { roots_.insert(project_.string()); }
 
   std::string preview_path(const std::string& path) {
     auto outcome = call("resolve_media_preview_path", json{{"path", path}}.dump());
@@ -41,16 +32,8 @@ class MediaPreviews : public DispatchFixture {
     EXPECT_EQ(outcome->kind, shell::CommandReply::Kind::bytes);
     return outcome->data;
   }
-  std::vector<std::string> allowed() {
-    std::lock_guard lock(mutex_);
-    return allowed_;
-  }
-
   TempDir dir_;
   fs::path project_ = dir_ / "Trip";
-  std::mutex mutex_;
-  std::vector<std::string> allowed_;
-  bool refuse_ = false;
 };
 
 TEST_F(MediaPreviews, APictureIsAllowedUnderItsRealPath) {
@@ -59,17 +42,17 @@ TEST_F(MediaPreviews, APictureIsAllowedUnderItsRealPath) {
   EXPECT_EQ(preview_path("project|" + project_.string() + "|outputs/cat.png"), real);
   EXPECT_EQ(preview_path(" " + real + " "), real);
   EXPECT_EQ(preview_path((project_ / "outputs" / "." / "cat.png").string()), real);
-  EXPECT_EQ(allowed(), (std::vector<std::string>{real, real, real}));
+  EXPECT_EQ(allowed_assets(), (std::vector<std::string>{real, real, real}));
   EXPECT_EQ(preview_bytes("project|" + project_.string() + "|outputs/cat.png"), "png bytes");
-  EXPECT_EQ(allowed().size(), 3u);
+  EXPECT_EQ(allowed_assets().size(), 3u);
 
   // A link is allowed under its target, never under its own name.
   fs::create_symlink(project_ / "outputs", dir_ / "linked");
   fs::create_symlink(project_ / "outputs" / "cat.png", dir_ / "cat-link.png");
   EXPECT_EQ(preview_path((dir_ / "linked" / "cat.png").string()), real);
   EXPECT_EQ(preview_path((dir_ / "cat-link.png").string()), real);
-  EXPECT_EQ(allowed().back(), real);
-  EXPECT_EQ(allowed().size(), 5u);
+  EXPECT_EQ(allowed_assets().back(), real);
+  EXPECT_EQ(allowed_assets().size(), 5u);
 }
 
 TEST_F(MediaPreviews, RefusalsAnswerTheResolverOrTheKindAndAllowNothing) {
@@ -99,7 +82,7 @@ TEST_F(MediaPreviews, RefusalsAnswerTheResolverOrTheKindAndAllowNothing) {
     EXPECT_EQ(preview_path(c.path), c.preview) << c.path;
     EXPECT_EQ(preview_bytes(c.path), c.bytes) << c.path;
   }
-  EXPECT_EQ(allowed(), (std::vector<std::string>{(project_ / "outputs" / "empty.txt").string()}));
+  EXPECT_EQ(allowed_assets(), (std::vector<std::string>{(project_ / "outputs" / "empty.txt").string()}));
 }
 
 TEST_F(MediaPreviews, HostilePathsAreRefusedWithoutBlocking) {
@@ -115,12 +98,14 @@ TEST_F(MediaPreviews, HostilePathsAreRefusedWithoutBlocking) {
     EXPECT_TRUE(preview_path(path).starts_with("error: ")) << path;
     EXPECT_TRUE(preview_bytes(path).starts_with("error: ")) << path;
   }
-  EXPECT_TRUE(allowed().empty());
+  EXPECT_TRUE(allowed_assets().empty());
 }
 
 TEST_F(MediaPreviews, AScopeThatRefusesIsReported) {
   write_file(project_ / "outputs" / "cat.png", "c");
-  refuse_ = true;
+  services_.allow_asset_file = [](const std::string&) -> std::expected<void, std::string> {
+    return std::unexpected("scope is closed");
+  };
   EXPECT_EQ(preview_path((project_ / "outputs" / "cat.png").string()),
             "error: Failed to allow local media preview: scope is closed");
 }
