@@ -3,8 +3,6 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -24,11 +22,9 @@ using nlohmann::json;
 using outputs::MediaPathDirection;
 
 std::string golden(const std::string& name) {
-  std::ifstream in(std::string(ZUVI_SOURCE_DIR) + "/tests/native/outputs/golden/" + name, std::ios::binary);
-  std::ostringstream text;
-  text << in.rdbuf();
-  EXPECT_FALSE(text.str().empty()) << name;
-  return text.str();
+  std::string text = read_file(fs::path(ZUVI_SOURCE_DIR) / "tests" / "native" / "outputs" / "golden" / name);
+  EXPECT_FALSE(text.empty()) << name;
+  return text;
 }
 
 std::string replaced(std::string text, const std::string& from, const std::string& to) {
@@ -100,44 +96,40 @@ TEST(MetadataMediaPaths, RewriteTable) {
   const std::string folder = "/x/Trip";
   const std::string outside = "Media is outside this workflow: ";
   const std::string invalid = "Invalid workflow media path";
+  constexpr auto relative = MediaPathDirection::to_relative;
+  constexpr auto absolute = MediaPathDirection::to_absolute;
   struct Case {
+    MediaPathDirection direction;
     json sent;
-    std::string answer;  // the stored /asset/localPath, or the error
+    std::string answer;  // the rewritten /asset/localPath, or the error
   };
-  const std::vector<Case> to_relative = {
-      {"/x/Trip/outputs/cat.png", "outputs/cat.png"},
-      {"/x/Trip//inputs/./a b.png", "inputs/a b.png"},
-      {"/x/Trip/outputs/sub/cat.png", "outputs/sub/cat.png"},
-      {"/x/Other/outputs/cat.png", outside + "/x/Other/outputs/cat.png"},
-      {"/x/trip/outputs/cat.png", outside + "/x/trip/outputs/cat.png"},
-      {"/x/Trips/outputs/cat.png", outside + "/x/Trips/outputs/cat.png"},
-      {"outputs/cat.png", outside + "outputs/cat.png"},
-      {"/x/Trip", invalid},
-      {"/x/Trip/", invalid},
-      {"/x/Trip/cache/x.png", invalid},
-      {"/x/Trip/Outputs/x.png", invalid},
-      {"/x/Trip/outputs/../x.png", invalid},
-      {"/x/Trip/outputs/a\\..\\..\\x.png", invalid},
+  const std::vector<Case> cases = {
+      {relative, "/x/Trip/outputs/cat.png", "outputs/cat.png"},
+      {relative, "/x/Trip//inputs/./a b.png", "inputs/a b.png"},
+      {relative, "/x/Trip/outputs/sub/cat.png", "outputs/sub/cat.png"},
+      {relative, "/x/Other/outputs/cat.png", outside + "/x/Other/outputs/cat.png"},
+      {relative, "/x/trip/outputs/cat.png", outside + "/x/trip/outputs/cat.png"},
+      {relative, "/x/Trips/outputs/cat.png", outside + "/x/Trips/outputs/cat.png"},
+      {relative, "outputs/cat.png", outside + "outputs/cat.png"},
+      {relative, "/x/Trip", invalid},
+      {relative, "/x/Trip/", invalid},
+      {relative, "/x/Trip/cache/x.png", invalid},
+      {relative, "/x/Trip/Outputs/x.png", invalid},
+      {relative, "/x/Trip/outputs/../x.png", invalid},
+      {relative, "/x/Trip/outputs/a\\..\\..\\x.png", invalid},
+      {absolute, "outputs/cat.png", "/x/Trip/outputs/cat.png"},
+      {absolute, "inputs\\sub\\a.png", "/x/Trip/inputs/sub/a.png"},
+      {absolute, "/x/Trip/outputs/cat.png", invalid},
+      {absolute, "outputs/../../etc/passwd", invalid},
+      {absolute, "./outputs/cat.png", invalid},
+      {absolute, "cache/x.png", invalid},
+      {absolute, "", invalid},
   };
-  for (const Case& c : to_relative) {
-    const auto stored =
-        outputs::rewrite_metadata_media_paths(local_path_document(c.sent), folder, MediaPathDirection::to_relative);
-    EXPECT_EQ(stored ? json::parse(*stored)["asset"]["localPath"].get<std::string>() : stored.error(), c.answer)
-        << c.sent;
-  }
-  const std::vector<Case> to_absolute = {
-      {"outputs/cat.png", "/x/Trip/outputs/cat.png"},
-      {"inputs\\sub\\a.png", "/x/Trip/inputs/sub/a.png"},
-      {"/x/Trip/outputs/cat.png", invalid},
-      {"outputs/../../etc/passwd", invalid},
-      {"./outputs/cat.png", invalid},
-      {"cache/x.png", invalid},
-      {"", invalid},
-  };
-  for (const Case& c : to_absolute) {
-    const auto read =
-        outputs::rewrite_metadata_media_paths(local_path_document(c.sent), folder, MediaPathDirection::to_absolute);
-    EXPECT_EQ(read ? json::parse(*read)["asset"]["localPath"].get<std::string>() : read.error(), c.answer) << c.sent;
+  for (const Case& c : cases) {
+    const auto rewritten = outputs::rewrite_metadata_media_paths(local_path_document(c.sent), folder, c.direction);
+    EXPECT_EQ(rewritten ? json::parse(*rewritten)["asset"]["localPath"].get<std::string>() : rewritten.error(),
+              c.answer)
+        << c.sent << (c.direction == relative ? " to relative" : " to absolute");
   }
 }
 
