@@ -2,8 +2,6 @@
 
 #include <utility>
 
-#include "projects/item_names.hpp"
-
 namespace zuvi::projects {
 
 namespace {
@@ -27,11 +25,16 @@ std::expected<StagedFile, StageFailure> stage_under_free_name(const std::filesys
   auto filled = fill_staged(folder, name, fill);
   if (!filled) return std::unexpected(StageFailure{false, {}, filled.error()});
   auto& [staging, size] = *filled;
-  auto placed = place_under_free_name(folder, name, NameStyle::file, [&](const std::filesystem::path& candidate) {
-    return staging.place(candidate, false);
-  });
+  auto placed = place_staged_under_free_name(staging, folder, name);
   if (!placed) return std::unexpected(StageFailure{true, std::move(placed.error().path), placed.error().error});
   return StagedFile{std::move(*placed), size};
+}
+
+std::expected<std::filesystem::path, PlaceFailure> place_staged_under_free_name(platform::StagingFile& staged,
+                                                                                const std::filesystem::path& folder,
+                                                                                std::string_view name) {
+  return place_under_free_name(folder, name, NameStyle::file,
+                               [&](const std::filesystem::path& candidate) { return staged.place(candidate, false); });
 }
 
 std::expected<StagedFile, StageFailure> stage_at(const std::filesystem::path& target, const platform::FillFn& fill) {

@@ -11,6 +11,7 @@
 #include <string_view>
 
 #include "platform/files.hpp"
+#include "projects/item_names.hpp"
 
 namespace zuvi::projects {
 
@@ -32,5 +33,11 @@ std::expected<StagedFile, StageFailure> stage_under_free_name(const std::filesys
 
 // The same, moved to exactly `target` (EEXIST when the name is taken).
 std::expected<StagedFile, StageFailure> stage_at(const std::filesystem::path& target, const platform::FillFn& fill);
+
+// Gives a complete staged file (one that was filled elsewhere, as a
+// streamed download is) the first free name for `name` in `folder`.
+std::expected<std::filesystem::path, PlaceFailure> place_staged_under_free_name(platform::StagingFile& staged,
+                                                                                const std::filesystem::path& folder,
+                                                                                std::string_view name);
 
 }  // namespace zuvi::projects
