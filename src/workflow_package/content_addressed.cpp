@@ -54,10 +54,10 @@ void report_piece(ImportProgress& progress) {
   progress.last_report = now;
 }
 
-CommandResult<std::string> finish_store(platform::StagingFile& staged, core::Sha256& hash, const std::string& folder,
-                                        std::string_view given_name) {
+CommandResult<std::string> finish_store(platform::StagingFile& staged, std::string_view digest,
+                                        const std::string& folder, std::string_view given_name) {
   if (auto finished = staged.finish_writing(); !finished) return std::unexpected(core::os_error_text(finished.error()));
-  return persist_content_addressed(staged, folder, given_name, hash.finish_hex());
+  return persist_content_addressed(staged, folder, given_name, digest);
 }
 
 }  // namespace
@@ -113,22 +113,17 @@ CommandResult<std::string> store_file_content_addressed(const platform::RegularF
     progress.received_bytes += *read;
     report_piece(progress);
   }
-  return finish_store(*staged, hash, folder, given_name);
+  return finish_store(*staged, hash.finish_hex(), folder, given_name);
 }
 
 CommandResult<std::string> store_bytes_content_addressed(std::span<const char> bytes, const std::string& folder,
                                                          std::string_view given_name) {
   auto staged = staging_in(folder);
   if (!staged) return std::unexpected(std::move(staged.error()));
-  core::Sha256 hash;
-  for (std::size_t offset = 0; offset < bytes.size(); offset += piece_size) {
-    const std::span<const char> piece = bytes.subspan(offset, std::min(piece_size, bytes.size() - offset));
-    hash.update(piece.data(), piece.size());
-    if (auto written = platform::write_all(staged->fd(), piece.data(), piece.size()); !written) {
-      return std::unexpected(core::os_error_text(written.error()));
-    }
+  if (auto written = platform::write_all(staged->fd(), bytes.data(), bytes.size()); !written) {
+    return std::unexpected(core::os_error_text(written.error()));
   }
-  return finish_store(*staged, hash, folder, given_name);
+  return finish_store(*staged, core::sha256_hex(std::string_view(bytes.data(), bytes.size())), folder, given_name);
 }
 
 CommandResult<std::string> import_workflow_dependency(const projects::WorkflowFileRoots& roots,
