@@ -2,7 +2,11 @@
 
 #include <atomic>
 #include <cerrno>
+#include <chrono>
+#include <cstdint>
 #include <memory>
+#include <optional>
+#include <span>
 #include <thread>
 
 #include "core/os_error.hpp"
@@ -40,6 +44,15 @@ CommandResult<platform::StagingFile> staging_in(const std::string& folder) {
   return std::move(*staged);
 }
 
+// Progress of one file import: reports at least 100 ms apart (counted from
+// the start), plus the piece that completes a file of known size.
+struct ImportProgress {
+  core::ProgressFn report;                   // may be empty
+  std::optional<std::uint64_t> total_bytes;  // the source's size when known
+  std::chrono::steady_clock::time_point last_report = std::chrono::steady_clock::now();
+  std::uint64_t received_bytes = 0;
+};
+
 void report_piece(ImportProgress& progress) {
   if (!progress.report) return;
   const auto now = std::chrono::steady_clock::now();
@@ -60,12 +73,7 @@ CommandResult<std::string> finish_store(platform::StagingFile& staged, std::stri
   return persist_content_addressed(staged, folder, given_name, digest);
 }
 
-}  // namespace
-
-#ifdef ZUVI_TEST_HOOKS
-void set_import_read_delay(std::chrono::milliseconds delay) { read_delay_ms = delay.count(); }
-#endif
-
+// The extension part of the stored name.
 std::string content_addressed_extension(std::string_view given_name) {
   const auto name = projects::portable_final_name(given_name);
   const auto extension = name ? projects::name_extension(*name) : std::nullopt;
@@ -75,6 +83,12 @@ std::string content_addressed_extension(std::string_view given_name) {
   }
   return projects::ascii_lower(*extension);
 }
+
+}  // namespace
+
+#ifdef ZUVI_TEST_HOOKS
+void set_import_read_delay(std::chrono::milliseconds delay) { read_delay_ms = delay.count(); }
+#endif
 
 std::string content_addressed_name(std::string_view digest, std::string_view given_name) {
   std::string name(digest);
@@ -94,6 +108,10 @@ CommandResult<std::string> persist_content_addressed(platform::StagingFile& stag
   return target;
 }
 
+namespace {
+
+// Copies the open source into `folder` (created when missing) under its
+// content-addressed name; answers the stored path.
 CommandResult<std::string> store_file_content_addressed(const platform::RegularFile& source,
                                                         const std::string& folder, std::string_view given_name,
                                                         ImportProgress& progress) {
@@ -125,6 +143,8 @@ CommandResult<std::string> store_bytes_content_addressed(std::span<const char> b
   }
   return finish_store(*staged, core::sha256_hex(std::string_view(bytes.data(), bytes.size())), folder, given_name);
 }
+
+}  // namespace
 
 CommandResult<std::string> import_workflow_dependency(const projects::WorkflowFileRoots& roots,
                                                       std::string_view workflow_path, std::string_view name,

@@ -11,8 +11,6 @@
 //   import_workflow_bytes       (async)  raw body + x-workflow-import header    -> stored path
 
 #include <chrono>
-#include <cstdint>
-#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -24,12 +22,9 @@
 
 namespace zuvi::workflow_package {
 
-// The extension part of the stored name: the given name's extension in
-// lower case when it is 0 to 12 ASCII letters or digits ("" for a name
-// ending in a period), else "bin".
-std::string content_addressed_extension(std::string_view given_name);
-
-// `digest` "." extension.
+// `digest` "." extension, the extension being the given name's in lower
+// case when it is 0 to 12 ASCII letters or digits ("" for a name ending in a
+// period), else "bin".
 std::string content_addressed_name(std::string_view digest, std::string_view given_name);
 
 // Gives a complete staged file (synced and closed) its content-addressed
@@ -38,23 +33,6 @@ std::string content_addressed_name(std::string_view digest, std::string_view giv
 // file path: <system error text>" for any other failure.
 CommandResult<std::string> persist_content_addressed(platform::StagingFile& staged, const std::string& folder,
                                                      std::string_view given_name, std::string_view digest);
-
-// Progress of one file import: reports at least 100 ms apart (counted from
-// the start), plus the piece that completes a file of known size.
-struct ImportProgress {
-  core::ProgressFn report;                   // may be empty
-  std::optional<std::uint64_t> total_bytes;  // the source's size when known
-  std::chrono::steady_clock::time_point last_report = std::chrono::steady_clock::now();
-  std::uint64_t received_bytes = 0;
-};
-
-// Copies the open source into `folder` (created when missing) under its
-// content-addressed name; answers the stored path.
-CommandResult<std::string> store_file_content_addressed(const platform::RegularFile& source,
-                                                        const std::string& folder, std::string_view given_name,
-                                                        ImportProgress& progress);
-CommandResult<std::string> store_bytes_content_addressed(std::span<const char> bytes, const std::string& folder,
-                                                         std::string_view given_name);
 
 // A file that already lies inside the workflow's `inputs` or `outputs` is
 // answered as it was named, unread; anything that is not a regular file
