@@ -6,6 +6,17 @@
 
 namespace zuvi::output_download {
 
+namespace {
+
+// The media type without its parameters: the text before the first ';', or
+// the whole text. Not trimmed.
+std::optional<std::string_view> media_type_essence(std::optional<std::string_view> content_type) {
+  if (!content_type) return std::nullopt;
+  return content_type->substr(0, content_type->find(';'));
+}
+
+}  // namespace
+
 std::optional<std::string_view> visible_content_type(std::optional<std::string_view> value) {
   if (!value) return std::nullopt;
   for (const char c : *value) {
@@ -13,11 +24,6 @@ std::optional<std::string_view> visible_content_type(std::optional<std::string_v
     if (byte != '\t' && (byte < 0x20 || byte > 0x7E)) return std::nullopt;
   }
   return value;
-}
-
-std::optional<std::string_view> media_type_essence(std::optional<std::string_view> content_type) {
-  if (!content_type) return std::nullopt;
-  return content_type->substr(0, content_type->find(';'));
 }
 
 std::string_view picture_extension(std::optional<std::string_view> content_type) {

@@ -11,10 +11,6 @@ namespace zuvi::output_download {
 // or lies in 0x20..0x7E; otherwise, as when it is missing, none.
 std::optional<std::string_view> visible_content_type(std::optional<std::string_view> value);
 
-// The media type without its parameters: the text before the first ';', or
-// the whole text. Not trimmed.
-std::optional<std::string_view> media_type_essence(std::optional<std::string_view> content_type);
-
 // The extension a picture without one is given, from the trimmed essence
 // compared exactly: gif, bmp, jpg (image/jpeg), webp, avif, else png.
 std::string_view picture_extension(std::optional<std::string_view> content_type);

@@ -10,6 +10,7 @@
 #include "core/text.hpp"
 #include "output_download/media_type.hpp"
 #include "output_download/save_workflow_output.hpp"
+#include "platform/files.hpp"
 #include "projects/item_names.hpp"
 #include "projects/path_text.hpp"
 #include "workflow_package/content_addressed.hpp"
@@ -24,6 +25,33 @@ constexpr std::chrono::milliseconds report_interval{100};
 #ifdef ZUVI_TEST_HOOKS
 std::atomic<std::chrono::milliseconds::rep> time_limit_override{0};
 #endif
+
+// 900 seconds for the whole exchange, body included.
+std::chrono::milliseconds download_time_limit() {
+#ifdef ZUVI_TEST_HOOKS
+  if (const auto limit = time_limit_override.load(); limit > 0) return std::chrono::milliseconds(limit);
+#endif
+  return real_time_limit;
+}
+
+// Places a complete part file (synced and closed) as `mode` says.
+CommandResult<std::string> finalize_download(DownloadFinalizeMode mode, platform::StagingFile& part,
+                                             const std::string& folder, std::string_view name,
+                                             std::string_view sha256) {
+  switch (mode) {
+    case DownloadFinalizeMode::SaveWorkflowOutput: return save_workflow_output(part, folder, name);
+    case DownloadFinalizeMode::ContentAddressed:
+      return workflow_package::persist_content_addressed(part, folder, name, sha256);
+    case DownloadFinalizeMode::ReplaceCacheEntry: {
+      std::string target = projects::join_path(folder, name);
+      if (auto placed = part.place(target, true); !placed) {
+        return std::unexpected("Failed to cache media: " + core::os_error_text(placed.error()));
+      }
+      return target;
+    }
+  }
+  return std::unexpected("Unknown download placement.");
+}
 
 // What one download has gathered while its body streams in.
 class Transfer {
@@ -96,13 +124,6 @@ class Transfer {
 
 }  // namespace
 
-std::chrono::milliseconds download_time_limit() {
-#ifdef ZUVI_TEST_HOOKS
-  if (const auto limit = time_limit_override.load(); limit > 0) return std::chrono::milliseconds(limit);
-#endif
-  return real_time_limit;
-}
-
 #ifdef ZUVI_TEST_HOOKS
 void set_download_time_limit(std::chrono::milliseconds limit) { time_limit_override = limit.count(); }
 #endif
@@ -133,24 +154,6 @@ CommandResult<DownloadedFile> stream_download(const DownloadRequest& request) {
     return std::unexpected("Failed to read media download: " + failure.text);
   }
   return transfer.place();
-}
-
-CommandResult<std::string> finalize_download(DownloadFinalizeMode mode, platform::StagingFile& part,
-                                             const std::string& folder, std::string_view name,
-                                             std::string_view sha256) {
-  switch (mode) {
-    case DownloadFinalizeMode::SaveWorkflowOutput: return save_workflow_output(part, folder, name);
-    case DownloadFinalizeMode::ContentAddressed:
-      return workflow_package::persist_content_addressed(part, folder, name, sha256);
-    case DownloadFinalizeMode::ReplaceCacheEntry: {
-      std::string target = projects::join_path(folder, name);
-      if (auto placed = part.place(target, true); !placed) {
-        return std::unexpected("Failed to cache media: " + core::os_error_text(placed.error()));
-      }
-      return target;
-    }
-  }
-  return std::unexpected("Unknown download placement.");
 }
 
 }  // namespace zuvi::output_download

@@ -15,7 +15,6 @@
 
 #include "core/command_error.hpp"
 #include "core/download_progress.hpp"
-#include "platform/files.hpp"
 
 namespace zuvi::output_download {
 
@@ -52,16 +51,9 @@ struct DownloadedFile {
 // output: …", then the placement's own texts.
 CommandResult<DownloadedFile> stream_download(const DownloadRequest& request);
 
-// Places a complete part file (synced and closed) as `mode` says.
-CommandResult<std::string> finalize_download(DownloadFinalizeMode mode, platform::StagingFile& part,
-                                             const std::string& folder, std::string_view name,
-                                             std::string_view sha256);
-
-// 900 seconds for the whole exchange, body included.
-std::chrono::milliseconds download_time_limit();
-
 #ifdef ZUVI_TEST_HOOKS
-// Test seam: a shorter whole-exchange limit (zero restores the real one).
+// Test seam: a shorter whole-exchange limit than the real 900 seconds (zero
+// restores the real one).
 void set_download_time_limit(std::chrono::milliseconds limit);
 #endif
 

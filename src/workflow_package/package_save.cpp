@@ -65,6 +65,43 @@ class StagingFolder {
   std::string path_;
 };
 
+// Copies a file or a whole folder (names beginning with '.' included),
+// keeping permission bits and modification times. A link anywhere answers
+// "Linked files cannot be packaged: <it>"; anything that is neither a file
+// nor a folder (a FIFO would block the copy, a device would never end)
+// answers "Special files cannot be packaged: <it>"; both before a byte of it
+// is read.
+CommandResult<void> copy_package_tree(const std::string& from, const std::string& to) {
+  const auto entry = platform::link_status(from);
+  if (!entry) return std::unexpected(core::os_error_text(entry.error()));
+  if (S_ISLNK(entry->st_mode)) return std::unexpected("Linked files cannot be packaged: " + display_text(from));
+  if (S_ISREG(entry->st_mode)) {
+    auto source = platform::open_regular_file(platform::current_folder, from, false);
+    if (!source) {
+      // Replaced by something else since it was looked at.
+      if (source.error().not_regular) return std::unexpected("Special files cannot be packaged: " + display_text(from));
+      return std::unexpected(core::os_error_text(source.error().error));
+    }
+    auto copy = platform::create_file_exclusive(to, source->info.st_mode & 07777);
+    if (!copy) return std::unexpected(core::os_error_text(copy.error()));
+    if (auto copied = platform::copy_of(*source)(copy->get()); !copied) {
+      return std::unexpected(core::os_error_text(copied.error()));
+    }
+    return {};
+  }
+  if (!S_ISDIR(entry->st_mode)) return std::unexpected("Special files cannot be packaged: " + display_text(from));
+
+  if (auto made = platform::make_directories(to); !made) return std::unexpected(core::os_error_text(made.error()));
+  auto directory = platform::Directory::open(from);
+  if (!directory) return std::unexpected(core::os_error_text(directory.error()));
+  const auto listing = directory->read_all();
+  if (listing.error != 0) return std::unexpected(core::os_error_text(listing.error));
+  for (const platform::DirectoryEntry& child : listing.entries) {
+    if (auto copied = copy_package_tree(join_path(from, child.name), join_path(to, child.name)); !copied) return copied;
+  }
+  return {};
+}
+
 CommandResult<void> save_in_place(const std::string& target, std::string_view content) {
   auto folder = projects::workflow_dir_of(target);
   if (!folder) return std::unexpected(std::move(folder.error()));
@@ -119,6 +156,19 @@ CommandResult<void> save_new_package(const std::string& source, const std::strin
   return {};
 }
 
+// `source` is the resolved current document, `target` the document to
+// write (already placed in a folder named after its stem).
+CommandResult<void> save_workflow_as(const std::string& source, const std::string& target, std::string_view content) {
+  if (platform::exists(target)) {
+    auto real_source = canonical_text(source);
+    if (!real_source) return std::unexpected(std::move(real_source.error()));
+    auto real_target = canonical_text(target);
+    if (!real_target) return std::unexpected(std::move(real_target.error()));
+    if (projects::paths_equal(*real_source, *real_target)) return save_in_place(target, content);
+  }
+  return save_new_package(source, target, content);
+}
+
 }  // namespace
 
 #ifdef ZUVI_TEST_HOOKS
@@ -133,48 +183,6 @@ CommandResult<std::string> save_workflow_package(std::string_view source, std::s
   if (!target) return target;
   if (auto saved = save_workflow_as(*current, *target, content); !saved) return std::unexpected(std::move(saved.error()));
   return display_text(*target);
-}
-
-CommandResult<void> save_workflow_as(const std::string& source, const std::string& target, std::string_view content) {
-  if (platform::exists(target)) {
-    auto real_source = canonical_text(source);
-    if (!real_source) return std::unexpected(std::move(real_source.error()));
-    auto real_target = canonical_text(target);
-    if (!real_target) return std::unexpected(std::move(real_target.error()));
-    if (projects::paths_equal(*real_source, *real_target)) return save_in_place(target, content);
-  }
-  return save_new_package(source, target, content);
-}
-
-CommandResult<void> copy_package_tree(const std::string& from, const std::string& to) {
-  const auto entry = platform::link_status(from);
-  if (!entry) return std::unexpected(core::os_error_text(entry.error()));
-  if (S_ISLNK(entry->st_mode)) return std::unexpected("Linked files cannot be packaged: " + display_text(from));
-  if (S_ISREG(entry->st_mode)) {
-    auto source = platform::open_regular_file(platform::current_folder, from, false);
-    if (!source) {
-      // Replaced by something else since it was looked at.
-      if (source.error().not_regular) return std::unexpected("Special files cannot be packaged: " + display_text(from));
-      return std::unexpected(core::os_error_text(source.error().error));
-    }
-    auto copy = platform::create_file_exclusive(to, source->info.st_mode & 07777);
-    if (!copy) return std::unexpected(core::os_error_text(copy.error()));
-    if (auto copied = platform::copy_of(*source)(copy->get()); !copied) {
-      return std::unexpected(core::os_error_text(copied.error()));
-    }
-    return {};
-  }
-  if (!S_ISDIR(entry->st_mode)) return std::unexpected("Special files cannot be packaged: " + display_text(from));
-
-  if (auto made = platform::make_directories(to); !made) return std::unexpected(core::os_error_text(made.error()));
-  auto directory = platform::Directory::open(from);
-  if (!directory) return std::unexpected(core::os_error_text(directory.error()));
-  const auto listing = directory->read_all();
-  if (listing.error != 0) return std::unexpected(core::os_error_text(listing.error));
-  for (const platform::DirectoryEntry& child : listing.entries) {
-    if (auto copied = copy_package_tree(join_path(from, child.name), join_path(to, child.name)); !copied) return copied;
-  }
-  return {};
 }
 
 }  // namespace zuvi::workflow_package

@@ -18,18 +18,6 @@ namespace zuvi::workflow_package {
 CommandResult<std::string> save_workflow_package(std::string_view source, std::string_view destination,
                                                  std::string_view content);
 
-// `source` is the resolved current document, `target` the document to
-// write (already placed in a folder named after its stem).
-CommandResult<void> save_workflow_as(const std::string& source, const std::string& target, std::string_view content);
-
-// Copies a file or a whole folder (names beginning with '.' included),
-// keeping permission bits and modification times. A link anywhere answers
-// "Linked files cannot be packaged: <it>"; anything that is neither a file
-// nor a folder (a FIFO would block the copy, a device would never end)
-// answers "Special files cannot be packaged: <it>"; both before a byte of it
-// is read.
-CommandResult<void> copy_package_tree(const std::string& from, const std::string& to);
-
 #ifdef ZUVI_TEST_HOOKS
 // Test seam: new-package saves fail with this errno right before the staging
 // folder would be renamed into place (0 ends it).
