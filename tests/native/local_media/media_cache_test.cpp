@@ -32,8 +32,6 @@ void cache_file(const fs::path& path, std::uintmax_t size, std::chrono::seconds 
   fs::last_write_time(path, fs::file_time_type::clock::now() - age);
 }
 
-std::vector<std::string> sorted_entries(const fs::path& folder) { return entries_of(folder); }
-
 TEST(CloudMediaCacheName, HashesTheExactKeyAndKeepsAShortExtension) {
   const std::string digest_of_abc = "ba7816bf8f01cfea414140de5dae2223b00361a3";
   EXPECT_EQ(cloud_media_cache_name("abc"), digest_of_abc + ".bin");
@@ -75,10 +73,10 @@ TEST(CloudMediaCacheTrim, OldestFilesGoFirstDownToTheTargetAndOnlyFilesCount) {
 
   // Nothing goes while the folder is within the limit.
   EXPECT_EQ(local_media::trim_media_cache(folder, 1300, std::nullopt), 1300u);
-  EXPECT_EQ(sorted_entries(folder).size(), 8u);
+  EXPECT_EQ(entries_of(folder).size(), 8u);
 
   EXPECT_EQ(local_media::trim_media_cache(folder, 1000, std::nullopt), 900u);
-  EXPECT_EQ(sorted_entries(folder),
+  EXPECT_EQ(entries_of(folder),
             (std::vector<std::string>{".tmpAbc123.part", "b.png", "c.png", "d.png", "link.png", "sub"}));
   EXPECT_TRUE(fs::exists(folder / "sub" / "inner.png"));
 }
@@ -89,7 +87,7 @@ TEST(CloudMediaCacheTrim, TheProtectedFileStaysEvenWhenAloneOverTheLimit) {
   cache_file(folder / "old.png", 10, std::chrono::seconds(900));
   cache_file(folder / "new.png", 2000, std::chrono::seconds(1000));
   EXPECT_EQ(local_media::trim_media_cache(folder, 1000, folder / "new.png"), 2000u);
-  EXPECT_EQ(sorted_entries(folder), std::vector<std::string>{"new.png"});
+  EXPECT_EQ(entries_of(folder), std::vector<std::string>{"new.png"});
   EXPECT_EQ(local_media::trim_media_cache(temp.path() / "missing", 1, std::nullopt), 0u);
 }
 
@@ -118,8 +116,8 @@ TEST(CloudMediaCacheTrim, TheRunningTotalIsMeasuredOncePerFolderThenGrows) {
   // it), and over the limit, trimmed.
   local_media::trim_media_cache_locked(first, 9950, 450, first / "b.png");
   EXPECT_EQ(local_media::media_cache_total().total_bytes, 400u);
-  EXPECT_EQ(sorted_entries(first), std::vector<std::string>{"b.png"});
-  EXPECT_EQ(sorted_entries(second), std::vector<std::string>{"c.png"});
+  EXPECT_EQ(entries_of(first), std::vector<std::string>{"b.png"});
+  EXPECT_EQ(entries_of(second), std::vector<std::string>{"c.png"});
 }
 
 class CloudMediaCache : public DispatchFixture {
@@ -190,7 +188,7 @@ TEST_F(CloudMediaCache, KeysAreExactAfterTrimmingAndOnlyMediaIsAllowed) {
   EXPECT_TRUE(document.ends_with(".json"));
   EXPECT_EQ(allowed_assets(), (std::vector<std::string>{upper, lower}));
   EXPECT_EQ(server_.total_hits(), 3);
-  EXPECT_EQ(sorted_entries(cache()).size(), 3u);
+  EXPECT_EQ(entries_of(cache()).size(), 3u);
 }
 
 TEST_F(CloudMediaCache, RefusalsComeInTheirOrderAndLeaveNothing) {
@@ -223,7 +221,7 @@ TEST_F(CloudMediaCache, RefusalsComeInTheirOrderAndLeaveNothing) {
   std::vector<std::string> names;
   for (const char* key : {"empty.png", "folder.png"}) names.push_back(cloud_media_cache_name(key));
   std::ranges::sort(names);
-  EXPECT_EQ(sorted_entries(cache()), names);
+  EXPECT_EQ(entries_of(cache()), names);
 }
 
 TEST_F(CloudMediaCache, ADownloadOverTheLimitTrimsTheOldestButKeepsItself) {
@@ -237,7 +235,7 @@ TEST_F(CloudMediaCache, ADownloadOverTheLimitTrimsTheOldestButKeepsItself) {
   EXPECT_EQ(local_media::media_cache_total().total_bytes, limit);
   server_.route("/m", MediaResponse::body("fresh bytes", "image/png"));
   const std::string kept = fetched("fresh.png", server_.url("/m"));
-  EXPECT_EQ(sorted_entries(cache()), (std::vector<std::string>{cloud_media_cache_name("fresh.png"), "older.bin"}));
+  EXPECT_EQ(entries_of(cache()), (std::vector<std::string>{cloud_media_cache_name("fresh.png"), "older.bin"}));
   EXPECT_EQ(local_media::media_cache_total().total_bytes, limit / 2 + 11);
   EXPECT_EQ(read_file(kept), "fresh bytes");
 }
@@ -251,7 +249,7 @@ TEST_F(CloudMediaCache, ASettingsUpdateTrimsTheNewCacheFolderWithoutADownload) {
 
   update_storage(moved, 0.1);
   wait_for_prune_of(moved / "cloud-media");
-  EXPECT_EQ(sorted_entries(moved / "cloud-media"), std::vector<std::string>{"b.bin"});
+  EXPECT_EQ(entries_of(moved / "cloud-media"), std::vector<std::string>{"b.bin"});
   EXPECT_EQ(local_media::media_cache_total().total_bytes, 80'000'000u);
   EXPECT_TRUE(fs::exists(old_cache / "old.bin"));
   EXPECT_EQ(server_.total_hits(), 0);
