@@ -14,6 +14,10 @@ namespace zuvi::core {
 // The text with 'A'-'Z' turned into 'a'-'z'; every other byte unchanged.
 std::string ascii_lower(std::string_view text);
 
+// Whether every byte is an ASCII letter or digit (so the empty text is), as
+// file extensions kept in generated names must be.
+bool is_ascii_alphanumeric(std::string_view text);
+
 // Equality that ignores ASCII letter case only.
 bool equals_ignoring_ascii_case(std::string_view a, std::string_view b);
 

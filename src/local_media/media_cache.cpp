@@ -48,8 +48,6 @@ std::uint64_t sum_of_sizes(const std::vector<MediaCacheFile>& files) {
   return total;
 }
 
-bool is_ascii_alnum(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9'); }
-
 bool is_fresh_part_file(std::string_view name, std::chrono::system_clock::time_point modified,
                         std::chrono::system_clock::time_point cutoff) {
   const std::size_t dot = name.rfind('.');
@@ -76,7 +74,7 @@ std::string cloud_media_cache_name(std::string_view trimmed_key) {
   std::string extension = "bin";
   if (const std::size_t dot = segment.rfind('.'); dot != std::string_view::npos) {
     const std::string_view candidate = segment.substr(dot + 1);
-    if (!candidate.empty() && candidate.size() <= 5 && std::ranges::all_of(candidate, is_ascii_alnum)) {
+    if (!candidate.empty() && candidate.size() <= 5 && core::is_ascii_alphanumeric(candidate)) {
       extension = core::ascii_lower(candidate);
     }
   }

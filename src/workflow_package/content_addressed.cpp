@@ -11,6 +11,7 @@
 
 #include "core/os_error.hpp"
 #include "core/sha256.hpp"
+#include "core/text.hpp"
 #include "projects/path_resolvers.hpp"
 #include "projects/path_text.hpp"
 #include "workflow_package/atomic_text.hpp"
@@ -33,8 +34,6 @@ void wait_before_read() {
 #else
 void wait_before_read() {}
 #endif
-
-bool is_ascii_alphanumeric(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9'); }
 
 // The folder made and a staged file in it, ready for the content.
 CommandResult<platform::StagingFile> staging_in(const std::string& folder) {
@@ -77,10 +76,7 @@ CommandResult<std::string> finish_store(platform::StagingFile& staged, std::stri
 std::string content_addressed_extension(std::string_view given_name) {
   const auto name = projects::portable_final_name(given_name);
   const auto extension = name ? projects::name_extension(*name) : std::nullopt;
-  if (!extension || extension->size() > 12) return "bin";
-  for (const char c : *extension) {
-    if (!is_ascii_alphanumeric(c)) return "bin";
-  }
+  if (!extension || extension->size() > 12 || !core::is_ascii_alphanumeric(*extension)) return "bin";
   return projects::ascii_lower(*extension);
 }
 
