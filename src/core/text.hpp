@@ -18,6 +18,10 @@ std::string ascii_lower(std::string_view text);
 // file extensions kept in generated names must be.
 bool is_ascii_alphanumeric(std::string_view text);
 
+// Whether every byte is a TAB or lies in 0x20..0x7E: an HTTP header value
+// that can be taken as text.
+bool is_visible_ascii(std::string_view text);
+
 // Equality that ignores ASCII letter case only.
 bool equals_ignoring_ascii_case(std::string_view a, std::string_view b);
 

@@ -18,11 +18,7 @@ std::optional<std::string_view> media_type_essence(std::optional<std::string_vie
 }  // namespace
 
 std::optional<std::string_view> visible_content_type(std::optional<std::string_view> value) {
-  if (!value) return std::nullopt;
-  for (const char c : *value) {
-    const auto byte = static_cast<unsigned char>(c);
-    if (byte != '\t' && (byte < 0x20 || byte > 0x7E)) return std::nullopt;
-  }
+  if (!value || !core::is_visible_ascii(*value)) return std::nullopt;
   return value;
 }
 

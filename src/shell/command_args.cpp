@@ -3,6 +3,7 @@
 #include <limits>
 
 #include "core/channel_id.hpp"
+#include "core/text.hpp"
 
 namespace zuvi::shell {
 
@@ -97,10 +98,7 @@ CommandResult<WorkflowBytesImport> WorkflowImportBody::read(CommandContext& ctx)
     }
   }
   if (header == nullptr) return std::unexpected("Missing import destination");
-  for (const char ch : *header) {
-    const auto c = static_cast<unsigned char>(ch);
-    if (c != '\t' && (c < 0x20 || c > 0x7E)) return std::unexpected("failed to convert header to a str");
-  }
+  if (!core::is_visible_ascii(*header)) return std::unexpected("failed to convert header to a str");
   auto parsed = core::json_read::parse_compact(*header);
   if (!parsed) return std::unexpected(std::move(parsed.error()));
   const Json& destination = *parsed;
