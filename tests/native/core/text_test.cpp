@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <string>
+#include <vector>
 
 namespace zuvi::core {
 namespace {
@@ -30,6 +32,38 @@ TEST(Text, HexLowerWritesTwoDigitsPerByteInOrder) {
   const std::uint8_t bytes[] = {0x00, 0x0F, 0xA5, 0x10, 0xFF};
   EXPECT_EQ(hex_lower(bytes), "000fa510ff");
   EXPECT_EQ(hex_lower({}), "");
+}
+
+TEST(Text, ByteClassesStopAtTheirEdges) {
+  struct Case {
+    std::string text;
+    bool alphanumeric;
+    bool visible;
+  };
+  // The bytes on either side of each range: '/' ':' '@' '[' '`' '{', the
+  // controls, DEL and the first byte outside ASCII.
+  const std::vector<Case> cases = {
+      {"", true, true},
+      {"azAZ09", true, true},
+      {"a/", false, true},
+      {"9:", false, true},
+      {"@A", false, true},
+      {"Z[", false, true},
+      {"`a", false, true},
+      {"z{", false, true},
+      {"image/png; q=1 ~", false, true},
+      {"a\tb", false, true},
+      {std::string("a\x1f"), false, false},
+      {std::string("a\x7f"), false, false},
+      {std::string("caf\xC3\xA9"), false, false},
+      {std::string("a\0b", 3), false, false},
+      {"a\nb", false, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    EXPECT_EQ(is_ascii_alphanumeric(c.text), c.alphanumeric);
+    EXPECT_EQ(is_visible_ascii(c.text), c.visible);
+  }
 }
 
 }  // namespace
