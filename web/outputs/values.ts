@@ -27,15 +27,6 @@ export function firstTrimmed(...values: unknown[]): string | undefined {
   return undefined;
 }
 
-/** The first argument that is a string with a non-space character, untrimmed. */
-export function firstPresent(...values: unknown[]): string | undefined {
-  for (const value of values) {
-    const text = presentText(value);
-    if (text !== undefined) return text;
-  }
-  return undefined;
-}
-
 const DECIMAL = /^[+-]?(\d+\.?\d*|\.\d+)([eE][+-]?\d+)?$/;
 
 /** The first argument that is a finite number, or a string that reads as one. */
