@@ -3,6 +3,8 @@
 // needs the shell goes through the functions below, so that the global is
 // named in exactly one place and a missing shell fails the same way everywhere.
 
+import { withoutUndefined } from "./json";
+
 export interface ZuviHostChannel {
   readonly id: number;
   onmessage: (message: unknown) => void;
@@ -235,11 +237,3 @@ export async function resolveDirectory(directory: KnownDirectory): Promise<strin
   return folder;
 }
 
-function withoutUndefined(record: Record<string, unknown>): Record<string, unknown> {
-  for (const key of Object.keys(record)) {
-    if (record[key] === undefined) {
-      delete record[key];
-    }
-  }
-  return record;
-}

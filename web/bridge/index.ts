@@ -25,6 +25,7 @@ export {
   type ZuviHostChannel,
   type ZuviHostConfig,
 } from "./host";
+export { isPlainObject, withoutUndefined } from "./json";
 export * from "./paths";
 export type { DownloadProgressCallback, FractionCallback, ProgressCallback } from "./progress";
 export * from "./storageCommands";

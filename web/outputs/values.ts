@@ -1,11 +1,15 @@
 // Readers of loosely typed JSON values: documents and task records come from
 // disk and from the service, so every member is checked before it is used.
 
+import { isPlainObject } from "../bridge";
+
+export { withoutUndefined } from "../bridge";
+
 export type JsonObject = Record<string, unknown>;
 
 /** The value when it is a plain object (not an array, not null). */
 export function objectOf(value: unknown): JsonObject | undefined {
-  return value !== null && typeof value === "object" && !Array.isArray(value) ? (value as JsonObject) : undefined;
+  return isPlainObject(value) ? value : undefined;
 }
 
 /** The value when it is a string holding a non-space character, untrimmed. */
@@ -48,13 +52,4 @@ export function firstObject(...values: unknown[]): JsonObject | undefined {
     if (object !== undefined) return object;
   }
   return undefined;
-}
-
-/** Removes the members whose value is undefined, so that records and documents carry no empty slots. */
-export function withoutUndefined<T extends object>(object: T): T {
-  const members = object as Record<string, unknown>;
-  for (const name of Object.keys(members)) {
-    if (members[name] === undefined) delete members[name];
-  }
-  return object;
 }

@@ -1,7 +1,6 @@
 // Reading JSON values from documents and the canvas, which may hold anything.
 
-export const isPlainObject = (value: unknown): value is Record<string, unknown> =>
-  typeof value === "object" && value !== null && !Array.isArray(value);
+export { isPlainObject } from "../bridge";
 
 /** Adds a member whose name comes from outside; "__proto__" stays an ordinary member. */
 export function putMember(target: Record<string, unknown>, key: string, value: unknown): void {

@@ -1,6 +1,8 @@
 // Generation figures that the service reports with a finished task; they are
 // kept with each output so that the Inspector can show them without the task.
 
+import { isPlainObject } from "../../bridge";
+
 export interface TaskTimingFields {
   gpuGenerationMs?: number;
   studioNodeElapsedMs?: number;
@@ -10,19 +12,12 @@ function wholeNonNegative(value: unknown): value is number {
   return typeof value === "number" && Number.isSafeInteger(value) && value >= 0;
 }
 
-function plainObject(value: unknown): Record<string, unknown> | undefined {
-  return value !== null && typeof value === "object" && !Array.isArray(value)
-    ? (value as Record<string, unknown>)
-    : undefined;
-}
-
 /** The timing figures of a task's result payload, each only when it is a whole number of at least 0. */
 export function taskTimingMetadata(payload: unknown): TaskTimingFields {
-  const result = plainObject(payload);
-  if (result === undefined) return {};
+  if (!isPlainObject(payload)) return {};
   const fields: TaskTimingFields = {};
-  const gpu = plainObject(result.metadata)?.gpuGenerationMs;
+  const gpu = isPlainObject(payload.metadata) ? payload.metadata.gpuGenerationMs : undefined;
   if (wholeNonNegative(gpu)) fields.gpuGenerationMs = gpu;
-  if (wholeNonNegative(result.studioNodeElapsedMs)) fields.studioNodeElapsedMs = result.studioNodeElapsedMs;
+  if (wholeNonNegative(payload.studioNodeElapsedMs)) fields.studioNodeElapsedMs = payload.studioNodeElapsedMs;
   return fields;
 }
