@@ -6,6 +6,8 @@
 import {
   downloadWorkflowDependency,
   importWorkflowMedia,
+  lastPathSegment,
+  looksAbsolutePath,
   pickMediaFile,
   readOutputFile,
   type DownloadProgressCallback,
@@ -16,6 +18,7 @@ import { downloadDiskGuard } from "./diskGuard";
 import { cacheCloudMediaOnce, withLocalCopy } from "./localOutputs";
 import { readOutputMetadataForMedia } from "./outputMetadata";
 import { isLocalPreviewUrl, previewUrlOf, type OutputAsset } from "./outputsStore";
+import { mediaKindOfContentType } from "./outputText";
 import { mainRemoteUrls } from "./remoteAvailability";
 import { withoutUndefined } from "./values";
 
@@ -33,16 +36,7 @@ export const IMPORT_EXTENSIONS: Readonly<Record<MediaKind, ReadonlySet<string>>>
 };
 
 function kindOfMimeType(type: string, accepted: readonly MediaKind[]): MediaKind | undefined {
-  const lower = type.toLowerCase();
-  const kind: MediaKind | undefined = lower.startsWith("image/")
-    ? "image"
-    : lower.startsWith("video/")
-      ? "video"
-      : lower.startsWith("audio/")
-        ? "audio"
-        : lower.startsWith("text/") || lower === "application/json"
-          ? "text"
-          : undefined;
+  const kind = mediaKindOfContentType(type);
   return kind !== undefined && accepted.includes(kind) ? kind : undefined;
 }
 
@@ -114,8 +108,7 @@ export function ensureWorkflowUnchanged(path: string): void {
 /** The absolute path that some shells give a dropped file; the desktop window gives none. */
 function absolutePathOf(file: File): string | undefined {
   const path = (file as File & { path?: unknown }).path;
-  if (typeof path !== "string") return undefined;
-  return /^[A-Za-z]:[/\\]/.test(path) || path.startsWith("\\\\") || path.startsWith("/") ? path : undefined;
+  return typeof path === "string" && looksAbsolutePath(path) ? path : undefined;
 }
 
 export interface ImportedFile {
@@ -237,10 +230,6 @@ export async function pickAndImportMedia(kind: MediaKind): Promise<OutputAsset |
   return asset;
 }
 
-function lastSegment(path: string): string {
-  return path.split(/[/\\]/).at(-1) ?? path;
-}
-
 async function storeMedia(
   asset: OutputAsset,
   workflowPath: string,
@@ -289,7 +278,7 @@ export async function copyAssetIntoWorkflow(
   for (const [pathMember, urlMember] of FRAME_MEMBERS) {
     const framePath = asset[pathMember];
     if (framePath === undefined) continue;
-    const storedFrame = await importWorkflowMedia(workflowPath, lastSegment(framePath), framePath);
+    const storedFrame = await importWorkflowMedia(workflowPath, lastPathSegment(framePath), framePath);
     copy[pathMember] = storedFrame;
     copy[urlMember] = await previewUrlOf(storedFrame);
   }

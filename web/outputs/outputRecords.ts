@@ -13,6 +13,7 @@ import {
   firstText,
   firstUrl,
   imageUrlFromResult,
+  mediaKindOfContentType,
   normalizeStorageUrl,
   outputFileStem,
   outputIdSuffix,
@@ -64,15 +65,6 @@ function extensionKind(text: string | undefined): MediaKind | undefined {
   return EXTENSION_KINDS[extension];
 }
 
-function contentTypeKind(value: unknown): MediaKind | undefined {
-  const type = (trimmedText(value)?.split(";")[0] ?? "").trim().toLowerCase();
-  if (type.startsWith("image/")) return "image";
-  if (type.startsWith("video/")) return "video";
-  if (type.startsWith("audio/")) return "audio";
-  if (type.startsWith("text/") || type === "application/json") return "text";
-  return undefined;
-}
-
 function wordsKind(remote: JsonObject): MediaKind | undefined {
   const words = [remote.portId, remote.stemType, remote.label]
     .map(trimmedText)
@@ -98,7 +90,7 @@ export function inferOutputKind(context: Pick<OutputRunContext, "kind" | "remote
     const own = typeof remote.kind === "string" ? remote.kind.trim().toLowerCase() : undefined;
     if (isMediaKind(own)) return own;
     const found =
-      contentTypeKind(remote.contentType) ??
+      mediaKindOfContentType(trimmedText(remote.contentType) ?? "") ??
       extensionKind(LOCATION_MEMBERS.map((name) => trimmedText(remote[name])).find((text) => text !== undefined)) ??
       wordsKind(remote);
     if (found !== undefined) return found;

@@ -51,9 +51,23 @@ export function urlFileName(text: string): string | undefined {
   return pieces.at(-1);
 }
 
+/** A content type without its parameters, trimmed and lower-cased. */
+function bareContentType(contentType: string): string {
+  return (contentType.split(";")[0] ?? "").trim().toLowerCase();
+}
+
 export function extensionForContentType(contentType: string): string | undefined {
-  const type = (contentType.split(";")[0] ?? "").trim().toLowerCase();
-  return CONTENT_TYPE_EXTENSIONS[type];
+  return CONTENT_TYPE_EXTENSIONS[bareContentType(contentType)];
+}
+
+/** The media kind a content type names: its image, video or audio family, or text for text and JSON. */
+export function mediaKindOfContentType(contentType: string): MediaKind | undefined {
+  const type = bareContentType(contentType);
+  if (type.startsWith("image/")) return "image";
+  if (type.startsWith("video/")) return "video";
+  if (type.startsWith("audio/")) return "audio";
+  if (type.startsWith("text/") || type === "application/json") return "text";
+  return undefined;
 }
 
 function slug(text: string): string {
