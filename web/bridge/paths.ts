@@ -129,6 +129,11 @@ export function mimeTypeForPath(path: string, kind?: MediaKind | string | null):
       return mime;
     }
   }
+  return mimeTypeForKind(kind);
+}
+
+/** The MIME type assumed for media of a kind whose own type is unknown; an unknown kind is taken as an image. */
+export function mimeTypeForKind(kind?: MediaKind | string | null): string {
   switch (kind) {
     case "video":
       return "video/mp4";

@@ -2,7 +2,7 @@
 // whether the service still holds it, and uploading it again when it does
 // not, for a run's inputs or a repair from the Outputs panel.
 
-import { downloadUrlBytes, readOutputFile, type MediaKind } from "../bridge";
+import { downloadUrlBytes, mimeTypeForKind, readOutputFile, type MediaKind } from "../bridge";
 import { apiRequest } from "../shell";
 import { getActiveWorkflowPath } from "../workflow";
 import { isVeo3Remixable, readOutputMetadataForMedia } from "./outputMetadata";
@@ -88,13 +88,6 @@ export const NO_INPUT_MEDIA = "Input media is not available locally or remotely.
 export const NOTHING_TO_UPLOAD = "Output has no local media or remote fallback to upload.";
 const NODE_REQUEST_HEADER = "X-ZUVI-Node-Request";
 
-const DEFAULT_CONTENT_TYPES: Readonly<Record<MediaKind, string>> = {
-  video: "video/mp4",
-  audio: "audio/wav",
-  text: "text/plain",
-  image: "image/png",
-};
-
 /** Asks the service whether it still holds a key. */
 export async function resolveAssetKey(key: string): Promise<ResolveReply> {
   return apiRequest<ResolveReply>("/assets/resolve", { method: "POST", body: JSON.stringify({ key }) });
@@ -144,13 +137,13 @@ export async function readUploadBytes(output: OutputAsset, slot: InputSlot): Pro
   try {
     const response = await fetch(url);
     if (!response.ok) throw new Error(`Input media download failed: ${response.status}`);
-    const contentType = response.headers.get("content-type") ?? DEFAULT_CONTENT_TYPES[slot.kind];
+    const contentType = response.headers.get("content-type") ?? mimeTypeForKind(slot.kind);
     return { bytes: new Uint8Array(await response.arrayBuffer()), contentType, name };
   } catch (error) {
     console.warn("[Assets] Browser input media download failed, trying desktop download", url, error);
   }
   const downloaded = await downloadUrlBytes(url);
-  const contentType = downloaded.contentType !== "" ? downloaded.contentType : DEFAULT_CONTENT_TYPES[slot.kind];
+  const contentType = downloaded.contentType !== "" ? downloaded.contentType : mimeTypeForKind(slot.kind);
   return { bytes: byteArray(downloaded.bytes), contentType, name };
 }
 
@@ -161,7 +154,7 @@ export interface UploadRequest {
 /** Uploads one slot's media as the form field `file`; a run's upload names its request. */
 export async function uploadAssetMedia(output: OutputAsset, slot: InputSlot, request?: UploadRequest | null): Promise<UploadReply> {
   const { bytes, contentType, name } = await readUploadBytes(output, slot);
-  const type = contentType ?? DEFAULT_CONTENT_TYPES[output.kind];
+  const type = contentType ?? mimeTypeForKind(output.kind);
   const form = new FormData();
   form.append("file", new Blob([bytes], { type }), name || output.name);
   const query = new URLSearchParams({ assetId: output.id, kind: slot.kind });
