@@ -12,32 +12,22 @@ const run = promisify(execFile);
 
 const SOURCE = "testsrc2=size=64x48:rate=10";
 
+/** FFmpeg arguments for one still picture of a generated source, optionally taken at a later time. */
+function still(source, codec, ...seek) {
+  return ["-f", "lavfi", "-i", source, ...seek, "-frames:v", "1", "-f", "image2", "-c:v", codec];
+}
+
 /** key -> how FFmpeg makes it, and the content type it is served with */
 export const STORAGE_MEDIA = {
-  "fixtures/cat.png": {
-    contentType: "image/png",
-    args: ["-f", "lavfi", "-i", SOURCE, "-frames:v", "1", "-f", "image2", "-c:v", "png"],
-  },
+  "fixtures/cat.png": { contentType: "image/png", args: still(SOURCE, "png") },
   "fixtures/clip.mp4": {
     contentType: "video/mp4",
     args: ["-f", "lavfi", "-i", `${SOURCE}:duration=1`, "-c:v", "libx264", "-pix_fmt", "yuv420p", "-movflags", "+faststart", "-f", "mp4"],
   },
-  "fixtures/clip_first.jpg": {
-    contentType: "image/jpeg",
-    args: ["-f", "lavfi", "-i", SOURCE, "-frames:v", "1", "-f", "image2", "-c:v", "mjpeg"],
-  },
-  "fixtures/clip_last.jpg": {
-    contentType: "image/jpeg",
-    args: ["-f", "lavfi", "-i", SOURCE, "-ss", "0.9", "-frames:v", "1", "-f", "image2", "-c:v", "mjpeg"],
-  },
-  "fixtures/cat_thumb.jpg": {
-    contentType: "image/jpeg",
-    args: ["-f", "lavfi", "-i", "testsrc2=size=32x24", "-frames:v", "1", "-f", "image2", "-c:v", "mjpeg"],
-  },
-  "fixtures/poster.png": {
-    contentType: "image/png",
-    args: ["-f", "lavfi", "-i", "smptebars=size=64x48", "-frames:v", "1", "-f", "image2", "-c:v", "png"],
-  },
+  "fixtures/clip_first.jpg": { contentType: "image/jpeg", args: still(SOURCE, "mjpeg") },
+  "fixtures/clip_last.jpg": { contentType: "image/jpeg", args: still(SOURCE, "mjpeg", "-ss", "0.9") },
+  "fixtures/cat_thumb.jpg": { contentType: "image/jpeg", args: still("testsrc2=size=32x24", "mjpeg") },
+  "fixtures/poster.png": { contentType: "image/png", args: still("smptebars=size=64x48", "png") },
   "fixtures/tone.wav": {
     contentType: "audio/wav",
     args: ["-f", "lavfi", "-i", "sine=frequency=440:duration=0.5", "-c:a", "pcm_s16le", "-f", "wav"],
