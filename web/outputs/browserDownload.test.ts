@@ -1,27 +1,15 @@
 // Outside the desktop application results are fetched by the page and kept
 // as in-memory files; here against the fake cloud over loopback.
-import { afterAll, beforeAll, beforeEach, describe, expect, it } from "vitest";
+import { describe, expect, it } from "vitest";
 
 import { readOutputFile } from "../bridge";
-import { controlClient, type ControlClient } from "../../tests/fake-cloud/control.mjs";
+import { useFakeCloudServer } from "../shell/api/testing/fakeCloud";
 import { storageUrl } from "../../tests/fake-cloud/routes/storage.mjs";
-import { startFakeCloud, type RunningFakeCloud } from "../../tests/fake-cloud/server.mjs";
 import { fetchOutputMedia } from "./persistOutputs";
 
 const WORKFLOW = "/w/Flow/Flow.zvw";
-let cloud: RunningFakeCloud;
-let control: ControlClient;
-
-beforeAll(async () => {
-  cloud = await startFakeCloud();
-  control = controlClient(cloud.url);
-});
-afterAll(async () => {
-  await cloud.close();
-});
-beforeEach(async () => {
-  await control.reset();
-});
+// The server alone: with no host bridge installed the page takes the browser path.
+const cloud = useFakeCloudServer();
 
 describe("fetchOutputMedia in the browser", () => {
   // The first request for a medium runs FFmpeg, which a busy machine may take seconds to start.
@@ -40,7 +28,7 @@ describe("fetchOutputMedia in the browser", () => {
   });
 
   it("names an image without extension after its content type", async () => {
-    await control.setKnobs({ faults: [{ path: "/s/zuvi/u/shot", reply: { status: 200, raw: "RIFF0000WEBPVP8 ", contentType: "image/webp" } }] });
+    await cloud.control.setKnobs({ faults: [{ path: "/s/zuvi/u/shot", reply: { status: 200, raw: "RIFF0000WEBPVP8 ", contentType: "image/webp" } }] });
     const fetched = await fetchOutputMedia(WORKFLOW, "shot", "image", `${cloud.url}/s/zuvi/u/shot`);
     expect(fetched.file.name).toBe("shot.webp");
   });
@@ -49,13 +37,13 @@ describe("fetchOutputMedia in the browser", () => {
     ["an unsuccessful status", { status: 404, json: { error: "Not found" } }, "video", "Download failed: 404"],
     ["an empty medium", { status: 200, raw: "", contentType: "video/mp4" }, "video", "Downloaded output media is empty."],
   ] as const)("fails on %s and stores nothing", async (_name, reply, kind, message) => {
-    await control.setKnobs({ faults: [{ path: "/s/zuvi/u/broken", reply }] });
+    await cloud.control.setKnobs({ faults: [{ path: "/s/zuvi/u/broken", reply }] });
     await expect(fetchOutputMedia(WORKFLOW, "broken.mp4", kind, `${cloud.url}/s/zuvi/u/broken`)).rejects.toThrow(message);
     await expect(readOutputFile("/w/Flow/outputs/broken.mp4")).rejects.toThrow("Reading local output files requires the desktop app.");
   });
 
   it("stores an empty text", async () => {
-    await control.setKnobs({ faults: [{ path: "/s/zuvi/u/empty.txt", reply: { status: 200, raw: "", contentType: "text/plain" } }] });
+    await cloud.control.setKnobs({ faults: [{ path: "/s/zuvi/u/empty.txt", reply: { status: 200, raw: "", contentType: "text/plain" } }] });
     const fetched = await fetchOutputMedia(WORKFLOW, "empty.txt", "text", `${cloud.url}/s/zuvi/u/empty.txt`);
     expect(fetched.file.sizeBytes).toBe(0);
   });

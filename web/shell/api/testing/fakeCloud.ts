@@ -21,10 +21,16 @@ export function pointApiAt(apiBase: string): void {
   window.__ZUVI_HOST__ = { config: { apiBase, webBase: "", version: "0.0.0", testBuild: true } } as unknown as ZuviHostBridge;
 }
 
-export function useFakeCloud(): FakeCloudHandle {
+export interface FakeCloudServer {
+  readonly url: string;
+  readonly control: ControlClient;
+}
+
+/** Starts the fake cloud for the test file and resets it before each test; the page is left as it is. */
+export function useFakeCloudServer(): FakeCloudServer {
   let cloud: RunningFakeCloud | undefined;
   let control: ControlClient | undefined;
-  const handle: FakeCloudHandle = {
+  const server: FakeCloudServer = {
     get url() {
       if (!cloud) throw new Error("fake cloud not started");
       return cloud.url;
@@ -32,6 +38,31 @@ export function useFakeCloud(): FakeCloudHandle {
     get control() {
       if (!control) throw new Error("fake cloud not started");
       return control;
+    },
+  };
+
+  beforeAll(async () => {
+    cloud = await startFakeCloud();
+    control = controlClient(cloud.url);
+  });
+  afterAll(async () => {
+    await cloud?.close();
+  });
+  beforeEach(async () => {
+    await server.control.reset();
+  });
+  return server;
+}
+
+/** The fake cloud with the API client pointed at it and the page's storage cleared before each test. */
+export function useFakeCloud(): FakeCloudHandle {
+  const server = useFakeCloudServer();
+  const handle: FakeCloudHandle = {
+    get url() {
+      return server.url;
+    },
+    get control() {
+      return server.control;
     },
     async signIn() {
       const reply = await fetch(`${handle.url}/auth/login`, {
@@ -46,15 +77,7 @@ export function useFakeCloud(): FakeCloudHandle {
     },
   };
 
-  beforeAll(async () => {
-    cloud = await startFakeCloud();
-    control = controlClient(cloud.url);
-  });
-  afterAll(async () => {
-    await cloud?.close();
-  });
-  beforeEach(async () => {
-    await handle.control.reset();
+  beforeEach(() => {
     localStorage.clear();
     pointApiAt(handle.url);
   });
