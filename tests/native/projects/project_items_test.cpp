@@ -286,7 +286,7 @@ TEST_F(ProjectItems, RevealHandsTheFileManagerTheItemsUri) {
             (std::vector<std::string>{"reveal " + platform::file_uri(folder()),
                                       "reveal " + platform::file_uri(folder() / "with space.png"),
                                       "reveal " + platform::file_uri(folder() / "photo.png")}));
-  EXPECT_NE(recorder.entries[1].find("with%20space.png"), std::string::npos);
+  EXPECT_NE(recorder.entries()[1].find("with%20space.png"), std::string::npos);
 }
 
 }  // namespace
