@@ -3,7 +3,7 @@
 // keeps only the members the studio knows, with defaults for the rest, so a
 // damaged or foreign section never breaks the timeline.
 
-import { workflowFolderOf, type MediaKind } from "../../bridge";
+import { withoutUndefined, workflowFolderOf, type MediaKind } from "../../bridge";
 import { isLocalPreviewUrl } from "../../outputs";
 import type {
   ClipSource,
@@ -91,11 +91,7 @@ function randomId(prefix: string): string {
 }
 
 /** The record without its absent members, in the order given. */
-function compact<T>(members: Record<string, unknown>): T {
-  const record: Record<string, unknown> = {};
-  for (const [key, value] of Object.entries(members)) if (value !== undefined) record[key] = value;
-  return record as T;
-}
+const compact = <T>(members: Record<string, unknown>): T => withoutUndefined(members) as T;
 
 function readAsset(value: unknown, folder: string | undefined): TimelineClipAsset | undefined {
   if (!isPlainObject(value)) return undefined;
