@@ -295,8 +295,27 @@ describe("building documents", () => {
           ],
         },
       ],
+      directorClips: [
+        {
+          id: "d1",
+          name: "Shot",
+          durationSeconds: 1,
+          startSeconds: 0,
+          sources: [
+            {
+              id: "s1",
+              kind: "image",
+              name: "Frame",
+              durationSeconds: 1,
+              startSeconds: 0,
+              asset: { kind: "image", path: "/w/Flow/inputs/f.png", url: "asset://localhost/f.png" },
+            },
+          ],
+        },
+      ],
     };
     const stored = buildWorkflowDocument(serializeWorkflowGraph([], []), timeline, { workflowPath: FLOW }).timeline;
+    expect(stored?.directorClips[0]?.sources[0]?.asset).toStrictEqual({ kind: "image", path: "inputs/f.png" });
     expect(stored?.tracks[0]?.clips[0]).toMatchObject({
       asset: { kind: "video", path: "outputs/c.mp4", metadata: { frames: ["https://cdn/f.jpg"] } },
       source: { metadataPath: "outputs/.zuvi/metadata/outputs/c.json" },

@@ -48,23 +48,22 @@ function clipForDocument(clip: unknown, folder: string | undefined): unknown {
   return { ...copy, source };
 }
 
+/** A list of holders with each one's items under `key` mapped; a value of another shape stays as it is. */
+function mapItemsOf(list: unknown, key: string, map: (item: unknown) => unknown): unknown {
+  if (!Array.isArray(list)) return list;
+  return list.map((holder) => {
+    const items: unknown = isPlainObject(holder) ? holder[key] : undefined;
+    return Array.isArray(items) ? { ...(holder as Record<string, unknown>), [key]: items.map(map) } : holder;
+  });
+}
+
 /** The timeline as a document stores it: media paths relative to the folder, preview URLs gone. */
 export function timelineForDocument(timeline: Timeline, folder: string | undefined): Timeline {
-  const tracks = Array.isArray(timeline.tracks)
-    ? timeline.tracks.map((track) =>
-        isPlainObject(track) && Array.isArray(track.clips)
-          ? { ...track, clips: track.clips.map((clip) => clipForDocument(clip, folder)) }
-          : track,
-      )
-    : timeline.tracks;
-  const directorClips = Array.isArray(timeline.directorClips)
-    ? timeline.directorClips.map((director) =>
-        isPlainObject(director) && Array.isArray(director.sources)
-          ? { ...director, sources: director.sources.map((source) => withAsset(source, folder)) }
-          : director,
-      )
-    : timeline.directorClips;
-  return { ...timeline, tracks, directorClips } as Timeline;
+  return {
+    ...timeline,
+    tracks: mapItemsOf(timeline.tracks, "clips", (clip) => clipForDocument(clip, folder)),
+    directorClips: mapItemsOf(timeline.directorClips, "sources", (source) => withAsset(source, folder)),
+  } as Timeline;
 }
 
 // ---------------------------------------------------------------------------
