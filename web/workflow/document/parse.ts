@@ -3,13 +3,13 @@
 
 import { workflowFolderOf } from "../../bridge";
 import { getNodeDefinition, nodeTypeForDefinition, type NodeRun } from "../../generation";
-import type { OutputAsset } from "../../outputs";
+import { isMediaKind, type OutputAsset } from "../../outputs";
 import type { Timeline } from "../../timeline";
 import { newGraphId, normalizeNodeData, DEFAULT_PROMPT_WIDTH } from "../nodeTypes";
 import type { GraphEdge, GraphNode, StudioNodeData } from "../types";
 import { relocateDirectInputs } from "./build";
 import { relocateAssetsIn } from "./relocate";
-import { isPlainObject, putMember } from "../values";
+import { isPlainObject, nonEmptyText, putMember } from "../values";
 import { holdsOutputAsset, PROMPT_WIDTH_FRAME, storedDefaults } from "./serialize";
 import { readDocumentTimeline } from "./timeline";
 import {
@@ -26,10 +26,7 @@ export const UNSUPPORTED_DOCUMENT_MESSAGE = "Unsupported workflow document";
 export const UNPARSABLE_GRAPH_MESSAGE = "Workflow JSON could not be parsed.";
 export const UNSUPPORTED_GRAPH_MESSAGE = "Unsupported workflow graph format.";
 
-const MEDIA_KINDS: ReadonlySet<string> = new Set(["image", "video", "audio", "text"]);
 const KEPT_ASSET_STATUSES: ReadonlySet<string> = new Set(["draft", "used", "saved"]);
-
-const nonEmptyText = (value: unknown): value is string => typeof value === "string" && value !== "";
 
 function isGraphShape(value: unknown): value is WorkflowGraph {
   return (
@@ -60,7 +57,7 @@ function restoredDirectInputs(value: unknown): Record<string, OutputAsset[]> | u
     if (!Array.isArray(items)) continue;
     const kept = items.flatMap((item): OutputAsset[] => {
       if (!isPlainObject(item) || !nonEmptyText(item.id) || !nonEmptyText(item.name)) return [];
-      if (typeof item.kind !== "string" || !MEDIA_KINDS.has(item.kind)) return [];
+      if (!isMediaKind(item.kind)) return [];
       return [
         {
           ...item,

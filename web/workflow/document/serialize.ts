@@ -4,7 +4,7 @@
 import type { OutputAsset } from "../../outputs";
 import { normalizeNodeData } from "../nodeTypes";
 import type { GraphEdge, GraphNode, StudioNodeData } from "../types";
-import { isPlainObject, putMember } from "../values";
+import { isPlainObject, nonEmptyText, putMember } from "../values";
 import {
   WORKFLOW_SCHEMA_VERSION,
   type NodeUiState,
@@ -42,7 +42,6 @@ export const PROMPT_WIDTH_FRAME = 22;
 const BLOB_URL_MEMBERS = ["url", "thumbnailUrl", "firstFrameUrl", "lastFrameUrl"] as const;
 
 const isFiniteNumber = (value: unknown): value is number => typeof value === "number" && Number.isFinite(value);
-const nonEmptyText = (value: unknown): value is string => typeof value === "string" && value !== "";
 
 function storedRun(run: unknown): StoredNodeRun {
   if (!isPlainObject(run)) return { status: "idle" };

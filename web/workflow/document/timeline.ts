@@ -4,7 +4,7 @@
 // damaged or foreign section never breaks the timeline.
 
 import { withoutUndefined, workflowFolderOf, type MediaKind } from "../../bridge";
-import { isLocalPreviewUrl } from "../../outputs";
+import { isLocalPreviewUrl, isMediaKind } from "../../outputs";
 import type {
   ClipSource,
   DirectorClip,
@@ -17,9 +17,8 @@ import type {
   TimelineTrack,
 } from "../../timeline";
 import { relocatePath, setMember, withoutPreviewUrls } from "./relocate";
-import { isPlainObject } from "../values";
+import { isPlainObject, nonEmptyText } from "../values";
 
-const MEDIA_KINDS: ReadonlySet<string> = new Set(["image", "video", "audio", "text"]);
 const DIRECTOR_STATUSES: ReadonlySet<string> = new Set(["draft", "ready", "generating", "completed", "failed"]);
 
 // ---------------------------------------------------------------------------
@@ -77,10 +76,9 @@ function numberOf(value: unknown): number | undefined {
   return Number.isFinite(parsed) ? parsed : undefined;
 }
 
-const textOf = (value: unknown): string | undefined => (typeof value === "string" && value !== "" ? value : undefined);
+const textOf = (value: unknown): string | undefined => (nonEmptyText(value) ? value : undefined);
 const booleanOf = (value: unknown): boolean | undefined => (typeof value === "boolean" ? value : undefined);
-const mediaKindOf = (value: unknown): MediaKind | undefined =>
-  typeof value === "string" && MEDIA_KINDS.has(value) ? (value as MediaKind) : undefined;
+const mediaKindOf = (value: unknown): MediaKind | undefined => (isMediaKind(value) ? value : undefined);
 const atLeast = (minimum: number, value: number | undefined, fallback: number): number =>
   value === undefined ? fallback : Math.max(minimum, value);
 
