@@ -1,3 +1,5 @@
+// @vitest-environment node
+import { readFileSync } from "node:fs";
 import { describe, expect, it } from "vitest";
 
 import type { OutputAsset } from "../../outputs";
@@ -14,7 +16,8 @@ import { validateWorkflowDocument } from "./validate";
 import { workflowFolderOf, workflowOutputsFolder } from "../../bridge";
 
 const FLOW = "/w/Flow/Flow.zvw";
-const NATIVE_DRAFT = '{"kind":"zuvi.workflow","schemaVersion":"1.0","graph":{"schemaVersion":"1.0","nodes":[],"edges":[]}}';
+// The bytes a new native draft starts with; the native suite holds its writer to this file.
+const NATIVE_DRAFT = readFileSync(new URL("../../../tests/fixtures/workflow-documents/native-draft.zvw", import.meta.url), "utf8");
 
 const image = (id: string, path?: string, extra: Partial<OutputAsset> = {}): OutputAsset => ({
   id,
@@ -126,7 +129,6 @@ describe("reading documents", () => {
   });
 
   it("reads the native empty draft as an empty workflow", () => {
-    expect(NATIVE_DRAFT).toHaveLength(100);
     const parsed = parseWorkflowDocument(NATIVE_DRAFT, FLOW);
     expect(parsed).toEqual({
       assets: [],
