@@ -150,12 +150,11 @@ std::expected<pid_t, int> spawn_own_copy() {
 
 namespace {
 
-// One of the child's two output pipes as it is drained: what came, and for
-// standard error the line not yet complete.
+// One of the child's two output pipes as it is drained: what came, or with a
+// line callback only what has not been handed to it yet.
 struct Drain {
   UniqueFd fd;
   std::string* text = nullptr;
-  std::size_t lines_from = 0;  // where the next unreported line starts
   bool open = true;
 };
 
@@ -216,22 +215,25 @@ bool read_available(Drain& drain) {
 
 // Hands every complete line since the last call to `on_line`; with
 // `at_end`, the rest as a last line. False when `on_line` asked to stop.
+// Lines handed on are dropped from the text: a long run (an encoder's
+// progress report) would otherwise keep all it ever wrote for nobody.
 bool report_lines(Drain& drain, const std::function<bool(std::string_view)>& on_line, bool at_end) {
   if (!on_line) return true;
-  const std::string& text = *drain.text;
-  for (;;) {
-    const std::size_t end = text.find('\n', drain.lines_from);
+  std::string& text = *drain.text;
+  std::size_t from = 0;
+  bool go_on = true;
+  while (go_on) {
+    const std::size_t end = text.find('\n', from);
     if (end == std::string::npos) break;
-    const std::string_view line(text.data() + drain.lines_from, end - drain.lines_from);
-    drain.lines_from = end + 1;
-    if (!on_line(line)) return false;
+    go_on = on_line(std::string_view(text.data() + from, end - from));
+    from = end + 1;
   }
-  if (at_end && drain.lines_from < text.size()) {
-    const std::string_view line(text.data() + drain.lines_from, text.size() - drain.lines_from);
-    drain.lines_from = text.size();
-    return on_line(line);
+  if (go_on && at_end && from < text.size()) {
+    go_on = on_line(std::string_view(text.data() + from, text.size() - from));
+    from = text.size();
   }
-  return true;
+  text.erase(0, from);
+  return go_on;
 }
 
 std::expected<std::array<UniqueFd, 2>, int> make_pipe() {

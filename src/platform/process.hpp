@@ -31,7 +31,7 @@ struct RunOptions {
   std::optional<std::chrono::milliseconds> time_limit{};
   // Sees each standard-error line as it arrives, without its line feed (a
   // last line without one at the end); answering false stops the child as
-  // the time limit does.
+  // the time limit does. Lines it has seen are not kept in the outcome.
   std::function<bool(std::string_view line)> on_error_line{};
   // The same for standard output.
   std::function<bool(std::string_view line)> on_output_line{};
@@ -48,6 +48,7 @@ struct RunOutcome {
   std::optional<int> exit_code;  // none when a signal ended the child
   bool timed_out = false;
   bool stopped = false;  // a line callback or should_stop asked to stop
+  // What the child wrote, less the lines handed to a line callback.
   std::string out;
   std::string err;
 

@@ -39,5 +39,28 @@ TEST(RunProcessOptions, TheChildStartsInTheWorkingFolder) {
   EXPECT_EQ(run_process("/bin/pwd", {}, options).error(), EINVAL);
 }
 
+TEST(RunProcessOptions, LinesHandedOnArriveWholeAcrossReadsAndAreNotKept) {
+  // Far more than one read of the pipe: lines cut between reads still
+  // arrive whole, and none of them stays in the outcome.
+  for (const bool on_error : {true, false}) {
+    SCOPED_TRACE(on_error ? "standard error" : "standard output");
+    std::size_t count = 0;
+    bool in_order = true;
+    RunOptions options;
+    (on_error ? options.on_error_line : options.on_output_line) = [&](std::string_view line) {
+      in_order = in_order && line == std::to_string(++count);
+      return true;
+    };
+    const std::string script = on_error ? "seq 1 200000 >&2; echo other" : "seq 1 200000; echo other >&2";
+    auto outcome = run_process("/bin/sh", {"-c", script}, options);
+    ASSERT_TRUE(outcome) << outcome.error();
+    EXPECT_EQ(count, 200000u);
+    EXPECT_TRUE(in_order);
+    EXPECT_EQ(on_error ? outcome->err : outcome->out, "");
+    EXPECT_EQ(on_error ? outcome->out : outcome->err, "other\n");
+    EXPECT_TRUE(outcome->exited_cleanly());
+  }
+}
+
 }  // namespace
 }  // namespace zuvi::platform
