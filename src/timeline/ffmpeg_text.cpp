@@ -5,12 +5,6 @@
 
 namespace zuvi::timeline {
 
-std::string integer_text(std::uint64_t value) {
-  std::array<char, 24> buffer{};
-  const auto result = std::to_chars(buffer.data(), buffer.data() + buffer.size(), value);
-  return {buffer.data(), result.ptr};
-}
-
 std::string fixed_text(double value, int decimals) {
   // The largest double in fixed notation has 309 digits before the point.
   std::array<char, 400> buffer{};

@@ -1,16 +1,14 @@
 #pragma once
 
-// Numbers as FFmpeg reads them in arguments and filter graphs. The window
-// toolkit sets the user's locale, under which printf-style formatting would
-// write "1,500000"; these never depend on the locale.
+// Fractional numbers as FFmpeg reads them in arguments and filter graphs.
+// The window toolkit sets the user's locale, under which printf-style
+// formatting (std::to_string of a double included) would write "1,500000";
+// this never depends on the locale. Whole numbers need no helper:
+// std::to_string never groups or localises their digits.
 
-#include <cstdint>
 #include <string>
 
 namespace zuvi::timeline {
-
-// Plain decimal digits.
-std::string integer_text(std::uint64_t value);
 
 // Fixed notation with exactly `decimals` digits after a '.' ("1.500000").
 std::string fixed_text(double value, int decimals);

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <limits>
 #include <optional>
+#include <string>
 
 #include "projects/path_text.hpp"
 #include "timeline/ffmpeg_text.hpp"
@@ -49,16 +50,16 @@ std::optional<std::size_t> continued_input(const std::vector<WindowInput>& input
 }
 
 std::string normalising_chain(const RenderPlan& plan) {
-  const std::string width = integer_text(plan.width);
-  const std::string height = integer_text(plan.height);
+  const std::string width = std::to_string(plan.width);
+  const std::string height = std::to_string(plan.height);
   return "scale=" + width + ":" + height + ":force_original_aspect_ratio=decrease,pad=" + width + ":" + height +
-         ":(ow-iw)/2:(oh-ih)/2:color=black,setsar=1,fps=" + integer_text(plan.fps) + ",format=yuv420p";
+         ":(ow-iw)/2:(oh-ih)/2:color=black,setsar=1,fps=" + std::to_string(plan.fps) + ",format=yuv420p";
 }
 
-std::string segment_label(std::size_t segment) { return "[p" + integer_text(segment) + "]"; }
+std::string segment_label(std::size_t segment) { return "[p" + std::to_string(segment) + "]"; }
 
 std::string use_label(std::size_t input, std::size_t use) {
-  return "[r" + integer_text(input) + "t" + integer_text(use) + "]";
+  return "[r" + std::to_string(input) + "t" + std::to_string(use) + "]";
 }
 
 }  // namespace
@@ -187,7 +188,7 @@ std::vector<PictureWindow> plan_windows(const std::vector<PictureSegment>& segme
 }
 
 std::string window_file_name(std::size_t window_number) {
-  std::string number = integer_text(window_number);
+  std::string number = std::to_string(window_number);
   if (number.size() < 3) number.insert(0, 3 - number.size(), '0');
   return "pictures-" + number + ".mp4";
 }
@@ -204,9 +205,9 @@ WindowEncoding encode_window(const std::vector<PictureSegment>& segments, const 
                              std::size_t window_number, const RenderPlan& plan) {
   WindowEncoding encoding;
   encoding.output = plan.work_folder / window_file_name(window_number);
-  const std::string width = integer_text(plan.width);
-  const std::string height = integer_text(plan.height);
-  const std::string fps = integer_text(plan.fps);
+  const std::string width = std::to_string(plan.width);
+  const std::string height = std::to_string(plan.height);
+  const std::string fps = std::to_string(plan.fps);
   const double fps_value = plan.fps;
   const std::string normalise = normalising_chain(plan);
 
@@ -222,7 +223,7 @@ WindowEncoding encode_window(const std::vector<PictureSegment>& segments, const 
     encoding.frames = saturating_add(encoding.frames, segment_frames(segment));
     if (const auto* black = std::get_if<BlackSegment>(&segment)) {
       chains.push_back("color=c=black:s=" + width + "x" + height + ":r=" + fps +
-                       ",trim=end_frame=" + integer_text(black->frames) + ",setsar=1,format=yuv420p" +
+                       ",trim=end_frame=" + std::to_string(black->frames) + ",setsar=1,format=yuv420p" +
                        segment_label(s));
     } else if (const auto* image = std::get_if<ImageSegment>(&segment)) {
       images.push_back({s, image});
@@ -251,8 +252,8 @@ WindowEncoding encode_window(const std::vector<PictureSegment>& segments, const 
 
   for (std::size_t r = 0; r < video_inputs.size(); ++r) {
     const WindowInput& input = video_inputs[r];
-    std::string head = "[" + integer_text(r) + ":v:0]" + normalise;
-    if (input.uses.size() > 1) head += ",split=" + integer_text(input.uses.size());
+    std::string head = "[" + std::to_string(r) + ":v:0]" + normalise;
+    if (input.uses.size() > 1) head += ",split=" + std::to_string(input.uses.size());
     head += use_label(r, 0);
     write_split_labels(r, 1, input.uses.size(), head);
     chains.push_back(std::move(head));
@@ -261,21 +262,21 @@ WindowEncoding encode_window(const std::vector<PictureSegment>& segments, const 
       const std::uint64_t frames = segment_frames(segments[window.first + use.segment]);
       // A source shorter than its piece repeats its last frame, then the
       // piece is cut to its exact count.
-      chains.push_back(use_label(r, u) + "trim=start_frame=" + integer_text(use.first_frame) +
-                       ":end_frame=" + integer_text(saturating_add(use.first_frame, frames)) +
+      chains.push_back(use_label(r, u) + "trim=start_frame=" + std::to_string(use.first_frame) +
+                       ":end_frame=" + std::to_string(saturating_add(use.first_frame, frames)) +
                        ",setpts=PTS-STARTPTS,tpad=stop_mode=clone:stop_duration=" +
                        fixed_text(static_cast<double>(frames) / fps_value, 3) +
-                       ",trim=end_frame=" + integer_text(frames) + ",setpts=PTS-STARTPTS" + segment_label(use.segment));
+                       ",trim=end_frame=" + std::to_string(frames) + ",setpts=PTS-STARTPTS" + segment_label(use.segment));
     }
   }
   for (std::size_t i = 0; i < images.size(); ++i) {
-    chains.push_back("[" + integer_text(video_inputs.size() + i) + ":v:0]" + normalise +
-                     ",trim=end_frame=" + integer_text(images[i].image->frames) + ",setpts=PTS-STARTPTS" +
+    chains.push_back("[" + std::to_string(video_inputs.size() + i) + ":v:0]" + normalise +
+                     ",trim=end_frame=" + std::to_string(images[i].image->frames) + ",setpts=PTS-STARTPTS" +
                      segment_label(images[i].segment));
   }
   std::string concat = segment_label(0);
   write_picture_labels(1, window.count, concat);
-  concat += "concat=n=" + integer_text(window.count) + ":v=1:a=0[out]";
+  concat += "concat=n=" + std::to_string(window.count) + ":v=1:a=0[out]";
   chains.push_back(std::move(concat));
 
   for (std::size_t i = 0; i < chains.size(); ++i) {
@@ -284,7 +285,7 @@ WindowEncoding encode_window(const std::vector<PictureSegment>& segments, const 
   }
 
   args.insert(args.end(), {"-filter_complex", encoding.filter_graph, "-map", "[out]", "-frames:v",
-                           integer_text(encoding.frames), "-an", "-c:v", "libx264", "-preset", "veryfast", "-crf", "20",
+                           std::to_string(encoding.frames), "-an", "-c:v", "libx264", "-preset", "veryfast", "-crf", "20",
                            "-pix_fmt", "yuv420p", encoding.output.native()});
   return encoding;
 }
