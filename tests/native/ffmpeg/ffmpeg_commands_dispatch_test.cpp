@@ -14,6 +14,7 @@
 #include "ffmpeg/ffmpeg_home.hpp"
 #include "ffmpeg/path_setting.hpp"
 #include "shell/dispatch_fixture.hpp"
+#include "support/processes.hpp"
 
 namespace zuvi::test {
 namespace {
@@ -129,8 +130,8 @@ TEST_F(FfmpegCommands, AProgramThatNeverAnswersIsNotFfmpegOnceItsTimeIsUp) {
   int shell = 0;
   int sleeper = 0;
   numbers >> shell >> sleeper;
-  EXPECT_TRUE(eventually_not_running(shell));
-  EXPECT_TRUE(eventually_not_running(sleeper));
+  EXPECT_TRUE(process_dies(shell));
+  EXPECT_TRUE(process_dies(sleeper));
 
   // One that answers the version at once but never ends its self-test.
   const fs::path stuck = home_.script("stuck", "[ \"$2\" = -version ] && { echo 'ffmpeg version 1'; exit 0; }\nexec /bin/sleep 1000\n");

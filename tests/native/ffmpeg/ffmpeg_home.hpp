@@ -7,10 +7,8 @@
 
 #include <sys/stat.h>
 
-#include <chrono>
 #include <filesystem>
 #include <string>
-#include <thread>
 
 #include "ffmpeg/ffmpeg_location.hpp"
 #include "ffmpeg/legacy_migration.hpp"
@@ -18,22 +16,6 @@
 #include "support/temp_dir.hpp"
 
 namespace zuvi::test {
-
-// Whether the process is gone or a zombie (init reaps those of a killed
-// group a moment later), within a few seconds.
-inline bool eventually_not_running(int pid) {
-  for (int tries = 0; tries < 500; ++tries) {
-    std::string stat;
-    try {
-      stat = read_file("/proc/" + std::to_string(pid) + "/stat");
-    } catch (...) {
-    }
-    const std::size_t close = stat.rfind(')');
-    if (close == std::string::npos || close + 2 >= stat.size() || stat[close + 2] == 'Z') return true;
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  }
-  return false;
-}
 
 struct FfmpegHome : TestHome {
   std::filesystem::path bin = root / "bin";

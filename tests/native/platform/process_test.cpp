@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "platform/unique_fd.hpp"
+#include "support/processes.hpp"
 #include "support/temp_dir.hpp"
 
 namespace zuvi::platform {
@@ -54,21 +55,6 @@ bool wait_for(const std::function<bool()>& condition) {
   return false;
 }
 
-// The process state letter from /proc, or '\0' when the process is gone.
-char process_state(pid_t pid) {
-  std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
-  std::string text;
-  try {
-    text.assign(std::istreambuf_iterator<char>(stat), std::istreambuf_iterator<char>());
-  } catch (const std::ios_base::failure&) {
-    // The process ended between the open and the read (ESRCH): it is gone.
-    return '\0';
-  }
-  const auto close = text.rfind(')');
-  if (close == std::string::npos || close + 2 >= text.size()) return '\0';
-  return text[close + 2];
-}
-
 TEST(SpawnDetached, PassesArgumentsVerbatimWithNullInputAndNoInheritedDescriptors) {
   test::TempDir dir;
   // A descriptor without close-on-exec, as another library might leave one.
@@ -87,7 +73,7 @@ TEST(SpawnDetached, PassesArgumentsVerbatimWithNullInputAndNoInheritedDescriptor
   ASSERT_TRUE(wait_for([&] { return fs::exists(report); }));
   EXPECT_EQ(test::read_file(report), "[two words]\n[$HOME]\n[semi;colon]\n['quoted']\n[]\n/dev/null\nclosed\n");
   // The child is reaped without anyone waiting for it: no zombie stays.
-  EXPECT_TRUE(wait_for([&] { return process_state(*pid) == '\0'; })) << "state " << process_state(*pid);
+  EXPECT_TRUE(wait_for([&] { return test::process_state(*pid) == '\0'; })) << "state " << test::process_state(*pid);
 }
 
 TEST(SpawnDetached, TextsHoldingANulAreRefusedUnstarted) {
@@ -163,10 +149,10 @@ TEST(RunProcess, KillsTheWholeGroupAtTheTimeLimitAndLeavesNoProcess) {
   int shell = 0;
   int sleeper = 0;
   ASSERT_EQ(std::sscanf(run->out.c_str(), "%d %d", &shell, &sleeper), 2) << run->out;
-  EXPECT_EQ(process_state(shell), '\0') << "the child is reaped";
+  EXPECT_EQ(test::process_state(shell), '\0') << "the child is reaped";
   // The sleeper went to init, which may reap it a moment later.
-  EXPECT_TRUE(wait_for([&] { return process_state(sleeper) == '\0' || process_state(sleeper) == 'Z'; }));
-  EXPECT_TRUE(wait_for([&] { return ::kill(-shell, 0) != 0 || process_state(sleeper) == 'Z'; }));
+  EXPECT_TRUE(test::process_dies(sleeper));
+  EXPECT_TRUE(wait_for([&] { return ::kill(-shell, 0) != 0 || test::process_state(sleeper) == 'Z'; }));
 }
 
 TEST(RunProcess, ReportsEachStreamsLinesInOrderAndStopsWhenAsked) {

@@ -4,15 +4,12 @@
 #include <signal.h>
 
 #include <atomic>
-#include <chrono>
-#include <cerrno>
 #include <filesystem>
 #include <fstream>
-#include <ios>
 #include <string>
-#include <thread>
 #include <vector>
 
+#include "support/processes.hpp"
 #include "support/temp_dir.hpp"
 #include "timeline/render_progress.hpp"
 
@@ -36,29 +33,6 @@ struct Cancel {
     return {[this] { return flag.load(); }, [this](double f) { fractions.push_back(f); }};
   }
 };
-
-// Whether the process has died: reaped, or a zombie that another parent
-// has yet to reap. A killed process takes a moment to die, so this waits a
-// little for it.
-bool process_dies(pid_t pid) {
-  const auto dead = [pid] {
-    if (::kill(pid, 0) != 0) return errno == ESRCH;
-    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
-    std::string fields;
-    try {
-      std::getline(stat, fields);
-    } catch (const std::ios_base::failure&) {
-      return true;  // it went between the open and the read
-    }
-    const auto close = fields.rfind(')');
-    return close != std::string::npos && fields.size() > close + 2 && fields[close + 2] == 'Z';
-  };
-  for (int i = 0; i < 500; ++i) {
-    if (dead()) return true;
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  }
-  return false;
-}
 
 const std::string label(label_encode_pictures);
 
@@ -166,7 +140,7 @@ TEST(FfmpegRun, CancelDuringTheRunKillsFfmpegAndWhatItStarted) {
     std::ifstream(pids) >> script >> sleeper;
     ASSERT_GT(script, 0) << c.name;
     EXPECT_EQ(::kill(script, 0), -1) << c.name << ": the script is left unreaped";
-    EXPECT_TRUE(process_dies(sleeper)) << c.name << ": the script's child survived";
+    EXPECT_TRUE(test::process_dies(sleeper)) << c.name << ": the script's child survived";
   }
 }
 
