@@ -61,8 +61,10 @@ app_config::AppContext build_context_on_own_thread(app_config::AssetTable assets
   return std::move(*job.context);
 }
 
-// Resolving FFmpeg once, off the main thread, runs the clean-up of an older
-// installation's copy soon after start; nobody waits for it or reads its answer.
+// Resolving FFmpeg once, off the main thread. Unless a usable own path is
+// stored, that looks up the managed copy, and the first lookup cleans up an
+// older installation's copy soon after start; with an own path the first
+// status request does it. Nobody waits for it or reads its answer.
 void setup_app() {
   try {
     std::thread([] { (void)ffmpeg::require_ffmpeg(); }).detach();
