@@ -121,6 +121,13 @@ export {
   type UploadReply,
   type UploadRequest,
 } from "./remoteAvailability";
+export {
+  firstUntriedUrl,
+  outputMediaUrls,
+  previewMediaPath,
+  type OutputMediaUrls,
+  type PreviewFrameSlot,
+} from "./mediaUrls";
 export { cacheCloudMediaOnce, refreshLocalOutputs, useLocalOutputsStore, withLocalCopy, type LocalOutputsStore } from "./localOutputs";
 export {
   COULD_NOT_DOWNLOAD,
