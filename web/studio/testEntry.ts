@@ -4,8 +4,11 @@
 
 import { hostConfig } from "../bridge";
 import {
+  cacheCloudThumbnail,
   downloadOutputFrames,
   fetchOutputMedia,
+  importDroppedFiles,
+  loadCloudOutputs,
   localizeOutputMedia,
   outputAssetsFromRemoteTask,
   persistGeneratedOutput,
@@ -13,6 +16,7 @@ import {
   persistMockOutput,
   readOutputMetadataForMedia,
   refreshWorkflowOutputs,
+  useCloudOutputsStore,
   useOutputsStore,
 } from "../outputs";
 import { getActiveWorkflowPath, setActiveWorkflowPath } from "../workflow";
@@ -30,10 +34,15 @@ export const TEST_ENTRY_MODULES: TestEntryModules = {
       const { outputs, localOutputIds, selectedOutput, selectedOutputId } = useOutputsStore.getState();
       return { outputs, localOutputIds, selectedOutput, selectedOutputId };
     },
+    /** The cloud lists, their owner and retention (the store holds data only). */
+    cloudState: () => useCloudOutputsStore.getState(),
     addOutput: (record: Parameters<ReturnType<typeof useOutputsStore.getState>["addOutput"]>[0]) =>
       useOutputsStore.getState().addOutput(record),
     downloadOutputFrames,
+    cacheCloudThumbnail,
     fetchOutputMedia,
+    importDroppedFiles,
+    loadCloudOutputs,
     localizeOutputMedia,
     outputAssetsFromRemoteTask,
     persistGeneratedOutput,
