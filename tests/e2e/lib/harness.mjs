@@ -297,6 +297,22 @@ export async function invokeInPage(driver, command, args = {}) {
   );
 }
 
+/**
+ * Calls a front-end function by "module.function" through the page's test
+ * entry (builds with test hooks only); answers its value or throws its text.
+ */
+export async function callFrontEnd(driver, name, ...args) {
+  const reply = await driver.executeAsyncScript(
+    `const done = arguments[arguments.length - 1];
+     window.__ZUVI_TEST__.call(arguments[0], ...arguments[1])
+       .then((value) => done({ ok: true, value: value === undefined ? null : value }), (error) => done({ ok: false, error: String(error) }));`,
+    name,
+    args,
+  );
+  if (!reply.ok) throw new Error(`${name} failed: ${reply.error}`);
+  return reply.value;
+}
+
 /** Saves the page as the webview shows it, and the whole screen beside it. */
 export async function saveScreenshot(driver, name) {
   mkdirSync(screenshotDir, { recursive: true });

@@ -1,0 +1,118 @@
+// Results of a remote task stored in a draft workflow, in the real window
+// against the fake cloud: media, frames and metadata documents on disk, the
+// listing, and the records the outputs store rebuilds from it.
+import assert from "node:assert/strict";
+import { readFileSync, readdirSync } from "node:fs";
+import path from "node:path";
+import { after, before, describe, it } from "node:test";
+import { callFrontEnd, invokeInPage, launchApp, makeHome, saveScreenshot, startFakeCloud, waitFor } from "./lib/harness.mjs";
+
+const tasks = JSON.parse(readFileSync(new URL("../../web/outputs/testing/remoteTasks.json", import.meta.url), "utf8"));
+
+describe("output records and local persistence", () => {
+  let home;
+  let cloud;
+  let app;
+  let draft;
+  let folder;
+  let context;
+  let records;
+
+  before(async () => {
+    home = makeHome();
+    cloud = await startFakeCloud();
+    app = await launchApp({ home, env: { ZUVI_API_BASE: cloud.base } });
+    await waitFor(() => app.driver.executeScript("return !!window.__ZUVI_TEST__"), { message: "the test entry" });
+    const made = await invokeInPage(app.driver, "ensure_workflow_draft", {
+      path: path.join(home.root, "Documents", "Workflows", ".runtime", "drafts", "Trip.zvw"),
+    });
+    assert.equal(made.ok, true, JSON.stringify(made));
+    draft = made.value;
+    folder = path.dirname(draft);
+    await callFrontEnd(app.driver, "workflow.setActiveWorkflowPath", draft);
+    context = {
+      nodeId: "n1",
+      nodeTitle: "Mixer",
+      kind: "image",
+      workflowPath: draft,
+      executionRequest: { id: "req-1", nodeId: "n1", definition: { id: "mix" }, variant: null },
+      remoteTask: tasks.mediaTrio,
+    };
+    records = await callFrontEnd(app.driver, "outputs.outputAssetsFromRemoteTask", context);
+    for (const record of records) await callFrontEnd(app.driver, "outputs.addOutput", record);
+  });
+
+  after(async () => {
+    await app?.quit();
+    cloud?.stop();
+    home?.remove();
+  });
+
+  const persistAll = () =>
+    Promise.all(records.map((record) => callFrontEnd(app.driver, "outputs.persistGeneratedOutput", record, context)));
+
+  it("stores each medium, its frames and one document per output, with relative media paths", async () => {
+    const stored = await persistAll();
+    assert.deepEqual(stored.map((file) => file.name), ["cat.png", "clip.mp4", "tone.wav"]);
+
+    const outputs = path.join(folder, "outputs");
+    const expectedFiles = ["cat.png", "clip.mp4", "tone.wav"].flatMap((name) => {
+      const stem = name.replace(/\.\w+$/, "");
+      return [name, `${stem}_firstFrame.jpg`, `${stem}_lastFrame.jpg`];
+    });
+    const onDisk = readdirSync(outputs, { withFileTypes: true }).filter((entry) => entry.isFile()).map((entry) => entry.name);
+    assert.deepEqual(onDisk.sort(), expectedFiles.sort());
+    const served = new Uint8Array(await (await fetch(`${cloud.base}/s/zuvi/fixtures/clip.mp4`)).arrayBuffer());
+    assert.deepEqual(new Uint8Array(readFileSync(path.join(outputs, "clip.mp4"))), served);
+
+    const documents = readdirSync(path.join(outputs, ".zuvi", "metadata", "outputs")).sort();
+    assert.deepEqual(documents, records.map((record) => `${record.id}.json`).sort());
+    const video = JSON.parse(readFileSync(path.join(outputs, ".zuvi", "metadata", "outputs", `${records[1].id}.json`), "utf8"));
+    assert.equal(video.kind, "zuvi-studio.output-metadata");
+    assert.equal(video.asset.localPath, "outputs/clip.mp4");
+    assert.deepEqual(video.asset.localFrames, {
+      firstFramePath: "outputs/clip_firstFrame.jpg",
+      lastFramePath: "outputs/clip_lastFrame.jpg",
+    });
+    assert.equal(video.asset.remote.url, `${cloud.base}/s/zuvi/fixtures/clip.mp4`);
+    assert.equal(video.asset.sizeBytes, served.length);
+    assert.match(video.asset.sha256, /^[0-9a-f]{64}$/);
+  });
+
+  it("lists the three media and hides the frames", async () => {
+    const listed = await invokeInPage(app.driver, "list_workflow_output_files", { workflowPath: draft });
+    assert.equal(listed.ok, true, JSON.stringify(listed));
+    assert.deepEqual(listed.value.map((file) => file.name).sort(), ["cat.png", "clip.mp4", "tone.wav"]);
+  });
+
+  it("rebuilds three local records with asset-server previews that the page can show", async () => {
+    await callFrontEnd(app.driver, "outputs.refreshWorkflowOutputs");
+    const state = await callFrontEnd(app.driver, "outputs.state");
+    assert.equal(state.localOutputIds.length, 3);
+    const local = state.outputs.filter((record) => state.localOutputIds.includes(record.id));
+    assert.deepEqual(local.map((record) => record.id).sort(), records.map((record) => record.id).sort());
+    for (const record of local) {
+      assert.match(record.url, /^http:\/\/asset\.localhost:\d+\/[0-9a-f]{64}\//, record.url);
+      assert.ok(record.metadataPath.endsWith(`${record.id}.json`), record.metadataPath);
+    }
+    const image = local.find((record) => record.kind === "image");
+    const size = await app.driver.executeAsyncScript(
+      `const done = arguments[arguments.length - 1];
+       const img = document.createElement("img");
+       img.onload = () => done({ width: img.naturalWidth, height: img.naturalHeight });
+       img.onerror = () => done({ error: "could not load" });
+       img.src = arguments[0];
+       document.body.appendChild(img);`,
+      image.url,
+    );
+    assert.deepEqual(size, { width: 64, height: 48 });
+    await saveScreenshot(app.driver, "outputs-local-preview");
+  });
+
+  it("stores a second run of the same task beside the first under free names", async () => {
+    const stored = await persistAll();
+    assert.deepEqual(stored.map((file) => file.name), ["cat_2.png", "clip_2.mp4", "tone_2.wav"]);
+    const listed = await invokeInPage(app.driver, "list_workflow_output_files", { workflowPath: draft });
+    assert.equal(listed.value.length, 6);
+  });
+});
