@@ -28,3 +28,22 @@ export {
   visibleInputPorts,
 } from "./nodeTypes";
 export type { GraphConnection, GraphEdge, GraphNode, ResolvedConnection, StudioNodeData } from "./types";
+export { CLIPBOARD_MEDIA_UNAVAILABLE, PASTE_MARGIN, type NodeClipboard, type PasteArea } from "./graphClipboard";
+export {
+  RUN_ALL_STAGGER_MS,
+  clearNodeClipboard,
+  useSelectedNode,
+  useWorkflowGraphStore,
+  type GraphPort,
+  type InputNodeOptions,
+  type NodeSize,
+  type WorkflowGraphState,
+} from "./graphStore";
+export {
+  connectNodeRunFlow,
+  nodeRunFlow,
+  type NodeRunFlow,
+  type RunCallbacks,
+  type RunLogUpdate,
+  type RunTarget,
+} from "./runFlow";

@@ -1,0 +1,66 @@
+// Where the graph store's run actions meet the run flow: the runners that
+// start and follow node runs, and the run log that records them. Each part
+// is connected by the subsystem that owns it; a part not connected is simply
+// not there, so a run action without runners starts nothing.
+
+import type { NodeRun, NodeRunSummary, RunPlanFacts, RunRequestFacts, RunUpdate, WorkflowDefaults } from "../generation";
+import type { GraphEdge, GraphNode } from "./types";
+
+/** What a run is started on: the workflow's graph and where the workflow lives. */
+export interface RunTarget {
+  edges: GraphEdge[];
+  node: GraphNode;
+  nodes: GraphNode[];
+  /** Storage path of the workflow; absent when it has none. */
+  workflowPath: string | null;
+  workflowDefaults: WorkflowDefaults;
+}
+
+export interface RunCallbacks {
+  /** Every update, in order. */
+  onUpdate(update: RunUpdate): void;
+  /** The final update of a successful run. */
+  onComplete?(update: RunUpdate): void;
+  /** The final update of a failed or cancelled run. */
+  onError?(update: RunUpdate): void;
+}
+
+/** One run log entry's change: the request, the stamped run and the plan. */
+export interface RunLogUpdate {
+  request?: RunRequestFacts;
+  run: NodeRun;
+  taskPlan?: RunPlanFacts;
+}
+
+export interface NodeRunFlow {
+  /** Starts a run; answers its task id at once and reports through the callbacks only. */
+  runNode(target: RunTarget, callbacks: RunCallbacks): string;
+  /** Re-attaches a node to its remote task; a new task id, or nothing without a remote task. */
+  syncNodeTask(target: RunTarget, callbacks: RunCallbacks): string | undefined;
+  /** Lays the run's client timing onto its outputs. */
+  recordClientTiming(outputIds: readonly string[], run: NodeRun, workflowPath: string): void;
+  recordStart(summary: NodeRunSummary, run: NodeRun): void;
+  recordUpdate(summary: NodeRunSummary, update: RunLogUpdate): void;
+}
+
+let connected: Partial<NodeRunFlow> = {};
+
+/** The parts of the run flow connected now. */
+export function nodeRunFlow(): Readonly<Partial<NodeRunFlow>> {
+  return connected;
+}
+
+/**
+ * Connects parts of the run flow; the answer disconnects them again, unless
+ * another connection replaced them in the meantime.
+ */
+export function connectNodeRunFlow(parts: Partial<NodeRunFlow>): () => void {
+  connected = { ...connected, ...parts };
+  return () => {
+    const remaining: Partial<NodeRunFlow> = { ...connected };
+    for (const key of Object.keys(parts) as (keyof NodeRunFlow)[]) {
+      if (remaining[key] === parts[key]) delete remaining[key];
+    }
+    connected = remaining;
+  };
+}
