@@ -4,6 +4,7 @@ import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import type { RunUpdate } from "../generation";
 import { useOutputsStore, type OutputAsset } from "../outputs";
 import { STATUS_MESSAGE_EVENT } from "../shell";
+import { installHostMock, MOCK_ASSET_ORIGIN, uninstallHostMock } from "../test/hostMock";
 import { setActiveWorkflowPath, setActiveWorkflowPathProvider } from "./activeWorkflowPath";
 import { clearNodeClipboard, useWorkflowGraphStore } from "./graphStore";
 import { connectNodeRunFlow, type RunCallbacks, type RunTarget } from "./runFlow";
@@ -310,6 +311,76 @@ describe("the node clipboard", () => {
     } finally {
       window.removeEventListener(STATUS_MESSAGE_EVENT, listener);
     }
+  });
+});
+
+describe("pasting into another workflow", () => {
+  const wide = { x: 0, y: 0, width: 1000, height: 800 };
+  const INPUTS_B = "/w/B/inputs";
+  const messages: string[] = [];
+  const listener = (event: Event) => messages.push((event as CustomEvent<{ message: string }>).detail.message);
+  let imported: [string, string][] = [];
+
+  beforeEach(() => {
+    messages.length = 0;
+    imported = [];
+    window.addEventListener(STATUS_MESSAGE_EVENT, listener);
+    const host = installHostMock();
+    host.reply("resolve_media_preview_path", (call) => call.wire?.path);
+    host.reply("read_project_output_metadata_for_media", null);
+    host.reply("import_workflow_dependency", (call) => {
+      const [source, name] = [String(call.wire?.path), String(call.wire?.name)];
+      imported.push([source, name]);
+      return `${INPUTS_B}/${name}`;
+    });
+  });
+
+  afterEach(() => {
+    window.removeEventListener(STATUS_MESSAGE_EVENT, listener);
+    uninstallHostMock();
+  });
+
+  /** Copies a finished input node and a node holding the same medium as a direct input, in workflow A. */
+  function copyFromA(): void {
+    const out = image("out-a");
+    useOutputsStore.setState({ outputs: [out] });
+    loadGraph([
+      { ...graphNode("a", "image_input", finished("a", "out-a")), selected: true },
+      { ...graphNode("g", "qwen_image_2_1", { directInputAssets: { sourceImages: [out] } }), selected: true },
+    ]);
+    expect(store().copySelectedNodes()).toBe(true);
+  }
+
+  it("copies the media once, points the pasted nodes at the copies and adds them to the outputs", async () => {
+    copyFromA();
+    setActiveWorkflowPath(FLOW_B);
+    loadGraph([]);
+    useOutputsStore.setState({ outputs: [] });
+    expect(store().pasteCopiedNodes(wide)).toBe(true);
+    await vi.waitFor(() => expect(store().nodes).toHaveLength(2));
+    expect(imported).toEqual([["/w/A/outputs/out-a.png", "out-a.png"]]);
+    const [copy] = useOutputsStore.getState().outputs;
+    expect(copy).toMatchObject({ path: `${INPUTS_B}/out-a.png`, url: `${MOCK_ASSET_ORIGIN}/${encodeURIComponent(`${INPUTS_B}/out-a.png`)}` });
+    expect(copy?.id).not.toBe("out-a");
+    const [pastedA, pastedG] = store().nodes as [GraphNode, GraphNode];
+    expect(pastedA.data.run?.outputAssetIds).toEqual([copy?.id]);
+    expect(pastedG.data.directInputAssets?.sourceImages?.map((asset) => [asset.id, asset.path])).toEqual([
+      [copy?.id, `${INPUTS_B}/out-a.png`],
+    ]);
+    expect(messages).toEqual([]);
+  });
+
+  it("pastes nothing when the user switches workflows while the media is copied", async () => {
+    copyFromA();
+    setActiveWorkflowPath(FLOW_B);
+    loadGraph([]);
+    useOutputsStore.setState({ outputs: [] });
+    const before = store();
+    expect(store().pasteCopiedNodes(wide)).toBe(true);
+    setActiveWorkflowPath("/w/C/C.zvw");
+    await vi.waitFor(() => expect(messages).toEqual(["Error: Workflow changed during import."]));
+    expect(store()).toBe(before);
+    expect(useOutputsStore.getState().outputs).toEqual([]);
   });
 });
 
