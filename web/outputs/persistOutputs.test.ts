@@ -163,6 +163,24 @@ describe("persistGeneratedOutput", () => {
     expect((asset.remote as Record<string, unknown>).status).toBe("unknown");
   });
 
+  it("names the frames after the free name the medium took, so the listing keeps hiding them", async () => {
+    host.replyOnce("download_output_media", (): DownloadedMedia => ({
+      file: { path: `${OUTPUTS}/clip_2.mp4`, name: "clip_2.mp4", kind: "video", sizeBytes: 10 },
+      mimeType: "video/mp4",
+      sha256: "cd".repeat(32),
+    }));
+    nativeDownloads();
+    const context = trioContext();
+    const video = outputAssetsFromRemoteTask(context)[1] as OutputAsset;
+    await persistGeneratedOutput(video, context);
+    expect(host.callsOf("download_output_media").map((call) => call.wire?.name)).toEqual([
+      "clip.mp4",
+      "clip_2_firstFrame.jpg",
+      "clip_2_lastFrame.jpg",
+    ]);
+    expect((documentWritten(`${video.id}.json`).asset as Record<string, unknown>).name).toBe("clip.mp4");
+  });
+
   it("fails without text or URL and stores nothing", async () => {
     const bare: OutputAsset = { id: "api-output-n1-t", kind: "image", name: "x.png" };
     await expect(persistGeneratedOutput(bare, { nodeId: "n1", nodeTitle: "N", remoteTask: {} })).rejects.toThrow(

@@ -174,7 +174,11 @@ export async function persistGeneratedOutput(
   const { file } = stored;
   onProgress?.({ receivedBytes: file.sizeBytes, totalBytes: file.sizeBytes });
 
-  const frames = await downloadOutputFrames(output, workflowPath);
+  // Frames are named after the file as stored: when the medium took a free
+  // name (cat_2.png), cat_firstFrame.jpg may already belong to an earlier
+  // result and the free name cat_firstFrame_2.jpg would no longer be hidden
+  // from the listing.
+  const frames = await downloadOutputFrames({ ...output, name: file.name }, workflowPath);
   const writtenAt = new Date().toISOString();
   const task = context.remoteTask;
   const document = {
