@@ -21,6 +21,15 @@ describe("output records and local persistence", () => {
   before(async () => {
     home = makeHome();
     cloud = await startFakeCloud();
+    // The fake cloud makes each fixture medium with FFmpeg on its first
+    // request; made here, that work stays out of the page calls' script time.
+    await Promise.all(
+      ["cat.png", "clip.mp4", "clip_first.jpg", "clip_last.jpg", "tone.wav"].map(async (name) => {
+        const response = await fetch(`${cloud.base}/s/zuvi/fixtures/${name}`);
+        assert.equal(response.status, 200, name);
+        await response.arrayBuffer();
+      }),
+    );
     app = await launchApp({ home, env: { ZUVI_API_BASE: cloud.base } });
     await waitFor(() => app.driver.executeScript("return !!window.__ZUVI_TEST__"), { message: "the test entry" });
     const made = await invokeInPage(app.driver, "ensure_workflow_draft", {
@@ -102,6 +111,8 @@ describe("output records and local persistence", () => {
        img.onload = () => done({ width: img.naturalWidth, height: img.naturalHeight });
        img.onerror = () => done({ error: "could not load" });
        img.src = arguments[0];
+       // Above the window's own layers and enlarged, so the screenshot shows it.
+       img.style.cssText = "position:fixed;left:24px;top:24px;width:256px;z-index:2147483647;image-rendering:pixelated";
        document.body.appendChild(img);`,
       image.url,
     );
@@ -113,6 +124,15 @@ describe("output records and local persistence", () => {
     const stored = await persistAll();
     assert.deepEqual(stored.map((file) => file.name), ["cat_2.png", "clip_2.mp4", "tone_2.wav"]);
     const listed = await invokeInPage(app.driver, "list_workflow_output_files", { workflowPath: draft });
-    assert.equal(listed.value.length, 6);
+    assert.deepEqual(listed.value.map((file) => file.name).sort(), [
+      "cat.png",
+      "cat_2.png",
+      "clip.mp4",
+      "clip_2.mp4",
+      "tone.wav",
+      "tone_2.wav",
+    ]);
+    const frames = readdirSync(path.join(folder, "outputs")).filter((name) => /_2_(first|last)Frame\.jpg$/.test(name));
+    assert.equal(frames.length, 6, frames.join(", "));
   });
 });
