@@ -4,7 +4,7 @@ import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import type { RunUpdate } from "../generation";
 import { useOutputsStore, type OutputAsset } from "../outputs";
 import { STATUS_MESSAGE_EVENT } from "../shell";
-import { installHostMock, MOCK_ASSET_ORIGIN, uninstallHostMock } from "../test/hostMock";
+import { installHostMock, MOCK_ASSET_ORIGIN, uninstallHostMock, type HostMock } from "../test/hostMock";
 import { setActiveWorkflowPath, setActiveWorkflowPathProvider } from "./activeWorkflowPath";
 import { clearNodeClipboard, useWorkflowGraphStore } from "./graphStore";
 import { connectNodeRunFlow, type RunCallbacks, type RunTarget } from "./runFlow";
@@ -320,12 +320,13 @@ describe("pasting into another workflow", () => {
   const messages: string[] = [];
   const listener = (event: Event) => messages.push((event as CustomEvent<{ message: string }>).detail.message);
   let imported: [string, string][] = [];
+  let host: HostMock;
 
   beforeEach(() => {
     messages.length = 0;
     imported = [];
     window.addEventListener(STATUS_MESSAGE_EVENT, listener);
-    const host = installHostMock();
+    host = installHostMock();
     host.reply("resolve_media_preview_path", (call) => call.wire?.path);
     host.reply("read_project_output_metadata_for_media", null);
     host.reply("import_workflow_dependency", (call) => {
@@ -368,6 +369,19 @@ describe("pasting into another workflow", () => {
       [copy?.id, `${INPUTS_B}/out-a.png`],
     ]);
     expect(messages).toEqual([]);
+  });
+
+  it("shows a failed copy as an error in the status bar, and pastes nothing", async () => {
+    copyFromA();
+    setActiveWorkflowPath(FLOW_B);
+    loadGraph([]);
+    useOutputsStore.setState({ outputs: [] });
+    host.fail("import_workflow_dependency", "No space left on device (os error 28)");
+    const before = store();
+    expect(store().pasteCopiedNodes(wide)).toBe(true);
+    await vi.waitFor(() => expect(messages).toEqual(["Error: No space left on device (os error 28)"]));
+    expect(store()).toBe(before);
+    expect(useOutputsStore.getState().outputs).toEqual([]);
   });
 
   it("pastes nothing when the user switches workflows while the media is copied", async () => {

@@ -25,7 +25,7 @@ import {
   type WorkflowDefaults,
 } from "../generation";
 import { ensureWorkflowUnchanged, requireActiveWorkflowPath, useOutputsStore, type OutputAsset } from "../outputs";
-import { postStatusMessage } from "../shell";
+import { errorText, postStatusMessage } from "../shell";
 import { getActiveWorkflowPath, resolveActiveWorkflowPath } from "./activeWorkflowPath";
 import { parseWorkflowGraph, serializeWorkflowGraph, type WorkflowGraph } from "./document";
 import {
@@ -329,6 +329,8 @@ export const useWorkflowGraphStore = create<WorkflowGraphState>()((set, get) => 
         place(copies);
         return true;
       }
+      // A failed host command rejects with its bare text, not an Error; the
+      // status bar shows every failure in one form.
       void (async () => {
         const workflowPath = await requireActiveWorkflowPath();
         const copied = await copyClipboardMedia(copies, source.assets, workflowPath);
@@ -336,7 +338,7 @@ export const useWorkflowGraphStore = create<WorkflowGraphState>()((set, get) => 
         const { addOutput } = useOutputsStore.getState();
         for (const asset of copied.copies) addOutput(asset);
         place(copied.nodes);
-      })().catch((error: unknown) => postStatusMessage(String(error)));
+      })().catch((error: unknown) => postStatusMessage(`Error: ${errorText(error)}`));
       return true;
     },
 
