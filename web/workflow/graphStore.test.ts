@@ -502,6 +502,26 @@ describe("runs", () => {
     expect(flow.log[0]).toEqual(["start", "a", expect.objectContaining({ progress: progress ?? 0, taskId: "node-run-1" })]);
   });
 
+  it("re-attaches a run with the times the run log kept where its record has none", () => {
+    flow = recordingFlow();
+    const logged = {
+      startedAt: "2026-01-02T03:04:05.000Z",
+      generationStartedAt: "2026-01-02T03:04:09.000Z",
+      finishedAt: "2026-01-02T03:05:00.000Z",
+    };
+    const disconnectLog = connectNodeRunFlow({ runLogTimes: (taskId) => (taskId === "node-run-old" ? logged : undefined) });
+    try {
+      const run = { status: "processing" as const, taskId: "node-run-old", remoteTaskId: "remote-7", generationStartedAt: "2026-01-02T03:04:07.000Z" };
+      loadGraph([graphNode("a", "veo3_generate_video", { run })]);
+      store().syncNodeTask("a");
+      // The record's own time wins; a finish time belongs only to a completed run.
+      expect(nodeById("a").data.run).toMatchObject({ startedAt: logged.startedAt, generationStartedAt: run.generationStartedAt });
+      expect(nodeById("a").data.run.finishedAt).toBeUndefined();
+    } finally {
+      disconnectLog();
+    }
+  });
+
   it("re-attaches nothing without a remote task", () => {
     flow = recordingFlow();
     loadGraph([graphNode("a", "veo3_generate_video", { run: { status: "processing", taskId: "t" } })]);

@@ -442,10 +442,15 @@ export const useWorkflowGraphStore = create<WorkflowGraphState>()((set, get) => 
       const flow = nodeRunFlow();
       if (!node || !stored?.remoteTaskId || !flow.syncNodeTask) return;
       const workflowPath = getActiveWorkflowPath();
-      const clock = createRunClock(stored.startedAt ?? Date.now(), {
-        ...(stored.status === "completed" && stored.finishedAt !== undefined ? { finishedAt: stored.finishedAt } : {}),
-        ...(stored.generationStartedAt === undefined ? {} : { generationStartedAt: stored.generationStartedAt }),
-        ...(stored.generationFinishedAt === undefined ? {} : { generationFinishedAt: stored.generationFinishedAt }),
+      // A run restored from a document may have lost times the run log kept.
+      const logged = stored.taskId === undefined ? undefined : flow.runLogTimes?.(stored.taskId);
+      const finishedAt = stored.status === "completed" ? (stored.finishedAt ?? logged?.finishedAt) : undefined;
+      const generationStartedAt = stored.generationStartedAt ?? logged?.generationStartedAt;
+      const generationFinishedAt = stored.generationFinishedAt ?? logged?.generationFinishedAt;
+      const clock = createRunClock(stored.startedAt ?? logged?.startedAt ?? Date.now(), {
+        ...(finishedAt === undefined ? {} : { finishedAt }),
+        ...(generationStartedAt === undefined ? {} : { generationStartedAt }),
+        ...(generationFinishedAt === undefined ? {} : { generationFinishedAt }),
         ...(stored.estimatedDurationMs === undefined ? {} : { estimatedDurationMs: stored.estimatedDurationMs }),
       });
       const summary = nodeRunSummary(node);

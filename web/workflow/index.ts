@@ -44,6 +44,7 @@ export {
   nodeRunFlow,
   type NodeRunFlow,
   type RunCallbacks,
+  type RunLogTimes,
   type RunLogUpdate,
   type RunTarget,
 } from "./runFlow";

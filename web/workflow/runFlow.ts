@@ -41,6 +41,16 @@ export interface NodeRunFlow {
   recordClientTiming(outputIds: readonly string[], run: NodeRun, workflowPath: string): void;
   recordStart(summary: NodeRunSummary, run: NodeRun): void;
   recordUpdate(summary: NodeRunSummary, update: RunLogUpdate): void;
+  /** The run log's times of a run, by its task id; a re-attached run takes those its record lost. */
+  runLogTimes(taskId: string): RunLogTimes | undefined;
+}
+
+/** The time points the run log keeps of a run. */
+export interface RunLogTimes {
+  startedAt?: string;
+  finishedAt?: string;
+  generationStartedAt?: string;
+  generationFinishedAt?: string;
 }
 
 let connected: Partial<NodeRunFlow> = {};
