@@ -38,6 +38,7 @@ TEST(SharedWorkflowDocuments, EveryDocumentGetsItsNativeVerdict) {
     const std::string expected = verdict.at("native").get<std::string>();
     EXPECT_EQ(checked ? std::string("accepted") : checked.error(), expected);
   }
+  EXPECT_FALSE(documents.empty());
   EXPECT_EQ(judged, documents);
 }
 
