@@ -63,14 +63,18 @@ TEST_F(PackageCommands, DependencyImportReportsOnItsChannelOnlyWhenGivenOne) {
   json with_channel = args;
   with_channel["onProgress"] = "__CHANNEL__:9";
   ok("import_workflow_dependency", with_channel);
-  using Messages = std::vector<std::pair<std::uint64_t, std::string>>;
-  EXPECT_EQ(channels_.messages(), (Messages{{9, R"({"receivedBytes":204800,"totalBytes":204800})"}}));
+  // Reports are at least 100 ms apart, so a slow machine may see one before
+  // the last; every one is on the given channel and the last is the whole file.
+  const auto reported = channels_.messages();
+  ASSERT_FALSE(reported.empty());
+  for (const auto& [channel, message] : reported) EXPECT_EQ(channel, 9u) << message;
+  EXPECT_EQ(reported.back().second, R"({"receivedBytes":204800,"totalBytes":204800})");
 
   json without = args;
   without["onProgress"] = nullptr;
   ok("import_workflow_dependency", without);
   ok("import_workflow_dependency", args);
-  EXPECT_EQ(channels_.messages().size(), 1u);
+  EXPECT_EQ(channels_.messages().size(), reported.size());
 }
 
 TEST_F(PackageCommands, DraftOpenAndSaveAsThroughTheDispatcher) {
