@@ -9,7 +9,6 @@ import { pickFolder } from "../bridge/pickers";
 import { updateAppStorageSettings } from "../bridge/storageCommands";
 import type { ResolvedStorageSettings, StorageSettingsUpdate } from "../bridge/types";
 import { useSettingsTranslation } from "../i18n";
-import { SettingsSection, SettingsSelect } from "../shell/settingsDialog/SettingsControls";
 import { CACHE_LIMIT_MAX_GB, CACHE_LIMIT_MIN_GB, CACHE_LIMIT_STEP_GB, readCacheLimit } from "./cacheLimit";
 import { STORAGE_SETTINGS_QUERY_KEY, useStorageSettingsQuery } from "./storageSettingsQuery";
 import "./storageTab.css";
@@ -46,6 +45,24 @@ function updateOf(settings: ResolvedStorageSettings, change: Partial<StorageSett
     cacheLimitGb: settings.cacheLimitGb,
     ...change,
   };
+}
+
+interface SectionProps {
+  title: string;
+  description: string;
+  children: ReactNode;
+}
+
+function StorageSection({ title, description, children }: SectionProps) {
+  return (
+    <section className="settings-section">
+      <div className="settings-section-title">
+        <strong>{title}</strong>
+        <span>{description}</span>
+      </div>
+      {children}
+    </section>
+  );
 }
 
 interface PathFieldProps {
@@ -171,23 +188,23 @@ export function StorageTab({ open, children }: StorageTabProps) {
 
   return (
     <div className="settings-form-page storage-tab">
-      <SettingsSection title={t("storage.workflowTitle")} description={t("storage.workflowDescription")}>
+      <StorageSection title={t("storage.workflowTitle")} description={t("storage.workflowDescription")}>
         {settings === undefined ? (
           notLoaded
         ) : (
           <div className="settings-field-grid">
             {pathField("defaultWorkflowDir", t("storage.defaultWorkflowDir"))}
-            {/* One mode exists: choosing changes nothing. */}
-            <SettingsSelect
-              caption={t("storage.outputMode")}
-              value={settings.outputMode}
-              options={[{ value: "workflowSidecar", caption: t("storage.outputModes.workflowSidecar") }]}
-              onChange={() => undefined}
-            />
+            <label className="settings-field">
+              <span className="settings-field-caption">{t("storage.outputMode")}</span>
+              {/* One mode exists: choosing changes nothing. */}
+              <select className="settings-field-select" value={settings.outputMode} onChange={() => undefined}>
+                <option value="workflowSidecar">{t("storage.outputModes.workflowSidecar")}</option>
+              </select>
+            </label>
           </div>
         )}
-      </SettingsSection>
-      <SettingsSection title={t("storage.cacheTitle")} description={t("storage.cacheDescription")}>
+      </StorageSection>
+      <StorageSection title={t("storage.cacheTitle")} description={t("storage.cacheDescription")}>
         {settings === undefined ? (
           notLoaded
         ) : (
@@ -214,7 +231,7 @@ export function StorageTab({ open, children }: StorageTabProps) {
             ) : null}
           </>
         )}
-      </SettingsSection>
+      </StorageSection>
       {children}
     </div>
   );

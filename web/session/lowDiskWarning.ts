@@ -6,7 +6,6 @@ import { getStorageSpace } from "../bridge/storageCommands";
 import { showWarningDialog } from "../bridge/dialogs";
 import type { DiskSpace, StorageSpace } from "../bridge/types";
 import { translate } from "../i18n";
-import { errorText } from "../shell/app/statusLineStore";
 
 const GIB = 1_073_741_824;
 const DISK_SPACE_LOW = "DISK_SPACE_LOW";
@@ -24,7 +23,7 @@ export interface LowDiskWarnings {
 
 /** The text of an error that begins with the low-disk code as a whole word. */
 export function isDiskSpaceLowError(error: unknown): boolean {
-  const text = errorText(error);
+  const text = error instanceof Error ? error.message : String(error);
   if (!text.startsWith(DISK_SPACE_LOW)) return false;
   const next = text.charAt(DISK_SPACE_LOW.length);
   return next === "" || !/[A-Za-z0-9_]/.test(next);

@@ -2,9 +2,11 @@
 // under different names, so the known places are searched in a fixed order.
 
 import type { OutputAsset } from "../../outputs";
-import { objectOf } from "../../outputs/values";
 
 const PAYLOAD_TEXT_KEYS = ["outputText", "output_text", "transcript", "text", "result", "value", "content", "anything"];
+
+const isRecord = (value: unknown): value is Record<string, unknown> =>
+  typeof value === "object" && value !== null && !Array.isArray(value);
 
 /** The first string inside a value: itself, the first of a list that has one, or the first of the known members. */
 function textIn(value: unknown, seen = new Set<unknown>()): string | undefined {
@@ -22,10 +24,9 @@ function textIn(value: unknown, seen = new Set<unknown>()): string | undefined {
 /** The text of a text output, the empty text included; nothing for other kinds or when none is found. */
 export function outputAssetText(asset: OutputAsset): string | undefined {
   if (asset.kind !== "text") return undefined;
-  const metadata = objectOf(asset.metadata) ?? {};
+  const metadata = isRecord(asset.metadata) ? asset.metadata : {};
   const payload = metadata.resultPayload;
-  const payloadObject = objectOf(payload);
-  const payloadMembers = payloadObject ? [payloadObject.outputText, payloadObject.output_text, payloadObject.transcript] : [];
+  const payloadMembers = isRecord(payload) ? [payload.outputText, payload.output_text, payload.transcript] : [];
   for (const place of [metadata.transcript, metadata.outputText, metadata.output_text, metadata.text, ...payloadMembers, payload]) {
     const found = textIn(place);
     if (found !== undefined) return found;
