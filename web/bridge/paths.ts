@@ -6,8 +6,8 @@ import type { MediaKind } from "./types";
 export const UNTITLED_WORKFLOW_NAME = "Untitled Workflow";
 const MAX_FILE_NAME_LENGTH = 96;
 
-/** A name that every file system the studio writes to can hold. */
-export function sanitizeFileName(text: string): string {
+/** A name that every file system the studio writes to can hold; `fallback` when nothing of the text is left. */
+export function sanitizeFileName(text: string, fallback: string = UNTITLED_WORKFLOW_NAME): string {
   const cleaned = text
     .trim()
     .replace(/[<>:"/\\|?*\u0000-\u001f]+/g, "-")
@@ -15,7 +15,7 @@ export function sanitizeFileName(text: string): string {
     .replace(/^\.+/, "")
     .replace(/\.+$/, "")
     .slice(0, MAX_FILE_NAME_LENGTH);
-  return cleaned.length > 0 ? cleaned : UNTITLED_WORKFLOW_NAME;
+  return cleaned.length > 0 ? cleaned : fallback;
 }
 
 /** Joins with the folder's own separator: a backslash if the folder has one, else "/". */

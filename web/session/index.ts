@@ -1,3 +1,4 @@
+export { restoreWorkspaceSession } from "./restoreSession";
 export { SESSION_WRITE_DEBOUNCE_MS, createSessionWriter } from "./sessionWriter";
 export type { SessionWriter } from "./sessionWriter";
 export {

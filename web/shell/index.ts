@@ -15,13 +15,16 @@ export {
   WorkspacePanel,
   errorText,
   newWorkflowId,
+  rememberActive,
   openSettings,
   postStatusMessage,
+  setStatusLine,
   settingsTabIds,
   studioQueryClient,
   useLiveList,
   useModalDialog,
   useOpenWorkflowsStore,
+  useStatusLineStore,
   type FfmpegService,
   type LiveList,
   type OpenWorkflow,
@@ -41,6 +44,7 @@ export {
   type WorkspacePanelProps,
   type WorkspaceSessionService,
 } from "./app";
+export { uniqueName } from "./uniqueName";
 export {
   PANEL_IDS,
   PanelPlaceholder,

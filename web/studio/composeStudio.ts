@@ -10,7 +10,7 @@ import { defaultStudioServices } from "../shell/app/defaultStudioServices";
 import type { StudioServices } from "../shell/app/studioServices";
 import { registerWorkbenchPanel } from "../shell/workbench/panelRegistry";
 import { PANEL_IDS, type PanelId } from "../shell/workbench/panels";
-import { getActiveWorkflowPath } from "../workflow";
+import { getActiveWorkflowPath, listenForOpenWorkflowEvents, openWorkflowsService, openWorkflowsSession } from "../workflow";
 
 /** The view of each panel whose subsystem supplies one; the others show a placeholder. */
 export type StudioPanels = Partial<Record<PanelId, ComponentType>>;
@@ -30,10 +30,10 @@ export function composeStudioServices(): StudioServices {
   setDownloadDiskGuard(lowDisk);
   return {
     frame: shell.frame,
-    session: shell.session,
+    session: openWorkflowsSession(),
     outputs: outputsService(),
     runLog: shell.runLog,
-    workflow: shell.workflow,
+    workflow: openWorkflowsService(),
     pricing: shell.pricing,
     storage: lowDisk,
     updates: shell.updates,
@@ -49,7 +49,7 @@ export interface ComposedStudio {
 
 /** Called once, before the first render. */
 export function composeStudio(panels: StudioPanels = STUDIO_PANELS): ComposedStudio {
-  const removals: (() => void)[] = [];
+  const removals: (() => void)[] = [listenForOpenWorkflowEvents()];
   for (const panel of PANEL_IDS) {
     const view = panels[panel];
     if (view !== undefined) removals.push(registerWorkbenchPanel(panel, view));

@@ -48,3 +48,4 @@ export {
   type RunLogUpdate,
   type RunTarget,
 } from "./runFlow";
+export * from "./openWorkflows";

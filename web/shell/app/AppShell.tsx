@@ -65,6 +65,7 @@ export function AppShell({ services, run = applicationRun }: AppShellProps) {
   const workflows = useOpenWorkflowsStore((state) => state.workflows);
   const activeWorkflowId = useOpenWorkflowsStore((state) => state.activeWorkflowId);
   const savingWorkflow = useOpenWorkflowsStore((state) => state.savingWorkflow);
+  const activeWorkflow = workflows.find((workflow) => workflow.id === activeWorkflowId);
 
   const authUser = useAuthStore((state) => state.user);
   const authError = useAuthStore((state) => state.error);
@@ -123,7 +124,7 @@ export function AppShell({ services, run = applicationRun }: AppShellProps) {
       if (!run.restoreApplied) {
         if (session !== null) {
           services.outputs.addRestoredOutputs(session.assets);
-          useOpenWorkflowsStore.getState().applySession(session);
+          services.session.applySession(session);
           run.sessionRestored = true;
         } else if (isDesktopApp() && services.session.reopenLastWorkflow !== null) {
           try {
@@ -160,7 +161,10 @@ export function AppShell({ services, run = applicationRun }: AppShellProps) {
     inStudio,
     services,
     activeWorkflowId,
+    activeWorkflowPath: activeWorkflow?.path ?? null,
+    activeWorkflowTitle: activeWorkflow?.title ?? "",
     storageSettings: storageSettings.data,
+    storageSettingsPending: storageSettings.isPending,
     workerStatus: workers.data,
   });
 

@@ -34,6 +34,7 @@ export function keptOutputs(): OutputsService {
 export function shellWorkspaceSession(): WorkspaceSessionService {
   return {
     restoreWorkspaceSession: () => loadWorkspaceSession(),
+    applySession: (session) => useOpenWorkflowsStore.getState().applySession(session),
     reopenLastWorkflow: null,
     collectOpenWorkflows: () => {
       const { workflows, draftPaths } = useOpenWorkflowsStore.getState();

@@ -10,6 +10,7 @@ export {
   ACTIVE_WORKFLOW_PATH_KEY,
   WORKFLOW_TITLE_KEY,
   newWorkflowId,
+  rememberActive,
   useOpenWorkflowsStore,
 } from "./openWorkflowsStore";
 export type { OpenWorkflow, OpenWorkflowsState } from "./openWorkflowsStore";

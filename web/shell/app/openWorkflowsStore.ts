@@ -1,6 +1,7 @@
-// The open workflows of the studio as the shell holds them: the tab list,
-// the active tab, the draft document recorded per tab, and whether a save
-// is running. The workflow operations (new, switch, close, save) act on it.
+// The open workflows of the studio: the tab list, the active tab, the draft
+// document recorded per tab, whether a save is running and whether restored
+// runs still wait to be re-attached. The shell renders the tabs and the busy
+// mark from it; the workflow controller is the one that changes it.
 
 import { create } from "zustand";
 
@@ -10,6 +11,7 @@ import type { SessionGraphLike, WorkspaceSession } from "../../session";
 export const ACTIVE_WORKFLOW_PATH_KEY = "zuvi-studio.activeProjectWorkflowPath";
 export const WORKFLOW_TITLE_KEY = "zuvi-studio.workflowTitle";
 
+/** One open tab. The active entry's path and title are live; its graph and timeline are as last taken out of the stores. */
 export interface OpenWorkflow {
   id: string;
   title: string;
@@ -25,6 +27,8 @@ export interface OpenWorkflowsState {
   /** Draft document path by workflow id, for tabs never saved. */
   draftPaths: Record<string, string>;
   savingWorkflow: boolean;
+  /** Set by a session restore: once the active folder is known, its runs are re-attached to their remote tasks. */
+  sessionRestorePending: boolean;
   /** Fills an empty list with the one workflow of a fresh start. */
   ensureInitialWorkflow(): void;
   /** Puts a restored session's tabs in place and activates its active tab. */
@@ -33,7 +37,10 @@ export interface OpenWorkflowsState {
 }
 
 export function newWorkflowId(): string {
-  return `workflow-${crypto.randomUUID()}`;
+  if (typeof crypto !== "undefined" && typeof crypto.randomUUID === "function") return `workflow-${crypto.randomUUID()}`;
+  let random = "";
+  while (random.length < 6) random += Math.random().toString(36).slice(2);
+  return `workflow-${Date.now().toString(36)}-${random.slice(0, 6)}`;
 }
 
 function readStored(key: string): string | null {
@@ -45,7 +52,7 @@ function readStored(key: string): string | null {
   }
 }
 
-function rememberActive(workflow: OpenWorkflow | undefined): void {
+export function rememberActive(workflow: OpenWorkflow | undefined): void {
   try {
     if (workflow?.path) window.localStorage.setItem(ACTIVE_WORKFLOW_PATH_KEY, workflow.path);
     else window.localStorage.removeItem(ACTIVE_WORKFLOW_PATH_KEY);
@@ -60,6 +67,7 @@ export const useOpenWorkflowsStore = create<OpenWorkflowsState>()((set, get) => 
   activeWorkflowId: newWorkflowId(),
   draftPaths: {},
   savingWorkflow: false,
+  sessionRestorePending: false,
 
   ensureInitialWorkflow() {
     if (get().workflows.length > 0) return;

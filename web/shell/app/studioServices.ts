@@ -36,6 +36,8 @@ export interface WorkspaceSessionService {
    * local preview URLs and resets runs left waiting without a remote task.
    */
   restoreWorkspaceSession(): Promise<WorkspaceSession | null>;
+  /** Makes a restored session's tabs the open workflows and activates its active one. */
+  applySession(session: WorkspaceSession): void;
   /** Without a session: reopens the remembered workflow file, if any. */
   reopenLastWorkflow: ((isCurrent: () => boolean) => Promise<void>) | null;
   /** The open workflows with the active one refreshed from the graph and timeline stores. */
@@ -67,8 +69,11 @@ export interface WorkflowService {
   selectedNode(): { id: string; title: string } | null;
   runNodePreview(nodeId: string): void;
   toggleNodePromptVisibility(nodeId: string): void;
-  /** Makes sure the active workflow has a folder on disk (its saved folder or a draft). */
-  prepareActiveWorkflowFolder(settings: ResolvedStorageSettings): Promise<void>;
+  /**
+   * Makes sure the active workflow has a folder on disk (its saved folder or
+   * a draft); without loaded storage settings it reads them itself.
+   */
+  prepareActiveWorkflowFolder(settings: ResolvedStorageSettings | undefined): Promise<void>;
   /** Resets failed runs that can now go to the given executor kinds; answers how many. */
   clearRecoverableRunErrors(kinds: readonly string[]): number;
 }

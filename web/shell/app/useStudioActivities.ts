@@ -17,12 +17,18 @@ export interface StudioActivitiesInput {
   inStudio: boolean;
   services: Pick<StudioServices, "pricing" | "storage" | "workflow">;
   activeWorkflowId: string;
+  /** The active workflow's saved path and title: a Save As moves its folder, a retitle its draft name. */
+  activeWorkflowPath: string | null;
+  activeWorkflowTitle: string;
   storageSettings: ResolvedStorageSettings | undefined;
+  /** While the settings are still being read the folder waits for them; a failed read leaves the reading to the workflow. */
+  storageSettingsPending: boolean;
   workerStatus: WorkerStatus | undefined;
 }
 
 export function useStudioActivities(input: StudioActivitiesInput): void {
-  const { inStudio, activeWorkflowId, storageSettings, workerStatus } = input;
+  const { inStudio, activeWorkflowId, activeWorkflowPath, activeWorkflowTitle, storageSettings, storageSettingsPending, workerStatus } =
+    input;
   const { pricing, storage, workflow } = input.services;
 
   useEffect(() => {
@@ -50,7 +56,7 @@ export function useStudioActivities(input: StudioActivitiesInput): void {
   }, [inStudio, storage]);
 
   useEffect(() => {
-    if (!inStudio || workflow === null || storageSettings === undefined) return undefined;
+    if (!inStudio || workflow === null || storageSettingsPending) return undefined;
     let current = true;
     workflow.prepareActiveWorkflowFolder(storageSettings).catch((error: unknown) => {
       if (current) setStatusLine(errorText(error));
@@ -58,7 +64,7 @@ export function useStudioActivities(input: StudioActivitiesInput): void {
     return () => {
       current = false;
     };
-  }, [inStudio, workflow, storageSettings, activeWorkflowId]);
+  }, [inStudio, workflow, storageSettings, storageSettingsPending, activeWorkflowId, activeWorkflowPath, activeWorkflowTitle]);
 
   // Runs that failed for want of workers are reset once workers of their
   // kind are back; compare the set of kinds, not the reply object.

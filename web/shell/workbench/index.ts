@@ -36,7 +36,7 @@ export {
   normalizeLayoutModel,
   parseLayoutExport,
   readLayoutProfiles,
-  uniqueName,
+  uniqueLayoutName,
   type LayoutExport,
   type LayoutProfile,
 } from "./layoutProfiles";

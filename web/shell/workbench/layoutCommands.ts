@@ -15,7 +15,7 @@ import {
   layoutExportText,
   normalizeLayoutModel,
   parseLayoutExport,
-  uniqueName,
+  uniqueLayoutName,
 } from "./layoutProfiles";
 import { pickTextFile as pickTextFileFromPage } from "./pickTextFile";
 import { setStatusLine } from "../app/statusLineStore";
@@ -99,14 +99,14 @@ export function saveLayoutAs(context: LayoutCommandContext, defaultName?: string
   const { t } = resolved;
   try {
     const store = useLayoutProfileStore.getState();
-    const preset = uniqueName(store.profiles, defaultName ?? t("layoutDialog.customLayout"));
+    const preset = uniqueLayoutName(store.profiles, defaultName ?? t("layoutDialog.customLayout"));
     const answer = resolved.prompt(t("layoutDialog.saveAsPrompt"), preset);
     if (answer === null || answer === "") {
       resolved.status(t("appStatus.layout.saveCancelled"));
       return;
     }
     const model = currentLayout(resolved);
-    const profile = createLayoutProfile(uniqueName(useLayoutProfileStore.getState().profiles, answer), model);
+    const profile = createLayoutProfile(uniqueLayoutName(useLayoutProfileStore.getState().profiles, answer), model);
     store.appendProfile(profile);
     useLayoutProfileStore.getState().setActiveProfileId(profile.id);
     resolved.status(t("appStatus.layout.customSaved", { name: profile.name }));
@@ -165,7 +165,7 @@ export async function importLayout(context: LayoutCommandContext): Promise<void>
     }
     const parsed = parseLayoutExport(text);
     const wanted = parsed.name === IMPORTED_LAYOUT_NAME ? t("layoutDialog.importedLayout") : parsed.name;
-    const profile = createLayoutProfile(uniqueName(useLayoutProfileStore.getState().profiles, wanted), parsed.model);
+    const profile = createLayoutProfile(uniqueLayoutName(useLayoutProfileStore.getState().profiles, wanted), parsed.model);
     useLayoutProfileStore.getState().appendProfile(profile);
     requireWorkbench(resolved).applyLayoutModel(profile.model);
     useLayoutProfileStore.getState().setActiveProfileId(profile.id);

@@ -7,7 +7,7 @@ import {
   normalizeLayoutModel,
   parseLayoutExport,
   readLayoutProfiles,
-  uniqueName,
+  uniqueLayoutName,
   UNSUPPORTED_LAYOUT_MESSAGE,
 } from "./layoutProfiles";
 
@@ -82,7 +82,7 @@ describe("readLayoutProfiles", () => {
   });
 });
 
-describe("uniqueName", () => {
+describe("uniqueLayoutName", () => {
   const named = (...names: string[]) => names.map((name) => ({ name }));
 
   it.each([
@@ -92,12 +92,12 @@ describe("uniqueName", () => {
     ["blanks as Custom Layout", ["Custom Layout"], "   ", "Custom Layout 2"],
     ["names compared exactly", ["node layout"], "Node Layout", "Node Layout"],
   ])("gives %s", (_label, names, wanted, expected) => {
-    expect(uniqueName(named(...names), wanted)).toBe(expected);
+    expect(uniqueLayoutName(named(...names), wanted)).toBe(expected);
   });
 
   it("falls back to the time in base 36 when every number is taken", () => {
     const taken = named("X", ...Array.from({ length: 9998 }, (_, index) => `X ${index + 2}`));
-    expect(uniqueName(taken, "X", () => 36 ** 3)).toBe("X 1000");
+    expect(uniqueLayoutName(taken, "X", () => 36 ** 3)).toBe("X 1000");
   });
 });
 

@@ -3,6 +3,7 @@
 
 import { cloneLayoutModel, isRecord, workflowTab, type LayoutModel, type LayoutTabJson } from "./layoutModel";
 import { DEFAULT_WORKFLOW_TITLE, WORKFLOW_COMPONENT } from "./panels";
+import { uniqueName } from "../uniqueName";
 
 export const LAYOUT_PROFILES_KEY = "zuvi-studio.layoutProfiles";
 export const ACTIVE_LAYOUT_PROFILE_KEY = "zuvi-studio.activeLayoutProfile";
@@ -15,7 +16,6 @@ export const IMPORTED_LAYOUT_NAME = "Imported Layout";
 export const UNSUPPORTED_LAYOUT_MESSAGE = "Unsupported layout file format.";
 export const LAYOUT_NOT_READY_MESSAGE = "Workspace layout is not ready.";
 
-const MAX_NAME_NUMBER = 9999;
 
 export interface LayoutProfile {
   createdAt: string;
@@ -127,15 +127,8 @@ export function readLayoutProfiles(text: string | null): LayoutProfile[] {
 }
 
 /** A name no profile has: the wanted one, else the first free numbered form. */
-export function uniqueName(profiles: readonly { name: string }[], wanted: string, now: () => number = Date.now): string {
-  const base = wanted.trim() === "" ? CUSTOM_LAYOUT_NAME : wanted.trim();
-  const taken = new Set(profiles.map((profile) => profile.name));
-  if (!taken.has(base)) return base;
-  for (let number = 2; number <= MAX_NAME_NUMBER; number += 1) {
-    const candidate = `${base} ${number}`;
-    if (!taken.has(candidate)) return candidate;
-  }
-  return `${base} ${now().toString(36)}`;
+export function uniqueLayoutName(profiles: readonly { name: string }[], wanted: string, now: () => number = Date.now): string {
+  return uniqueName(profiles, wanted, CUSTOM_LAYOUT_NAME, now);
 }
 
 function randomBase36(length: number): string {

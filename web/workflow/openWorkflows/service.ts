@@ -1,0 +1,113 @@
+// The open-workflows controller and the graph store as the studio shell
+// takes them: the workflow operations, the session's tabs, and the window
+// events that reach the open workflows from elsewhere.
+
+import { INACTIVE_WORKFLOW_UPDATE_EVENT, getNodeDefinition, getNodeVariant, localizedNodeTitle, type InactiveWorkflowUpdateDetail } from "../../generation";
+import { translate } from "../../i18n/i18n";
+import { restoreWorkspaceSession } from "../../session";
+import { useOpenWorkflowsStore, type WorkflowService, type WorkspaceSessionService } from "../../shell";
+import { useTimelineStore } from "../../timeline";
+import { parseWorkflowGraph } from "../document";
+import { useWorkflowGraphStore } from "../graphStore";
+import {
+  applyRestoredSession,
+  closeWorkflowTab,
+  collectOpenWorkflows,
+  newWorkflowTab,
+  openWorkflowFile,
+  openWorkflowFromDialog,
+  prepareActiveWorkflowFolder,
+  reopenLastWorkflow,
+  saveActiveWorkflow,
+  saveActiveWorkflowAs,
+  switchWorkflow,
+} from "./controller";
+import { mergeInactiveWorkflowUpdate } from "./records";
+
+export const PROJECT_WORKFLOW_OPEN_EVENT = "zuvi-studio:project-workflow-open";
+
+/** The selected node's id and its title as the catalogue gives it in the interface language. */
+function selectedNode(): { id: string; title: string } | null {
+  const { nodes, selectedNodeId } = useWorkflowGraphStore.getState();
+  const node = nodes.find((candidate) => candidate.id === selectedNodeId);
+  if (node === undefined) return null;
+  const { definitionId, variantId, title } = node.data;
+  const definition = definitionId === undefined ? undefined : getNodeDefinition(definitionId);
+  if (definition === undefined) return { id: node.id, title: title ?? node.id };
+  const variant = variantId === undefined ? undefined : getNodeVariant(definition.id, variantId);
+  return { id: node.id, title: localizedNodeTitle((key, options) => translate(key, options), definition, variant) };
+}
+
+export function openWorkflowsService(): WorkflowService {
+  const graphs = () => useWorkflowGraphStore.getState();
+  return {
+    switchWorkflow,
+    closeWorkflowTab,
+    newWorkflowTab,
+    openWorkflowFromDisk: openWorkflowFromDialog,
+    saveActiveWorkflow,
+    saveActiveWorkflowAs,
+    runAllNodes: () => graphs().runAllNodes(),
+    selectedNode,
+    runNodePreview: (nodeId) => graphs().runNodePreview(nodeId),
+    toggleNodePromptVisibility: (nodeId) => graphs().toggleNodePromptVisibility(nodeId),
+    prepareActiveWorkflowFolder,
+    clearRecoverableRunErrors: (kinds) => graphs().clearRecoverableRunErrors(kinds),
+  };
+}
+
+const acceptGraph = (graph: unknown): boolean => {
+  try {
+    parseWorkflowGraph(graph);
+    return true;
+  } catch {
+    return false;
+  }
+};
+
+export function openWorkflowsSession(): WorkspaceSessionService {
+  return {
+    restoreWorkspaceSession: () => restoreWorkspaceSession({ acceptGraph }),
+    applySession: applyRestoredSession,
+    reopenLastWorkflow,
+    collectOpenWorkflows,
+    subscribeWorkspaceChanges(listener) {
+      const graphs = useWorkflowGraphStore.subscribe(listener);
+      const timelines = useTimelineStore.subscribe((state, previous) => {
+        if (state.timeline !== previous.timeline) listener();
+      });
+      return () => {
+        graphs();
+        timelines();
+      };
+    },
+  };
+}
+
+function isInactiveUpdate(value: unknown): value is InactiveWorkflowUpdateDetail {
+  if (value === null || typeof value !== "object") return false;
+  const detail = value as Partial<InactiveWorkflowUpdateDetail>;
+  return typeof detail.path === "string" && typeof detail.nodeId === "string" && typeof detail.run === "object" && detail.run !== null;
+}
+
+/** Listens for runs of tabs that are not active and for workflows opened from elsewhere; answers the removal. */
+export function listenForOpenWorkflowEvents(): () => void {
+  const onInactiveUpdate = (event: Event) => {
+    const detail = (event as CustomEvent<unknown>).detail;
+    if (!isInactiveUpdate(detail)) return;
+    const { workflows, activeWorkflowId, draftPaths } = useOpenWorkflowsStore.getState();
+    const merged = mergeInactiveWorkflowUpdate(workflows, activeWorkflowId, draftPaths, detail);
+    if (merged !== workflows) useOpenWorkflowsStore.setState({ workflows: [...merged] });
+  };
+  const onProjectOpen = (event: Event) => {
+    const detail = (event as CustomEvent<unknown>).detail as { path?: unknown; name?: unknown } | null;
+    if (detail === null || typeof detail !== "object" || typeof detail.path !== "string" || detail.path === "") return;
+    void openWorkflowFile(detail.path, typeof detail.name === "string" ? detail.name : "");
+  };
+  window.addEventListener(INACTIVE_WORKFLOW_UPDATE_EVENT, onInactiveUpdate);
+  window.addEventListener(PROJECT_WORKFLOW_OPEN_EVENT, onProjectOpen);
+  return () => {
+    window.removeEventListener(INACTIVE_WORKFLOW_UPDATE_EVENT, onInactiveUpdate);
+    window.removeEventListener(PROJECT_WORKFLOW_OPEN_EVENT, onProjectOpen);
+  };
+}
