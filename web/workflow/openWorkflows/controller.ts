@@ -88,7 +88,8 @@ function activate(entry: OpenWorkflow, workflows: OpenWorkflow[]): void {
 }
 
 export function switchWorkflow(id: string): void {
-  if (id === useOpenWorkflowsStore.getState().activeWorkflowId) return;
+  const { activeWorkflowId, workflows: open } = useOpenWorkflowsStore.getState();
+  if (id === activeWorkflowId || !open.some((workflow) => workflow.id === id)) return;
   const workflows = collect();
   const entry = workflows.find((workflow) => workflow.id === id);
   if (entry === undefined) return;

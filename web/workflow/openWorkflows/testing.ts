@@ -1,0 +1,31 @@
+// Shared set-up of the open-workflows tests: every store as at a fresh start.
+
+import { useOutputsStore } from "../../outputs";
+import { useOpenWorkflowsStore, useStatusLineStore, type OpenWorkflow } from "../../shell";
+import { useTimelineStore } from "../../timeline";
+import { setActiveWorkflowPath, setActiveWorkflowPathProvider } from "../activeWorkflowPath";
+import { useWorkflowGraphStore } from "../graphStore";
+import { emptyWorkflowGraph, openWorkflowRecord } from "./records";
+
+export const statusLine = () => useStatusLineStore.getState().message;
+export const openState = () => useOpenWorkflowsStore.getState();
+export const titles = () => openState().workflows.map((workflow) => workflow.title);
+export const activeTitle = () => openState().workflows.find((workflow) => workflow.id === openState().activeWorkflowId)?.title;
+
+/** Puts the given tabs in place with the first (or the named one) active and loaded into the stores. */
+export function openTabs(workflows: OpenWorkflow[], activeId = workflows[0]?.id ?? ""): void {
+  const active = workflows.find((workflow) => workflow.id === activeId);
+  useOpenWorkflowsStore.setState({ workflows, activeWorkflowId: activeId, draftPaths: {}, savingWorkflow: false, sessionRestorePending: false });
+  useWorkflowGraphStore.getState().loadWorkflowGraph(active?.graph ?? emptyWorkflowGraph());
+  useTimelineStore.getState().loadTimeline(null);
+  setActiveWorkflowPath(active?.path ?? null);
+}
+
+export function resetOpenWorkflows(): void {
+  setActiveWorkflowPathProvider(null);
+  setActiveWorkflowPath(null);
+  useOutputsStore.setState({ outputs: [], selectedOutput: null, selectedOutputId: null });
+  useStatusLineStore.setState({ message: "Ready" });
+  window.localStorage.clear();
+  openTabs([openWorkflowRecord("workflow-first", "Untitled Workflow", null, emptyWorkflowGraph())]);
+}
