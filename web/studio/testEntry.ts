@@ -19,7 +19,8 @@ import {
   useCloudOutputsStore,
   useOutputsStore,
 } from "../outputs";
-import { getActiveWorkflowPath, setActiveWorkflowPath } from "../workflow";
+import { useOpenWorkflowsStore } from "../shell";
+import { getActiveWorkflowPath, nodeTypeFor, setActiveWorkflowPath, useWorkflowGraphStore } from "../workflow";
 
 type TestFunction = (...args: never[]) => unknown;
 
@@ -27,7 +28,27 @@ type TestFunction = (...args: never[]) => unknown;
 export type TestEntryModules = Readonly<Record<string, Readonly<Record<string, TestFunction>>>>;
 
 export const TEST_ENTRY_MODULES: TestEntryModules = {
-  workflow: { getActiveWorkflowPath, setActiveWorkflowPath },
+  workflow: {
+    getActiveWorkflowPath,
+    setActiveWorkflowPath,
+    /** An edit as the canvas makes it: a node of a catalogue template added to the active graph. */
+    addNode: (templateType: string) => {
+      const nodeType = nodeTypeFor(templateType);
+      if (nodeType === undefined) throw new Error(`No node type ${templateType}`);
+      useWorkflowGraphStore.getState().addNodeFromTemplate(nodeType);
+      return useWorkflowGraphStore.getState().nodes.length;
+    },
+    /** The open tabs as plain data, and the active graph's node ids. */
+    openState: () => {
+      const { workflows, activeWorkflowId, draftPaths } = useOpenWorkflowsStore.getState();
+      return {
+        tabs: workflows.map(({ id, title, path }) => ({ id, title, path })),
+        activeWorkflowId,
+        draftPaths,
+        nodeIds: useWorkflowGraphStore.getState().nodes.map((node) => node.id),
+      };
+    },
+  },
   outputs: {
     /** The store's data, without its actions (which do not cross to the test). */
     state: () => {
