@@ -120,6 +120,10 @@ const isUrlKey = (key: string): boolean => key === "url" || key.endsWith("Url");
  * stand.
  */
 export function encodeWorkspaceSession(session: WorkspaceSession<unknown, unknown>): string {
+  // A replacer makes the writer several times slower on a large workspace;
+  // most sessions hold no blob URL at all, and then the plain text is the answer.
+  const plain = JSON.stringify(session);
+  if (!plain.includes('"blob:')) return plain;
   return JSON.stringify(session, (key: string, value: unknown) =>
     isUrlKey(key) && typeof value === "string" && value.startsWith("blob:") ? undefined : value,
   );

@@ -19,6 +19,7 @@ import {
   useCloudOutputsStore,
   useOutputsStore,
 } from "../outputs";
+import { createSessionWriter, type WorkspaceSession } from "../session";
 import { useOpenWorkflowsStore } from "../shell";
 import { getActiveWorkflowPath, nodeTypeFor, setActiveWorkflowPath, useWorkflowGraphStore } from "../workflow";
 
@@ -47,6 +48,23 @@ export const TEST_ENTRY_MODULES: TestEntryModules = {
         draftPaths,
         nodeIds: useWorkflowGraphStore.getState().nodes.map((node) => node.id),
       };
+    },
+  },
+  session: {
+    /**
+     * Times `runs` autosave flushes of the given session, each of a text that
+     * differs from the last one written; answers each flush in milliseconds.
+     */
+    timeFlushes: async (session: WorkspaceSession, runs: number) => {
+      let round = 0;
+      const writer = createSessionWriter(() => ({ ...session, activeWorkflowId: `${session.activeWorkflowId}-${round}` }));
+      const times: number[] = [];
+      for (; round < runs; round += 1) {
+        const start = performance.now();
+        await writer.flush();
+        times.push(performance.now() - start);
+      }
+      return times;
     },
   },
   outputs: {

@@ -1,0 +1,101 @@
+// One autosave flush of a large workspace in the real window (10 workflows of
+// 200 nodes), against writing the same text with write_text_file from the
+// same page, and against JSON.stringify plus a file write in Node.
+import { writeFileSync } from "node:fs";
+import path from "node:path";
+import { callFrontEnd, launchApp, makeHome } from "../tests/e2e/lib/harness.mjs";
+
+const WORKFLOWS = 10;
+const NODES = 200;
+const RUNS = 15;
+
+function node(workflow, index) {
+  return {
+    definitionId: "zuvi.image.qwen_image_2_1",
+    definitionVersion: "1.0.0",
+    id: `node-${workflow}-${index}`,
+    parameters: { prompt: `a lighthouse at dusk, shot ${index} of workflow ${workflow}, long lens, soft light`, resolution: "1080p" },
+    position: { x: (index % 20) * 380, y: Math.floor(index / 20) * 420 },
+    run: { status: "completed", progress: 100, taskId: `node-run-${workflow}-${index}`, outputAssetIds: [`out-${workflow}-${index}`] },
+    ui: { previewHeight: 180, promptHeight: 120, promptHidden: false, width: 342 },
+    variantId: "qwen.image_2_1.nsfw",
+  };
+}
+
+const workflows = Array.from({ length: WORKFLOWS }, (_, workflow) => ({
+  id: `workflow-${workflow}`,
+  title: `Workflow ${workflow}`,
+  path: `/home/ana/Documents/ZUVI Studio/Workflows/Workflow ${workflow}/Workflow ${workflow}.zvw`,
+  graph: {
+    defaults: {},
+    edges: Array.from({ length: NODES - 1 }, (_, index) => ({
+      id: `edge-${workflow}-${index}`,
+      sourceNodeId: `node-${workflow}-${index}`,
+      sourcePortId: "image",
+      targetNodeId: `node-${workflow}-${index + 1}`,
+      targetPortId: "sourceImages",
+    })),
+    nodes: Array.from({ length: NODES }, (_, index) => node(workflow, index)),
+    schemaVersion: "1.0",
+  },
+  timeline: null,
+}));
+const assets = workflows.flatMap((workflow, w) =>
+  workflow.graph.nodes.map((_, index) => ({
+    id: `out-${w}-${index}`,
+    kind: "image",
+    name: `out-${w}-${index}.png`,
+    path: `/home/ana/Documents/ZUVI Studio/Workflows/Workflow ${w}/outputs/out-${w}-${index}.png`,
+  })),
+);
+const session = { kind: "zuvi-studio.workspace-session", schemaVersion: "1.0", activeWorkflowId: "workflow-0", workflows, assets };
+
+const median = (values) => [...values].sort((a, b) => a - b)[Math.floor(values.length / 2)];
+
+const home = makeHome();
+const app = await launchApp({ home });
+try {
+  const driver = app.driver;
+  await driver.executeScript("return !!window.__ZUVI_TEST__");
+  const flushes = await callFrontEnd(driver, "session.timeFlushes", session, RUNS);
+  const target = path.join(home.root, "reference-session.json");
+  const reference = await driver.executeAsyncScript(
+    `const [session, runs, target, done] = arguments;
+     (async () => {
+       const times = [];
+       const encodings = [];
+       for (let round = 0; round < runs; round += 1) {
+         const encoding = performance.now();
+         const text = JSON.stringify({ ...session, activeWorkflowId: session.activeWorkflowId + "-" + round });
+         encodings.push(performance.now() - encoding);
+         const start = performance.now();
+         await window.__ZUVI_HOST__.invoke("write_text_file", { path: target, content: text });
+         times.push(performance.now() - start);
+       }
+       return { times, encodings };
+     })().then(done, (error) => done({ error: String(error) }));`,
+    session,
+    RUNS,
+    target,
+  );
+  if (reference.error) throw new Error(reference.error);
+  const nodeTimes = [];
+  for (let round = 0; round < RUNS; round += 1) {
+    const start = performance.now();
+    writeFileSync(target, JSON.stringify({ ...session, activeWorkflowId: `${session.activeWorkflowId}-${round}` }));
+    nodeTimes.push(performance.now() - start);
+  }
+  const bytes = JSON.stringify(session).length;
+  const flush = median(flushes);
+  const write = median(reference.times);
+  const encode = median(reference.encodings);
+  const plain = median(nodeTimes);
+  console.log(`session text: ${(bytes / 1024 / 1024).toFixed(2)} MB (${WORKFLOWS} workflows x ${NODES} nodes), median of ${RUNS}`);
+  console.log(`autosave flush in the window:        ${flush.toFixed(1)} ms`);
+  console.log(`write_text_file of the same text:    ${write.toFixed(1)} ms  -> flush / write_text_file = ${(flush / write).toFixed(2)}x (target <= 1.25x)`);
+  console.log(`JSON.stringify in the page:           ${encode.toFixed(1)} ms  -> flush / (JSON.stringify + write_text_file) = ${(flush / (encode + write)).toFixed(2)}x`);
+  console.log(`JSON.stringify + file write in Node: ${plain.toFixed(1)} ms  -> flush / Node = ${(flush / plain).toFixed(2)}x`);
+} finally {
+  await app.quit();
+  home.remove();
+}
