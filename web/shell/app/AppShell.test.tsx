@@ -6,11 +6,13 @@ import { create } from "zustand";
 import { useAuthStore } from "../auth/authStore";
 import { useSettingsStore } from "../settings/settingsStore";
 import type { StudioUser } from "../auth/studioUser";
+import { DEFAULT_STORAGE_SETTINGS } from "../../session/testing/storageSettings";
+import { deferred } from "../../test/deferred";
 import { installHostMock, type HostMock } from "../../test/hostMock";
 import { AppShell } from "./AppShell";
 import type { SettingsDialogProps } from "../settingsDialog";
 import type { WorkbenchProps } from "../workbench";
-import { useOpenWorkflowsStore } from "./openWorkflowsStore";
+import { useOpenWorkflowsStore, type OpenWorkflow } from "./openWorkflowsStore";
 import { createStudioQueryClient } from "./queryClient";
 import { INITIAL_STATUS_MESSAGE, useStatusLineStore } from "./statusLineStore";
 import { createStudioRun } from "./studioRun";
@@ -44,16 +46,6 @@ const SESSION_TEXT = JSON.stringify({
 const originalAuth = { ...useAuthStore.getState() };
 const originalWorkflows = { ...useOpenWorkflowsStore.getState() };
 const originalSettings = { ...useSettingsStore.getState() };
-
-function deferred<T>() {
-  let resolve!: (value: T) => void;
-  let reject!: (reason: unknown) => void;
-  const promise = new Promise<T>((ok, fail) => {
-    resolve = ok;
-    reject = fail;
-  });
-  return { promise, resolve, reject };
-}
 
 // The query cache hands results to components through a zero-delay timer,
 // which the fake clock would hold back; hand them over at once instead.
@@ -548,6 +540,36 @@ describe("studio activities", () => {
     await settleUntil(() => status() === "Invalid draft path", "the preparation failure");
     expect(prepareActiveWorkflowFolder).toHaveBeenCalledWith(settings);
     expect(host.callsOf("get_app_storage_settings")).toHaveLength(1);
+  });
+
+  it("prepares the folder again when the active workflow is saved elsewhere or retitled", async () => {
+    host.reply("get_app_storage_settings", DEFAULT_STORAGE_SETTINGS);
+    const prepareActiveWorkflowFolder = vi.fn(async () => undefined);
+    await reachStudio({ services: { workflow: { ...workflowStandIn(), prepareActiveWorkflowFolder } } });
+    await settleUntil(() => prepareActiveWorkflowFolder.mock.calls.length === 1, "the first preparation");
+    const retitle = (changes: Partial<OpenWorkflow>) =>
+      act(() => {
+        const { workflows } = useOpenWorkflowsStore.getState();
+        useOpenWorkflowsStore.setState({ workflows: workflows.map((workflow) => ({ ...workflow, ...changes })) });
+      });
+    retitle({ path: "/w/Flow/Flow.zvw", title: "Flow" });
+    await settleUntil(() => prepareActiveWorkflowFolder.mock.calls.length === 2, "the preparation after a save");
+    retitle({ graph: { nodes: [] } });
+    await advance(0);
+    expect(prepareActiveWorkflowFolder).toHaveBeenCalledTimes(2);
+    expect(prepareActiveWorkflowFolder).toHaveBeenLastCalledWith(DEFAULT_STORAGE_SETTINGS);
+  });
+
+  it("leaves reading the storage settings to the workflow when the shell could not read them", async () => {
+    host.fail("get_app_storage_settings", "Failed to read settings");
+    const prepareActiveWorkflowFolder = vi.fn(async () => undefined);
+    await reachStudio({ services: { workflow: { ...workflowStandIn(), prepareActiveWorkflowFolder } } });
+    // The query tries once more after a second before it gives up.
+    await advance(0);
+    expect(prepareActiveWorkflowFolder).not.toHaveBeenCalled();
+    await advance(2000);
+    await settleUntil(() => prepareActiveWorkflowFolder.mock.calls.length > 0, "the preparation");
+    expect(prepareActiveWorkflowFolder).toHaveBeenCalledWith(undefined);
   });
 
   it("warns of a low disk once on each entry to the studio, not when another workflow becomes active", async () => {

@@ -3,6 +3,7 @@ import { beforeEach, describe, expect, it } from "vitest";
 import type { NodeRun } from "../../generation";
 import { useOutputsStore, type OutputAsset } from "../../outputs";
 import { DEFAULT_STORAGE_SETTINGS } from "../../session/testing/storageSettings";
+import { deferred } from "../../test/deferred";
 import { installHostMock, type HostMock } from "../../test/hostMock";
 import { useTimelineStore } from "../../timeline";
 import { getActiveWorkflowPath, resolveActiveWorkflowPath } from "../activeWorkflowPath";
@@ -18,17 +19,6 @@ const DRAFT_OUTPUT = "/w/.runtime/Untitled Workflow first/outputs/out-1.png";
 const SETTINGS = { ...DEFAULT_STORAGE_SETTINGS, defaultWorkflowDir: "/w" };
 
 let host: HostMock;
-
-/** A deferred answer of a host command. */
-function pending<T>() {
-  let resolve!: (value: T) => void;
-  let reject!: (error: unknown) => void;
-  const promise = new Promise<T>((ok, fail) => {
-    resolve = ok;
-    reject = fail;
-  });
-  return { promise, resolve, reject };
-}
 
 const completed: NodeRun = { status: "completed", progress: 100, taskId: "t1", outputAssetIds: ["out-1"] };
 const output: OutputAsset = { id: "out-1", kind: "image", name: "out-1.png", path: DRAFT_OUTPUT };
@@ -133,7 +123,7 @@ describe("saving", () => {
   it("ignores a second save while one runs", async () => {
     openTabs([openWorkflowRecord("w1", "Flow", "/w/Flow/Flow.zvw")]);
     await prepareActiveWorkflowFolder(SETTINGS);
-    const answer = pending<string>();
+    const answer = deferred<string>();
     host.reply("save_workflow_package", () => answer.promise);
     const first = saveActiveWorkflow();
     await expect.poll(() => host.callsOf("save_workflow_package").length).toBe(1);
@@ -156,7 +146,7 @@ describe("runs and the draft", () => {
   }
 
   it("makes a run started while the draft is being made wait for it", async () => {
-    const made = pending<string>();
+    const made = deferred<string>();
     host.reply("ensure_workflow_draft", () => made.promise);
     useWorkflowGraphStore.setState({ nodes: [graphNode("a", "text_input")] });
     const runs = recordRuns();
