@@ -4,7 +4,8 @@ import { INACTIVE_WORKFLOW_UPDATE_EVENT, type NodeRun } from "../../generation";
 import { DEFAULT_STORAGE_SETTINGS } from "../../session/testing/storageSettings";
 import { useOpenWorkflowsStore, type OpenWorkflow } from "../../shell";
 import { installHostMock, type HostMock } from "../../test/hostMock";
-import { getActiveWorkflowPath } from "../activeWorkflowPath";
+import { deferred } from "../../test/deferred";
+import { getActiveWorkflowPath, resolveActiveWorkflowPath } from "../activeWorkflowPath";
 import type { WorkflowGraph } from "../document";
 import { useWorkflowGraphStore } from "../graphStore";
 import { graphNode } from "../testing/graph";
@@ -68,6 +69,19 @@ describe("draft paths and titles", () => {
     await prepareActiveWorkflowFolder(DEFAULT_STORAGE_SETTINGS);
     expect(host.callsOf("ensure_workflow_draft").map((call) => call.wire?.path)).toEqual([first, first]);
     expect(openState().draftPaths).toEqual({ "workflow-abc": first });
+  });
+
+  it("forgets a draft still being made when another workflow becomes active", async () => {
+    const made = deferred<string>();
+    host.reply("ensure_workflow_draft", () => made.promise);
+    openTabs([tab("workflow-abc", "My Flow"), tab("w2", "Saved", "/w/Saved/Saved.zvw")]);
+    const preparing = prepareActiveWorkflowFolder(DEFAULT_STORAGE_SETTINGS);
+    await expect.poll(() => host.callsOf("ensure_workflow_draft").length).toBe(1);
+    switchWorkflow("w2");
+    await expect(resolveActiveWorkflowPath()).resolves.toBe("/w/Saved/Saved.zvw");
+    made.resolve(host.lastCall("ensure_workflow_draft").wire?.path as string);
+    await preparing;
+    expect(getActiveWorkflowPath()).toBe("/w/Saved/Saved.zvw");
   });
 
   it("reads the storage settings itself when none are loaded, and fails without a workflow folder", async () => {

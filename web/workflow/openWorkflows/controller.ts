@@ -47,6 +47,9 @@ import {
 
 export const WORKFLOW_FILES_QUERY_KEY = "workflow-files";
 
+/** Bumped by every draft step and every change of the active workflow: an older step's result is ignored. */
+let draftGeneration = 0;
+
 const status = (key: Parameters<typeof translate>[0], values?: Record<string, unknown>) => setStatusLine(translate(key, values));
 
 function activeEntry(): OpenWorkflow | undefined {
@@ -79,10 +82,21 @@ function collect(): OpenWorkflow[] {
   return workflows;
 }
 
+/**
+ * Publishes the path of a workflow that just became active. A draft step
+ * still running for the previous one must neither answer waiting runs nor
+ * publish its path later: those would write into the wrong folder.
+ */
+function publishActivePath(path: string | null): void {
+  draftGeneration += 1;
+  setActiveWorkflowPathProvider(null);
+  setActiveWorkflowPath(path);
+}
+
 function activate(entry: OpenWorkflow, workflows: OpenWorkflow[]): void {
   useWorkflowGraphStore.getState().loadWorkflowGraph(entry.graph ?? emptyWorkflowGraph());
   useTimelineStore.getState().loadTimeline((entry.timeline as Timeline | null) ?? null);
-  setActiveWorkflowPath(entry.path);
+  publishActivePath(entry.path);
   useOpenWorkflowsStore.setState({ workflows, activeWorkflowId: entry.id });
   rememberActive(entry);
 }
@@ -167,7 +181,7 @@ export async function openWorkflowFile(path: string, name: string): Promise<bool
     useTimelineStore.getState().loadTimeline(parsed.timeline ?? null);
     const title = titleFromWorkflowFile(file.name || lastPathSegment(name) || name);
     const entry = openWorkflowRecord(newWorkflowId(), title, file.path, graphs.exportWorkflowGraph(), currentTimeline());
-    setActiveWorkflowPath(entry.path);
+    publishActivePath(entry.path);
     useOpenWorkflowsStore.setState({ workflows: [...workflows, entry], activeWorkflowId: entry.id });
     rememberActive(entry);
     status("appStatus.workflow.openedInNewTab");
@@ -227,9 +241,7 @@ async function saveTo(destination: string): Promise<void> {
     }
 
     // The draft is done with: a pending draft step must not publish it again.
-    draftGeneration += 1;
-    setActiveWorkflowPathProvider(null);
-    setActiveWorkflowPath(answer);
+    publishActivePath(answer);
     const { workflows, draftPaths } = store.getState();
     const saved = workflows.map((workflow): OpenWorkflow => {
       if (workflow.id !== activeId) return workflow;
@@ -275,9 +287,6 @@ export async function saveActiveWorkflow(): Promise<void> {
 }
 
 // ---------------------------------------------------------------- drafts
-
-/** Bumped by every draft step and by a save: an older step's result is ignored. */
-let draftGeneration = 0;
 
 const isReattachable = (status: unknown) => status === "queued" || status === "processing";
 
