@@ -87,6 +87,8 @@ describe("open workflows", () => {
 
   it("gives the first tab a draft folder with the empty document", async () => {
     await waitForStatus("Workspace loaded");
+    // The draft is made once the storage settings have been read, after the studio shows.
+    await waitFor(async () => (await callFrontEnd(driver, "workflow.getActiveWorkflowPath")) !== null, { message: "the draft path" });
     const state = await openState();
     assert.equal(state.tabs.length, 1);
     assert.equal(state.tabs[0].title, "Untitled Workflow");
