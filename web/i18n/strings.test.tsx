@@ -74,7 +74,7 @@ const shellGroupKeys: Record<string, string> = {
     " groups.layout groups.project groups.workflow layoutProfile.saved",
   user:
     "activityDay balance credits dailyGeneration generatedThisPeriod generationActivity heatmapLabel nickname outputCount statsSourceLabel sources.local sources.server stats.audio.detail stats.audio.label stats.images.detail stats.images.label stats.text.detail stats.text.label stats.videos.detail stats.videos.label",
-  workflowDocs: "waitForTasks imported untitled",
+  workflowDocs: "waitForTasks imported untitled missingDirectory",
   workspace:
     "modes.edit.description modes.edit.label modes.hybrid.description modes.hybrid.label modes.node.description modes.node.label " +
     "tabs.addHeading tabs.closePanel tabs.dragPanel tabs.menu tabs.close tabs.closeTabset tabs.hidden tabs.maximize tabs.moveTab tabs.moveTabset tabs.restore " +
