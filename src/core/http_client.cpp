@@ -2,8 +2,11 @@
 
 #include <curl/curl.h>
 
+#include <algorithm>
 #include <array>
 #include <charconv>
+#include <chrono>
+#include <exception>
 #include <memory>
 #include <mutex>
 #include <new>
@@ -74,16 +77,49 @@ using CurlString = std::unique_ptr<char, CurlStringDeleter>;
 
 // --- one exchange -----------------------------------------------------------
 
+constexpr char stopped_text[] = "The transfer was stopped.";
+constexpr std::chrono::milliseconds abort_poll_interval{100};
+
+using SteadyClock = std::chrono::steady_clock;
+
 class Exchange {
  public:
-  Exchange(CURL* easy, const Handlers& handlers, bool follows_redirects)
-      : easy_(easy), handlers_(handlers), follows_redirects_(follows_redirects) {}
+  Exchange(CURL* easy, const Handlers& handlers, const Request& request)
+      : easy_(easy), handlers_(handlers), request_(request), follows_redirects_(request.max_redirects > 0) {}
 
   static std::size_t on_header_line(char* data, std::size_t size, std::size_t count, void* self) {
-    return static_cast<Exchange*>(self)->header_line(std::string_view(data, size * count)) ? size * count : 0;
+    auto& exchange = *static_cast<Exchange*>(self);
+    exchange.data_arrived();
+    if (exchange.aborted()) return 0;
+    return exchange.header_line(std::string_view(data, size * count)) ? size * count : 0;
   }
   static std::size_t on_body_piece(char* data, std::size_t size, std::size_t count, void* self) {
-    return static_cast<Exchange*>(self)->body_piece(std::span<const char>(data, size * count)) ? size * count : 0;
+    auto& exchange = *static_cast<Exchange*>(self);
+    exchange.data_arrived();
+    if (exchange.aborted()) return 0;
+    return exchange.body_piece(std::span<const char>(data, size * count)) ? size * count : 0;
+  }
+  // A connection stands and the request is about to go out: from here on
+  // every wait is a wait for data (each redirect's connection starts afresh).
+  static int on_request_ready(void* self, char*, char*, int, int) {
+    auto& exchange = *static_cast<Exchange*>(self);
+    exchange.connected_ = true;
+    exchange.data_arrived();
+    return exchange.aborted() ? CURL_PREREQFUNC_ABORT : CURL_PREREQFUNC_OK;
+  }
+
+  // Asks the caller's abort check and remembers a yes.
+  bool aborted() {
+    if (!aborted_ && request_.abort && request_.abort()) aborted_ = true;
+    return aborted_;
+  }
+  [[nodiscard]] bool was_aborted() const { return aborted_; }
+
+  // How long the wait for data may still go on; none when it is unbounded.
+  [[nodiscard]] std::optional<std::chrono::milliseconds> read_time_left(SteadyClock::time_point now) const {
+    if (request_.read_timeout.count() <= 0 || !connected_) return std::nullopt;
+    const auto waited = std::chrono::duration_cast<std::chrono::milliseconds>(now - last_data_);
+    return std::max(request_.read_timeout - waited, std::chrono::milliseconds(0));
   }
 
   // Hands the head over when that has not happened yet; false when refused.
@@ -92,9 +128,7 @@ class Exchange {
     head_delivered_ = true;
     curl_easy_getinfo(easy_, CURLINFO_RESPONSE_CODE, &head_.status);
     if (!handlers_.on_head) return true;
-    auto accepted = handlers_.on_head(head_);
-    if (!accepted) refusal_ = std::move(accepted.error());
-    return accepted.has_value();
+    return take(handlers_.on_head, head_);
   }
 
   [[nodiscard]] bool head_delivered() const { return head_delivered_; }
@@ -141,14 +175,34 @@ class Exchange {
   bool body_piece(std::span<const char> piece) {
     if (!deliver_head()) return false;
     if (!handlers_.on_body || piece.empty()) return true;
-    auto taken = handlers_.on_body(piece);
-    if (!taken) refusal_ = std::move(taken.error());
-    return taken.has_value();
+    return take(handlers_.on_body, piece);
   }
+
+  // Runs a handler; its error, or what it threw, refuses the response. Nothing
+  // may unwind through libcurl's frames.
+  template <class Handler, class Argument>
+  bool take(const Handler& handler, const Argument& argument) {
+    try {
+      auto taken = handler(argument);
+      if (!taken) refusal_ = std::move(taken.error());
+      return taken.has_value();
+    } catch (const std::exception& error) {
+      refusal_ = error.what();
+    } catch (...) {
+      refusal_ = "The download handler failed.";
+    }
+    return false;
+  }
+
+  void data_arrived() { last_data_ = SteadyClock::now(); }
 
   CURL* easy_;
   const Handlers& handlers_;
+  const Request& request_;
   const bool follows_redirects_;
+  bool connected_ = false;
+  SteadyClock::time_point last_data_;
+  bool aborted_ = false;
   bool redirects_ = false;  // the response being read names a Location
   ResponseHead head_;
   bool head_delivered_ = false;
@@ -293,8 +347,8 @@ std::expected<Url, std::string> parse_url(std::string_view text) {
 }
 
 std::expected<ResponseHead, Failure> perform(const Request& request, const Handlers& handlers) {
-  if (request.stop.stop_requested()) {
-    return std::unexpected(Failure{Failure::Stage::head, Failure::Kind::stopped, "The transfer was stopped."});
+  if (request.stop.stop_requested() || (request.abort && request.abort())) {
+    return std::unexpected(Failure{Failure::Stage::head, Failure::Kind::stopped, stopped_text});
   }
   SharedState& shared = SharedState::get();
   const std::unique_ptr<CURL, EasyDeleter> easy(curl_easy_init());
@@ -302,7 +356,7 @@ std::expected<ResponseHead, Failure> perform(const Request& request, const Handl
   if (!easy || !multi) throw std::bad_alloc();
   CURL* const e = easy.get();
 
-  Exchange exchange(e, handlers, request.max_redirects > 0);
+  Exchange exchange(e, handlers, request);
   std::array<char, CURL_ERROR_SIZE> detail{};
 
   const char* protocols = request.protocols == Protocols::https_only ? "https" : "http,https";
@@ -325,6 +379,15 @@ std::expected<ResponseHead, Failure> perform(const Request& request, const Handl
   curl_easy_setopt(e, CURLOPT_HEADERDATA, &exchange);
   curl_easy_setopt(e, CURLOPT_WRITEFUNCTION, &Exchange::on_body_piece);
   curl_easy_setopt(e, CURLOPT_WRITEDATA, &exchange);
+  curl_easy_setopt(e, CURLOPT_PREREQFUNCTION, &Exchange::on_request_ready);
+  curl_easy_setopt(e, CURLOPT_PREREQDATA, &exchange);
+  switch (request.proxy.mode) {
+    case Proxy::Mode::libcurl_default: break;
+    // An empty proxy name turns proxies off, the environment's included.
+    case Proxy::Mode::none: curl_easy_setopt(e, CURLOPT_PROXY, ""); break;
+    case Proxy::Mode::url: curl_easy_setopt(e, CURLOPT_PROXY, request.proxy.url.c_str()); break;
+  }
+  if (!request.ca_file.empty()) curl_easy_setopt(e, CURLOPT_CAINFO, request.ca_file.c_str());
 
   curl_slist* header_list = nullptr;
   for (const Header& header : request.headers) {
@@ -342,13 +405,14 @@ std::expected<ResponseHead, Failure> perform(const Request& request, const Handl
   if (curl_multi_add_handle(multi.get(), e) != CURLM_OK) throw std::bad_alloc();
   CURLcode result = CURLE_OK;
   bool stopped = false;
+  bool read_timed_out = false;
   {
     // Wakes the wait below from whichever thread asks the exchange to stop;
     // gone before the handles are.
     const std::stop_callback wake(request.stop, [&multi] { curl_multi_wakeup(multi.get()); });
     int running = 1;
     while (running != 0) {
-      if (request.stop.stop_requested()) {
+      if (request.stop.stop_requested() || exchange.aborted()) {
         stopped = true;
         break;
       }
@@ -356,7 +420,16 @@ std::expected<ResponseHead, Failure> perform(const Request& request, const Handl
         result = CURLE_OUT_OF_MEMORY;
         break;
       }
-      if (running != 0) curl_multi_poll(multi.get(), nullptr, 0, 1000, nullptr);
+      if (running == 0) break;
+      const auto left = exchange.read_time_left(SteadyClock::now());
+      if (left && left->count() == 0) {
+        read_timed_out = true;
+        break;
+      }
+      // An abort check has no way to wake the wait, so it is asked often.
+      auto wait = request.abort ? abort_poll_interval : std::chrono::milliseconds(1000);
+      if (left) wait = std::min(wait, *left + std::chrono::milliseconds(1));
+      curl_multi_poll(multi.get(), nullptr, 0, static_cast<int>(wait.count()), nullptr);
     }
     int queued = 0;
     while (CURLMsg* message = curl_multi_info_read(multi.get(), &queued)) {
@@ -366,7 +439,11 @@ std::expected<ResponseHead, Failure> perform(const Request& request, const Handl
   curl_multi_remove_handle(multi.get(), e);
 
   const auto stage = exchange.head_delivered() ? Failure::Stage::body : Failure::Stage::head;
-  if (stopped) return std::unexpected(Failure{stage, Failure::Kind::stopped, "The transfer was stopped."});
+  if (stopped || exchange.was_aborted()) return std::unexpected(Failure{stage, Failure::Kind::stopped, stopped_text});
+  if (read_timed_out) {
+    return std::unexpected(Failure{stage, Failure::Kind::timeout,
+                                   "No data arrived for " + std::to_string(request.read_timeout.count()) + " milliseconds"});
+  }
   if (exchange.refusal()) return std::unexpected(Failure{stage, Failure::Kind::refused, *exchange.refusal()});
   if (result != CURLE_OK) return std::unexpected(failure_of(result, detail.data(), exchange.head_delivered()));
   // An empty body: the head is handed over now.

@@ -24,6 +24,7 @@
 #include <stop_token>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace zuvi::core::http {
@@ -48,19 +49,49 @@ std::expected<Url, std::string> parse_url(std::string_view text);
 
 enum class Protocols { http_and_https, https_only };
 
-struct Request {
-  std::string url;              // absolute; see parse_url
-  std::vector<Header> headers;  // sent as given
+// Which proxy a request goes through.
+struct Proxy {
+  enum class Mode {
+    libcurl_default,  // libcurl's own handling (the proxy environment variables)
+    none,             // straight to the server, whatever the environment says
+    url,              // through `url`
+  };
+  Mode mode = Mode::libcurl_default;
+  std::string url;
+
+  static Proxy direct() { return Proxy{Mode::none, {}}; }
+  static Proxy through(std::string url) { return Proxy{Mode::url, std::move(url)}; }
+};
+
+// How a caller wants its requests made; one set per kind of download.
+struct ClientOptions {
   // From connecting to the last byte of the body; zero: no limit.
   std::chrono::milliseconds timeout{0};
   // For the connection alone; zero: libcurl's default.
   std::chrono::milliseconds connect_timeout{0};
+  // Bounds each wait for data once connected: for the response head after
+  // the request went out, then for each piece of the body, counted from the
+  // last byte received. Zero: waits are unbounded. A server that sends
+  // slowly but steadily is never cut by it.
+  std::chrono::milliseconds read_timeout{0};
   // Allowed for the request and for every redirect it follows.
   Protocols protocols = Protocols::http_and_https;
   // Redirects followed at most; zero: a redirect is the response.
   long max_redirects = 10;
+  Proxy proxy;
+  // A file of trusted certificates in place of the system's; empty: the system's.
+  std::string ca_file;
+};
+
+struct Request : ClientOptions {
+  std::string url;              // absolute; see parse_url
+  std::vector<Header> headers;  // sent as given
   // Requested: the exchange ends at once with Failure::Kind::stopped.
   std::stop_token stop;
+  // Asked in every callback and at least every 100 ms while the exchange
+  // waits; true ends it with Failure::Kind::stopped. For stop signals that
+  // are not a stop token (a cancel flag).
+  std::function<bool()> abort;
 };
 
 struct ResponseHead {
@@ -80,8 +111,8 @@ struct Failure {
   enum class Stage { head, body };
   enum class Kind {
     transfer,  // sending, connecting, receiving (libcurl's description)
-    timeout,   // a time limit ran out
-    stopped,   // the stop token was requested
+    timeout,   // a time limit ran out (connect, read or whole exchange)
+    stopped,   // the stop token was requested or the abort check said so
     refused,   // a handler answered an error (its text)
   };
   Stage stage = Stage::head;

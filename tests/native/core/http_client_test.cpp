@@ -2,11 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "host/test_home.hpp"
 #include "support/media_server.hpp"
 
 namespace zuvi::core::http {
@@ -226,6 +228,149 @@ TEST_F(HttpExchange, AStalledBodyEndsByTheTimeLimitOrAtOnceWhenStopped) {
   ASSERT_FALSE(never);
   EXPECT_EQ(never.error().kind, Failure::Kind::stopped);
   EXPECT_EQ(server_.hits("/stall"), before);
+}
+
+TEST_F(HttpExchange, TheReadTimeLimitBoundsEachWaitNotTheWholeTransfer) {
+  // Six pieces 150 ms apart: 750 ms in all, never 400 ms without a byte.
+  MediaResponse steady;
+  steady.pieces = {"a", "b", "c", "d", "e", "f"};
+  steady.piece_delay = std::chrono::milliseconds(150);
+  server_.route("/steady", steady);
+  Request request = get("/steady");
+  request.timeout = std::chrono::milliseconds(0);
+  request.read_timeout = std::chrono::milliseconds(400);
+  Seen whole;
+  auto done = perform(request, whole.handlers());
+  ASSERT_TRUE(done) << done.error().text;
+  EXPECT_EQ(whole.body, "abcdef");
+
+  struct Case {
+    std::string path;
+    MediaResponse response;
+    Failure::Stage stage;
+    std::string body;
+  };
+  MediaResponse stalled_body = MediaResponse::body("first ten!");
+  stalled_body.stall = true;
+  MediaResponse late_piece = MediaResponse::body("late");
+  late_piece.pieces = {"", "late"};
+  late_piece.piece_delay = std::chrono::seconds(5);
+  late_piece.send_length = false;
+  MediaResponse late_head = MediaResponse::body("late");
+  late_head.head_delay = std::chrono::seconds(5);
+  const std::vector<Case> cases = {
+      {"/stalled", stalled_body, Failure::Stage::body, "first ten!"},
+      {"/late-piece", late_piece, Failure::Stage::body, ""},
+      {"/late-head", late_head, Failure::Stage::head, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.path);
+    server_.route(c.path, c.response);
+    Request limited = get(c.path);
+    limited.timeout = std::chrono::milliseconds(0);
+    limited.read_timeout = std::chrono::milliseconds(300);
+    Seen seen;
+    const auto started = Clock::now();
+    auto failed = perform(limited, seen.handlers());
+    const auto took = Clock::now() - started;
+    ASSERT_FALSE(failed);
+    EXPECT_EQ(failed.error().kind, Failure::Kind::timeout);
+    EXPECT_EQ(failed.error().stage, c.stage);
+    EXPECT_EQ(failed.error().text, "No data arrived for 300 milliseconds");
+    EXPECT_EQ(seen.body, c.body);
+    EXPECT_GE(took, std::chrono::milliseconds(300));
+    EXPECT_LT(took, std::chrono::seconds(3));
+  }
+}
+
+TEST_F(HttpExchange, TheAbortCheckEndsAStalledExchangeWithinASecond) {
+  MediaResponse stalled = MediaResponse::body("some bytes");
+  stalled.stall = true;
+  server_.route("/stall", stalled);
+  std::atomic<bool> cancelled{false};
+  Request request = get("/stall");
+  request.timeout = std::chrono::milliseconds(0);
+  request.abort = [&] { return cancelled.load(); };
+  Clock::time_point cancelled_at;
+  std::jthread canceller([&] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    cancelled_at = Clock::now();
+    cancelled = true;
+  });
+  Seen seen;
+  auto ended = perform(request, seen.handlers());
+  const auto ended_at = Clock::now();
+  canceller.join();
+  ASSERT_FALSE(ended);
+  EXPECT_EQ(ended.error().kind, Failure::Kind::stopped);
+  EXPECT_EQ(ended.error().stage, Failure::Stage::body);
+  EXPECT_EQ(seen.body, "some bytes");
+  EXPECT_LT(ended_at - cancelled_at, std::chrono::seconds(1));
+
+  // An abort check that already answers yes sends nothing.
+  const int before = server_.total_hits();
+  auto never = perform(request, Seen().handlers());
+  ASSERT_FALSE(never);
+  EXPECT_EQ(never.error().kind, Failure::Kind::stopped);
+  EXPECT_EQ(server_.total_hits(), before);
+}
+
+TEST_F(HttpExchange, ADroppedConnectionFailsTheBody) {
+  MediaResponse dropped = MediaResponse::body(std::string(1000, 'd'));
+  dropped.drop_after = 100;
+  server_.route("/drop", dropped);
+  Seen seen;
+  auto failed = perform(get("/drop"), seen.handlers());
+  ASSERT_FALSE(failed);
+  EXPECT_EQ(failed.error().kind, Failure::Kind::transfer);
+  EXPECT_EQ(failed.error().stage, Failure::Stage::body);
+  EXPECT_EQ(seen.body, std::string(100, 'd'));
+}
+
+TEST_F(HttpExchange, HeadersGoOutAsGivenAndNoEncodingIsAskedFor) {
+  server_.route("/a", MediaResponse::body("x"));
+  Request request = get("/a");
+  request.headers = {{"Range", "bytes=5-"}, {"If-Range", "\"v1\""}, {"Accept-Encoding", "identity"}};
+  ASSERT_TRUE(perform(request, Seen().handlers()));
+  ASSERT_TRUE(perform(get("/a"), Seen().handlers()));
+  const auto log = server_.requests();
+  ASSERT_EQ(log.size(), 2u);
+  EXPECT_EQ(log[0].method, "GET");
+  EXPECT_EQ(log[0].header("range"), "bytes=5-");
+  EXPECT_EQ(log[0].header("if-range"), "\"v1\"");
+  EXPECT_EQ(log[0].header("accept-encoding"), "identity");
+  EXPECT_FALSE(log[1].header("accept-encoding"));
+  EXPECT_FALSE(log[1].header("range"));
+}
+
+TEST_F(HttpExchange, TheProxyChoiceDecidesWhereTheRequestGoes) {
+  server_.route("/a", MediaResponse::body("direct"));
+  // Any request that went through this proxy would be seen by its server.
+  MediaServer proxy;
+  test::ScopedEnv env;
+  env.set("http_proxy", proxy.url(""));
+  env.unset("no_proxy");
+  env.unset("NO_PROXY");
+
+  Request direct = get("/a");
+  direct.proxy = Proxy::direct();
+  Seen seen_direct;
+  ASSERT_TRUE(perform(direct, seen_direct.handlers()));
+  EXPECT_EQ(seen_direct.body, "direct");
+  EXPECT_EQ(proxy.total_hits(), 0);
+
+  // A proxy sees the whole URL as the request target.
+  Request through = get("/a");
+  through.proxy = Proxy::through(proxy.url(""));
+  Seen seen_through;
+  ASSERT_TRUE(perform(through, seen_through.handlers()));
+  const auto log = proxy.requests();
+  ASSERT_EQ(log.size(), 1u);
+  EXPECT_EQ(log[0].target, server_.url("/a"));
+
+  // Left to libcurl, the environment's proxy is used.
+  ASSERT_TRUE(perform(get("/a"), Seen().handlers()));
+  EXPECT_EQ(proxy.total_hits(), 2);
 }
 
 TEST_F(HttpExchange, ConnectionFailuresComeBeforeAnyHead) {

@@ -1,26 +1,209 @@
 #include "support/media_server.hpp"
 
-#include <httplib.h>
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/eventfd.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
+#include <algorithm>
+#include <cerrno>
+#include <map>
+#include <mutex>
 #include <stdexcept>
 
 namespace zuvi::test {
 
+namespace {
+
+bool same_ignoring_case(std::string_view a, std::string_view b) {
+  return std::ranges::equal(a, b, [](char x, char y) {
+    const auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
+    return lower(x) == lower(y);
+  });
+}
+
+std::string_view standard_reason(int status) {
+  switch (status) {
+    case 200: return "OK";
+    case 204: return "No Content";
+    case 206: return "Partial Content";
+    case 301: return "Moved Permanently";
+    case 302: return "Found";
+    case 304: return "Not Modified";
+    case 307: return "Temporary Redirect";
+    case 308: return "Permanent Redirect";
+    case 400: return "Bad Request";
+    case 404: return "Not Found";
+    case 412: return "Precondition Failed";
+    case 416: return "Range Not Satisfiable";
+    case 500: return "Internal Server Error";
+    case 503: return "Service Unavailable";
+    default: return "Status";
+  }
+}
+
+class Fd {
+ public:
+  explicit Fd(int fd = -1) : fd_(fd) {}
+  ~Fd() {
+    if (fd_ >= 0) ::close(fd_);
+  }
+  Fd(Fd&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
+  Fd& operator=(Fd&&) = delete;
+  [[nodiscard]] int get() const { return fd_; }
+
+ private:
+  int fd_;
+};
+
+}  // namespace
+
+std::optional<std::string> LoggedRequest::header(std::string_view name) const {
+  for (const auto& [key, value] : headers) {
+    if (same_ignoring_case(key, name)) return value;
+  }
+  return std::nullopt;
+}
+
 struct MediaServer::State {
-  std::mutex mutex;
-  std::condition_variable stopping_changed;
-  bool stopping = false;
+  State()
+      : listener(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0)), wake(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)) {}
+
+  Fd listener;
+  Fd wake;  // readable once the server stops; every wait watches it
+  mutable std::mutex mutex;
   std::map<std::string, MediaResponse> routes;
   std::map<std::string, int> hits;
+  std::vector<LoggedRequest> log;
+  std::vector<std::thread> connections;
 
-  // Waits `delay`, or less when the server stops; false when it stopped.
-  bool wait(std::chrono::milliseconds delay) {
-    std::unique_lock lock(mutex);
-    return !stopping_changed.wait_for(lock, delay, [&] { return stopping; });
+  // Waits until `fd` has something to read (or has hung up), the server
+  // stops, or `timeout` passes (negative: no limit). True when `fd` is ready.
+  bool wait_readable(int fd, int timeout_ms) const {
+    pollfd fds[2] = {{wake.get(), POLLIN, 0}, {fd, POLLIN, 0}};
+    const int count = fd >= 0 ? 2 : 1;
+    for (;;) {
+      const int ready = ::poll(fds, count, timeout_ms);
+      if (ready < 0 && errno == EINTR) continue;
+      if (ready <= 0 || (fds[0].revents & POLLIN) != 0) return false;
+      return count == 2 && fds[1].revents != 0;
+    }
   }
-  void wait_for_stop() {
-    std::unique_lock lock(mutex);
-    stopping_changed.wait(lock, [&] { return stopping; });
+
+  // Pauses for `delay` unless the server stops or the client leaves first.
+  bool pause(int client, std::chrono::milliseconds delay) const {
+    const auto until = std::chrono::steady_clock::now() + delay;
+    for (;;) {
+      const auto left = std::chrono::ceil<std::chrono::milliseconds>(until - std::chrono::steady_clock::now());
+      if (left.count() <= 0) return true;
+      pollfd fds[2] = {{wake.get(), POLLIN, 0}, {client, POLLIN, 0}};
+      const int ready = ::poll(fds, 2, static_cast<int>(left.count()));
+      if (ready < 0 && errno != EINTR) return false;
+      if (ready <= 0) continue;
+      if ((fds[0].revents & POLLIN) != 0) return false;  // stopping
+      char byte;
+      if (::recv(client, &byte, 1, MSG_DONTWAIT) <= 0) return false;  // the client left
+    }
+  }
+
+  static bool send_all(int client, std::string_view bytes) {
+    while (!bytes.empty()) {
+      const ssize_t sent = ::send(client, bytes.data(), bytes.size(), MSG_NOSIGNAL);
+      if (sent < 0 && errno == EINTR) continue;
+      if (sent <= 0) return false;
+      bytes.remove_prefix(static_cast<std::size_t>(sent));
+    }
+    return true;
+  }
+
+  void serve(int client) {
+    std::string head;
+    char buffer[4096];
+    while (head.find("\r\n\r\n") == std::string::npos) {
+      if (head.size() > 65536 || !wait_readable(client, -1)) return;
+      const ssize_t got = ::recv(client, buffer, sizeof buffer, 0);
+      if (got <= 0) return;
+      head.append(buffer, static_cast<std::size_t>(got));
+    }
+    LoggedRequest request;
+    std::size_t line_end = head.find("\r\n");
+    const std::string line = head.substr(0, line_end);
+    const std::size_t space = line.find(' ');
+    request.method = line.substr(0, space);
+    request.target = line.substr(space + 1, line.rfind(' ') - space - 1);
+    while (true) {
+      const std::size_t start = line_end + 2;
+      line_end = head.find("\r\n", start);
+      if (line_end == start || line_end == std::string::npos) break;
+      const std::string header = head.substr(start, line_end - start);
+      const std::size_t colon = header.find(':');
+      if (colon == std::string::npos) continue;
+      std::size_t value_start = colon + 1;
+      while (value_start < header.size() && header[value_start] == ' ') ++value_start;
+      request.headers.emplace_back(header.substr(0, colon), header.substr(value_start));
+    }
+    const std::string path = request.target.substr(0, request.target.find('?'));
+    const bool head_only = request.method == "HEAD";
+
+    std::optional<MediaResponse> found;
+    {
+      std::lock_guard lock(mutex);
+      ++hits[path];
+      log.push_back(request);
+      if (const auto route = routes.find(path); route != routes.end()) found = route->second;
+    }
+    if (!found) {
+      send_all(client, "HTTP/1.1 404 Not Found\r\nContent-Length: 0\r\nConnection: close\r\n\r\n");
+      return;
+    }
+    const MediaResponse& answer = *found;
+    if (answer.head_delay.count() > 0 && !pause(client, answer.head_delay)) return;
+    std::size_t length = 0;
+    for (const std::string& piece : answer.pieces) length += piece.size();
+    std::string out = "HTTP/1.1 " + std::to_string(answer.status) + " " +
+                      (answer.reason.empty() ? std::string(standard_reason(answer.status)) : answer.reason) + "\r\n";
+    bool has_length = false;
+    for (const auto& [name, value] : answer.headers) {
+      has_length = has_length || same_ignoring_case(name, "content-length");
+      out += name + ": " + value + "\r\n";
+    }
+    if (!answer.send_length) {
+      out += "Transfer-Encoding: chunked\r\n";
+    } else if (!has_length) {
+      out += "Content-Length: " + std::to_string(length + (answer.stall ? 1 : 0)) + "\r\n";
+    }
+    out += "Connection: close\r\n\r\n";
+    if (!send_all(client, out) || head_only) return;
+
+    std::size_t budget = answer.drop_after.value_or(SIZE_MAX);
+    for (std::size_t i = 0; i < answer.pieces.size(); ++i) {
+      if (i > 0 && answer.piece_delay.count() > 0 && !pause(client, answer.piece_delay)) return;
+      std::string_view piece = answer.pieces[i];
+      if (piece.empty()) continue;
+      const bool cut = piece.size() > budget;
+      if (cut) piece = piece.substr(0, budget);
+      budget -= piece.size();
+      if (!answer.send_length) {
+        char size[32];
+        const int n = std::snprintf(size, sizeof size, "%zx\r\n", piece.size());
+        if (!send_all(client, std::string_view(size, static_cast<std::size_t>(n)))) return;
+      }
+      if (!send_all(client, piece)) return;
+      if (cut) return;  // dropped: the connection closes short of the body
+      if (!answer.send_length && !send_all(client, "\r\n")) return;
+    }
+    if (answer.drop_after && budget == 0) return;
+    if (answer.stall) {
+      // Until the client gives up or the server stops.
+      while (wait_readable(client, -1)) {
+        if (::recv(client, buffer, sizeof buffer, 0) <= 0) return;
+      }
+      return;
+    }
+    if (!answer.send_length) send_all(client, "0\r\n\r\n");
   }
 };
 
@@ -46,76 +229,43 @@ MediaResponse MediaResponse::status_only(int status) {
   return response;
 }
 
-MediaServer::MediaServer() : state_(std::make_shared<State>()), server_(std::make_unique<httplib::Server>()) {
-  server_->Get(".*", [state = state_](const httplib::Request& request, httplib::Response& response) {
-    MediaResponse answer;
-    {
+MediaServer::MediaServer() : state_(std::make_shared<State>()) {
+  if (state_->listener.get() < 0 || state_->wake.get() < 0) throw std::runtime_error("no socket");
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t size = sizeof address;
+  if (::bind(state_->listener.get(), reinterpret_cast<sockaddr*>(&address), size) != 0 ||
+      ::listen(state_->listener.get(), 128) != 0 ||
+      ::getsockname(state_->listener.get(), reinterpret_cast<sockaddr*>(&address), &size) != 0) {
+    throw std::runtime_error("no loopback port");
+  }
+  port_ = ntohs(address.sin_port);
+  accept_thread_ = std::thread([state = state_] {
+    while (state->wait_readable(state->listener.get(), -1)) {
+      const int client = ::accept4(state->listener.get(), nullptr, nullptr, SOCK_CLOEXEC);
+      if (client < 0) continue;
       std::lock_guard lock(state->mutex);
-      ++state->hits[request.path];
-      const auto found = state->routes.find(request.path);
-      if (found == state->routes.end()) {
-        response.status = 404;
-        return;
-      }
-      answer = found->second;
+      state->connections.emplace_back([state, client] {
+        const Fd owner(client);
+        state->serve(client);
+        // Lets the client read everything before the close.
+        ::shutdown(client, SHUT_WR);
+      });
     }
-    response.status = answer.status;
-    std::size_t length = 0;
-    for (const std::string& piece : answer.pieces) length += piece.size();
-    const auto provide = [state, answer](std::size_t piece_index, httplib::DataSink& sink) {
-      if (piece_index < answer.pieces.size()) {
-        if (piece_index > 0 && !state->wait(answer.piece_delay)) return false;
-        const std::string& piece = answer.pieces[piece_index];
-        if (!piece.empty()) sink.write(piece.data(), piece.size());
-        return true;
-      }
-      if (answer.stall) {
-        state->wait_for_stop();
-        return false;
-      }
-      sink.done();
-      return true;
-    };
-    auto next = std::make_shared<std::size_t>(0);
-    bool typed = false;
-    for (const auto& header : answer.headers) typed = typed || header.first == "Content-Type";
-    // A whole body without a type of its own would be sent as text/plain.
-    if (answer.send_length && answer.pieces.size() <= 1 && !answer.stall && (typed || length == 0)) {
-      response.set_content(answer.pieces.empty() ? std::string() : answer.pieces.front(), "");
-    } else if (answer.send_length) {
-      // A stalling body promises one byte more than it ever sends.
-      response.set_content_provider(length + (answer.stall ? 1 : 0), "",
-                                    [provide, next](std::size_t, std::size_t, httplib::DataSink& sink) {
-                                      return provide((*next)++, sink);
-                                    });
-    } else {
-      response.set_chunked_content_provider(
-          "", [provide, next](std::size_t, httplib::DataSink& sink) { return provide((*next)++, sink); });
-    }
-    response.headers.erase("Content-Type");
-    for (const auto& [name, value] : answer.headers) response.headers.emplace(name, value);
   });
-  // One request per connection: a connection the client keeps for reuse
-  // would hold a server thread until its idle time-out, and the server's
-  // stop with it.
-  server_->set_keep_alive_max_count(1);
-  port_ = server_->bind_to_any_port("127.0.0.1");
-  if (port_ <= 0) throw std::runtime_error("no loopback port");
-  // Bound and listening already: connections wait until the loop accepts them.
-  thread_ = std::thread([this] { server_->listen_after_bind(); });
-  // A stop that comes before the loop runs is ignored and would leave it
-  // accepting for good, so the server is handed out only once it runs.
-  while (!server_->is_running()) std::this_thread::yield();
 }
 
 MediaServer::~MediaServer() {
+  const std::uint64_t one = 1;
+  [[maybe_unused]] const ssize_t written = ::write(state_->wake.get(), &one, sizeof one);
+  accept_thread_.join();
+  std::vector<std::thread> connections;
   {
     std::lock_guard lock(state_->mutex);
-    state_->stopping = true;
+    connections.swap(state_->connections);
   }
-  state_->stopping_changed.notify_all();
-  server_->stop();
-  thread_.join();
+  for (std::thread& connection : connections) connection.join();
 }
 
 void MediaServer::route(const std::string& path, MediaResponse response) {
@@ -138,6 +288,11 @@ int MediaServer::total_hits() const {
   int total = 0;
   for (const auto& [path, count] : state_->hits) total += count;
   return total;
+}
+
+std::vector<LoggedRequest> MediaServer::requests() const {
+  std::lock_guard lock(state_->mutex);
+  return state_->log;
 }
 
 }  // namespace zuvi::test

@@ -1,39 +1,53 @@
 #pragma once
 
-// A loopback HTTP server for download tests: each path answers as a test
-// sets it up (status, headers, a body whole or in timed pieces, a body that
-// stalls), and every request is counted.
+// A scripted loopback HTTP server for download tests, on plain sockets so
+// that every reply goes out exactly as a test wrote it: the status line, the
+// headers (a 206, a 416, a Content-Range are never made or rewritten), the
+// body in timed pieces, then the end, a dropped connection or a stall. It
+// logs every request with its headers. One request per connection.
 
 #include <chrono>
-#include <condition_variable>
-#include <map>
+#include <cstddef>
 #include <memory>
-#include <mutex>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <utility>
 #include <vector>
-
-namespace httplib {
-class Server;
-}
 
 namespace zuvi::test {
 
 struct MediaResponse {
   int status = 200;
-  // Sent as given; a body without a Content-Type here goes out as text/plain.
+  std::string reason;  // the status line's phrase; empty: the standard one
+  // Sent as given, in order. A Content-Length given here replaces the one
+  // the server would add.
   std::vector<std::pair<std::string, std::string>> headers;
+  std::chrono::milliseconds head_delay{0};  // before the status line
   // The body in the pieces it is written in; one piece is the whole body.
   std::vector<std::string> pieces;
   std::chrono::milliseconds piece_delay{0};  // before every piece but the first
   bool send_length = true;                   // false: chunked, no Content-Length
-  bool stall = false;                        // after the pieces, wait without ending until the server stops
+  // Closes the connection once this many body bytes went out (the announced
+  // length stays that of the whole body).
+  std::optional<std::size_t> drop_after;
+  // After the pieces, wait without ending until the client leaves or the
+  // server stops; the announced length is one byte more than is ever sent.
+  bool stall = false;
 
   static MediaResponse body(std::string bytes, std::string content_type = {});
   static MediaResponse redirect(const std::string& location, int status = 302);
   static MediaResponse status_only(int status);
+};
+
+struct LoggedRequest {
+  std::string method;
+  std::string target;  // as sent, query included
+  std::vector<std::pair<std::string, std::string>> headers;
+
+  // The first header of that name (ASCII case ignored).
+  [[nodiscard]] std::optional<std::string> header(std::string_view name) const;
 };
 
 class MediaServer {
@@ -43,17 +57,22 @@ class MediaServer {
   MediaServer(const MediaServer&) = delete;
   MediaServer& operator=(const MediaServer&) = delete;
 
+  // Replies to GET and HEAD of `path` (the target without its query); any
+  // other path answers 404.
   void route(const std::string& path, MediaResponse response);
   [[nodiscard]] std::string url(const std::string& path) const;
+  [[nodiscard]] int port() const { return port_; }
   [[nodiscard]] int hits(const std::string& path) const;
   [[nodiscard]] int total_hits() const;
+  // Every request so far, in the order they arrived.
+  [[nodiscard]] std::vector<LoggedRequest> requests() const;
+
+  struct State;
 
  private:
-  struct State;
   std::shared_ptr<State> state_;
-  std::unique_ptr<httplib::Server> server_;
   int port_ = 0;
-  std::thread thread_;
+  std::thread accept_thread_;
 };
 
 }  // namespace zuvi::test
