@@ -7,6 +7,7 @@
 #include "local_media/media_cache.hpp"
 #include "local_media/media_previews.hpp"
 #include "output_download/download_commands.hpp"
+#include "output_download/whole_download.hpp"
 #include "outputs/metadata_document.hpp"
 #include "outputs/metadata_lookup.hpp"
 #include "outputs/output_files.hpp"
@@ -133,10 +134,16 @@ CommandOutcome write_workflow_asset_metadata_file(CommandContext&, Text workflow
 
 // --- Asynchronous commands ------------------------------------------------
 
-CommandOutcome download_url_bytes(CommandContext& ctx, Text /*url*/) { return not_available(ctx); }
+// A transfer holds its thread until the server answers: a blocking job.
+CommandOutcome download_url_bytes(CommandContext& ctx, Text url) {
+  return ctx.run_blocking(
+      [&](std::stop_token stop) { return to_outcome(output_download::download_url_bytes(url, std::move(stop))); });
+}
 
-CommandOutcome download_url_to_file(CommandContext& ctx, Text /*url*/, Text /*target_path*/) {
-  return not_available(ctx);
+CommandOutcome download_url_to_file(CommandContext& ctx, Text url, Text target_path) {
+  return ctx.run_blocking([&](std::stop_token stop) {
+    return to_outcome(output_download::download_url_to_file(url, target_path, std::move(stop)));
+  });
 }
 
 CommandOutcome get_workflow_tree(CommandContext& ctx, Text workflow_path) {

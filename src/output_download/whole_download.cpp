@@ -1,0 +1,222 @@
+#include "output_download/whole_download.hpp"
+
+#include <algorithm>
+#include <cstdint>
+#include <cstdio>
+#include <utility>
+
+#include "core/atomic_write.hpp"
+#include "core/os_error.hpp"
+#include "core/text.hpp"
+#include "core/url.hpp"
+#include "output_download/media_type.hpp"
+#include "outputs/media_mapping.hpp"
+#include "platform/files.hpp"
+#include "projects/item_names.hpp"
+#include "projects/path_resolvers.hpp"
+#include "projects/path_text.hpp"
+
+namespace zuvi::output_download {
+
+namespace {
+
+// Where a whole-body fetch failed; each routine words the three its own way.
+enum class FetchStep { request, status, read };
+
+struct FetchFailure {
+  FetchStep step;
+  std::string text;
+};
+
+struct Fetched {
+  std::optional<std::string> content_type;  // only when every byte is visible ASCII
+  std::string body;
+};
+
+constexpr std::uint64_t max_reserve = std::uint64_t{1} << 30;
+
+// One GET whose body is gathered whole. A status outside 200..299 refuses
+// the response before any body byte is taken.
+std::expected<Fetched, FetchFailure> fetch_whole(const core::http::Request& request) {
+  Fetched fetched;
+  bool status_refused = false;
+  core::http::Handlers handlers;
+  handlers.on_head = [&](const core::http::ResponseHead& head) -> std::expected<void, std::string> {
+    if (head.status < 200 || head.status > 299) {
+      status_refused = true;
+      return std::unexpected(core::http::status_line_text(head.status));
+    }
+    if (auto type = visible_content_type(head.header("content-type"))) fetched.content_type = std::string(*type);
+    // Room for the announced body at once, within reason: the length is the server's word.
+    if (const auto length = head.content_length()) fetched.body.reserve(std::min<std::uint64_t>(*length, max_reserve));
+    return {};
+  };
+  handlers.on_body = [&](std::span<const char> piece) -> std::expected<void, std::string> {
+    fetched.body.append(piece.data(), piece.size());
+    return {};
+  };
+  auto exchanged = core::http::perform(request, handlers);
+  if (!exchanged) {
+    auto& failure = exchanged.error();
+    if (status_refused) return std::unexpected(FetchFailure{FetchStep::status, std::move(failure.text)});
+    const auto step = failure.stage == core::http::Failure::Stage::head ? FetchStep::request : FetchStep::read;
+    return std::unexpected(FetchFailure{step, std::move(failure.text)});
+  }
+  return fetched;
+}
+
+// How a routine words the three ways a fetch fails.
+struct FetchTexts {
+  std::string_view request;
+  std::string_view status;
+  std::string_view read;
+};
+constexpr FetchTexts page_texts{"Failed to download media: ", "Media download failed: HTTP ",
+                                "Failed to read downloaded media: "};
+constexpr FetchTexts timeline_texts{"Failed to download timeline media: ", "Timeline media download failed: HTTP ",
+                                    "Failed to read timeline media: "};
+
+std::unexpected<std::string> worded(const FetchFailure& failure, const FetchTexts& texts) {
+  const std::string_view prefix = failure.step == FetchStep::request  ? texts.request
+                                  : failure.step == FetchStep::status ? texts.status
+                                                                      : texts.read;
+  return std::unexpected(std::string(prefix) + failure.text);
+}
+
+// The page-started downloads check the scheme on the text as typed: exactly
+// these lower-case prefixes.
+bool has_web_scheme(std::string_view url) { return url.starts_with("https://") || url.starts_with("http://"); }
+
+// The request for a URL as typed: escaped where it cannot stand as it is; a
+// text the parser refuses is sent as it is and fails as a transfer.
+core::http::Request plain_request(std::string_view url, std::stop_token stop) {
+  core::http::Request request;
+  auto parsed = core::http::parse_url(url);
+  request.url = parsed ? std::move(parsed->text) : std::string(url);
+  request.stop = std::move(stop);
+  return request;
+}
+
+// The URL path's last segment as written, or "output-media".
+std::string name_from_url(std::string_view url) {
+  const auto path = core::url_path(url);
+  if (path) {
+    const std::string_view segment = std::string_view(*path).substr(path->rfind('/') + 1);
+    if (!core::trim_text(segment).empty()) return std::string(segment);
+  }
+  return "output-media";
+}
+
+// "remote-0007-Shot.png": the clip name made safe, its trailing dots gone.
+std::string timeline_file_name(unsigned sequence, std::string_view clip_name, std::string_view extension) {
+  std::string stem = projects::safe_import_file_name(clip_name);
+  while (!stem.empty() && stem.back() == '.') stem.pop_back();
+  stem = std::string(core::trim_text(stem));
+  char number[16];
+  std::snprintf(number, sizeof number, "%04u", sequence);
+  return "remote-" + std::string(number) + "-" + stem + "." + std::string(extension);
+}
+
+// Writes the body under the first free candidate of `name` in `folder`; the
+// file takes that name only once it is complete.
+CommandResult<std::string> cache_in_work_folder(const std::string& folder, const std::string& name,
+                                                std::string_view body) {
+  const auto failure = [&](const std::filesystem::path& target, int error) {
+    return std::unexpected("Failed to cache timeline media '" + core::display_text(target.native()) +
+                           "': " + core::os_error_text(error));
+  };
+  auto part = platform::StagingFile::create(folder, name);
+  if (!part) return failure(projects::unique_destination_path(folder, name), part.error());
+  if (auto written = platform::write_all(part->fd(), body.data(), body.size()); !written) {
+    return failure(projects::unique_destination_path(folder, name), written.error());
+  }
+  auto placed = projects::place_under_free_name(folder, name, projects::NameStyle::file,
+                                                [&](const std::filesystem::path& candidate) {
+                                                  return part->place(candidate, false);
+                                                });
+  if (!placed) return failure(placed.error().path, placed.error().error);
+  return placed->native();
+}
+
+}  // namespace
+
+core::http::ClientOptions TimelineMediaRequest::timeline_client_options() {
+  core::http::ClientOptions options;
+  options.connect_timeout = std::chrono::seconds(15);
+  options.read_timeout = std::chrono::seconds(30);
+  options.timeout = std::chrono::milliseconds(0);
+  return options;
+}
+
+CommandResult<outputs::OutputFileBytes> download_url_bytes(std::string_view url, std::stop_token stop) {
+  const std::string_view trimmed = core::trim_text(url);
+  if (!has_web_scheme(trimmed)) return std::unexpected("Only HTTP or HTTPS media URLs can be downloaded.");
+  auto fetched = fetch_whole(plain_request(trimmed, std::move(stop)));
+  if (!fetched) return worded(fetched.error(), page_texts);
+  outputs::OutputFileBytes reply;
+  reply.name = name_from_url(trimmed);
+  reply.content_type = fetched->content_type.value_or("application/octet-stream");
+  reply.size_bytes = fetched->body.size();
+  reply.bytes = std::move(fetched->body);
+  return reply;
+}
+
+CommandResult<void> download_url_to_file(std::string_view url, std::string_view target_path, std::stop_token stop) {
+  auto destination = projects::validate_output_path(target_path, false);
+  if (!destination) return std::unexpected(std::move(destination.error()));
+  const std::string_view trimmed = core::trim_text(url);
+  if (!has_web_scheme(trimmed)) return std::unexpected("Only HTTP or HTTPS media URLs can be saved.");
+
+  if (const auto parent = projects::parent_path(*destination)) {
+    if (auto made = platform::make_directories(*parent); !made) {
+      return std::unexpected("Failed to create '" + core::display_text(*parent) + "': " +
+                             core::os_error_text(made.error()));
+    }
+  }
+  auto fetched = fetch_whole(plain_request(trimmed, std::move(stop)));
+  if (!fetched) return worded(fetched.error(), page_texts);
+  // Staged, so that a write that fails part way (a full disk) leaves the
+  // file that was there whole.
+  if (auto written = core::write_file_atomically(*destination, fetched->body); !written) {
+    return std::unexpected("Failed to write '" + core::display_text(*destination) + "': " +
+                           core::os_error_text(written.error()));
+  }
+  return {};
+}
+
+CommandResult<std::optional<std::string>> download_timeline_media(const TimelineMediaRequest& request) {
+  std::optional<std::string_view> url;
+  if (request.asset.url && !core::trim_text(*request.asset.url).empty()) url = core::trim_text(*request.asset.url);
+
+  const std::optional<std::string>& candidate =
+      request.asset.project_path ? request.asset.project_path : request.asset.path;
+  if (candidate && !core::trim_text(*candidate).empty()) {
+    static const projects::WorkflowFileRoots no_roots;
+    const auto& roots = request.roots != nullptr ? *request.roots : no_roots;
+    auto resolved = projects::resolve_workflow_media_path(roots, request.workflow_path, *candidate);
+    if (resolved) return std::optional<std::string>(std::move(*resolved));
+    if (!url) return std::unexpected(std::move(resolved.error()));
+  }
+  if (!url) return std::optional<std::string>();
+
+  auto parsed = core::http::parse_url(*url);
+  if (!parsed) return std::unexpected("Invalid media URL: " + parsed.error());
+  if (parsed->scheme != "http" && parsed->scheme != "https") {
+    return std::unexpected("Only HTTP or HTTPS timeline media URLs can be downloaded.");
+  }
+  core::http::Request get;
+  static_cast<core::http::ClientOptions&>(get) = request.client;
+  get.url = parsed->text;
+  get.abort = request.abort;
+  auto fetched = fetch_whole(get);
+  if (!fetched) return worded(fetched.error(), timeline_texts);
+  if (fetched->body.empty()) return std::unexpected("Downloaded timeline media is empty.");
+
+  const std::string extension = outputs::extension_for_clip_media(parsed->text, fetched->content_type, request.kind);
+  const std::string name = timeline_file_name(request.sequence, request.name, extension);
+  auto cached = cache_in_work_folder(request.work_folder, name, fetched->body);
+  if (!cached) return std::unexpected(std::move(cached.error()));
+  return std::optional<std::string>(std::move(*cached));
+}
+
+}  // namespace zuvi::output_download

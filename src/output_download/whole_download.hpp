@@ -1,0 +1,66 @@
+#pragma once
+
+// Media fetched in one piece, the whole body held in memory: for the page
+// (`download_url_bytes`), into a file the user chose (`download_url_to_file`)
+// and into a render's work folder (`download_timeline_media`). Single media
+// files only; large downloads stream through stream_download.
+//
+//   download_url_bytes    (async)  url              -> OutputFileBytes
+//   download_url_to_file  (async)  url, targetPath  -> null
+
+#include <chrono>
+#include <functional>
+#include <optional>
+#include <stop_token>
+#include <string>
+#include <string_view>
+
+#include "core/command_error.hpp"
+#include "core/http_client.hpp"
+#include "outputs/output_replies.hpp"
+#include "projects/workflow_file_roots.hpp"
+
+namespace zuvi::output_download {
+
+// No time limit, as for every page-started whole download; `stop` is the
+// application's shut-down.
+CommandResult<outputs::OutputFileBytes> download_url_bytes(std::string_view url, std::stop_token stop = {});
+
+// Replaces the file at `target_path` only once the whole body is in hand,
+// through a staged write: a failure leaves an existing file as it was.
+CommandResult<void> download_url_to_file(std::string_view url, std::string_view target_path,
+                                         std::stop_token stop = {});
+
+// A clip's media reference as the render request carries it.
+struct TimelineAssetRef {
+  std::optional<std::string> project_path;
+  std::optional<std::string> path;
+  std::optional<std::string> url;
+};
+
+// What the renderer hands over for one clip.
+struct TimelineMediaRequest {
+  const projects::WorkflowFileRoots* roots = nullptr;
+  std::string workflow_path;  // the workflow document
+  std::string work_folder;    // the render's own folder; the file lands here
+  TimelineAssetRef asset;
+  std::string kind;       // the clip kind
+  std::string name;       // the clip name
+  unsigned sequence = 0;  // given by the renderer; part of the file name
+  core::http::ClientOptions client = timeline_client_options();
+  // Application shut-down; a render's cancel request is not connected here.
+  std::function<bool()> abort;
+
+  // 15 s to connect and 30 s for each wait for data, with no limit on the
+  // whole transfer: a server that stops sending cannot hold a render (and
+  // with it the one-render slot) for good, while a slow large clip still
+  // arrives.
+  static core::http::ClientOptions timeline_client_options();
+};
+
+// A local file to use for the clip (a resolved path or the downloaded
+// file), none when the clip has neither a usable path nor a URL, or the
+// error text that the renderer turns into its clip message.
+CommandResult<std::optional<std::string>> download_timeline_media(const TimelineMediaRequest& request);
+
+}  // namespace zuvi::output_download
