@@ -36,10 +36,31 @@ export interface LoggedRequest {
   bodyBytes: number;
 }
 
+/** A file served at /media/<name>; exactly one of text, base64 and path. */
+export interface MediaFile {
+  name: string;
+  text?: string;
+  base64?: string;
+  /** a file the server reads once, at registration */
+  path?: string;
+  /** "application/octet-stream" when absent */
+  contentType?: string;
+  /** pause before every piece but the first */
+  pauseMs?: number;
+  /** 64 KiB when absent */
+  pieceBytes?: number;
+  /** close the connection once this many body bytes went out */
+  dropAfter?: number;
+  /** chunked, without Content-Length */
+  noLength?: boolean;
+}
+
 export interface ControlClient {
   setKnobs(knobs: Knobs): Promise<unknown>;
   knobs(): Promise<Knobs>;
   requests(filter?: { path?: string; method?: string }): Promise<LoggedRequest[]>;
+  /** Serves a file at /media/<name>; answers its size and ETag. */
+  registerMedia(file: MediaFile): Promise<{ name: string; size: number; etag: string }>;
   /** Empties the request log only. */
   clearRequests(): Promise<unknown>;
   reset(): Promise<unknown>;

@@ -24,6 +24,7 @@ export function controlClient(baseUrl) {
       const suffix = query.size > 0 ? `?${query}` : "";
       return call(baseUrl, "GET", `/__control/requests${suffix}`);
     },
+    registerMedia: (file) => call(baseUrl, "POST", "/__control/media", file),
     clearRequests: () => call(baseUrl, "DELETE", "/__control/requests"),
     reset: () => call(baseUrl, "POST", "/__control/reset", {}),
     revokeTokens: (which = { access: true }) => call(baseUrl, "POST", "/__control/revoke-tokens", which),

@@ -12,6 +12,7 @@ import { pathToFileURL } from "node:url";
 
 import { DEMO_EMAIL, DEMO_PASSWORD, defaultAccounts } from "./accounts.mjs";
 import { defaultRoutes } from "./routes/index.mjs";
+import { registerMedia } from "./routes/media.mjs";
 
 export { DEMO_EMAIL, DEMO_PASSWORD };
 
@@ -25,7 +26,16 @@ export const CORS_ALLOWED_METHODS = ["GET", "POST", "PUT", "PATCH", "DELETE", "O
 
 const MAX_BODY_BYTES = 64 * 1024 * 1024;
 const LOGGED_TEXT_LIMIT = 64 * 1024;
-const LOGGED_HEADERS = ["authorization", "content-type", "content-length", "origin", "accept"];
+const LOGGED_HEADERS = [
+  "authorization",
+  "content-type",
+  "content-length",
+  "origin",
+  "accept",
+  "range",
+  "if-range",
+  "accept-encoding",
+];
 const CONTROL_PREFIX = "/__control/";
 
 /** Mutable state of one server; `reset` puts it back to the start. */
@@ -48,6 +58,8 @@ export class FakeCloudState {
     /** storage key -> {bytes, contentType} of media uploaded since the last reset */
     this.uploads = new Map();
     this.uploadSerial = 0;
+    /** name -> file served at /media/<name> (see routes/media.mjs) */
+    this.media = new Map();
   }
 
   nextSerial() {
@@ -205,10 +217,15 @@ function corsHeaders(origin) {
 /**
  * Writes a reply description: {status, json} | {status, text} | {status, raw}
  * | {status, bytes} | {status} (empty body); `contentType` and `headers` are
- * optional.
+ * optional. {status, headers, stream(res)} writes its own body (and its own
+ * framing headers) after the head.
  */
 function send(res, origin, reply) {
   const headers = { ...corsHeaders(origin), ...(reply.headers ?? {}) };
+  if (reply.stream) {
+    res.writeHead(reply.status, headers);
+    return reply.stream(res);
+  }
   let body = "";
   if (reply.json !== undefined) {
     body = JSON.stringify(reply.json);
@@ -304,6 +321,10 @@ async function handleControl(state, req, res, path, url) {
         (entry) => (!wantPath || entry.path === wantPath) && (!wantMethod || entry.method === wantMethod),
       );
       return sendControl(res, 200, list);
+    }
+    if (req.method === "POST" && path === "/__control/media") {
+      const raw = await readBody(req);
+      return sendControl(res, 200, await registerMedia(state, JSON.parse(raw.toString("utf8"))));
     }
     if (req.method === "DELETE" && path === "/__control/requests") {
       state.requests = [];

@@ -4,8 +4,9 @@
 
 import { assetRoutes } from "./assets.mjs";
 import { authRoutes } from "./auth.mjs";
+import { mediaRoutes } from "./media.mjs";
 import { storageRoutes } from "./storage.mjs";
 import { taskRoutes } from "./tasks.mjs";
 import { userRoutes } from "./user.mjs";
 
-export const defaultRoutes = [...authRoutes, ...userRoutes, ...taskRoutes, ...assetRoutes, ...storageRoutes];
+export const defaultRoutes = [...authRoutes, ...userRoutes, ...taskRoutes, ...assetRoutes, ...storageRoutes, ...mediaRoutes];
