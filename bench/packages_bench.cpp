@@ -1,7 +1,9 @@
-// Times one streamed download or one content-addressed import, as the
-// commands run them, and prints the bytes and the seconds taken.
+// Times one streamed download, one whole-body save to a file or one
+// content-addressed import, as the commands run them, and prints the bytes
+// and the seconds taken.
 //
 //   zuvi_packages_bench download <url> <folder>
+//   zuvi_packages_bench save <url> <file>
 //   zuvi_packages_bench import <workflow document> <file>
 
 #include <chrono>
@@ -11,13 +13,14 @@
 #include <string_view>
 
 #include "output_download/stream_download.hpp"
+#include "output_download/whole_download.hpp"
 #include "projects/workflow_file_roots.hpp"
 #include "workflow_package/content_addressed.hpp"
 
 namespace {
 
 int usage(const char* program) {
-  std::fprintf(stderr, "usage: %s download <url> <folder> | import <workflow document> <file>\n", program);
+  std::fprintf(stderr, "usage: %s download <url> <folder> | save <url> <file> | import <workflow document> <file>\n", program);
   return 2;
 }
 
@@ -42,6 +45,12 @@ int main(int argc, char** argv) {
       return 1;
     }
     bytes = done->size_bytes;
+  } else if (mode == "save") {
+    if (auto saved = zuvi::output_download::download_url_to_file(argv[2], argv[3]); !saved) {
+      std::fprintf(stderr, "%s\n", saved.error().c_str());
+      return 1;
+    }
+    bytes = std::filesystem::file_size(argv[3]);
   } else if (mode == "import") {
     zuvi::projects::WorkflowFileRoots roots;
     auto stored = zuvi::workflow_package::import_workflow_dependency(roots, argv[2], "bench.bin", argv[3], count);
