@@ -1,7 +1,9 @@
 #pragma once
 
 #include <expected>
+#include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <string_view>
 
 namespace zuvi::core {
@@ -19,5 +21,12 @@ struct AtomicWriteOptions {
 // killed are removed. The error is the errno value of the step that failed.
 std::expected<void, int> write_file_atomically(const std::filesystem::path& target, std::string_view bytes,
                                                const AtomicWriteOptions& options = {});
+
+// Writes the content `fill` puts into the staged file's descriptor (a body
+// streamed as it arrives), with the same guarantees; a fill that fails, with
+// the errno value it answers, leaves the target untouched.
+using AtomicFill = std::function<std::expected<std::uint64_t, int>(int fd)>;
+std::expected<void, int> write_file_atomically_with(const std::filesystem::path& target, const AtomicFill& fill,
+                                                    const AtomicWriteOptions& options = {});
 
 }  // namespace zuvi::core

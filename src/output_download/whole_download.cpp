@@ -2,7 +2,10 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cerrno>
 #include <cstdio>
+#include <functional>
+#include <span>
 #include <utility>
 
 #include "core/atomic_write.hpp"
@@ -30,14 +33,19 @@ struct FetchFailure {
 
 struct Fetched {
   std::optional<std::string> content_type;  // only when every byte is visible ASCII
-  std::string body;
+  std::string body;                         // empty when the body went to a sink
 };
+
+// Takes the body piece by piece in place of memory; an errno value ends the
+// transfer and is kept.
+using BodySink = std::function<std::expected<void, int>(std::span<const char>)>;
 
 constexpr std::uint64_t max_reserve = std::uint64_t{1} << 30;
 
-// One GET whose body is gathered whole. A status outside 200..299 refuses
-// the response before any body byte is taken.
-std::expected<Fetched, FetchFailure> fetch_whole(const core::http::Request& request) {
+// One GET whose body is gathered whole, in memory or into `sink`. A status
+// outside 200..299 refuses the response before any body byte is taken.
+std::expected<Fetched, FetchFailure> fetch(const core::http::Request& request, const BodySink& sink = {},
+                                           int* sink_error = nullptr) {
   Fetched fetched;
   bool status_refused = false;
   core::http::Handlers handlers;
@@ -48,11 +56,20 @@ std::expected<Fetched, FetchFailure> fetch_whole(const core::http::Request& requ
     }
     if (auto type = visible_content_type(head.header("content-type"))) fetched.content_type = std::string(*type);
     // Room for the announced body at once, within reason: the length is the server's word.
-    if (const auto length = head.content_length()) fetched.body.reserve(std::min<std::uint64_t>(*length, max_reserve));
+    if (const auto length = head.content_length(); length && !sink) {
+      fetched.body.reserve(std::min<std::uint64_t>(*length, max_reserve));
+    }
     return {};
   };
   handlers.on_body = [&](std::span<const char> piece) -> std::expected<void, std::string> {
-    fetched.body.append(piece.data(), piece.size());
+    if (!sink) {
+      fetched.body.append(piece.data(), piece.size());
+      return {};
+    }
+    if (auto taken = sink(piece); !taken) {
+      if (sink_error != nullptr) *sink_error = taken.error();
+      return std::unexpected("the body could not be written");
+    }
     return {};
   };
   auto exchanged = core::http::perform(request, handlers);
@@ -151,7 +168,7 @@ core::http::ClientOptions TimelineMediaRequest::timeline_client_options() {
 CommandResult<outputs::OutputFileBytes> download_url_bytes(std::string_view url, std::stop_token stop) {
   const std::string_view trimmed = core::trim_text(url);
   if (!has_web_scheme(trimmed)) return std::unexpected("Only HTTP or HTTPS media URLs can be downloaded.");
-  auto fetched = fetch_whole(plain_request(trimmed, std::move(stop)));
+  auto fetched = fetch(plain_request(trimmed, std::move(stop)));
   if (!fetched) return worded(fetched.error(), page_texts);
   outputs::OutputFileBytes reply;
   reply.name = name_from_url(trimmed);
@@ -173,11 +190,30 @@ CommandResult<void> download_url_to_file(std::string_view url, std::string_view 
                              core::os_error_text(made.error()));
     }
   }
-  auto fetched = fetch_whole(plain_request(trimmed, std::move(stop)));
-  if (!fetched) return worded(fetched.error(), page_texts);
-  // Staged, so that a write that fails part way (a full disk) leaves the
-  // file that was there whole.
-  if (auto written = core::write_file_atomically(*destination, fetched->body); !written) {
+  // The body goes straight into a staged file beside the destination, which
+  // replaces the destination only once it is complete: a write that fails
+  // part way (a full disk) leaves the file that was there whole.
+  std::optional<FetchFailure> fetch_failure;
+  auto written = core::write_file_atomically_with(*destination, [&](int fd) -> std::expected<std::uint64_t, int> {
+    std::uint64_t received = 0;
+    int write_error = 0;
+    auto fetched = fetch(
+        plain_request(trimmed, stop),
+        [&](std::span<const char> piece) -> std::expected<void, int> {
+          if (auto done = platform::write_all(fd, piece.data(), piece.size()); !done) return std::unexpected(done.error());
+          received += piece.size();
+          return {};
+        },
+        &write_error);
+    if (write_error != 0) return std::unexpected(write_error);
+    if (!fetched) {
+      fetch_failure = std::move(fetched.error());
+      return std::unexpected(ECANCELED);
+    }
+    return received;
+  });
+  if (fetch_failure) return worded(*fetch_failure, page_texts);
+  if (!written) {
     return std::unexpected("Failed to write '" + core::display_text(*destination) + "': " +
                            core::os_error_text(written.error()));
   }
@@ -208,7 +244,7 @@ CommandResult<std::optional<std::string>> download_timeline_media(const Timeline
   static_cast<core::http::ClientOptions&>(get) = request.client;
   get.url = parsed->text;
   get.abort = request.abort;
-  auto fetched = fetch_whole(get);
+  auto fetched = fetch(get);
   if (!fetched) return worded(fetched.error(), timeline_texts);
   if (fetched->body.empty()) return std::unexpected("Downloaded timeline media is empty.");
 

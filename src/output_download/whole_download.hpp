@@ -1,9 +1,10 @@
 #pragma once
 
-// Media fetched in one piece, the whole body held in memory: for the page
-// (`download_url_bytes`), into a file the user chose (`download_url_to_file`)
-// and into a render's work folder (`download_timeline_media`). Single media
-// files only; large downloads stream through stream_download.
+// Media fetched in one piece, without progress: for the page
+// (`download_url_bytes`, the body held in memory), into a file the user chose
+// (`download_url_to_file`) and into a render's work folder
+// (`download_timeline_media`). Single media files only; large downloads into
+// a workflow stream through stream_download.
 //
 //   download_url_bytes    (async)  url              -> OutputFileBytes
 //   download_url_to_file  (async)  url, targetPath  -> null
@@ -26,8 +27,10 @@ namespace zuvi::output_download {
 // application's shut-down.
 CommandResult<outputs::OutputFileBytes> download_url_bytes(std::string_view url, std::stop_token stop = {});
 
-// Replaces the file at `target_path` only once the whole body is in hand,
-// through a staged write: a failure leaves an existing file as it was.
+// The body streams into a staged file beside `target_path`, which replaces
+// the file there only once the body is complete: a failure leaves an
+// existing file as it was. A target that is a folder, FIFO or device is
+// refused before the request.
 CommandResult<void> download_url_to_file(std::string_view url, std::string_view target_path,
                                          std::stop_token stop = {});
 

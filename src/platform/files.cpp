@@ -512,6 +512,10 @@ std::filesystem::path write_destination(const std::filesystem::path& target) {
 }  // namespace
 
 std::expected<void, int> replace_file(const std::filesystem::path& target, std::string_view bytes) {
+  return replace_file_with(target, bytes_of(std::span(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size())));
+}
+
+std::expected<void, int> replace_file_with(const std::filesystem::path& target, const FillFn& fill) {
   if (names_nothing(target)) return std::unexpected(EINVAL);
   const std::filesystem::path destination = write_destination(target);
   const std::filesystem::path folder = destination.has_parent_path() ? destination.parent_path() : ".";
@@ -529,7 +533,7 @@ std::expected<void, int> replace_file(const std::filesystem::path& target, std::
 
   auto staging = StagingFile::create(folder, destination.filename().native(), mode, keep_mode);
   if (!staging) return std::unexpected(staging.error());
-  if (auto written = write_all(staging->fd(), bytes.data(), bytes.size()); !written) return written;
+  if (auto written = fill(staging->fd()); !written) return std::unexpected(written.error());
   if (auto finished = staging->finish_writing(); !finished) return finished;
 #ifdef ZUVI_TEST_HOOKS
   if (const int injected = replace_failure_before_move.load(); injected != 0) return std::unexpected(injected);

@@ -152,6 +152,9 @@ FillFn copy_of(const RegularFile& source);
 // The error is the errno value of the step that failed; the target is then
 // untouched.
 std::expected<void, int> replace_file(const std::filesystem::path& target, std::string_view bytes);
+// The same with the content written by `fill` (a transfer streamed to the
+// disk as it arrives); the target is checked before `fill` runs.
+std::expected<void, int> replace_file_with(const std::filesystem::path& target, const FillFn& fill);
 
 // Removes what writes of `target_name` in `folder` left behind when their
 // process died: files named as StagingFile names them whose lock nobody

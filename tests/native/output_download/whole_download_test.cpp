@@ -156,24 +156,27 @@ TEST_F(WholeDownloads, SavedFilesGetTheirFoldersAndHostileTargetsChangeNothingEl
   struct Case {
     std::string target;
     std::string error;
+    int requests;  // a target that is no file is refused before the transfer
   };
   const std::vector<Case> cases = {
-      {fifo.string(), "Failed to write '" + fifo.string() + "': Invalid argument (os error 22)"},
-      {(area / "x").string(), "Failed to write '" + (area / "x").string() + "': Is a directory (os error 21)"},
+      {fifo.string(), "Failed to write '" + fifo.string() + "': Invalid argument (os error 22)", 0},
+      {(area / "x").string(), "Failed to write '" + (area / "x").string() + "': Is a directory (os error 21)", 0},
       {(area / "file" / "a.mp4").string(),
-       "Failed to create '" + (area / "file").string() + "': Not a directory (os error 20)"},
+       "Failed to create '" + (area / "file").string() + "': Not a directory (os error 20)", 0},
       {(area / "dir").string() + std::string(1, '\0') + "x/a.mp4",
-       "Failed to create '" + (area / "dir").string() + std::string(1, '\0') + "x': Invalid argument (os error 22)"},
-      {long_name, "Failed to write '" + long_name + "': File name too long (os error 36)"},
-      {"/dev/null", "Failed to write '/dev/null': Invalid argument (os error 22)"},
+       "Failed to create '" + (area / "dir").string() + std::string(1, '\0') + "x': Invalid argument (os error 22)", 0},
+      {long_name, "Failed to write '" + long_name + "': File name too long (os error 36)", 1},
+      {"/dev/null", "Failed to write '/dev/null': Invalid argument (os error 22)", 0},
   };
   const auto before = snapshot_below(area);
   for (const Case& c : cases) {
     SCOPED_TRACE(c.target);
+    const int fetched = server_.hits("/a");
     const auto started = Clock::now();
     EXPECT_EQ(answer("download_url_to_file", {{"url", server_.url("/a")}, {"targetPath", c.target}}),
               (json{{"error", c.error}}));
     EXPECT_LT(Clock::now() - started, std::chrono::seconds(5));
+    EXPECT_EQ(server_.hits("/a") - fetched, c.requests);
   }
   EXPECT_EQ(snapshot_below(area), before);
   EXPECT_EQ(entries_of(fifo.parent_path()), std::vector<std::string>{"fifo"});
