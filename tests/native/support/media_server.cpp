@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <deque>
 #include <map>
 #include <mutex>
 #include <stdexcept>
@@ -76,6 +77,7 @@ struct MediaServer::State {
   Fd wake;  // readable once the server stops; every wait watches it
   mutable std::mutex mutex;
   std::map<std::string, MediaResponse> routes;
+  std::map<std::string, std::deque<MediaResponse>> queued;  // answered before `routes`, once each
   std::map<std::string, int> hits;
   std::vector<LoggedRequest> log;
   std::vector<std::thread> connections;
@@ -153,7 +155,12 @@ struct MediaServer::State {
       std::lock_guard lock(mutex);
       ++hits[path];
       log.push_back(request);
-      if (const auto route = routes.find(path); route != routes.end()) found = route->second;
+      if (auto next = queued.find(path); next != queued.end() && !next->second.empty()) {
+        found = std::move(next->second.front());
+        next->second.pop_front();
+      } else if (const auto route = routes.find(path); route != routes.end()) {
+        found = route->second;
+      }
     }
     if (!found) {
       send_all(client, "HTTP/1.1 404 Not Found\r\nContent-Length: 0\r\nConnection: close\r\n\r\n");
@@ -163,6 +170,7 @@ struct MediaServer::State {
     if (answer.head_delay.count() > 0 && !pause(client, answer.head_delay)) return;
     std::size_t length = 0;
     for (const std::string& piece : answer.pieces) length += piece.size();
+    length *= answer.repeat;
     std::string out = "HTTP/1.1 " + std::to_string(answer.status) + " " +
                       (answer.reason.empty() ? std::string(standard_reason(answer.status)) : answer.reason) + "\r\n";
     bool has_length = false;
@@ -179,9 +187,9 @@ struct MediaServer::State {
     if (!send_all(client, out) || head_only) return;
 
     std::size_t budget = answer.drop_after.value_or(SIZE_MAX);
-    for (std::size_t i = 0; i < answer.pieces.size(); ++i) {
+    for (std::size_t i = 0; i < answer.pieces.size() * answer.repeat; ++i) {
       if (i > 0 && answer.piece_delay.count() > 0 && !pause(client, answer.piece_delay)) return;
-      std::string_view piece = answer.pieces[i];
+      std::string_view piece = answer.pieces[i % answer.pieces.size()];
       if (piece.empty()) continue;
       const bool cut = piece.size() > budget;
       if (cut) piece = piece.substr(0, budget);
@@ -271,6 +279,11 @@ MediaServer::~MediaServer() {
 void MediaServer::route(const std::string& path, MediaResponse response) {
   std::lock_guard lock(state_->mutex);
   state_->routes[path] = std::move(response);
+}
+
+void MediaServer::route_once(const std::string& path, MediaResponse response) {
+  std::lock_guard lock(state_->mutex);
+  state_->queued[path].push_back(std::move(response));
 }
 
 std::string MediaServer::url(const std::string& path) const {

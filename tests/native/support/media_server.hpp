@@ -28,6 +28,9 @@ struct MediaResponse {
   // The body in the pieces it is written in; one piece is the whole body.
   std::vector<std::string> pieces;
   std::chrono::milliseconds piece_delay{0};  // before every piece but the first
+  // The pieces are sent this many times over: a large body without holding
+  // it whole.
+  std::size_t repeat = 1;
   bool send_length = true;                   // false: chunked, no Content-Length
   // Closes the connection once this many body bytes went out (the announced
   // length stays that of the whole body).
@@ -60,6 +63,9 @@ class MediaServer {
   // Replies to GET and HEAD of `path` (the target without its query); any
   // other path answers 404.
   void route(const std::string& path, MediaResponse response);
+  // Queues a reply for the next request of `path` alone; queued replies go
+  // out in the order given, before the route's own.
+  void route_once(const std::string& path, MediaResponse response);
   [[nodiscard]] std::string url(const std::string& path) const;
   [[nodiscard]] int port() const { return port_; }
   [[nodiscard]] int hits(const std::string& path) const;
