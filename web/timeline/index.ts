@@ -13,3 +13,12 @@ export {
   type TimelineTrack,
 } from "./model/timeline";
 export { useTimelineStore, type TimelineStore } from "./timelineStore";
+export { ClipWaveform, type ClipWaveformProps } from "./waveform/ClipWaveform";
+export {
+  WAVEFORM_HEIGHT,
+  WAVEFORM_WIDTH,
+  readWaveformPeaks,
+  shownPeaks,
+  waveformPath,
+  type WaveformView,
+} from "./waveform/waveformPeaks";
