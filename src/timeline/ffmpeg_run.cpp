@@ -44,10 +44,21 @@ std::optional<double> encoded_seconds(std::string_view line) {
 }  // namespace
 
 CommandResult<void> run_ffmpeg(const std::filesystem::path& ffmpeg, const std::vector<std::string>& arguments,
-                               std::string_view label) {
-  auto outcome = platform::run_process(ffmpeg, arguments);
+                               std::string_view label, const std::filesystem::path& working_folder) {
+  platform::RunOptions options;
+  options.working_folder = working_folder;
+  auto outcome = platform::run_process(ffmpeg, arguments, options);
   if (!outcome) return std::unexpected(start_failure(label, outcome.error()));
   return outcome_of(*outcome, label);
+}
+
+CommandResult<std::string> run_ffmpeg_for_output(const std::filesystem::path& ffmpeg,
+                                                 const std::vector<std::string>& arguments,
+                                                 std::string_view start_label, std::string_view failure_label) {
+  auto outcome = platform::run_process(ffmpeg, arguments);
+  if (!outcome) return std::unexpected(start_failure(start_label, outcome.error()));
+  if (auto failed = outcome_of(*outcome, failure_label); !failed) return std::unexpected(std::move(failed.error()));
+  return std::move(outcome->out);
 }
 
 CommandResult<void> run_ffmpeg_with_progress(const std::filesystem::path& ffmpeg,

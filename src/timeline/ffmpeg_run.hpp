@@ -17,9 +17,17 @@ namespace zuvi::timeline {
 
 // Runs FFmpeg to its end (no time limit). Errors: "Failed to run FFmpeg for
 // {label}: {system error}", "FFmpeg failed to {label}: {error output}" or
-// "FFmpeg failed to {label}." when it wrote no error text.
+// "FFmpeg failed to {label}." when it wrote no error text. The process
+// starts in `working_folder` when one is given.
 CommandResult<void> run_ffmpeg(const std::filesystem::path& ffmpeg, const std::vector<std::string>& arguments,
-                               std::string_view label);
+                               std::string_view label, const std::filesystem::path& working_folder = {});
+
+// Runs FFmpeg to its end and answers everything it wrote to its standard
+// output. A step may name itself apart in its two failures: "Failed to run
+// FFmpeg for {start_label}: ..." and "FFmpeg failed to {failure_label}...".
+CommandResult<std::string> run_ffmpeg_for_output(const std::filesystem::path& ffmpeg,
+                                                 const std::vector<std::string>& arguments,
+                                                 std::string_view start_label, std::string_view failure_label);
 
 // Runs one step of a render with "-progress pipe:1 -nostats" before
 // `arguments`, handing `progress` the encoded time in seconds of each
