@@ -20,6 +20,7 @@
 #include "shell/timeline_render_state.hpp"
 #include "storage/disk_space.hpp"
 #include "storage/storage_settings.hpp"
+#include "timeline/media_cache.hpp"
 #include "workflow_package/content_addressed.hpp"
 #include "workflow_package/drafts.hpp"
 #include "workflow_package/package_save.hpp"
@@ -197,8 +198,9 @@ CommandOutcome download_output_media(CommandContext& ctx, OptText workflow_path,
   });
 }
 
-CommandOutcome prepare_timeline_media_cache(CommandContext& ctx, TimelineMediaCacheRequest /*request*/) {
-  return not_available_from_job(ctx);
+CommandOutcome prepare_timeline_media_cache(CommandContext& ctx, TimelineMediaCacheRequest request) {
+  return ctx.run_blocking(
+      [&] { return to_outcome(timeline::build_timeline_media_cache(ctx.services.workflow_roots, request)); });
 }
 
 CommandOutcome probe_media(CommandContext& ctx, Text path) {

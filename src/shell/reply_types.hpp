@@ -12,6 +12,7 @@
 #include "core/download_progress.hpp"
 #include "output_download/download_commands.hpp"
 #include "projects/project_replies.hpp"
+#include "timeline/media_cache.hpp"
 #include "workflow_package/drafts.hpp"
 
 namespace zuvi::shell {
@@ -26,6 +27,7 @@ using projects::WorkflowTree;
 // Owned by the subsystems that answer them.
 using core::DownloadProgress;
 using output_download::DownloadedMedia;
+using timeline::TimelineMediaCacheResult;
 using workflow_package::WorkflowPackageFile;
 
 struct MediaProbeResult {
@@ -40,16 +42,6 @@ struct RenderTimelineResult {
   std::uint32_t fps = 0;
   std::uint64_t skipped_visual_clips = 0;
   std::uint64_t skipped_audio_clips = 0;
-};
-
-struct TimelineMediaCacheResult {
-  std::string cache_key;
-  std::string path;
-  std::optional<std::string> poster_path;           // null when absent
-  std::optional<std::string> thumbnail_strip_path;  // null when absent
-  std::optional<std::string> waveform_peak_path;    // null when absent
-  std::optional<std::string> waveform_path;         // null when absent
-  std::optional<std::string> warning;               // null when absent
 };
 
 }  // namespace zuvi::shell

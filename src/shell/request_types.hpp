@@ -12,11 +12,13 @@
 #include "core/json_read.hpp"
 #include "projects/project_import.hpp"
 #include "storage/storage_settings.hpp"
+#include "timeline/media_cache.hpp"
 
 namespace zuvi::shell {
 
 using projects::ProjectImportFileInput;
 using storage::StorageSettingsUpdate;
+using timeline::TimelineMediaCacheRequest;
 
 struct RenderTimelineAssetRef {
   std::optional<std::string> path;
@@ -51,15 +53,6 @@ struct RenderTimelineRequest {
   std::vector<RenderTimelineTrack> tracks;
 };
 
-struct TimelineMediaCacheRequest {
-  std::optional<std::string> clip_id;
-  std::optional<double> duration_seconds;
-  std::optional<std::uint32_t> frame_count;
-  std::string kind;
-  std::string path;
-  std::optional<std::uint64_t> waveform_peak_count;
-  std::optional<std::string> workflow_path;
-};
 
 using core::json_read::Json;
 using core::json_read::Read;
