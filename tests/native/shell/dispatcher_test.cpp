@@ -161,7 +161,7 @@ INSTANTIATE_TEST_SUITE_P(
                      "invalid args `request` for command `prepare_timeline_media_cache`: invalid type: floating point "
                      "`12.0`, expected u32"},
         ArgumentCase{"prepare_timeline_media_cache", R"({"request":{"kind":"video","path":"/a","frameCount":4294967295}})",
-                     "prepare_timeline_media_cache is not available in this build."},
+                     "Media file '/a' does not exist."},
         ArgumentCase{"prepare_timeline_media_cache", R"({"request":null})",
                      "invalid args `request` for command `prepare_timeline_media_cache`: invalid type: null, expected "
                      "struct TimelineMediaCacheRequest"},
