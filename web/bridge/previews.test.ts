@@ -45,6 +45,19 @@ describe("resolveMediaPreviewUrl", () => {
     expect(commandsOf(host)).toEqual(["resolve_media_preview_path", "read_media_preview_bytes"]);
   });
 
+  it("reads fresh bytes on every refresh and revokes the Blob URL it replaces", async () => {
+    const host = installHostMock({ strict: true });
+    const revoked = vi.spyOn(URL, "revokeObjectURL");
+    host.replyOnce("read_media_preview_bytes", [1]);
+    host.replyOnce("read_media_preview_bytes", [2, 2]);
+    const first = await resolveMediaPreviewUrl("/m/four.png", { preferBlob: true });
+    const fresh = await resolveMediaPreviewUrl("/m/four.png", { refresh: true });
+    expect(fresh).not.toBe(first);
+    expect(revoked).toHaveBeenCalledWith(first);
+    await expect(resolveMediaPreviewUrl("/m/four.png", { preferBlob: true })).resolves.toBe(fresh);
+    expect(commandsOf(host)).toEqual(["read_media_preview_bytes", "read_media_preview_bytes"]);
+  });
+
   it("answers the second route's failure and forgets both, so the next call tries again", async () => {
     const host = installHostMock({ strict: true });
     host.failOnce("resolve_media_preview_path", "asset failed");

@@ -44,24 +44,35 @@ function assetRoute(path: string): Promise<string> {
   });
 }
 
-function bytesRoute(path: string): Promise<string> {
+function bytesRoute(path: string, fresh = false): Promise<string> {
+  if (fresh) forgetBytes(path);
   return memoised(bytesRouteUrls, path, async () => {
     const reply = await invokeCommand<ArrayBuffer | Uint8Array | number[]>("read_media_preview_bytes", { path });
     const bytes = toUint8Array(reply);
-    // Never revoked: the same URL is handed to every later request.
+    // Revoked only when a refresh replaces it: until then every request shares it.
     return URL.createObjectURL(blobOf(bytes, mimeTypeForPath(path, mediaKindForPath(path))));
   });
+}
+
+// A URL that failed to show may hold stale or broken bytes: a refresh must not hand it out again.
+function forgetBytes(path: string): void {
+  const known = bytesRouteUrls.get(path);
+  if (known === undefined) return;
+  bytesRouteUrls.delete(path);
+  known.then((url) => URL.revokeObjectURL(url), () => undefined);
 }
 
 export async function resolveMediaPreviewUrl(path: string, options: MediaPreviewOptions = {}): Promise<string> {
   if (!isDesktopApp()) {
     return inMemoryFile(path)?.url ?? path;
   }
-  const bytesFirst = options.refresh === true || options.preferBlob === true;
-  const [first, second] = bytesFirst ? [bytesRoute, assetRoute] : [assetRoute, bytesRoute];
+  const refresh = options.refresh === true;
+  const bytes = (): Promise<string> => bytesRoute(path, refresh);
+  const asset = (): Promise<string> => assetRoute(path);
+  const [first, second] = refresh || options.preferBlob === true ? [bytes, asset] : [asset, bytes];
   try {
-    return await first(path);
+    return await first();
   } catch {
-    return second(path);
+    return second();
   }
 }

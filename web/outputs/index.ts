@@ -165,3 +165,5 @@ export {
   type CloudOutputList,
   type CloudOutputsStore,
 } from "./cloudOutputs";
+export { mediaAspectRatioFor, rememberImageAspectRatio, rememberMediaAspectRatio } from "./mediaAspectRatios";
+export { outputMediaUrls, type OutputMediaUrls, type PreviewFrameSlot, type PreviewKind } from "./outputMediaUrls";
