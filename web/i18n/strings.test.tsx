@@ -60,6 +60,8 @@ const shellGroupKeys: Record<string, string> = {
   loading: "bootDetail bootLabel workspaceDetail workspaceLabel",
   statusBar:
     "none ready tasksRunning tasksRunning_other workers aria.scale aria.status scale.decrease scale.increase scale.title service.available service.busy service.connecting service.offline service.unreachable",
+  versions:
+    "current actions.compare actions.reset actions.resetGraphView actions.restore aria.direction aria.graph directions.bottomUp directions.leftRight directions.topDown",
   storage:
     "cacheDescription cacheDir cacheLimitGb cacheLimitHint cacheTitle defaultWorkflowDir loading outputMode saving settingsPath tempDir workflowDescription workflowTitle " +
     "actions.browse errors.loadFailed errors.saveFailed lowDisk.advice lowDisk.cache lowDisk.downloadRefused lowDisk.title lowDisk.workflow outputModes.workflowSidecar " +

@@ -17,5 +17,6 @@ export * from "./storage";
 export * from "./textContextMenu";
 export * from "./toolbar";
 export * from "./user";
+export * from "./versions";
 export * from "./workflowDocs";
 export * from "./workspace";
