@@ -26,6 +26,7 @@ import {
 } from "../generation";
 import { ensureWorkflowUnchanged, requireActiveWorkflowPath, useOutputsStore, type OutputAsset } from "../outputs";
 import { errorText, postStatusMessage } from "../shell";
+import { inputTemplateTypeForKind } from "./graphDrag/dropTargets";
 import { getActiveWorkflowPath, resolveActiveWorkflowPath } from "./activeWorkflowPath";
 import { parseWorkflowGraph, serializeWorkflowGraph, type WorkflowGraph } from "./document";
 import {
@@ -66,13 +67,6 @@ const DEFAULT_POSITION = { x: 120, y: 120 };
 const SYNC_PROGRESS_MIN = 8;
 const SYNC_PROGRESS_MAX = 95;
 const SYNC_PROGRESS_DEFAULT = 18;
-
-const INPUT_TEMPLATE_BY_KIND: Readonly<Record<string, string>> = {
-  audio: "audio_input",
-  image: "image_input",
-  text: "text_input",
-  video: "video_input",
-};
 
 export interface WorkflowGraphState extends GraphModel {
   addNodeFromTemplate(nodeType: NodeType, position?: { x: number; y: number }): void;
@@ -227,8 +221,8 @@ export const useWorkflowGraphStore = create<WorkflowGraphState>()((set, get) => 
     },
 
     addInputNodeFromOutput: (output, position = DEFAULT_POSITION, options = {}) => {
-      const templateType = INPUT_TEMPLATE_BY_KIND[output.kind];
-      const nodeType = templateType === undefined ? undefined : nodeTypeFor(templateType);
+      const templateType = inputTemplateTypeForKind(output.kind);
+      const nodeType = templateType === null ? undefined : nodeTypeFor(templateType);
       if (!nodeType) return false;
       const made = createNodeData(nodeType, position, get().workflowDefaults);
       const parameters = { ...made.data.parameters };
