@@ -166,4 +166,3 @@ export {
   type CloudOutputsStore,
 } from "./cloudOutputs";
 export { mediaAspectRatioFor, rememberImageAspectRatio, rememberMediaAspectRatio } from "./mediaAspectRatios";
-export { outputMediaUrls, type OutputMediaUrls, type PreviewFrameSlot, type PreviewKind } from "./outputMediaUrls";
