@@ -295,6 +295,8 @@ constexpr std::pair<long, std::string_view> reason_phrases[] = {
     {511, "Network Authentication Required"},
 };
 
+}  // namespace
+
 // The standard reason phrase with its code ("404 Not Found"), or
 // "<code> <unknown status code>".
 std::string status_line_text(long status) {
@@ -305,8 +307,6 @@ std::string status_line_text(long status) {
   }
   return text.append("<unknown status code>");
 }
-
-}  // namespace
 
 std::optional<std::string_view> ResponseHead::header(std::string_view name) const {
   for (const Header& header : headers) {

@@ -133,6 +133,10 @@ struct Handlers {
 // taken (the head handler has always run by then, also for an empty body).
 std::expected<ResponseHead, Failure> perform(const Request& request, const Handlers& handlers);
 
+// The standard reason phrase with its code ("404 Not Found"), or
+// "<code> <unknown status code>".
+std::string status_line_text(long status);
+
 // "HTTP status client error (404 Not Found)" for 400..499, "HTTP status
 // server error (503 Service Unavailable)" for 500..599; none otherwise.
 std::optional<std::string> status_error_text(long status);
