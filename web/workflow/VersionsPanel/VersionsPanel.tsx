@@ -4,7 +4,7 @@
 import { useCallback, useLayoutEffect, useMemo, useRef, useState, type CSSProperties, type PointerEvent, type WheelEvent } from "react";
 
 import { useSettingsTranslation } from "../../i18n/useSettingsTranslation";
-import { WorkspacePanel } from "../../shell/app/WorkspacePanel";
+import { WorkspacePanel } from "../../shell";
 import {
   DEFAULT_VIEW,
   SAMPLE_SNAPSHOTS,
