@@ -1,0 +1,104 @@
+#include "timeline/timeline_render.hpp"
+
+#include "core/os_error.hpp"
+#include "core/utf8.hpp"
+#include "ffmpeg/media_probe.hpp"
+#include "platform/files.hpp"
+#include "projects/item_names.hpp"
+#include "timeline/ffmpeg_run.hpp"
+#include "timeline/ffmpeg_text.hpp"
+#include "timeline/render_progress.hpp"
+
+namespace zuvi::timeline {
+
+namespace {
+
+projects::ProjectFileEntry export_entry(const std::filesystem::path& export_path) {
+  projects::ProjectFileEntry entry;
+  entry.path = export_path.native();
+  entry.name = export_path.filename().native();
+  if (entry.name.empty() || core::first_invalid_utf8(entry.name)) entry.name = "timeline-render.mp4";
+  entry.kind = projects::media_kind_for_path(export_path.native());
+  if (auto info = platform::status(export_path)) entry.size_bytes = static_cast<std::uint64_t>(info->st_size);
+  return entry;
+}
+
+}  // namespace
+
+CommandResult<void> mix_timeline_audio(const std::filesystem::path& ffmpeg, const std::vector<AudioSegment>& inputs,
+                                       double duration, const std::filesystem::path& output,
+                                       const std::vector<std::string>& codec, bool limiter,
+                                       const RenderContext& context, const EncodedTimeFn& progress) {
+  return run_ffmpeg_with_progress(ffmpeg, mix_arguments(inputs, duration, output, codec, limiter), label_mix_audio,
+                                  context, progress);
+}
+
+ChosenSound choose_timeline_sound(const std::filesystem::path& ffmpeg, const std::vector<RenderPlanClip>& clips,
+                                  double duration) {
+  ChosenSound chosen;
+  for (const RenderPlanClip& clip : clips) {
+    const std::optional<AudibleSpan> span = audible_span(clip, duration);
+    if (!span) continue;
+    if (!clip.media_path) {
+      ++chosen.skipped;
+      continue;
+    }
+    // A file FFmpeg cannot read or without sound is silence, not a failure.
+    auto probe = ffmpeg::probe_media_info(ffmpeg, *clip.media_path);
+    if (!probe || !probe->audio_channels) continue;
+    chosen.kept.push_back(KeptAudioClip{*span, *clip.media_path, *probe->audio_channels, clip.volume});
+  }
+  return chosen;
+}
+
+CommandResult<RenderOutcome> finish_timeline_render(const std::filesystem::path& ffmpeg, const RenderPlan& plan,
+                                                    const RenderContext& context, const PictureRender& pictures) {
+  ChosenSound sound = choose_timeline_sound(ffmpeg, plan.audio_clips, pictures.duration);
+  std::vector<AudioSegment> segments = build_render_segments(sound.kept);
+  sort_render_segments(segments);
+  const std::vector<MixRun> runs = plan_mix_runs(merge_contiguous_segments(segments), plan.work_folder);
+
+  const EncodedTimeFn final_progress = banded_progress(context.progress, pictures.band, pictures.total);
+  const EncodedTimeFn quiet = [](double) {};
+  for (const MixRun& run : runs) {
+    if (auto mixed = mix_timeline_audio(ffmpeg, run.inputs, pictures.duration, run.output, run.codec, run.final,
+                                        context, run.final ? final_progress : quiet);
+        !mixed) {
+      return std::unexpected(std::move(mixed.error()));
+    }
+  }
+
+  if (!runs.empty()) {
+    const std::vector<std::string> arguments = {
+        "-y",   "-hide_banner", "-loglevel", "error",        "-i",        pictures.video.native(),
+        "-i",   runs.back().output.native(), "-map",         "0:v:0",     "-map",
+        "1:a:0", "-t",          fixed_text(pictures.duration, 3), "-c:v", "copy",
+        "-c:a", "copy",        "-movflags", "+faststart",   plan.export_path.native()};
+    if (auto muxed = run_ffmpeg_with_progress(ffmpeg, arguments, label_mux_audio, context, quiet); !muxed) {
+      return std::unexpected(std::move(muxed.error()));
+    }
+  } else if (auto copied = platform::copy_file_over(pictures.video, plan.export_path); !copied) {
+    return std::unexpected("Failed to write timeline render '" + plan.export_path.native() +
+                           "': " + core::os_error_text(copied.error()));
+  }
+  context.progress(1);
+
+  RenderOutcome outcome;
+  outcome.output = export_entry(plan.export_path);
+  outcome.segment_count = pictures.segments.size();
+  outcome.width = plan.width;
+  outcome.height = plan.height;
+  outcome.fps = plan.fps;
+  outcome.skipped_visual_clips = pictures.skipped_visual_clips;
+  outcome.skipped_audio_clips = sound.skipped;
+  return outcome;
+}
+
+CommandResult<RenderOutcome> run_timeline_render(const std::filesystem::path& ffmpeg, const RenderPlan& plan,
+                                                 const RenderContext& context) {
+  auto pictures = render_pictures(ffmpeg, plan, context);
+  if (!pictures) return std::unexpected(std::move(pictures.error()));
+  return finish_timeline_render(ffmpeg, plan, context, *pictures);
+}
+
+}  // namespace zuvi::timeline

@@ -1,0 +1,200 @@
+// Whole renders with the real FFmpeg over small generated clips: the sound
+// is mixed and put beside the pictures, or the pictures are copied alone.
+#include "timeline/timeline_render.hpp"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/process.hpp"
+#include "support/temp_dir.hpp"
+
+namespace zuvi::timeline {
+namespace {
+
+namespace fs = std::filesystem;
+using ::testing::HasSubstr;
+using ::testing::Not;
+
+const fs::path ffmpeg = "/usr/bin/ffmpeg";
+
+std::string run_tool(const fs::path& tool, const std::vector<std::string>& args) {
+  auto outcome = platform::run_process(tool, args);
+  EXPECT_TRUE(outcome && outcome->exit_code == 0) << (outcome ? outcome->err : "did not start");
+  return outcome ? outcome->out : "";
+}
+
+// Codec, sample rate and channels of every stream, one line each.
+std::string streams_of(const fs::path& file) {
+  return run_tool("/usr/bin/ffprobe", {"-v", "error", "-show_entries", "stream=codec_name,sample_rate,channels", "-of",
+                                       "csv=p=0", file.native()});
+}
+
+double duration_of(const fs::path& file) {
+  return std::stod(run_tool("/usr/bin/ffprobe", {"-v", "error", "-show_entries", "format=duration", "-of",
+                                                 "default=noprint_wrappers=1:nokey=1", file.native()}));
+}
+
+// Media made once: a 2 s clip with a stereo tone, a 2 s clip without sound
+// and a 3 s mono 24 kHz tone.
+class TimelineRender : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    media_ = std::make_unique<test::TempDir>();
+    const std::vector<std::string> quiet = {"-y", "-hide_banner", "-loglevel", "error"};
+    auto with = [&](std::vector<std::string> rest) {
+      std::vector<std::string> args = quiet;
+      args.insert(args.end(), rest.begin(), rest.end());
+      run_tool(ffmpeg, args);
+    };
+    with({"-f", "lavfi", "-i", "testsrc=size=320x240:rate=30", "-f", "lavfi", "-i", "sine=frequency=440:sample_rate=44100",
+          "-t", "2", "-ac", "2", "-pix_fmt", "yuv420p", "-c:v", "libx264", "-preset", "ultrafast", "-c:a", "aac",
+          (*media_ / "sound.mp4").native()});
+    with({"-f", "lavfi", "-i", "testsrc=size=320x240:rate=30", "-t", "2", "-pix_fmt", "yuv420p", "-c:v", "libx264",
+          "-preset", "ultrafast", (*media_ / "silent.mp4").native()});
+    with({"-f", "lavfi", "-i", "sine=frequency=300:sample_rate=24000", "-t", "3", "-ac", "1",
+          (*media_ / "voice.wav").native()});
+  }
+  static void TearDownTestSuite() { media_.reset(); }
+  static fs::path media(const char* name) { return *media_ / name; }
+
+  static RenderPlanClip piece(std::string kind, std::optional<fs::path> file, double start, double duration,
+                              double source_in = 0) {
+    RenderPlanClip c;
+    c.kind = std::move(kind);
+    c.media_path = std::move(file);
+    c.start_seconds = start;
+    c.duration_seconds = duration;
+    c.source_in_seconds = source_in;
+    return c;
+  }
+
+  RenderPlan plan(double duration) const {
+    RenderPlan p;
+    p.work_folder = work_.path();
+    p.export_path = exports_ / "cut.mp4";
+    p.width = 320;
+    p.height = 240;
+    p.fps = 30;
+    p.duration_seconds = duration;
+    return p;
+  }
+
+  RenderContext context() {
+    return {[this] { return cancelled_; }, [this](double f) { progress_.push_back(f); }};
+  }
+
+  // Starts at 0, never falls, ends with a single 1 right after `before_end`.
+  void expect_progress_ends(double before_end) const {
+    ASSERT_GE(progress_.size(), 3U);
+    EXPECT_EQ(progress_.front(), 0);
+    EXPECT_TRUE(std::is_sorted(progress_.begin(), progress_.end()));
+    EXPECT_EQ(progress_.back(), 1);
+    EXPECT_EQ(std::count(progress_.begin(), progress_.end(), 1.0), 1);
+    EXPECT_DOUBLE_EQ(progress_[progress_.size() - 2], before_end);
+  }
+
+  static std::unique_ptr<test::TempDir> media_;
+  test::TempDir work_;
+  test::TempDir exports_root_;
+  fs::path exports_ = exports_root_.path();
+  bool cancelled_ = false;
+  std::vector<double> progress_;
+};
+
+std::unique_ptr<test::TempDir> TimelineRender::media_;
+
+TEST_F(TimelineRender, PicturesWithoutSoundAreCopiedAsTheyAre) {
+  RenderPlan p = plan(2);
+  p.picture_clips = {piece("video", media("sound.mp4"), 0, 2)};
+  const auto outcome = run_timeline_render(ffmpeg, p, context());
+  ASSERT_TRUE(outcome) << outcome.error();
+  EXPECT_EQ(test::read_file(p.export_path), test::read_file(work_.path() / "pictures-000.mp4"));
+  EXPECT_EQ(streams_of(p.export_path), "h264\n");
+  expect_progress_ends(0.97);
+  EXPECT_EQ(outcome->output.path, p.export_path.native());
+  EXPECT_EQ(outcome->output.name, "cut.mp4");
+  EXPECT_EQ(outcome->output.kind, "video");
+  EXPECT_EQ(outcome->output.size_bytes, fs::file_size(p.export_path));
+  EXPECT_EQ(outcome->segment_count, 1U);
+  EXPECT_EQ(outcome->skipped_audio_clips, 0U);
+}
+
+TEST_F(TimelineRender, SoundClipsWithoutAnAudioStreamLeaveACopyAndAreNotCounted) {
+  RenderPlan p = plan(2);
+  p.picture_clips = {piece("video", media("silent.mp4"), 0, 2)};
+  test::write_file(work_.path() / "unreadable.wav", "not sound");
+  p.audio_clips = {piece("video", media("silent.mp4"), 0, 2), piece("audio", work_.path() / "unreadable.wav", 0, 1)};
+  const auto outcome = run_timeline_render(ffmpeg, p, context());
+  ASSERT_TRUE(outcome) << outcome.error();
+  EXPECT_EQ(streams_of(p.export_path), "h264\n");
+  expect_progress_ends(0.85);
+  EXPECT_EQ(outcome->skipped_audio_clips, 0U);
+  EXPECT_FALSE(fs::exists(work_.path() / "timeline-audio.m4a"));
+}
+
+TEST_F(TimelineRender, SoundIsMixedBesideThePicturesAndIndexedFirst) {
+  // The request's 3 s is kept: the clip lying after it does not lengthen the render.
+  RenderPlan p = plan(3);
+  p.picture_clips = {piece("video", media("sound.mp4"), 0, 2), piece("image", std::nullopt, 2, 1)};
+  p.audio_clips = {piece("video", media("sound.mp4"), 0, 2), piece("audio", media("voice.wav"), 1.5, 1.5, 0.5),
+                   // Counted: in range without media. Not counted: after the end, or too short.
+                   piece("audio", std::nullopt, 1, 1), piece("audio", std::nullopt, 5, 1),
+                   piece("audio", std::nullopt, 1, 0.05)};
+  const auto outcome = run_timeline_render(ffmpeg, p, context());
+  ASSERT_TRUE(outcome) << outcome.error();
+  EXPECT_EQ(streams_of(p.export_path), "h264\naac,48000,2\n");
+  EXPECT_NEAR(duration_of(p.export_path), 3, 1.0 / 30);
+  const std::string bytes = test::read_file(p.export_path);
+  EXPECT_LT(bytes.find("moov"), bytes.find("mdat"));
+  expect_progress_ends(0.97);
+  EXPECT_EQ(outcome->skipped_audio_clips, 1U);
+  EXPECT_EQ(outcome->skipped_visual_clips, 1U);
+  EXPECT_EQ(outcome->segment_count, 2U);
+  EXPECT_EQ(outcome->output.size_bytes, bytes.size());
+}
+
+TEST_F(TimelineRender, MoreThan32InputsAreMixedInGroupFiles) {
+  RenderPlan p = plan(4);
+  p.picture_clips = {piece("image", std::nullopt, 0, 0.1), piece("video", media("silent.mp4"), 0, 2)};
+  // 33 pieces that do not continue one another in the source.
+  for (int i = 0; i < 33; ++i) p.audio_clips.push_back(piece("audio", media("voice.wav"), i * 0.1, 0.06, (i % 2) * 1.5));
+  const auto outcome = run_timeline_render(ffmpeg, p, context());
+  ASSERT_TRUE(outcome) << outcome.error();
+  EXPECT_EQ(streams_of(work_.path() / "sounds-000.wav"), "pcm_s24le,48000,2\n");
+  EXPECT_EQ(streams_of(work_.path() / "sounds-001.wav"), "pcm_s24le,48000,2\n");
+  EXPECT_EQ(streams_of(p.export_path), "h264\naac,48000,2\n");
+}
+
+TEST_F(TimelineRender, AFailedMixOrCancelEndsTheRenderWithoutProgress1) {
+  RenderPlan p = plan(2);
+  p.picture_clips = {piece("video", media("silent.mp4"), 0, 2)};
+  p.audio_clips = {piece("audio", media("voice.wav"), 0, 1)};
+  // The mix cannot write where a folder stands.
+  fs::create_directory(work_.path() / "timeline-audio.m4a");
+  const auto failed = run_timeline_render(ffmpeg, p, context());
+  ASSERT_FALSE(failed);
+  EXPECT_THAT(failed.error(), HasSubstr("FFmpeg failed to mix timeline audio"));
+  EXPECT_THAT(progress_, Not(::testing::Contains(1.0)));
+  EXPECT_FALSE(fs::exists(p.export_path));
+
+  fs::remove(work_.path() / "timeline-audio.m4a");
+  progress_.clear();
+  // Cancelled once the pictures are done: the mix never starts.
+  auto ctx = context();
+  ctx.progress = [this](double f) {
+    progress_.push_back(f);
+    if (f == 0.85) cancelled_ = true;
+  };
+  EXPECT_EQ(run_timeline_render(ffmpeg, p, ctx).error(), "timeline-export:cancelled");
+  EXPECT_FALSE(fs::exists(work_.path() / "timeline-audio.m4a"));
+  EXPECT_FALSE(fs::exists(p.export_path));
+}
+
+}  // namespace
+}  // namespace zuvi::timeline
