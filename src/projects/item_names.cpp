@@ -102,6 +102,12 @@ std::string epoch_seconds_text() {
   return decimal(seconds < 0 ? 0 : static_cast<std::uint64_t>(seconds));
 }
 
+std::string epoch_millis_text() {
+  const auto since_epoch = std::chrono::system_clock::now().time_since_epoch();
+  const auto millis = std::chrono::duration_cast<std::chrono::milliseconds>(since_epoch).count();
+  return decimal(millis < 0 ? 0 : static_cast<std::uint64_t>(millis));
+}
+
 std::string media_kind_for_path(std::string_view path) {
   const auto name = final_name(path);
   if (!name) return "document";

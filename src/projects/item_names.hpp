@@ -32,6 +32,8 @@ std::string safe_import_file_name(std::string_view name);
 
 // Whole seconds since 1970 as decimal text ("0" before 1970).
 std::string epoch_seconds_text();
+// Whole milliseconds since 1970 as decimal text ("0" before 1970).
+std::string epoch_millis_text();
 
 // "image", "video", "audio", "text", "workflow" or "document", by extension.
 std::string media_kind_for_path(std::string_view path);
