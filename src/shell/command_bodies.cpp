@@ -232,11 +232,6 @@ CommandOutcome resolve_media_preview_path(CommandContext& ctx, Text path) {
   });
 }
 
-CommandOutcome render_timeline(CommandContext& ctx, RenderTimelineRequest /*timeline*/, Text /*workflow_path*/,
-                               OptText /*output_dir*/, ProgressChannel /*on_progress*/) {
-  return not_available_from_job(ctx);
-}
-
 CommandOutcome install_studio_update(CommandContext& ctx, std::uint32_t /*update_rid*/, ProgressChannel /*on_event*/) {
   return not_available_from_job(ctx);
 }

@@ -171,7 +171,7 @@ INSTANTIATE_TEST_SUITE_P(
         ArgumentCase{"render_timeline", kRenderNoWorkflow.c_str(),
                      "invalid args `workflowPath` for command `render_timeline`: command render_timeline missing "
                      "required key workflowPath"},
-        ArgumentCase{"render_timeline", kRenderValid.c_str(), "render_timeline is not available in this build."},
+        ArgumentCase{"render_timeline", kRenderValid.c_str(), "Workflow file '/w/a.zvw' does not exist."},
         ArgumentCase{"import_project_files", R"({"files":{"name":"a"},"targetPath":"t"})",
                      "invalid args `files` for command `import_project_files`: invalid type: map, expected a "
                      "sequence"},
@@ -294,7 +294,6 @@ INSTANTIATE_TEST_SUITE_P(
                        "Project import task failed: "},
         JobFailureCase{"prepare_timeline_media_cache", R"({"request":{"kind":"audio","path":"/a.wav"}})",
                        "Timeline media cache task failed: "},
-        JobFailureCase{"render_timeline", kRenderValid.c_str(), "Timeline render task failed: "},
         JobFailureCase{"download_ffmpeg", R"({"onProgress":"__CHANNEL__:1"})", "FFmpeg task failed: "},
         JobFailureCase{"set_ffmpeg_path", R"({})", "FFmpeg task failed: "},
         JobFailureCase{"ffmpeg_status", "", "FFmpeg task failed: "},

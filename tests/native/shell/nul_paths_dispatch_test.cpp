@@ -119,7 +119,7 @@ class NulPathsThroughDispatcher : public DispatchFixture {
         {"render_timeline", {{"timeline", timeline}, {"workflowPath", workflow}, {"onProgress", channel}}, ""},
         {"render_timeline",
          {{"timeline", timeline}, {"workflowPath", root() + "/Trip.zvw"}, {"outputDir", output_dir}, {"onProgress", channel}},
-         ""},
+         "timeline-export:folder-missing"},
         {"import_workflow_dependency", {{"workflowPath", workflow}, {"name", "n.png"}, {"path", home() + "/movie.bin"}}, ""},
         {"import_workflow_dependency",
          {{"workflowPath", root() + "/Trip.zvw"}, {"name", "n.png"}, {"path", nul(home() + "/movie.bin", ".png")}}, ""},
