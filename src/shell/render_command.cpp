@@ -65,12 +65,6 @@ CommandResult<fs::path> export_folder_for(const OptText& output_dir, const fs::p
   return outputs / "exports";
 }
 
-RenderTimelineResult to_result(timeline::RenderOutcome outcome) {
-  return RenderTimelineResult{std::move(outcome.output), outcome.segment_count,        outcome.width,
-                              outcome.height,            outcome.fps,                  outcome.skipped_visual_clips,
-                              outcome.skipped_audio_clips};
-}
-
 }  // namespace
 
 CommandOutcome render_timeline(CommandContext& ctx, RenderTimelineRequest timeline, Text workflow_path,
@@ -168,9 +162,7 @@ CommandOutcome render_timeline(CommandContext& ctx, RenderTimelineRequest timeli
     const timeline::RenderContext context{
         [&state, job_stop] { return state.cancel_requested() || job_stop.stop_requested(); },
         [&on_progress](double fraction) { on_progress.send_fraction(timeline::clamp_fraction(fraction)); }};
-    auto outcome = timeline::run_timeline_render(*ffmpeg, plan, context);
-    if (!outcome) return std::unexpected(std::move(outcome.error()));
-    return to_result(std::move(*outcome));
+    return timeline::run_timeline_render(*ffmpeg, plan, context);
   });
   if (!rendered) {
     // A cancel that came just before the job began stops it as the runtime

@@ -13,6 +13,7 @@
 #include "output_download/download_commands.hpp"
 #include "projects/project_replies.hpp"
 #include "timeline/media_cache.hpp"
+#include "timeline/timeline_render.hpp"
 #include "workflow_package/drafts.hpp"
 
 namespace zuvi::shell {
@@ -34,14 +35,6 @@ struct MediaProbeResult {
   std::optional<double> duration_seconds;  // null when absent or not finite
 };
 
-struct RenderTimelineResult {
-  ProjectFileEntry output;
-  std::uint64_t segment_count = 0;
-  std::uint32_t width = 0;
-  std::uint32_t height = 0;
-  std::uint32_t fps = 0;
-  std::uint64_t skipped_visual_clips = 0;
-  std::uint64_t skipped_audio_clips = 0;
-};
+using RenderTimelineResult = timeline::RenderOutcome;
 
 }  // namespace zuvi::shell
