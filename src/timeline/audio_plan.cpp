@@ -74,19 +74,19 @@ std::string mix_filter_graph(const std::vector<AudioSegment>& inputs, double dur
   std::string labels;
   for (std::size_t i = 0; i < inputs.size(); ++i) {
     const AudioSegment& input = inputs[i];
-    const std::string index = integer_text(i);
-    graph += "[" + index + ":a:0]aresample=" + integer_text(mix_sample_rate) + ",";
+    const std::string index = std::to_string(i);
+    graph += "[" + index + ":a:0]aresample=" + std::to_string(mix_sample_rate) + ",";
     if (input.in_seconds) {
-      graph += "atrim=end_sample=" + integer_text(nearest_count(input.duration_seconds * mix_sample_rate)) +
+      graph += "atrim=end_sample=" + std::to_string(nearest_count(input.duration_seconds * mix_sample_rate)) +
                ",asetpts=PTS-STARTPTS,";
     }
     graph += input.channels == 1 ? "pan=stereo|c0=c0|c1=c0" : "aformat=channel_layouts=stereo";
-    graph += ",adelay=" + integer_text(nearest_count(input.start_seconds * mix_sample_rate)) + "S:all=1";
+    graph += ",adelay=" + std::to_string(nearest_count(input.start_seconds * mix_sample_rate)) + "S:all=1";
     graph += ",volume=" + fixed_text(input.volume, 3) + "[a" + index + "];";
     labels += "[a" + index + "]";
   }
   const std::string d = fixed_text(duration, 3);
-  graph += labels + "amix=inputs=" + integer_text(inputs.size()) +
+  graph += labels + "amix=inputs=" + std::to_string(inputs.size()) +
            ":duration=longest:dropout_transition=0:normalize=0" +
            (limiter ? ",alimiter=limit=0.95:level=disabled" : "") + ",apad=whole_dur=" + d + ",atrim=0:" + d +
            ",asetpts=PTS-STARTPTS[aout]";
@@ -107,12 +107,12 @@ std::vector<std::string> mix_arguments(const std::vector<AudioSegment>& inputs, 
   args.insert(args.end(), {"-filter_complex", mix_filter_graph(inputs, duration, limiter), "-map", "[aout]", "-t",
                            fixed_text(duration, 3)});
   args.insert(args.end(), codec.begin(), codec.end());
-  args.insert(args.end(), {"-ar", integer_text(mix_sample_rate), "-ac", "2", output.native()});
+  args.insert(args.end(), {"-ar", std::to_string(mix_sample_rate), "-ac", "2", output.native()});
   return args;
 }
 
 std::string group_file_name(std::size_t group) {
-  std::string number = integer_text(group);
+  std::string number = std::to_string(group);
   if (number.size() < 3) number.insert(0, 3 - number.size(), '0');
   return "sounds-" + number + ".wav";
 }

@@ -158,7 +158,7 @@ std::vector<std::string> strip_arguments(const fs::path& media, const std::strin
                                          std::string_view rate) {
   return {"-y", "-hide_banner", "-loglevel", "error", "-i", media.native(), "-vf",
           "fps=" + std::string(rate) + ",scale=96:54:force_original_aspect_ratio=increase,crop=96:54,tile=" +
-              integer_text(tiles) + "x1",
+              std::to_string(tiles) + "x1",
           "-frames:v", "1", output};
 }
 
