@@ -6,18 +6,14 @@ import { execFileSync } from "node:child_process";
 import { readFileSync } from "node:fs";
 import path from "node:path";
 import { after, before, describe, it } from "node:test";
-import { invokeInPage, launchApp, makeHome, waitFor } from "./lib/harness.mjs";
+import { invokeInPage, invokeOkInPage, launchApp, makeHome, waitFor } from "./lib/harness.mjs";
 
 describe("FFmpeg tool management", () => {
   let home;
   let app;
   let driver;
 
-  const invoke = async (command, args) => {
-    const answer = await invokeInPage(driver, command, args);
-    assert.ok(answer.ok, `${command} failed: ${JSON.stringify(answer.error)}`);
-    return answer.value;
-  };
+  const invoke = (command, args) => invokeOkInPage(driver, command, args);
 
   before(async () => {
     home = makeHome();

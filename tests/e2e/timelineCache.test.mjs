@@ -6,7 +6,7 @@ import { execFileSync } from "node:child_process";
 import { mkdirSync, readdirSync, writeFileSync } from "node:fs";
 import path from "node:path";
 import { after, before, describe, it } from "node:test";
-import { invokeInPage, launchApp, makeHome, saveScreenshot, waitFor } from "./lib/harness.mjs";
+import { invokeInPage, invokeOkInPage, launchApp, makeHome, saveScreenshot, waitFor } from "./lib/harness.mjs";
 
 describe("timeline media cache", () => {
   let home;
@@ -15,11 +15,7 @@ describe("timeline media cache", () => {
   let folder;
   let clip;
 
-  const invoke = async (command, args) => {
-    const answer = await invokeInPage(driver, command, args);
-    assert.ok(answer.ok, `${command} failed: ${JSON.stringify(answer.error)}`);
-    return answer.value;
-  };
+  const invoke = (command, args) => invokeOkInPage(driver, command, args);
 
   before(async () => {
     home = makeHome();

@@ -297,6 +297,13 @@ export async function invokeInPage(driver, command, args = {}) {
   );
 }
 
+/** Calls a command from the page like invokeInPage; answers its value or throws its error. */
+export async function invokeOkInPage(driver, command, args = {}) {
+  const answer = await invokeInPage(driver, command, args);
+  if (!answer.ok) throw new Error(`${command} failed: ${JSON.stringify(answer.error)}`);
+  return answer.value;
+}
+
 /**
  * Calls a front-end function by "module.function" through the page's test
  * entry (builds with test hooks only); answers its value or throws its text.
