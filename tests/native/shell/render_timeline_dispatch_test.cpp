@@ -18,6 +18,7 @@
 #include "shell/dispatch_fixture.hpp"
 #include "shell/test_hooks.hpp"
 #include "support/media_server.hpp"
+#include "support/processes.hpp"
 
 namespace zuvi::test {
 namespace {
@@ -29,12 +30,6 @@ using ::testing::HasSubstr;
 using namespace std::chrono_literals;
 
 const fs::path kFfmpeg = "/usr/bin/ffmpeg";
-
-std::string run_tool(const fs::path& tool, const std::vector<std::string>& args) {
-  auto outcome = platform::run_process(tool, args);
-  EXPECT_TRUE(outcome && outcome->exit_code == 0) << (outcome ? outcome->err : "did not start");
-  return outcome ? outcome->out : "";
-}
 
 // Every entry below `folder`, relative, sorted.
 std::vector<std::string> tree_of(const fs::path& folder) {

@@ -1,11 +1,15 @@
 #include "support/processes.hpp"
 
+#include <gtest/gtest.h>
+
 #include <chrono>
 #include <fstream>
 #include <ios>
 #include <iterator>
 #include <string>
 #include <thread>
+
+#include "platform/process.hpp"
 
 namespace zuvi::test {
 
@@ -32,6 +36,12 @@ bool process_dies(pid_t pid) {
     if (std::chrono::steady_clock::now() >= deadline) return false;
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
   }
+}
+
+std::string run_tool(const std::filesystem::path& tool, const std::vector<std::string>& args) {
+  auto outcome = platform::run_process(tool, args);
+  EXPECT_TRUE(outcome && outcome->exit_code == 0) << (outcome ? outcome->err : "did not start");
+  return outcome ? outcome->out : "";
 }
 
 }  // namespace zuvi::test

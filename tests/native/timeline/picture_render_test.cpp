@@ -10,19 +10,15 @@
 
 #include "platform/process.hpp"
 #include "support/temp_dir.hpp"
+#include "support/processes.hpp"
 
 namespace zuvi::timeline {
 namespace {
 
 namespace fs = std::filesystem;
+using test::run_tool;
 
 const fs::path ffmpeg = "/usr/bin/ffmpeg";
-
-std::string run_tool(const fs::path& tool, const std::vector<std::string>& args) {
-  auto outcome = platform::run_process(tool, args);
-  EXPECT_TRUE(outcome && outcome->exit_code == 0) << (outcome ? outcome->err : "did not start");
-  return outcome ? outcome->out : "";
-}
 
 // What ffprobe says of the first video stream: codec, pixel format, size and
 // the frames it decoded.

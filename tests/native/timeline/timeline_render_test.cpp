@@ -13,21 +13,17 @@
 
 #include "platform/process.hpp"
 #include "support/temp_dir.hpp"
+#include "support/processes.hpp"
 
 namespace zuvi::timeline {
 namespace {
 
 namespace fs = std::filesystem;
+using test::run_tool;
 using ::testing::HasSubstr;
 using ::testing::Not;
 
 const fs::path ffmpeg = "/usr/bin/ffmpeg";
-
-std::string run_tool(const fs::path& tool, const std::vector<std::string>& args) {
-  auto outcome = platform::run_process(tool, args);
-  EXPECT_TRUE(outcome && outcome->exit_code == 0) << (outcome ? outcome->err : "did not start");
-  return outcome ? outcome->out : "";
-}
 
 // Codec, sample rate and channels of every stream, one line each.
 std::string streams_of(const fs::path& file) {
