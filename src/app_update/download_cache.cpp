@@ -1,9 +1,5 @@
 #include "app_update/download_cache.hpp"
 
-#include <fcntl.h>
-#include <sys/file.h>
-#include <sys/stat.h>
-
 #include <cerrno>
 #include <nlohmann/json.hpp>
 #include <utility>
@@ -145,13 +141,12 @@ std::expected<DownloadLock, std::string> acquire_download_lock(const std::filesy
   if (auto made = platform::make_directories(folder); !made) {
     return std::unexpected(cache_error_text(core::os_error_text(made.error())));
   }
-  // Close-on-exec: a child started while the lock is held must not keep it.
-  platform::UniqueFd fd(::open((folder / "download.lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644));
-  if (!fd) return std::unexpected(cache_error_text(core::last_os_error_text()));
-  // flock belongs to the open file description, so a second open of the
-  // same file in this process is refused just as another process is.
-  if (::flock(fd.get(), LOCK_EX | LOCK_NB) != 0) return std::unexpected(std::string(kLockBusyText));
-  return DownloadLock(std::move(fd));
+  // A child started while the lock is held must not keep it, and a second
+  // open in this process is refused just as another process is.
+  auto locked = platform::lock_file_exclusive(folder / "download.lock");
+  if (!locked && locked.error() == EWOULDBLOCK) return std::unexpected(std::string(kLockBusyText));
+  if (!locked) return std::unexpected(cache_error_text(core::os_error_text(locked.error())));
+  return DownloadLock(std::move(*locked));
 }
 
 std::optional<DownloadState> parse_download_state(std::string_view text) {

@@ -1,8 +1,5 @@
 #include "app_update/resumable_download.hpp"
 
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <charconv>
 #include <utility>
 
@@ -168,8 +165,9 @@ class Transfer {
   }
 
   std::expected<void, std::string> begin_body() {
-    part_.reset(::open(d_.paths.part_path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644));
-    if (!part_) return refuse(cache_error_text(core::last_os_error_text()));
+    auto opened = platform::open_for_append(d_.paths.part_path);
+    if (!opened) return refuse(cache_error_text(core::os_error_text(opened.error())));
+    part_ = std::move(*opened);
     if (auto saved = save_download_state(d_.paths.state_path, {d_.identity, total_, validator_}); !saved) {
       return refuse(saved.error());
     }
@@ -196,8 +194,9 @@ class Transfer {
   }
 
   std::expected<void, DownloadFailure> finish() {
-    if (::fsync(part_.get()) != 0) return fail(cache_error_text(core::last_os_error_text()));
-    if (::close(part_.release()) != 0) return fail(cache_error_text(core::last_os_error_text()));
+    if (auto closed = platform::sync_and_close(std::move(part_)); !closed) {
+      return fail(cache_error_text(core::os_error_text(closed.error())));
+    }
     if (received_ == 0 || (total_ && received_ != *total_)) return fail(std::string(kInterrupted));
     total_ = received_;
     if (auto saved = save_download_state(d_.paths.state_path, {d_.identity, total_, validator_}); !saved) {

@@ -183,6 +183,25 @@ std::expected<std::string, OpenFailure> read_regular_file(const std::filesystem:
   return text;
 }
 
+std::expected<UniqueFd, int> open_for_append(const std::filesystem::path& path) {
+  UniqueFd fd(::open(path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644));
+  if (!fd) return std::unexpected(errno);
+  return fd;
+}
+
+std::expected<UniqueFd, int> lock_file_exclusive(const std::filesystem::path& path) {
+  UniqueFd fd(::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644));
+  if (!fd) return std::unexpected(errno);
+  if (::flock(fd.get(), LOCK_EX | LOCK_NB) != 0) return std::unexpected(errno);
+  return fd;
+}
+
+std::expected<void, int> sync_and_close(UniqueFd fd) {
+  if (::fsync(fd.get()) != 0) return std::unexpected(errno);
+  if (::close(fd.release()) != 0) return std::unexpected(errno);
+  return {};
+}
+
 std::expected<void, int> write_all(int fd, const void* data, std::size_t size) {
   const char* bytes = static_cast<const char*>(data);
   std::size_t written = 0;

@@ -213,6 +213,19 @@ std::expected<void, int> write_all(int fd, const void* data, std::size_t size);
 // zero at the end of the file.
 std::expected<std::size_t, int> read_some(int fd, void* buffer, std::size_t size);
 
+// Opens (creating it 0644) a file that writes only ever append to; the
+// descriptor is not inherited by children.
+std::expected<UniqueFd, int> open_for_append(const std::filesystem::path& path);
+
+// Opens (creating it 0644) a lock file and takes an exclusive lock on it
+// without waiting. The lock belongs to this open file description: a second
+// open in the same process is refused like another process, and closing the
+// descriptor releases it. No child inherits it. EWOULDBLOCK when it is held.
+std::expected<UniqueFd, int> lock_file_exclusive(const std::filesystem::path& path);
+
+// Flushes the file to its disk, then closes it; either failure is answered.
+std::expected<void, int> sync_and_close(UniqueFd fd);
+
 // Sets the file's last modification (and access) time to now, following
 // links.
 std::expected<void, int> touch_file(const std::filesystem::path& path);
