@@ -42,6 +42,11 @@ describe("media import and cloud outputs", () => {
   it("imports a dropped 20 MB clip into the draft's inputs under its SHA-256", async () => {
     const draft = path.join(home.root, "Documents", ".runtime", "Clip Import", "Clip Import.zvw");
     assert.deepEqual(await invokeInPage(app.driver, "ensure_workflow_draft", { path: draft }), { ok: true, value: draft });
+    // The studio publishes its own draft once it shows: taking the active path
+    // over before then would lose it to that draft midway through the import.
+    await waitFor(async () => (await callInPage(app.driver, "workflow.getActiveWorkflowPath")).value, {
+      message: "the studio's own draft path",
+    });
     assert.deepEqual(await callInPage(app.driver, "workflow.setActiveWorkflowPath", draft), { ok: true, value: null });
 
     // Random grey frames barely compress: 85 of them make a clip of over 20 MB.
