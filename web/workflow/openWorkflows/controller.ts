@@ -327,6 +327,8 @@ export async function prepareActiveWorkflowFolder(settings: ResolvedStorageSetti
     throw error;
   }
   if (generation !== draftGeneration) return;
+  // The draft is no longer on its way: the published path is the answer.
+  setActiveWorkflowPathProvider(null);
   setActiveWorkflowPath(path);
   if (!useOpenWorkflowsStore.getState().sessionRestorePending) return;
   useOpenWorkflowsStore.setState({ sessionRestorePending: false });
