@@ -1,51 +1,144 @@
-// IPC figures of the real window: round trips of a small synchronous and a
-// small asynchronous command, and the throughput of a 10 MB raw reply.
+// IPC figures of the real window against the bare reference window, measured
+// in one run with the two taking turns: round trips of a small synchronous
+// and a small asynchronous command, and a raw body echoed both ways. The
+// reference answers over its custom scheme (on the main thread, and from a
+// worker thread) and over a script message handler; the ratios compare the
+// application with the reference's scheme road.
+import { createHash } from "node:crypto";
 import { launchApp, makeHome } from "../tests/e2e/lib/harness.mjs";
 
-const home = makeHome();
-const app = await launchApp({ home });
-try {
-  await app.driver.executeScript("return !!window.__ZUVI_HOST__");
-  const figures = await app.driver.executeAsyncScript(`
-    const done = arguments[arguments.length - 1];
-    const host = window.__ZUVI_HOST__;
+const rounds = Number(process.env.ROUNDS ?? 3);
+const sizeMb = Number(process.env.SIZE_MB ?? 50);
+const reference = process.env.ZUVI_REFERENCE_WINDOW;
+
+// Runs in the page. Every figure is the median over 1000 calls, timed in
+// batches of 10 because the page's clock has 1 ms steps.
+const pageBench = `
+  const [target, sizeMb, done] = arguments;
+  const json = (reply) => reply.text().then((text) => JSON.parse(text));
+  const post = (path, body, type) =>
+    fetch("bench://localhost" + path, { method: "POST", headers: { "Content-Type": type }, body });
+  const handler = () => window.webkit.messageHandlers.bench;
+  const roads = target === "app"
+    ? {
+        sync: (args) => window.__ZUVI_HOST__.invoke("__test_echo", args),
+        async: (args) => window.__ZUVI_HOST__.invoke("__test_async_echo", args),
+        bytes: (bytes) => window.__ZUVI_HOST__.invoke("__test_echo", bytes),
+      }
+    : {
+        sync: (args) => post("/echo", JSON.stringify(args), "application/json").then(json),
+        async: (args) => post("/echo-worker", JSON.stringify(args), "application/json").then(json),
+        messageSync: (args) => handler().postMessage(JSON.stringify(args)).then(JSON.parse),
+        messageAsync: (args) => handler().postMessage(["worker", JSON.stringify(args)]).then(JSON.parse),
+        bytes: (bytes) => post("/echo", bytes, "application/octet-stream").then((reply) => reply.arrayBuffer()),
+      };
+  async function roundTrips(call) {
+    const args = { n: 1, text: "round trip" };
+    for (let i = 0; i < 50; i++) await call(args);
     const batch = 10;
-    async function roundTrips(command, args) {
-      for (let i = 0; i < 50; i++) await host.invoke(command, args);  // warm up
-      const perCall = [];
-      // The page's clock has 1 ms steps: time batches of calls, not single ones.
-      for (let b = 0; b < 1000 / batch; b++) {
-        const start = performance.now();
-        for (let i = 0; i < batch; i++) await host.invoke(command, args);
-        perCall.push((performance.now() - start) / batch);
-      }
-      perCall.sort((a, b) => a - b);
-      return { median: perCall[Math.floor(perCall.length / 2)], p99: perCall[Math.floor(perCall.length * 0.99)] };
+    const perCall = [];
+    for (let b = 0; b < 1000 / batch; b++) {
+      const start = performance.now();
+      for (let i = 0; i < batch; i++) await call(args);
+      perCall.push((performance.now() - start) / batch);
     }
-    (async () => {
-      const sync = await roundTrips("cancel_timeline_render", {});
-      const async_ = await roundTrips("__test_async_echo", { n: 1 });
-      const bytes = new Uint8Array(10 * 1024 * 1024);
-      for (let i = 0; i < bytes.length; i += 4096) bytes[i] = i & 255;
-      await host.invoke("__test_echo", bytes);
-      const runs = [];
-      for (let r = 0; r < 5; r++) {
-        const start = performance.now();
-        const reply = await host.invoke("__test_echo", bytes);
-        runs.push(performance.now() - start);
-        if (reply.byteLength !== bytes.length) throw new Error("short reply");
-      }
-      runs.sort((a, b) => a - b);
-      done({ sync, async: async_, echoMs: runs[2] });
-    })().catch((error) => done({ error: String(error) }));
-  `);
-  if (figures.error) throw new Error(figures.error);
-  const ms = (value) => `${value.toFixed(3)} ms`;
-  console.log(`synchronous command:  median ${ms(figures.sync.median)}, p99 ${ms(figures.sync.p99)} (target median <= 0.3 ms)`);
-  console.log(`asynchronous command: median ${ms(figures.async.median)}, p99 ${ms(figures.async.p99)} (target median <= 0.5 ms)`);
-  const megabytes = 10;
-  console.log(`10 MB raw body echoed: ${ms(figures.echoMs)} round trip, ${(megabytes / (figures.echoMs / 1000)).toFixed(0)} MB/s of reply (10 MB up and 10 MB back)`);
-} finally {
-  await app.quit();
-  home.remove();
+    perCall.sort((a, b) => a - b);
+    return { median: perCall[Math.floor(perCall.length / 2)], p99: perCall[Math.floor(perCall.length * 0.99)] };
+  }
+  async function echo() {
+    const bytes = new Uint8Array(sizeMb * 1024 * 1024);
+    for (let i = 0; i < bytes.length; i += 4096) bytes[i] = (i >> 12) & 255;
+    bytes[bytes.length - 1] = 7;
+    await roads.bytes(bytes.subarray(0, 1024 * 1024));
+    const runs = [];
+    let reply;
+    for (let r = 0; r < 3; r++) {
+      const start = performance.now();
+      reply = new Uint8Array(await roads.bytes(bytes));
+      runs.push(performance.now() - start);
+      if (reply.length !== bytes.length) throw new Error("a short reply: " + reply.length);
+    }
+    runs.sort((a, b) => a - b);
+    const digest = Array.from(new Uint8Array(await crypto.subtle.digest("SHA-256", reply)))
+      .map((b) => b.toString(16).padStart(2, "0")).join("");
+    return { ms: runs[1], digest };
+  }
+  (async () => {
+    const figures = {};
+    for (const name of ["sync", "async", "messageSync", "messageAsync"]) {
+      if (roads[name]) figures[name] = await roundTrips(roads[name]);
+    }
+    figures.echo = await echo();
+    done(figures);
+  })().catch((error) => done({ error: String(error) }));
+`;
+
+function expectedDigest() {
+  const bytes = new Uint8Array(sizeMb * 1024 * 1024);
+  for (let i = 0; i < bytes.length; i += 4096) bytes[i] = (i >> 12) & 255;
+  bytes[bytes.length - 1] = 7;
+  return createHash("sha256").update(bytes).digest("hex");
 }
+
+async function measure(target) {
+  const home = makeHome();
+  const app = await launchApp({ home, executable: target === "app" ? undefined : reference });
+  try {
+    await app.driver.manage().setTimeouts({ script: 600000 });
+    // The page has loaded once its document is complete.
+    for (let i = 0; i < 100; i++) {
+      if ((await app.driver.executeScript("return document.readyState")) === "complete") break;
+      await new Promise((resolve) => setTimeout(resolve, 50));
+    }
+    const figures = await app.driver.executeAsyncScript(pageBench, target, sizeMb);
+    if (figures.error) throw new Error(`${target}: ${figures.error}`);
+    return figures;
+  } finally {
+    await app.quit();
+    home.remove();
+  }
+}
+
+const median = (values) => {
+  const sorted = [...values].sort((a, b) => a - b);
+  return sorted[Math.floor(sorted.length / 2)];
+};
+
+const results = { app: [], reference: [] };
+for (let round = 0; round < rounds; round++) {
+  for (const target of round % 2 === 0 ? ["reference", "app"] : ["app", "reference"]) {
+    results[target].push(await measure(target));
+  }
+}
+
+const digest = expectedDigest();
+for (const target of ["app", "reference"]) {
+  for (const figures of results[target]) {
+    if (figures.echo.digest !== digest) throw new Error(`${target}: the echoed bytes differ (sha256 ${figures.echo.digest})`);
+  }
+}
+
+const pick = (target, name, key = "median") => median(results[target].map((figures) => figures[name][key]));
+const ms = (value) => `${value.toFixed(3)} ms`;
+const line = (label, text) => console.log(`${label.padEnd(44)}${text}`);
+
+console.log(`${rounds} rounds, the two windows taking turns; medians of the rounds' medians`);
+line("reference: scheme fetch, main thread", `${ms(pick("reference", "sync"))} (p99 ${ms(pick("reference", "sync", "p99"))})`);
+line("reference: scheme fetch, worker thread", `${ms(pick("reference", "async"))} (p99 ${ms(pick("reference", "async", "p99"))})`);
+line("reference: message handler, main thread", `${ms(pick("reference", "messageSync"))} (p99 ${ms(pick("reference", "messageSync", "p99"))})`);
+line("reference: message handler, worker thread", `${ms(pick("reference", "messageAsync"))} (p99 ${ms(pick("reference", "messageAsync", "p99"))})`);
+line("app: synchronous command", `${ms(pick("app", "sync"))} (p99 ${ms(pick("app", "sync", "p99"))})`);
+line("app: asynchronous command", `${ms(pick("app", "async"))} (p99 ${ms(pick("app", "async", "p99"))})`);
+const rate = (value) => `${((2 * sizeMb) / (value / 1000)).toFixed(0)} MB/s`;
+const refEcho = median(results.reference.map((figures) => figures.echo.ms));
+const appEcho = median(results.app.map((figures) => figures.echo.ms));
+line(`reference: ${sizeMb} MB echo over the scheme`, `${ms(refEcho)} (${rate(refEcho)} both ways)`);
+line(`app: ${sizeMb} MB raw echo`, `${ms(appEcho)} (${rate(appEcho)} both ways)`);
+console.log("");
+const ratio = (value, goal, better) =>
+  `${value.toFixed(2)}x (goal ${better === "lower" ? "<=" : ">="} ${goal}x: ${
+    (better === "lower" ? value <= goal : value >= goal) ? "met" : "not met"
+  })`;
+line("sync round trip / reference scheme fetch", ratio(pick("app", "sync") / pick("reference", "sync"), 0.75, "lower"));
+line("async round trip / reference worker fetch", ratio(pick("app", "async") / pick("reference", "async"), 0.8, "lower"));
+line(`${sizeMb} MB echo speed / reference scheme`, ratio(refEcho / appEcho, 5, "higher"));

@@ -191,7 +191,7 @@ export function startApp({ home, args = [] } = {}) {
  * The driver starts a process group of its own, which the application and
  * the web engine's processes join.
  */
-export async function launchApp({ home, env = {}, args = [] } = {}) {
+export async function launchApp({ home, env = {}, args = [], executable = binary } = {}) {
   const port = await freePort();
   const driverProcess = spawn("WebKitWebDriver", [`--port=${port}`], {
     env: { ...process.env, ...(home ? home.env : {}), ...env },
@@ -206,7 +206,7 @@ export async function launchApp({ home, env = {}, args = [] } = {}) {
   const url = `http://127.0.0.1:${port}`;
   await waitForHttp(`${url}/status`);
   const capabilities = new Capabilities({
-    "webkitgtk:browserOptions": { binary, args: ["--automation", ...args] },
+    "webkitgtk:browserOptions": { binary: executable, args: ["--automation", ...args] },
   });
   let driver;
   try {
