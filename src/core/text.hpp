@@ -1,8 +1,8 @@
 #pragma once
 
 // Small text helpers shared by every subsystem: ASCII case for protocol
-// words, header names and file extensions, trimming of blanks, and bytes
-// written as hexadecimal digits.
+// words, header names and file extensions, trimming of blanks, bytes
+// written as hexadecimal digits, and the comparison of secrets.
 
 #include <cstdint>
 #include <span>
@@ -27,6 +27,10 @@ bool equals_ignoring_ascii_case(std::string_view a, std::string_view b);
 
 // Whether the character has the Unicode White_Space property.
 bool is_white_space(char32_t c);
+
+// Equality whose time depends on the lengths only, never on where the texts
+// differ: for comparing secrets a peer sends.
+bool constant_time_equal(std::string_view a, std::string_view b);
 
 // Leading and trailing Unicode White_Space removed (space, tab, line breaks,
 // no-break and ideographic spaces, ...). Invalid UTF-8 stops the trim.

@@ -2,6 +2,10 @@
 
 #include <sys/random.h>
 
+#include <vector>
+
+#include "core/text.hpp"
+
 namespace zuvi::platform {
 
 void fill_random(std::span<std::uint8_t> bytes) {
@@ -11,6 +15,12 @@ void fill_random(std::span<std::uint8_t> bytes) {
     const ssize_t n = ::getrandom(bytes.data() + filled, bytes.size() - filled, 0);
     if (n > 0) filled += static_cast<std::size_t>(n);
   }
+}
+
+std::string random_hex(std::size_t byte_count) {
+  std::vector<std::uint8_t> bytes(byte_count);
+  fill_random(bytes);
+  return core::hex_lower(bytes);
 }
 
 }  // namespace zuvi::platform

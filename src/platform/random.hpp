@@ -1,7 +1,9 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <span>
+#include <string>
 
 namespace zuvi::platform {
 
@@ -9,5 +11,9 @@ namespace zuvi::platform {
 // suitable for secrets; waits only while the source is not yet seeded at
 // boot.
 void fill_random(std::span<std::uint8_t> bytes);
+
+// `byte_count` random bytes as lower-case hex digits: a secret that travels in
+// URLs and scripts.
+std::string random_hex(std::size_t byte_count);
 
 }  // namespace zuvi::platform
