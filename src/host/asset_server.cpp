@@ -26,6 +26,7 @@
 #include <utility>
 
 #include "core/media_types.hpp"
+#include "host/bulk_tickets.hpp"
 #include "core/os_error.hpp"
 #include "core/text.hpp"
 #include "core/url.hpp"
@@ -51,6 +52,8 @@ namespace {
 
 constexpr std::size_t max_head_bytes = 16 * 1024;
 constexpr std::size_t sendfile_chunk = 8 * 1024 * 1024;
+constexpr std::size_t small_body_bytes = 16 * 1024;
+constexpr std::string_view ticket_prefix = "/ipc/";
 
 // ---------------------------------------------------------------------------
 // Small text helpers
@@ -60,19 +63,6 @@ std::string number_text(Number value) {
   std::array<char, 32> buffer{};
   auto [end, ec] = std::to_chars(buffer.data(), buffer.data() + buffer.size(), value);
   return std::string(buffer.data(), end);
-}
-
-bool constant_time_equal(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  unsigned char difference = 0;
-  for (std::size_t i = 0; i < a.size(); ++i) difference |= static_cast<unsigned char>(a[i] ^ b[i]);
-  return difference == 0;
-}
-
-std::string random_secret() {
-  std::array<std::uint8_t, 32> bytes{};
-  platform::fill_random(bytes);
-  return core::hex_lower(bytes);
 }
 
 // ---------------------------------------------------------------------------
@@ -143,6 +133,8 @@ std::string_view reason_phrase(int status) {
     case 403: return "Forbidden";
     case 404: return "Not Found";
     case 405: return "Method Not Allowed";
+    case 411: return "Length Required";
+    case 413: return "Content Too Large";
     case 416: return "Range Not Satisfiable";
     case 431: return "Request Header Fields Too Large";
     case 503: return "Service Unavailable";
@@ -384,8 +376,9 @@ class Connection {
         response = plain_response(431);
         response.close = true;
       } else if (auto request = parse_head(*head)) {
+        body_read_ = false;
         response = handle(*request);
-        keep_alive = wants_keep_alive(*request) && !has_request_body(*request);
+        keep_alive = wants_keep_alive(*request) && (body_read_ || !has_request_body(*request));
         if (keep_alive && request->http10) response.add("Connection", "keep-alive");
       } else {
         response = plain_response(400);
@@ -461,9 +454,10 @@ class Connection {
     const auto host = request.header("host");
     if (!host && !request.http10) return plain_response(400);
     if (host && !host_is_ours(*host)) return plain_response(403);
+    if (target.starts_with(ticket_prefix)) return handle_ticket(request, target.substr(ticket_prefix.size()));
     const std::size_t secret_end = target.find('/', 1);
     const std::string_view secret = target.substr(1, secret_end == std::string_view::npos ? secret_end : secret_end - 1);
-    if (!constant_time_equal(secret, state_.secret)) return plain_response(403);
+    if (!core::constant_time_equal(secret, state_.secret)) return plain_response(403);
     const std::string_view encoded = secret_end == std::string_view::npos ? std::string_view() : target.substr(secret_end);
 
     const auto origin = allowed_origin(request);
@@ -486,12 +480,130 @@ class Connection {
     return response;
   }
 
-  static Response preflight(const Request& request, const std::optional<std::string>& origin) {
+  // "/ipc/<secret>/<token>": a command body the page uploads, or a reply it
+  // fetches, once. Only the app's page may use a ticket: a request without
+  // its origin is refused before the ticket is looked at.
+  Response handle_ticket(const Request& request, std::string_view rest) {
+    const std::size_t slash = rest.find('/');
+    if (slash == std::string_view::npos || !core::constant_time_equal(rest.substr(0, slash), state_.secret)) {
+      return plain_response(403);
+    }
+    const std::string_view token = rest.substr(slash + 1);
+    const auto origin = allowed_origin(request);
+    if (!origin || !state_.options.tickets) return plain_response(403);
+    Response response;
+    if (request.method == "OPTIONS") {
+      return preflight(request, origin, "GET, POST");
+    }
+    if (request.method == "GET") {
+      auto bytes = state_.options.tickets->take_reply(token);
+      if (!bytes) {
+        response = plain_response(404);
+      } else {
+        response.add("Content-Type", "application/octet-stream");
+        response.body = std::move(*bytes);
+      }
+    } else if (request.method == "POST") {
+      response = run_upload(request, token);
+    } else {
+      response = plain_response(405);
+      response.add("Allow", "GET, POST, OPTIONS");
+    }
+    response.add("Cache-Control", "no-store");
+    response.add("Access-Control-Allow-Origin", *origin);
+    response.add("Access-Control-Expose-Headers", "Content-Length, Content-Type");
+    response.add("Vary", "Origin");
+    return response;
+  }
+
+  Response run_upload(const Request& request, std::string_view token) {
+    if (request.header("transfer-encoding")) {
+      Response refused = plain_response(411);
+      refused.close = true;
+      return refused;
+    }
+    bool overflow = false;
+    const auto length = parse_digits(request.header("content-length").value_or("0"), overflow);
+    if (!length || overflow) return closing(plain_response(400));
+    auto run = state_.options.tickets->take_upload(token);
+    if (!run) return closing(plain_response(404));
+    std::string body;
+    try {
+      body.reserve(static_cast<std::size_t>(*length));
+    } catch (const std::exception&) {
+      return closing(plain_response(413));
+    }
+    if (!read_body(body, static_cast<std::size_t>(*length))) return closing(plain_response(400));
+    body_read_ = true;
+
+    // The command runs elsewhere; this connection's thread waits for its
+    // answer, or for the server's end.
+    struct Waiting {
+      std::mutex mutex;
+      std::optional<BulkAnswer> answer;
+      UniqueFd ready;
+    };
+    auto waiting = std::make_shared<Waiting>();
+    waiting->ready.reset(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK));
+    if (!waiting->ready) return closing(plain_response(503));
+    (*run)(std::move(body), [waiting](BulkAnswer answer) {
+      std::lock_guard lock(waiting->mutex);
+      if (waiting->answer) return;
+      waiting->answer.emplace(std::move(answer));
+      const std::uint64_t one = 1;
+      (void)!::write(waiting->ready.get(), &one, sizeof one);
+    });
+    while (true) {
+      {
+        std::lock_guard lock(waiting->mutex);
+        if (waiting->answer) {
+          Response response;
+          response.status = waiting->answer->status;
+          response.add("Content-Type", waiting->answer->content_type);
+          response.body = std::move(waiting->answer->body);
+          return response;
+        }
+      }
+      if (wait_for(waiting->ready.get(), POLLIN, state_.stop_fd.get(), std::chrono::milliseconds(-1)) == Wait::stopped) {
+        return closing(plain_response(503));
+      }
+    }
+  }
+
+  static Response closing(Response response) {
+    response.close = true;
+    return response;
+  }
+
+  // Exactly `length` bytes of the request body: what came with the head
+  // first, then from the socket, each wait bounded by the I/O timeout.
+  bool read_body(std::string& body, std::size_t length) {
+    const std::size_t buffered = std::min(length, buffer_.size());
+    body.append(buffer_, 0, buffered);
+    buffer_.erase(0, buffered);
+    body.resize(length);
+    std::size_t filled = buffered;
+    while (filled < length) {
+      const ssize_t n = ::recv(socket_.get(), body.data() + filled, length - filled, 0);
+      if (n > 0) {
+        filled += static_cast<std::size_t>(n);
+        continue;
+      }
+      if (n == 0) return false;
+      if (errno == EINTR) continue;
+      if (errno != EAGAIN && errno != EWOULDBLOCK) return false;
+      if (wait_for(socket_.get(), POLLIN, state_.stop_fd.get(), state_.options.io_timeout) != Wait::ready) return false;
+    }
+    return true;
+  }
+
+  static Response preflight(const Request& request, const std::optional<std::string>& origin,
+                            std::string_view methods = "GET, HEAD, OPTIONS") {
     if (!origin) return plain_response(403);
     Response response;
     response.status = 204;
     response.add("Access-Control-Allow-Origin", *origin);
-    response.add("Access-Control-Allow-Methods", "GET, HEAD, OPTIONS");
+    response.add("Access-Control-Allow-Methods", std::string(methods));
     std::string allowed_headers = "Range";
     if (const auto asked = request.header("access-control-request-headers")) {
       // Echo only a plain list of header names.
@@ -546,10 +658,13 @@ class Connection {
     if (response.status != 204) head += "Content-Length: " + number_text(length) + "\r\n";
     head += "\r\n";
     const bool body_follows = response.send_body && length > 0;
-    if (!has_file && body_follows) head += response.body;
-    if (!send_all(head, has_file && body_follows)) return false;
-    if (has_file && body_follows) return send_file(response.file.get(), response.file_offset, length);
-    return true;
+    // A small body goes out with the head; a large one after it, uncopied.
+    const bool body_apart = body_follows && (has_file || response.body.size() > small_body_bytes);
+    if (body_follows && !body_apart) head += response.body;
+    if (!send_all(head, body_apart)) return false;
+    if (!body_apart) return true;
+    if (has_file) return send_file(response.file.get(), response.file_offset, length);
+    return send_all(response.body, false);
   }
 
   bool send_all(std::string_view data, bool more_follows) {
@@ -595,6 +710,7 @@ class Connection {
   Slot& slot_;
   UniqueFd socket_;
   std::string buffer_;
+  bool body_read_ = false;  // the request's body was read, so the connection can stay open
 };
 
 // ---------------------------------------------------------------------------
@@ -653,6 +769,7 @@ void accept_loop(AssetServer::State& state) {
     pollfd fds[2] = {{state.listen_fd.get(), POLLIN, 0}, {state.stop_fd.get(), POLLIN, 0}};
     const int n = ::poll(fds, 2, 1000);
     reap();
+    if (state.options.tickets) state.options.tickets->drop_expired();
     if (n < 0 && errno != EINTR) break;
     if (n <= 0) continue;
     if (fds[1].revents != 0) break;
@@ -725,7 +842,7 @@ std::expected<std::unique_ptr<AssetServer>, std::string> AssetServer::start(std:
   state->port = ntohs(address.sin_port);
   state->stop_fd.reset(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK));
   if (!state->stop_fd) return std::unexpected("Failed to create the asset server's stop signal: " + core::last_os_error_text());
-  state->secret = random_secret();
+  state->secret = platform::random_hex(32);
 
   State& running = *state;
   try {
@@ -758,6 +875,11 @@ std::string AssetServer::url_for(std::string_view absolute_path) const {
   if (!absolute_path.starts_with('/')) url.push_back('/');
   url += core::percent_encode_path(absolute_path);
   return url;
+}
+
+std::string AssetServer::ticket_url(std::string_view token) const {
+  return "http://asset.localhost:" + number_text(state_->port) + std::string(ticket_prefix) + state_->secret + "/" +
+         std::string(token);
 }
 
 AssetScope& AssetServer::scope() const { return *state_->scope; }

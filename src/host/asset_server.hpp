@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "host/asset_scope.hpp"
+#include "host/bulk_tickets.hpp"
 
 namespace zuvi::host {
 
@@ -27,10 +28,14 @@ struct AssetServerOptions {
   std::chrono::milliseconds idle_timeout{15000};
   std::chrono::milliseconds head_timeout{5000};
   std::chrono::milliseconds io_timeout{30000};
+  // Where command bodies too large for the page's message road wait, served
+  // under "/ipc/<secret>/<token>"; none: that prefix answers 403.
+  std::shared_ptr<BulkTickets> tickets;
 };
 
 // The loopback HTTP server through which the page loads local files: images,
-// video and audio (with ranges), text. Bound to 127.0.0.1 on a random port;
+// video and audio (with ranges), text; and through which large command bodies
+// travel at loopback speed, each under a one-time ticket. Bound to 127.0.0.1 on a random port;
 // every URL starts with a random secret. It serves only regular files that
 // its scope allows, on threads of its own, until it is destroyed.
 class AssetServer {
@@ -53,6 +58,8 @@ class AssetServer {
   [[nodiscard]] std::string base_url() const;
   // The URL of an absolute path.
   [[nodiscard]] std::string url_for(std::string_view absolute_path) const;
+  // The URL of a bulk ticket's token.
+  [[nodiscard]] std::string ticket_url(std::string_view token) const;
 
   [[nodiscard]] AssetScope& scope() const;
 

@@ -32,7 +32,10 @@ namespace {
 // The page half of the IPC transport. Commands travel as POST requests to
 // zuvi://localhost/ipc/<command>; the host answers JSON, raw bytes, or an
 // error status whose body is the command's error string, which reaches the
-// caller as a plain string (not an Error object).
+// caller as a plain string (not an Error object). Large raw bodies and
+// replies take the asset server instead, many times faster than the scheme:
+// the scheme request, which the host checks as every other, answers a
+// one-time ticket URL, and the bytes go or come through that URL.
 constexpr const char* script_body = R"JS(
 (function () {
   "use strict";
@@ -55,40 +58,65 @@ constexpr const char* script_body = R"JS(
     try { channel.onmessage(message); } catch (error) { console.error("[Bridge] channel handler failed", error); }
   }
 
+  var BULK_BYTES = 64 * 1024;
+  var TICKET_TYPE = "application/x-zuvi-ticket";
+
+  function answerOf(response) {
+    var type = response.headers.get("Content-Type") || "";
+    if (!response.ok) {
+      return response.text().then(function (text) { throw text; });
+    }
+    if (type.indexOf(TICKET_TYPE) === 0) {
+      return response.text().then(function (url) { return fetch(url); }).then(answerOf);
+    }
+    if (type.indexOf("application/octet-stream") === 0) return response.arrayBuffer();
+    return response.text().then(function (text) { return text.length ? JSON.parse(text) : null; });
+  }
+
+  function asRejection(error) {
+    if (typeof error === "string") throw error;
+    throw String(error && error.message ? error.message : error);
+  }
+
   function invoke(command, args, options) {
     var headers = {};
-    var body;
+    var raw = false;
     if (options && options.headers) {
       Object.keys(options.headers).forEach(function (name) { headers[name] = String(options.headers[name]); });
     }
     var prepare;
     if (args instanceof ArrayBuffer || ArrayBuffer.isView(args)) {
-      headers["Content-Type"] = "application/octet-stream";
+      raw = true;
       prepare = Promise.resolve(args);
     } else if (typeof Blob !== "undefined" && args instanceof Blob) {
       // A Blob request body crashes the scheme handler: send its bytes instead.
-      headers["Content-Type"] = "application/octet-stream";
+      raw = true;
       prepare = args.arrayBuffer();
     } else {
       headers["Content-Type"] = "application/json";
       prepare = Promise.resolve(JSON.stringify(args === undefined ? {} : args));
     }
+    var url = "zuvi://localhost/ipc/" + encodeURIComponent(command);
     return prepare.then(function (payload) {
-      body = payload;
-      return fetch("zuvi://localhost/ipc/" + encodeURIComponent(command), {
-        method: "POST", headers: headers, body: body
-      });
-    }).then(function (response) {
-      var type = response.headers.get("Content-Type") || "";
-      if (!response.ok) {
-        return response.text().then(function (text) { throw text; });
+      if (raw) headers["Content-Type"] = "application/octet-stream";
+      if (!config.assetOrigin) {
+        return fetch(url, { method: "POST", headers: headers, body: payload });
       }
-      if (type.indexOf("application/octet-stream") === 0) return response.arrayBuffer();
-      return response.text().then(function (text) { return text.length ? JSON.parse(text) : null; });
-    }, function (error) {
-      if (typeof error === "string") throw error;
-      throw String(error && error.message ? error.message : error);
-    });
+      if (!raw || payload.byteLength < BULK_BYTES) {
+        headers["X-Zuvi-Bulk"] = "reply";
+        return fetch(url, { method: "POST", headers: headers, body: payload });
+      }
+      headers["X-Zuvi-Bulk"] = "upload";
+      return fetch(url, { method: "POST", headers: headers }).then(function (response) {
+        var type = response.headers.get("Content-Type") || "";
+        if (!response.ok || type.indexOf(TICKET_TYPE) !== 0) return response;
+        return response.text().then(function (ticket) {
+          return fetch(ticket, {
+            method: "POST", headers: { "Content-Type": "application/octet-stream" }, body: payload
+          });
+        });
+      });
+    }).then(answerOf, asRejection).catch(asRejection);
   }
 
   function listen(event, handler) {

@@ -25,6 +25,13 @@ namespace {
 
 constexpr const char* app_origin = "zuvi://localhost";
 constexpr const char* app_page_prefix = "zuvi://localhost/";
+// The page asks for the bulk road with this header: "reply" lets a large raw
+// reply wait at the asset server, "upload" asks where to send a raw body.
+constexpr const char* bulk_header = "X-Zuvi-Bulk";
+// What answers with a ticket's URL instead of the reply itself.
+constexpr const char* ticket_type = "application/x-zuvi-ticket";
+// Below this a reply crosses the scheme road as fast as a second fetch would.
+constexpr std::size_t bulk_reply_bytes = 64 * 1024;
 
 // The whole request body; nothing when the stream fails part-way, so a
 // command never runs on a truncated body.
@@ -68,6 +75,7 @@ void finish_request(WebKitURISchemeRequest* request, guint status, const char* c
 struct HostResources {
   shell::Runtime runtime;
   projects::WorkflowFileRoots workflow_roots;
+  std::shared_ptr<BulkTickets> tickets = std::make_shared<BulkTickets>();
   std::unique_ptr<AssetServer> asset_server;
 };
 
@@ -92,8 +100,8 @@ void PageChannelSink::send(std::uint64_t channel_id, std::string json_message) {
 
 // ---- IPC requests -----------------------------------------------------------
 
-PendingRequest::PendingRequest(WebKitURISchemeRequest* request)
-    : request_(static_cast<WebKitURISchemeRequest*>(g_object_ref(request))) {}
+PendingRequest::PendingRequest(WebKitURISchemeRequest* request, std::optional<BulkReplies> bulk)
+    : request_(static_cast<WebKitURISchemeRequest*>(g_object_ref(request))), bulk_(std::move(bulk)) {}
 
 PendingRequest::~PendingRequest() {
   if (!finished_) finish(std::unexpected(std::string("The command was dropped before it answered.")));
@@ -103,21 +111,28 @@ PendingRequest::~PendingRequest() {
 void PendingRequest::finish(shell::CommandOutcome outcome) {
   if (finished_) return;
   finished_ = true;
-  if (!outcome) {
-    finish_request(request_, 400, "text/plain; charset=utf-8", std::move(outcome.error()));
-  } else if (outcome->kind == shell::CommandReply::Kind::bytes) {
-    finish_request(request_, 200, "application/octet-stream", std::move(outcome->data));
-  } else {
-    finish_request(request_, 200, "application/json", std::move(outcome->data));
+  if (bulk_ && outcome && outcome->kind == shell::CommandReply::Kind::bytes &&
+      outcome->data.size() >= bulk_reply_bytes) {
+    const std::string token = bulk_->tickets->hold_reply(std::move(outcome->data));
+    finish_request(request_, 200, ticket_type, bulk_->url_prefix + token);
+    return;
   }
+
+  BulkAnswer answer = http_answer(std::move(outcome));
+  finish_request(request_, static_cast<guint>(answer.status), answer.content_type.c_str(), std::move(answer.body));
+}
+
+void PendingRequest::finish_with_ticket(std::string url) {
+  if (finished_) return;
+  finished_ = true;
+  finish_request(request_, 200, ticket_type, std::move(url));
 }
 
 namespace {
 
 // Wraps a pending request into a reply function callable once from any
 // thread; the answer is marshalled to the main loop.
-shell::ReplyFn reply_on_main_loop(WebKitURISchemeRequest* request) {
-  auto pending = std::make_shared<PendingRequest>(request);
+shell::ReplyFn reply_on_main_loop(std::shared_ptr<PendingRequest> pending) {
   return [pending](shell::CommandOutcome outcome) {
     struct Answer {
       std::shared_ptr<PendingRequest> pending;
@@ -152,9 +167,48 @@ bool Host::from_app_origin(WebKitURISchemeRequest* request) const {
   return referer == nullptr || std::strncmp(referer, app_page_prefix, std::strlen(app_page_prefix)) == 0;
 }
 
+std::optional<BulkReplies> Host::bulk_road() const {
+  if (!resources_->asset_server) return std::nullopt;
+  return BulkReplies{resources_->tickets, resources_->asset_server->ticket_url("")};
+}
+
+std::string Host::expect_upload(shell::Invocation invocation) {
+  BulkReplies road = *bulk_road();
+  // Runs on an asset server thread once the body has come; the command starts
+  // on the main loop as every other does, and answers that upload's request.
+  const std::string token = road.tickets->expect_upload(
+      [this, invocation = std::move(invocation)](std::string body, BulkAnswerFn answer) mutable {
+        struct Upload {
+          Host* host;
+          shell::Invocation invocation;
+          BulkAnswerFn answer;
+        };
+        invocation.body = std::move(body);
+        invocation.raw_body = true;
+        auto* upload = new Upload{this, std::move(invocation), std::move(answer)};
+        g_main_context_invoke_full(
+            nullptr, G_PRIORITY_DEFAULT,
+            [](gpointer data) -> gboolean {
+              auto* u = static_cast<Upload*>(data);
+              shell::invoke_handler(std::move(u->invocation), u->host->services(),
+                                    [answer = std::move(u->answer)](shell::CommandOutcome outcome) {
+                                      answer(http_answer(std::move(outcome)));
+                                    });
+              return G_SOURCE_REMOVE;
+            },
+            upload, [](gpointer data) { delete static_cast<Upload*>(data); });
+      });
+  return road.url_prefix + token;
+}
+
 void Host::serve_ipc(WebKitURISchemeRequest* request, const std::string& path) {
   const std::string command = core::percent_decode_lenient(path.substr(std::strlen("/ipc/")));
-  shell::ReplyFn reply = reply_on_main_loop(request);
+  SoupMessageHeaders* request_headers = webkit_uri_scheme_request_get_http_headers(request);
+  const char* bulk = request_headers != nullptr ? soup_message_headers_get_one(request_headers, bulk_header) : nullptr;
+  const bool bulk_reply = bulk != nullptr && std::strcmp(bulk, "reply") == 0;
+  const bool bulk_upload = bulk != nullptr && std::strcmp(bulk, "upload") == 0;
+  auto pending = std::make_shared<PendingRequest>(request, bulk_reply ? bulk_road() : std::nullopt);
+  shell::ReplyFn reply = reply_on_main_loop(pending);
 
   const char* method = webkit_uri_scheme_request_get_http_method(request);
   if (method == nullptr || std::strcmp(method, "POST") != 0) {
@@ -190,6 +244,12 @@ void Host::serve_ipc(WebKitURISchemeRequest* request, const std::string& path) {
   }
   for (const auto& [name, value] : invocation.headers) {
     if (name == "content-type" && value.starts_with("application/octet-stream")) invocation.raw_body = true;
+  }
+  // The body follows to the asset server; this request only learns where.
+  // Built-ins take no raw bodies, so they keep to this road.
+  if (bulk_upload && !builtin && bulk_road()) {
+    pending->finish_with_ticket(expect_upload(std::move(invocation)));
+    return;
   }
 
   if (builtin) {
@@ -349,7 +409,10 @@ Host::Host(app_config::AppContext context, HostOptions options)
       channels_(std::make_unique<PageChannelSink>(*this)),
       events_(*channels_),
       resources_(std::make_unique<HostResources>()) {
-  auto server = AssetServer::start(AssetScope::from_patterns(context_.asset_scope_allow, context_.asset_scope_deny));
+  AssetServerOptions server_options;
+  server_options.tickets = resources_->tickets;
+  auto server = AssetServer::start(AssetScope::from_patterns(context_.asset_scope_allow, context_.asset_scope_deny),
+                                   std::move(server_options));
   if (server) {
     resources_->asset_server = std::move(*server);
   } else {

@@ -9,11 +9,13 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "app_config/app_context.hpp"
 #include "host/builtin_commands.hpp"
+#include "host/bulk_tickets.hpp"
 #include "host/gtk/host.hpp"
 #include "shell/invoke.hpp"
 
@@ -32,19 +34,29 @@ class PageChannelSink final : public shell::ChannelSink {
   Host& host_;
 };
 
+// Where a large raw reply waits for the page to fetch it from the asset
+// server, instead of crossing the scheme road.
+struct BulkReplies {
+  std::shared_ptr<BulkTickets> tickets;
+  std::string url_prefix;  // a token appended makes the ticket's URL
+};
+
 // One IPC request in flight; finishes the WebKit request exactly once, on the
 // main loop.
 class PendingRequest {
  public:
-  explicit PendingRequest(WebKitURISchemeRequest* request);
+  PendingRequest(WebKitURISchemeRequest* request, std::optional<BulkReplies> bulk);
   ~PendingRequest();
   PendingRequest(const PendingRequest&) = delete;
   PendingRequest& operator=(const PendingRequest&) = delete;
 
   void finish(shell::CommandOutcome outcome);
+  // Answers where the page sends or fetches the bytes of a bulk transfer.
+  void finish_with_ticket(std::string url);
 
  private:
   WebKitURISchemeRequest* request_;
+  std::optional<BulkReplies> bulk_;
   bool finished_ = false;
 };
 
@@ -91,6 +103,9 @@ class Host final : public WindowShell {
   void serve_scheme(WebKitURISchemeRequest* request);
   void serve_ipc(WebKitURISchemeRequest* request, const std::string& path);
   bool from_app_origin(WebKitURISchemeRequest* request) const;
+  // The bulk road's ticket store and URL prefix; nothing without the asset server.
+  [[nodiscard]] std::optional<BulkReplies> bulk_road() const;
+  std::string expect_upload(shell::Invocation invocation);
 
   app_config::AppContext context_;
   HostOptions options_;

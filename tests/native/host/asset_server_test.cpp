@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <filesystem>
@@ -541,6 +542,172 @@ TEST_F(AssetServerTest, ShutsDownPromptlyWithStalledAndIdleClients) {
   server_.reset();
   EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(3));
   EXPECT_TRUE(idle.closed_within(std::chrono::seconds(2)));
+}
+
+class BulkTicketRoadTest : public AssetServerTest {
+ protected:
+  void SetUp() override {
+    AssetServerOptions options;
+    options.tickets = tickets_;
+    start(std::move(options));
+  }
+
+  // The request target of a ticket's URL.
+  [[nodiscard]] std::string ticket_target(const std::string& token) const {
+    const std::string url = server_->ticket_url(token);
+    return url.substr(url.find("/ipc/"));
+  }
+
+  [[nodiscard]] std::string post(const std::string& raw_target, const std::string& body,
+                                 const std::string& extra = "Origin: zuvi://localhost\r\n") const {
+    return request_line("POST", raw_target, extra + "Content-Length: " + std::to_string(body.size()) + "\r\n") + body;
+  }
+
+  std::shared_ptr<BulkTickets> tickets_ = std::make_shared<BulkTickets>();
+};
+
+TEST_F(BulkTicketRoadTest, AReplyIsFetchedOnceAndOnlyByTheAppOrigin) {
+  const std::string bytes = pattern_bytes(300000);
+  const std::string path = ticket_target(tickets_->hold_reply(bytes));
+  std::string wrong_secret = path;
+  wrong_secret[5] = wrong_secret[5] == 'a' ? 'b' : 'a';
+
+  struct Refused {
+    std::string name;
+    std::string target;
+    std::map<std::string, std::string> headers;
+  };
+  const std::vector<Refused> refused = {
+      {"no origin", path, {}},
+      {"a foreign origin", path, {{"Origin", "http://example.test"}}},
+      {"a wrong secret", wrong_secret, {{"Origin", "zuvi://localhost"}}},
+  };
+  for (const auto& c : refused) {
+    SCOPED_TRACE(c.name);
+    const HttpReply reply = http_once(server_->port(), "GET", c.target, c.headers);
+    EXPECT_EQ(reply.status, 403);
+    EXPECT_FALSE(reply.has_header("access-control-allow-origin"));
+  }
+  // None of those used the ticket up.
+  EXPECT_EQ(tickets_->size(), 1u);
+
+  const HttpReply fetched = http_once(server_->port(), "GET", path, {{"Origin", "zuvi://localhost"}});
+  EXPECT_EQ(fetched.status, 200);
+  EXPECT_EQ(fetched.body, bytes);
+  EXPECT_EQ(fetched.header("access-control-allow-origin"), "zuvi://localhost");
+  EXPECT_EQ(fetched.header("cache-control"), "no-store");
+  EXPECT_EQ(http_once(server_->port(), "GET", path, {{"Origin", "zuvi://localhost"}}).status, 404);
+  EXPECT_EQ(tickets_->size(), 0u);
+}
+
+TEST_F(BulkTicketRoadTest, HostileTokensFindNothing) {
+  (void)tickets_->hold_reply("kept");
+  const std::string prefix = ticket_target("");
+  for (const std::string& token : {std::string(), std::string("../") + server_->secret(), std::string("%00"),
+                                   std::string(8000, 'a'), std::string("a/b")}) {
+    SCOPED_TRACE(token.substr(0, 20));
+    HttpProbe probe(server_->port());
+    ASSERT_TRUE(probe.send(request_line("GET", prefix + token, "Origin: zuvi://localhost\r\n")));
+    const auto reply = probe.read_reply();
+    ASSERT_TRUE(reply.has_value());
+    EXPECT_EQ(reply->status, 404);
+  }
+  EXPECT_EQ(tickets_->size(), 1u);
+}
+
+TEST_F(BulkTicketRoadTest, AnUploadRunsItsCommandOnceAndTheConnectionStaysUsable) {
+  std::vector<std::string> received;
+  std::vector<std::jthread> answering;
+  const std::string token = tickets_->expect_upload([&](std::string body, BulkAnswerFn answer) {
+    received.push_back(body);
+    // The command answers from another thread, as the main loop does.
+    answering.emplace_back([body = std::move(body), answer = std::move(answer)]() mutable {
+      std::reverse(body.begin(), body.end());
+      answer({200, "application/octet-stream", std::move(body)});
+    });
+  });
+  const std::string body = pattern_bytes(3 << 20);
+  HttpProbe probe(server_->port());
+  ASSERT_TRUE(probe.send(post(ticket_target(token), body)));
+  auto reply = probe.read_reply();
+  ASSERT_TRUE(reply.has_value());
+  EXPECT_EQ(reply->status, 200);
+  EXPECT_EQ(reply->header("content-type"), "application/octet-stream");
+  EXPECT_EQ(reply->header("access-control-allow-origin"), "zuvi://localhost");
+  EXPECT_EQ(reply->body, std::string(body.rbegin(), body.rend()));
+  ASSERT_EQ(received.size(), 1u);
+  EXPECT_EQ(received[0], body);
+
+  // The whole body was read, so the next request on the connection is whole too.
+  ASSERT_TRUE(probe.send(post(ticket_target(token), "again")));
+  reply = probe.read_reply();
+  ASSERT_TRUE(reply.has_value());
+  EXPECT_EQ(reply->status, 404);
+  EXPECT_EQ(received.size(), 1u);
+}
+
+TEST_F(BulkTicketRoadTest, UploadsThatCannotBeReadRunNothing) {
+  int runs = 0;
+  const auto expect = [&] {
+    return ticket_target(tickets_->expect_upload([&](std::string, BulkAnswerFn answer) {
+      ++runs;
+      answer({200, "application/json", "null"});
+    }));
+  };
+  struct Case {
+    std::string name;
+    std::string request;
+    int status;
+  };
+  const std::string first = expect();
+  const std::string second = expect();
+  const std::string third = expect();
+  const std::vector<Case> cases = {
+      {"a foreign origin", post(first, "body", "Origin: http://example.test\r\n"), 403},
+      {"chunked", request_line("POST", second, "Origin: zuvi://localhost\r\nTransfer-Encoding: chunked\r\n") +
+                      "4\r\nbody\r\n0\r\n\r\n", 411},
+      {"a bad length", request_line("POST", third, "Origin: zuvi://localhost\r\nContent-Length: -4\r\n") + "body", 400},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    HttpProbe probe(server_->port());
+    ASSERT_TRUE(probe.send(c.request));
+    const auto reply = probe.read_reply();
+    ASSERT_TRUE(reply.has_value());
+    EXPECT_EQ(reply->status, c.status);
+  }
+  // A body that stops short of its length: once the wait for the rest ends,
+  // the request fails without running the command.
+  AssetServerOptions options;
+  options.tickets = tickets_;
+  options.io_timeout = std::chrono::milliseconds(200);
+  start(std::move(options));
+  const std::string cut = post(expect(), std::string(1000, 'x'));
+  HttpProbe probe(server_->port());
+  ASSERT_TRUE(probe.send(cut.substr(0, cut.size() - 10)));
+  const auto reply = probe.read_reply();
+  ASSERT_TRUE(reply.has_value());
+  EXPECT_EQ(reply->status, 400);
+  EXPECT_EQ(runs, 0);
+}
+
+TEST_F(BulkTicketRoadTest, ShutDownAnswersAnUploadWhoseCommandNeverDoes) {
+  std::vector<BulkAnswerFn> unanswered;
+  const std::string token =
+      tickets_->expect_upload([&](std::string, BulkAnswerFn answer) { unanswered.push_back(std::move(answer)); });
+  HttpProbe probe(server_->port());
+  ASSERT_TRUE(probe.send(post(ticket_target(token), "body")));
+  for (int i = 0; i < 100 && unanswered.empty(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  ASSERT_EQ(unanswered.size(), 1u);
+
+  const auto start = std::chrono::steady_clock::now();
+  server_.reset();
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(2));
+  const auto reply = probe.read_reply();
+  ASSERT_TRUE(reply.has_value());
+  EXPECT_EQ(reply->status, 503);
+  // An answer after the end goes nowhere and harms nothing.
+  unanswered[0]({200, "application/json", "null"});
 }
 
 TEST_F(AssetServerTest, ConcurrentAllowancesAndRequests) {
