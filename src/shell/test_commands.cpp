@@ -32,6 +32,14 @@ CommandOutcome echo_body(const Invocation& invocation) {
 
 CommandOutcome test_echo(CommandContext& ctx) { return echo_body(ctx.invocation); }
 
+// `size` raw bytes, byte i being (i * 7 + 3) mod 256: a large raw reply to
+// JSON arguments, as a file's bytes are.
+CommandOutcome test_bytes(CommandContext&, std::uint32_t size) {
+  std::string bytes(size, '\0');
+  for (std::uint32_t i = 0; i < size; ++i) bytes[i] = static_cast<char>((i * 7 + 3) & 255);
+  return CommandReply::bytes(std::move(bytes));
+}
+
 // The same from a task, through a blocking job.
 CommandOutcome test_async_echo(CommandContext& ctx) {
   return ctx.run_blocking([&ctx] { return echo_body(ctx.invocation); });
@@ -89,6 +97,7 @@ constexpr std::string_view kAlone = "";
 constexpr CommandRow kTestRows[] = {
     {"__bench_first_paint", sync, kAlone, &run_row<bench_first_paint, OptF64<"epochMs">>},
     {"__test_async_echo", async, kAlone, &run_row<test_async_echo>},
+    {"__test_bytes", sync, kAlone, &run_row<test_bytes, U32<"size">>},
     {"__test_channel_burst", async, kAlone,
      &run_row<test_channel_burst, Channel<"onProgress">, U32<"count">>},
     {"__test_dialog_answers", sync, kAlone, &run_row<test_dialog_answers, JsonList<"answers">>},

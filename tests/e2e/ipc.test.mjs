@@ -1,5 +1,6 @@
 // The command road between the page and the native side, in the real window.
 import assert from "node:assert/strict";
+import { createHash } from "node:crypto";
 import { readFileSync } from "node:fs";
 import { createServer } from "node:net";
 import { after, before, describe, it } from "node:test";
@@ -82,6 +83,34 @@ describe("IPC between the page and the native side", () => {
         }, (error) => done({ error: String(error) }));
     `);
     assert.deepEqual(result, { same: true, length: 70000 });
+  });
+
+  it("carries 50 MB raw bodies and replies each way byte-identical", async () => {
+    const size = 50 * 1024 * 1024;
+    const pattern = (i) => (i * 7 + 3) & 255;
+    const expected = createHash("sha256")
+      .update(Uint8Array.from({ length: size }, (_, i) => pattern(i)))
+      .digest("hex");
+    const result = await app.driver.executeAsyncScript(`
+      const [size, done] = arguments;
+      const digest = async (buffer) => Array.from(new Uint8Array(await crypto.subtle.digest("SHA-256", buffer)))
+        .map((b) => b.toString(16).padStart(2, "0")).join("");
+      const bytes = new Uint8Array(size);
+      for (let i = 0; i < size; i++) bytes[i] = (i * 7 + 3) & 255;
+      (async () => {
+        const host = window.__ZUVI_HOST__;
+        const echoed = await host.invoke("__test_echo", bytes);
+        const answered = await host.invoke("__test_bytes", { size });
+        // A ticket serves one transfer: the same reply asked again is new.
+        const again = await host.invoke("__test_bytes", { size: 70000 });
+        return {
+          echoed: [echoed.byteLength, await digest(echoed)],
+          answered: [answered.byteLength, await digest(answered)],
+          again: again.byteLength,
+        };
+      })().then(done, (error) => done({ error: String(error) }));
+    `, size);
+    assert.deepEqual(result, { echoed: [size, expected], answered: [size, expected], again: 70000 });
   });
 
   it("delivers 1000 channel messages in order before the reply", async () => {
