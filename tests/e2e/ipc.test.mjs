@@ -1,8 +1,10 @@
 // The command road between the page and the native side, in the real window.
 import assert from "node:assert/strict";
 import { createHash } from "node:crypto";
-import { readFileSync } from "node:fs";
+import { existsSync, readFileSync } from "node:fs";
+import { createServer as createHttpServer } from "node:http";
 import { createServer } from "node:net";
+import { join } from "node:path";
 import { after, before, describe, it } from "node:test";
 import { setTimeout as sleep } from "node:timers/promises";
 import { invokeInPage, launchApp, makeHome, waitFor, windowProperty, windowsTitled } from "./lib/harness.mjs";
@@ -194,6 +196,103 @@ describe("IPC between the page and the native side", () => {
     assert.equal(windowsTitled("ZUVI Studio").length, 1, "the window stays");
     await closeFromPage(driver, "plugin:window|destroy");
     await waitFor(() => windowsTitled("ZUVI Studio").length === 0, { message: "the window to go" });
+  });
+});
+
+// A page of another origin, served over loopback, that tries every road to
+// the native side and reports what came back.
+const foreignScript = `
+  async function attempt(command, args, bulk) {
+    try {
+      const raw = args instanceof Uint8Array;
+      const reply = await fetch("zuvi://localhost/ipc/" + encodeURIComponent(command), {
+        method: "POST",
+        headers: { "Content-Type": raw ? "application/octet-stream" : "application/json", "X-Zuvi-Bulk": bulk },
+        body: raw ? args : JSON.stringify(args),
+      });
+      return { status: reply.status, type: reply.headers.get("Content-Type"), text: await reply.text() };
+    } catch (error) {
+      return { failed: String(error) };
+    }
+  }
+  async function tryAll(path) {
+    return {
+      bridge: typeof window.__ZUVI_HOST__,
+      reply: await attempt("write_text_file", { path, content: "reached" }, "reply"),
+      upload: await attempt("__test_echo", new Uint8Array(100000), "upload"),
+    };
+  }
+`;
+
+async function startForeignServer() {
+  const server = createHttpServer((request, response) => {
+    response.writeHead(200, { "Content-Type": "text/html" });
+    response.end(
+      `<!doctype html><script>${foreignScript}
+       if (window.parent !== window) {
+         tryAll(new URL(location.href).searchParams.get("path")).then((results) => window.parent.postMessage(results, "*"));
+       }</script>`,
+    );
+  });
+  await new Promise((resolve) => server.listen(0, "127.0.0.1", resolve));
+  return { origin: `http://127.0.0.1:${server.address().port}`, stop: () => server.close() };
+}
+
+describe("pages of other origins", () => {
+  let home;
+  let app;
+  let foreign;
+
+  before(async () => {
+    home = makeHome();
+    foreign = await startForeignServer();
+    app = await launchApp({ home });
+    await waitFor(() => app.driver.executeScript("return !!window.__ZUVI_HOST__"), { message: "the bridge" });
+  });
+
+  after(async () => {
+    await app?.quit();
+    foreign?.stop();
+    home?.remove();
+  });
+
+  // Whatever a foreign page gets back, it is never a command's answer nor a ticket.
+  function assertReachedNothing(results, path) {
+    assert.equal(results.bridge, "undefined");
+    for (const road of [results.reply, results.upload]) {
+      assert.ok(road.failed || road.status >= 400, `a foreign call was answered: ${JSON.stringify(road)}`);
+      assert.ok(!String(road.type).includes("ticket") && !String(road.text).includes("asset.localhost"));
+    }
+    assert.equal(existsSync(path), false, "a foreign page wrote a file");
+  }
+
+  it("a cross-origin frame inside the app's page reaches no command on either road", async () => {
+    const path = join(home.root, "from-frame.txt");
+    const results = await app.driver.executeAsyncScript(`
+      const [src, done] = arguments;
+      window.addEventListener("message", (event) => done(event.data), { once: true });
+      const frame = document.createElement("iframe");
+      frame.src = src;
+      document.body.appendChild(frame);
+    `, `${foreign.origin}/frame?path=${encodeURIComponent(path)}`);
+    assertReachedNothing(results, path);
+    // The app's own page still reaches the same command.
+    const own = join(home.root, "from-app.txt");
+    assert.deepEqual(await invokeInPage(app.driver, "write_text_file", { path: own, content: "reached" }), {
+      ok: true,
+      value: null,
+    });
+    assert.equal(readFileSync(own, "utf8"), "reached");
+  });
+
+  it("a foreign top-level page reaches no command on either road", async () => {
+    const path = join(home.root, "from-page.txt");
+    await app.driver.get(`${foreign.origin}/top`);
+    const results = await app.driver.executeAsyncScript(`
+      const [path, done] = arguments;
+      tryAll(path).then(done, (error) => done({ error: String(error) }));
+    `, path);
+    assertReachedNothing(results, path);
   });
 });
 
