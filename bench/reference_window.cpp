@@ -208,17 +208,6 @@ void reply_text(WebKitScriptMessageReply* reply, JSCContext* context, const std:
 
 gboolean on_message(WebKitUserContentManager*, JSCValue* message, WebKitScriptMessageReply* reply, gpointer) {
   JSCContext* context = jsc_value_get_context(message);
-  if (getenv("EXP")) {
-    std::fprintf(stderr, "string=%d array=%d object=%d ab=%d typed=%d\n", jsc_value_is_string(message), jsc_value_is_array(message), jsc_value_is_object(message), jsc_value_is_array_buffer(message), jsc_value_is_typed_array(message));
-    const char* mode = getenv("EXP");
-    if (mode[0] == 'e') { webkit_script_message_reply_return_error_message(reply, "plain text error"); return TRUE; }
-    if (mode[0] == 'o') { JSCValue* o = jsc_value_new_object(context, nullptr, nullptr); JSCValue* v = jsc_value_new_string(context, "http://x"); jsc_value_object_set_property(o, "bytes", v); webkit_script_message_reply_return_value(reply, o); g_object_unref(v); g_object_unref(o); return TRUE; }
-    auto* copy = new std::string(1000, 'a');
-    JSCValue* value = jsc_value_new_array_buffer(context, copy->data(), copy->size(), [](gpointer p) { delete static_cast<std::string*>(p); }, copy);
-    webkit_script_message_reply_return_value(reply, value);
-    g_object_unref(value);
-    return TRUE;
-  }
   if (jsc_value_is_string(message)) {
     gchar* text = jsc_value_to_string(message);
     const std::string value = text;
