@@ -21,6 +21,11 @@ add_custom_command(
 
 add_executable(zuvi_embed_assets tools/embed_assets.cpp)
 target_link_libraries(zuvi_embed_assets PRIVATE PkgConfig::BROTLIENC)
+# GCC 12 at -O3 reports a false overlap (-Wrestrict) inside std::string's
+# operator+ inlined here; the code is sound.
+if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+  target_compile_options(zuvi_embed_assets PRIVATE -Wno-restrict)
+endif()
 # The generator is a build tool: sanitizers would only slow it down.
 if(ZUVI_SANITIZE)
   target_compile_options(zuvi_embed_assets PRIVATE -fno-sanitize=all)
