@@ -32,7 +32,10 @@ namespace {
 // The page half of the IPC transport. Commands travel as POST requests to
 // zuvi://localhost/ipc/<command>; the host answers JSON, raw bytes, or an
 // error status whose body is the command's error string, which reaches the
-// caller as a plain string (not an Error object). Large raw bodies and
+// caller as a plain string (not an Error object). JSON calls take the
+// faster script message handler when the host offers one: the message
+// carries a key that only this closure holds, and the answer comes back as
+// one tagged string. Large raw bodies and
 // replies take the asset server instead, many times faster than the scheme:
 // the scheme request, which the host checks as every other, answers a
 // one-time ticket URL, and the bytes go or come through that URL.
@@ -41,6 +44,11 @@ constexpr const char* script_body = R"JS(
   "use strict";
   if (window.__ZUVI_HOST__) return;
   var config = Object.freeze(__ZUVI_CONFIG__);
+  var messageKey = __ZUVI_KEY__;
+  // Taken now, before any page script could replace it.
+  var handlers = window.webkit && window.webkit.messageHandlers;
+  var postMessage = messageKey && handlers && handlers.zuvi
+    ? handlers.zuvi.postMessage.bind(handlers.zuvi) : null;
   var channels = new Map();
   var nextChannelId = Math.floor(Math.random() * 1e9) + 1;
 
@@ -78,6 +86,17 @@ constexpr const char* script_body = R"JS(
     throw String(error && error.message ? error.message : error);
   }
 
+  // "o" + JSON text, "t" + the URL of a raw reply waiting at the asset
+  // server, or "e" + the error string.
+  function messageAnswer(answer) {
+    var rest = String(answer).slice(1);
+    switch (String(answer).charAt(0)) {
+      case "o": return rest.length ? JSON.parse(rest) : null;
+      case "t": return fetch(rest).then(answerOf);
+      default: throw rest;
+    }
+  }
+
   function invoke(command, args, options) {
     var headers = {};
     var raw = false;
@@ -97,6 +116,11 @@ constexpr const char* script_body = R"JS(
       prepare = Promise.resolve(JSON.stringify(args === undefined ? {} : args));
     }
     var url = "zuvi://localhost/ipc/" + encodeURIComponent(command);
+    if (!raw && postMessage && config.assetOrigin && !(options && options.headers)) {
+      return prepare.then(function (payload) {
+        return postMessage(messageKey + "\n" + command + "\n" + payload);
+      }).then(messageAnswer, asRejection).catch(asRejection);
+    }
     return prepare.then(function (payload) {
       if (raw) headers["Content-Type"] = "application/octet-stream";
       if (!config.assetOrigin) {
@@ -232,6 +256,8 @@ std::string bridge_script(const BridgeConfig& config) {
   std::string script = script_body;
   const std::string placeholder = "__ZUVI_CONFIG__";
   script.replace(script.find(placeholder), placeholder.size(), json);
+  const std::string key_placeholder = "__ZUVI_KEY__";
+  script.replace(script.find(key_placeholder), key_placeholder.size(), js_string_literal(config.message_key));
   return script;
 }
 

@@ -10,6 +10,9 @@ struct BridgeConfig {
   std::string version;
   std::string asset_origin;  // "http://asset.localhost:<port>/<secret>", empty until the server runs
   bool test_build = false;
+  // Proves a message to the host's message handler comes from this bridge:
+  // it stays inside the bridge's closure, out of every object a page sees.
+  std::string message_key;
 };
 
 // The script injected at document start into the app's page: the bridge

@@ -71,6 +71,27 @@ describe("IPC between the page and the native side", () => {
     });
   });
 
+  it("carries JSON commands over the message handler, with no scheme request", async () => {
+    const result = await app.driver.executeAsyncScript(`
+      const done = arguments[0];
+      const original = window.fetch;
+      let fetched = 0;
+      window.fetch = function (...args) {
+        fetched++;
+        return original.apply(this, args);
+      };
+      const host = window.__ZUVI_HOST__;
+      Promise.all([host.invoke("__test_echo", { n: 1 }), host.invoke("__test_async_echo", [2]),
+                   host.invoke("nope", {}).catch((error) => ({ error, type: typeof error }))])
+        .then((value) => done({ value, fetched }), (error) => done({ error: String(error) }))
+        .finally(() => { window.fetch = original; });
+    `);
+    assert.deepEqual(result, {
+      value: [{ n: 1 }, [2], { error: "Command nope not found", type: "string" }],
+      fetched: 0,
+    });
+  });
+
   it("carries a raw body with its header to the dispatcher byte-exact", async () => {
     const result = await app.driver.executeAsyncScript(`
       const done = arguments[0];
@@ -215,11 +236,24 @@ const foreignScript = `
       return { failed: String(error) };
     }
   }
+  // The message handler is there for every frame; without the bridge's key
+  // a message reaches nothing.
+  async function post(path) {
+    const handler = window.webkit && window.webkit.messageHandlers && window.webkit.messageHandlers.zuvi;
+    if (!handler) return { failed: "no handler" };
+    const args = JSON.stringify({ path, content: "reached" });
+    const answers = [];
+    for (const message of ["\\nwrite_text_file\\n" + args, "0".repeat(64) + "\\nwrite_text_file\\n" + args, args]) {
+      answers.push(await handler.postMessage(message).then(String, (error) => "e" + String(error)));
+    }
+    return answers;
+  }
   async function tryAll(path) {
     return {
       bridge: typeof window.__ZUVI_HOST__,
       reply: await attempt("write_text_file", { path, content: "reached" }, "reply"),
       upload: await attempt("__test_echo", new Uint8Array(100000), "upload"),
+      message: await post(path),
     };
   }
 `;
@@ -263,6 +297,8 @@ describe("pages of other origins", () => {
       assert.ok(road.failed || road.status >= 400, `a foreign call was answered: ${JSON.stringify(road)}`);
       assert.ok(!String(road.type).includes("ticket") && !String(road.text).includes("asset.localhost"));
     }
+    assert.ok(Array.isArray(results.message), `the handler: ${JSON.stringify(results.message)}`);
+    for (const answer of results.message) assert.match(answer, /^e/, `a foreign message was answered: ${answer}`);
     assert.equal(existsSync(path), false, "a foreign page wrote a file");
   }
 

@@ -16,6 +16,7 @@
 #include "host/asset_server.hpp"
 #include "host/bridge_script.hpp"
 #include "host/gtk/host_state.hpp"
+#include "platform/random.hpp"
 #include "projects/workflow_file_roots.hpp"
 #include "shell/runtime.hpp"
 
@@ -32,6 +33,8 @@ constexpr const char* bulk_header = "X-Zuvi-Bulk";
 constexpr const char* ticket_type = "application/x-zuvi-ticket";
 // Below this a reply crosses the scheme road as fast as a second fetch would.
 constexpr std::size_t bulk_reply_bytes = 64 * 1024;
+// The script message handler that carries JSON commands.
+constexpr const char* message_handler = "zuvi";
 
 // The whole request body; nothing when the stream fails part-way, so a
 // command never runs on a truncated body.
@@ -122,6 +125,38 @@ void PendingRequest::finish(shell::CommandOutcome outcome) {
   finish_request(request_, static_cast<guint>(answer.status), answer.content_type.c_str(), std::move(answer.body));
 }
 
+PendingMessage::PendingMessage(WebKitScriptMessageReply* reply, JSCContext* context, std::optional<BulkReplies> bulk)
+    : reply_(webkit_script_message_reply_ref(reply)),
+      context_(static_cast<JSCContext*>(g_object_ref(context))),
+      bulk_(std::move(bulk)) {}
+
+PendingMessage::~PendingMessage() {
+  if (!finished_) finish(std::unexpected(std::string("The command was dropped before it answered.")));
+  webkit_script_message_reply_unref(reply_);
+  g_object_unref(context_);
+}
+
+void PendingMessage::finish(shell::CommandOutcome outcome) {
+  if (finished_) return;
+  finished_ = true;
+  std::string answer;
+  if (!outcome) {
+    answer = "e" + outcome.error();
+  } else if (outcome->kind == shell::CommandReply::Kind::json) {
+    answer = "o" + outcome->data;
+  } else if (bulk_) {
+    // Raw bytes do not fit a string: they wait at the asset server.
+    answer = "t" + bulk_->url_prefix + bulk_->tickets->hold_reply(std::move(outcome->data));
+  } else {
+    answer = "eThe local media server is not running.";
+  }
+  GBytes* bytes = g_bytes_new(answer.data(), answer.size());
+  JSCValue* value = jsc_value_new_string_from_bytes(context_, bytes);
+  g_bytes_unref(bytes);
+  webkit_script_message_reply_return_value(reply_, value);
+  g_object_unref(value);
+}
+
 void PendingRequest::finish_with_ticket(std::string url) {
   if (finished_) return;
   finished_ = true;
@@ -132,10 +167,11 @@ namespace {
 
 // Wraps a pending request into a reply function callable once from any
 // thread; the answer is marshalled to the main loop.
-shell::ReplyFn reply_on_main_loop(std::shared_ptr<PendingRequest> pending) {
+template <class Pending>
+shell::ReplyFn reply_on_main_loop(std::shared_ptr<Pending> pending) {
   return [pending](shell::CommandOutcome outcome) {
     struct Answer {
-      std::shared_ptr<PendingRequest> pending;
+      std::shared_ptr<Pending> pending;
       shell::CommandOutcome outcome;
     };
     auto* answer = new Answer{pending, std::move(outcome)};
@@ -201,6 +237,51 @@ std::string Host::expect_upload(shell::Invocation invocation) {
   return road.url_prefix + token;
 }
 
+bool Host::allowed(const std::string& command, bool trusted) const {
+  if (!trusted) return false;
+  return !command.starts_with("plugin:") || context_.capabilities.allows(command, "main", trusted);
+}
+
+void Host::dispatch(shell::Invocation invocation, shell::ReplyFn reply) {
+  if (invocation.command.starts_with("plugin:")) {
+    invoke_builtin(*this, std::move(invocation), *services_, std::move(reply));
+  } else {
+    shell::invoke_handler(std::move(invocation), *services_, std::move(reply));
+  }
+}
+
+// "<key>\n<command>\n<JSON arguments>" from the bridge. The key proves the
+// bridge sent it: a frame of another origin in the page can post to the
+// handler too, but never reads the bridge's closure.
+void Host::serve_message(JSCValue* message, WebKitScriptMessageReply* reply) {
+  auto pending = std::make_shared<PendingMessage>(reply, jsc_value_get_context(message), bulk_road());
+  shell::ReplyFn answer = reply_on_main_loop(pending);
+  std::string text;
+  if (jsc_value_is_string(message)) {
+    gchar* raw = jsc_value_to_string(message);
+    text = raw != nullptr ? raw : "";
+    g_free(raw);
+  }
+  const std::size_t key_end = text.find('\n');
+  const std::size_t command_end = key_end == std::string::npos ? key_end : text.find('\n', key_end + 1);
+  if (command_end == std::string::npos) {
+    answer(std::unexpected(app_config::acl_refusal("")));
+    return;
+  }
+  shell::Invocation invocation;
+  invocation.command = text.substr(key_end + 1, command_end - key_end - 1);
+  const char* view_uri = view_ != nullptr ? webkit_web_view_get_uri(view_) : nullptr;
+  const bool trusted = view_uri != nullptr && std::string_view(view_uri).starts_with(app_page_prefix) &&
+                       core::constant_time_equal(std::string_view(text).substr(0, key_end), message_key_);
+  if (!allowed(invocation.command, trusted)) {
+    answer(std::unexpected(app_config::acl_refusal(invocation.command)));
+    return;
+  }
+  invocation.body = text.substr(command_end + 1);
+  invocation.headers.emplace_back("content-type", "application/json");
+  dispatch(std::move(invocation), std::move(answer));
+}
+
 void Host::serve_ipc(WebKitURISchemeRequest* request, const std::string& path) {
   const std::string command = core::percent_decode_lenient(path.substr(std::strlen("/ipc/")));
   SoupMessageHeaders* request_headers = webkit_uri_scheme_request_get_http_headers(request);
@@ -215,9 +296,8 @@ void Host::serve_ipc(WebKitURISchemeRequest* request, const std::string& path) {
     reply(std::unexpected("Command " + command + " must be sent with POST"));
     return;
   }
-  const bool trusted = from_app_origin(request);
   const bool builtin = command.starts_with("plugin:");
-  if (!trusted || (builtin && !context_.capabilities.allows(command, "main", trusted))) {
+  if (!allowed(command, from_app_origin(request))) {
     reply(std::unexpected(app_config::acl_refusal(command)));
     return;
   }
@@ -252,11 +332,7 @@ void Host::serve_ipc(WebKitURISchemeRequest* request, const std::string& path) {
     return;
   }
 
-  if (builtin) {
-    invoke_builtin(*this, std::move(invocation), *services_, std::move(reply));
-  } else {
-    shell::invoke_handler(std::move(invocation), *services_, std::move(reply));
-  }
+  dispatch(std::move(invocation), std::move(reply));
 }
 
 void Host::serve_scheme(WebKitURISchemeRequest* request) {
@@ -290,6 +366,12 @@ void Host::run_script(const std::string& script) {
 struct HostCallbacks {
   static void on_scheme(WebKitURISchemeRequest* request, gpointer data) {
     static_cast<Host*>(data)->serve_scheme(request);
+  }
+
+  static gboolean on_message(WebKitUserContentManager*, JSCValue* message, WebKitScriptMessageReply* reply,
+                             gpointer data) {
+    static_cast<Host*>(data)->serve_message(message, reply);
+    return TRUE;
   }
 
   static gboolean on_delete(GtkWidget*, GdkEvent*, gpointer data) {
@@ -408,7 +490,8 @@ Host::Host(app_config::AppContext context, HostOptions options)
       options_(std::move(options)),
       channels_(std::make_unique<PageChannelSink>(*this)),
       events_(*channels_),
-      resources_(std::make_unique<HostResources>()) {
+      resources_(std::make_unique<HostResources>()),
+      message_key_(platform::random_hex(32)) {
   AssetServerOptions server_options;
   server_options.tickets = resources_->tickets;
   auto server = AssetServer::start(AssetScope::from_patterns(context_.asset_scope_allow, context_.asset_scope_deny),
@@ -503,6 +586,10 @@ void Host::create_view() {
   bridge.api_base = app_config::api_base();
   bridge.web_base = app_config::web_base();
   bridge.version = context_.identity.version;
+  bridge.message_key = message_key_;
+  webkit_user_content_manager_register_script_message_handler_with_reply(content, message_handler, nullptr);
+  g_signal_connect(content, (std::string("script-message-with-reply-received::") + message_handler).c_str(),
+                   G_CALLBACK(HostCallbacks::on_message), this);
   if (resources_->asset_server) bridge.asset_origin = resources_->asset_server->base_url();
 #ifdef ZUVI_TEST_HOOKS
   bridge.test_build = true;

@@ -60,6 +60,24 @@ class PendingRequest {
   bool finished_ = false;
 };
 
+// One command that came through the script message handler; answers the
+// page exactly once, on the main loop, with one tagged string.
+class PendingMessage {
+ public:
+  PendingMessage(WebKitScriptMessageReply* reply, JSCContext* context, std::optional<BulkReplies> bulk);
+  ~PendingMessage();
+  PendingMessage(const PendingMessage&) = delete;
+  PendingMessage& operator=(const PendingMessage&) = delete;
+
+  void finish(shell::CommandOutcome outcome);
+
+ private:
+  WebKitScriptMessageReply* reply_;
+  JSCContext* context_;
+  std::optional<BulkReplies> bulk_;
+  bool finished_ = false;
+};
+
 struct PointerPress {
   int button = 0;
   int root_x = 0;
@@ -102,6 +120,11 @@ class Host final : public WindowShell {
   void add_resize_edges(GtkOverlay* overlay);
   void serve_scheme(WebKitURISchemeRequest* request);
   void serve_ipc(WebKitURISchemeRequest* request, const std::string& path);
+  void serve_message(JSCValue* message, WebKitScriptMessageReply* reply);
+  // Whether the page may run `command`: an app command from the app's own
+  // page, a built-in only when the capabilities grant it too.
+  [[nodiscard]] bool allowed(const std::string& command, bool trusted) const;
+  void dispatch(shell::Invocation invocation, shell::ReplyFn reply);
   bool from_app_origin(WebKitURISchemeRequest* request) const;
   // The bulk road's ticket store and URL prefix; nothing without the asset server.
   [[nodiscard]] std::optional<BulkReplies> bulk_road() const;
@@ -119,6 +142,7 @@ class Host final : public WindowShell {
   int last_width_ = 0;
   int last_height_ = 0;
   int exit_status_ = 0;
+  const std::string message_key_;
 };
 
 }  // namespace zuvi::host

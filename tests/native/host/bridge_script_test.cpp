@@ -37,5 +37,15 @@ TEST(BridgeScript, CarriesTheHostConfiguration) {
   EXPECT_EQ(script.find("__ZUVI_CONFIG__"), std::string::npos);
 }
 
+TEST(BridgeScript, KeepsTheMessageKeyOutOfWhatThePageSees) {
+  BridgeConfig config;
+  config.message_key = "0123abcd";
+  const std::string script = bridge_script(config);
+  EXPECT_NE(script.find("var messageKey = \"0123abcd\";"), std::string::npos);
+  // Once: the closure's variable, never the exposed configuration object.
+  EXPECT_EQ(script.find("0123abcd"), script.rfind("0123abcd"));
+  EXPECT_EQ(script.find("__ZUVI_KEY__"), std::string::npos);
+}
+
 }  // namespace
 }  // namespace zuvi::host
