@@ -13,7 +13,6 @@ export default defineConfig({
     emptyOutDir: true,
     assetsDir: "assets",
     sourcemap: false,
-    chunkSizeWarningLimit: 4096,
     rollupOptions: {
       input: {
         index: "web/index.html",

@@ -1,6 +1,6 @@
 import { QueryClientProvider, notifyManager } from "@tanstack/react-query";
 import { act, fireEvent, render, screen } from "@testing-library/react";
-import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
+import { afterEach, beforeAll, beforeEach, describe, expect, it, vi } from "vitest";
 import { create } from "zustand";
 
 import { useAuthStore } from "../auth/authStore";
@@ -181,6 +181,10 @@ async function signInThroughForm(password = "zuvi-demo") {
 
 const status = () => useStatusLineStore.getState().message;
 
+// The studio frame's parts load in a chunk of their own; the window preloads
+// them during the boot screen, and so do the tests, before the fake clock.
+beforeAll(() => defaultStudioServices().frame.preload());
+
 beforeEach(() => {
   vi.useFakeTimers({ toFake: ["setTimeout", "clearTimeout", "setInterval", "clearInterval", "Date"] });
   host = installHostMock();
@@ -219,6 +223,23 @@ describe("start-up screens", () => {
     expect(currentScreen()).toBe("booting");
     await advance(1);
     expect(currentScreen()).toBe(next);
+  });
+
+  it("fetches the studio frame's parts once, after the boot screen's first frame", async () => {
+    const defaults = defaultStudioServices();
+    const preload = vi.fn(() => Promise.resolve());
+    const frame = { ...defaults.frame, Workbench: WorkbenchProbe, SettingsDialog: SettingsDialogProbe, preload };
+    renderShell({ services: { frame } });
+    expect(currentScreen()).toBe("booting");
+    expect(preload).not.toHaveBeenCalled();
+
+    // jsdom runs animation frames on a 60 Hz interval, which the fake clock drives.
+    await advance(17);
+    expect(preload).toHaveBeenCalledTimes(1);
+    await advance(650 - 17);
+    await advance(850);
+    expect(currentScreen()).toBe("studio");
+    expect(preload).toHaveBeenCalledTimes(1);
   });
 
   it("keeps the workspace-loading screen 850 ms on every pass and reads the session only on the first", async () => {

@@ -1,5 +1,5 @@
 import { useQuery } from "@tanstack/react-query";
-import { useCallback, useEffect, useRef, useState } from "react";
+import { Suspense, useCallback, useEffect, useRef, useState } from "react";
 
 import { isDesktopApp } from "../../bridge/host";
 import { translate } from "../../i18n/i18n";
@@ -12,7 +12,7 @@ import { useAuthStore } from "../auth/authStore";
 import { PLACEHOLDER_USER } from "../auth/studioUser";
 import { useSettingsStore } from "../settings/settingsStore";
 import { AccountArea } from "./AccountArea";
-import { useInterfaceScale } from "../chrome";
+import { useInterfaceScale } from "../chrome/useInterfaceScale";
 import type { WorkbenchHandle, WorkbenchMode } from "../workbench";
 import { LoadingScreen } from "./LoadingScreen";
 import { useOpenWorkflowsStore } from "./openWorkflowsStore";
@@ -97,6 +97,19 @@ export function AppShell({ services, run = applicationRun }: AppShellProps) {
       window.removeEventListener(SETTINGS_OPEN_EVENT, onSettingsOpen);
     };
   }, []);
+
+  // ---- the studio's own parts, fetched once the first frame is up, so that
+  // they neither delay it nor keep the studio waiting later
+  useEffect(() => {
+    let timer: ReturnType<typeof setTimeout> | undefined;
+    const frame = requestAnimationFrame(() => {
+      timer = setTimeout(() => void services.frame.preload().catch(() => undefined), 0);
+    });
+    return () => {
+      cancelAnimationFrame(frame);
+      clearTimeout(timer);
+    };
+  }, [services.frame]);
 
   // ---- boot: the sign-in check, shown for at least 650 ms
   useEffect(() => {
@@ -233,40 +246,44 @@ export function AppShell({ services, run = applicationRun }: AppShellProps) {
         <LoginScreen error={authError} isLoading={authLoading} onClearError={clearAuthError} onLogin={onLogin} />
       ) : null}
       {inStudio ? (
-        <StudioFrame
-          services={services}
-          account={
-            <AccountArea
-              user={user}
-              open={accountMenuOpen}
-              onToggle={toggleAccountMenu}
-              onClose={() => setAccountMenuOpen(false)}
-              onRecharge={() => {
-                setStatusLine(t("account.status.rechargeRequested"));
-                setAccountMenuOpen(false);
-              }}
-              onOpenSettings={() => {
-                setStatusLine(t("account.status.settingsOpened"));
-                setAccountMenuOpen(false);
-                openSettings();
-              }}
-              onLogout={onLogout}
-              updates={services.updates}
-            />
-          }
-          mode={mode}
-          onModeChange={setMode}
-          workflows={workflows}
-          activeWorkflowId={activeWorkflowId}
-          workbenchRef={workbenchRef}
-          statusMessage={statusMessage}
-          service={service}
-          scale={scale}
-          settingsOpen={settingsOpen}
-          onCloseSettings={() => setSettingsOpen(false)}
-          user={user}
-          savingWorkflow={savingWorkflow}
-        />
+        // The frame's parts are preloaded by now; should they not be, the
+        // studio appears whole once they are, rather than piece by piece.
+        <Suspense fallback={null}>
+          <StudioFrame
+            services={services}
+            account={
+              <AccountArea
+                user={user}
+                open={accountMenuOpen}
+                onToggle={toggleAccountMenu}
+                onClose={() => setAccountMenuOpen(false)}
+                onRecharge={() => {
+                  setStatusLine(t("account.status.rechargeRequested"));
+                  setAccountMenuOpen(false);
+                }}
+                onOpenSettings={() => {
+                  setStatusLine(t("account.status.settingsOpened"));
+                  setAccountMenuOpen(false);
+                  openSettings();
+                }}
+                onLogout={onLogout}
+                updates={services.updates}
+              />
+            }
+            mode={mode}
+            onModeChange={setMode}
+            workflows={workflows}
+            activeWorkflowId={activeWorkflowId}
+            workbenchRef={workbenchRef}
+            statusMessage={statusMessage}
+            service={service}
+            scale={scale}
+            settingsOpen={settingsOpen}
+            onCloseSettings={() => setSettingsOpen(false)}
+            user={user}
+            savingWorkflow={savingWorkflow}
+          />
+        </Suspense>
       ) : null}
     </>
   );
