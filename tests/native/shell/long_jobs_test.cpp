@@ -156,6 +156,43 @@ TEST_F(LongJobs, BlockedBodiesDelayNoOtherCommandAndEndWithTheRuntime) {
   EXPECT_EQ(late.error(), "__test_async_echo was cancelled before it finished.");
 }
 
+// A command's body and its blocking job take a blocking thread of their own:
+// with every task worker held by other work the command still answers, and
+// it answers once.
+TEST_F(LongJobs, AsyncCommandsAnswerWhileEveryTaskWorkerIsHeld) {
+  std::mutex mutex;
+  std::condition_variable_any changed;
+  std::size_t holding = 0;
+  const std::size_t workers = Runtime::Options{}.task_workers;
+  // The held tasks wait on these locals: end them before they go, however
+  // the test leaves.
+  struct EndTasks {
+    Runtime& runtime;
+    ~EndTasks() { runtime.shutdown(); }
+  } end_tasks{runtime_};
+  for (std::size_t i = 0; i < workers; ++i) {
+    runtime_.spawn([&](std::stop_token stop) {
+      std::unique_lock lock(mutex);
+      ++holding;
+      changed.notify_all();
+      changed.wait(lock, stop, [] { return false; });
+    });
+  }
+  {
+    std::unique_lock lock(mutex);
+    ASSERT_TRUE(changed.wait_for(lock, 10s, [&] { return holding == workers; }));
+  }
+
+  invoke_handler({"__test_async_echo", "[3]", false, {}}, services_, answers_.slot(0));
+  invoke_handler({"__test_async_echo", "[4]", false, {}}, services_, answers_.slot(1));
+  EXPECT_EQ(answers_.wait_for(0), std::vector<std::string>{"<ok: [3]>"});
+  EXPECT_EQ(answers_.wait_for(1), std::vector<std::string>{"<ok: [4]>"});
+
+  runtime_.shutdown();
+  EXPECT_EQ(answers_.now(0).size(), 1U);
+  EXPECT_EQ(answers_.now(1).size(), 1U);
+}
+
 struct CancelCase {
   const char* cancel_with;
   const char* cancel_command;
