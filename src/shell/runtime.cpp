@@ -35,6 +35,7 @@ void ThreadPool::start_thread_locked() {
 
 void ThreadPool::submit(Work work) {
   std::vector<std::jthread> finished;
+  bool wake = false;
   {
     std::unique_lock lock(mutex_);
     if (closed_) {
@@ -45,12 +46,16 @@ void ThreadPool::submit(Work work) {
     }
     queue_.push_back(std::move(work));
     if (idle_ >= queue_.size()) {
-      queue_changed_.notify_one();
+      wake = true;
     } else if (threads_.size() < max_threads_) {
       start_thread_locked();
     }
     finished.swap(retired_);
   }
+  // Woken under the lock, the idle thread would only block again on it. An
+  // idle thread that times out meanwhile still finds the work before it
+  // retires.
+  if (wake) queue_changed_.notify_one();
   // Threads that retired after idling have returned; joining is immediate.
   finished.clear();
 }
