@@ -16,6 +16,7 @@
 #include "host/asset_server.hpp"
 #include "host/bridge_script.hpp"
 #include "host/gtk/host_state.hpp"
+#include "host/gtk/main_loop.hpp"
 #include "platform/random.hpp"
 #include "projects/workflow_file_roots.hpp"
 #include "shell/runtime.hpp"
@@ -85,20 +86,10 @@ struct HostResources {
 // ---- channels ---------------------------------------------------------------
 
 void PageChannelSink::send(std::uint64_t channel_id, std::string json_message) {
-  struct Delivery {
-    Host* host;
-    std::string script;
-  };
-  auto* delivery = new Delivery{&host_, "window.__ZUVI_HOST__&&window.__ZUVI_HOST__.__deliver(" +
-                                            std::to_string(channel_id) + "," + json_message + ");"};
-  g_main_context_invoke_full(
-      nullptr, G_PRIORITY_DEFAULT,
-      [](gpointer data) -> gboolean {
-        auto* d = static_cast<Delivery*>(data);
-        d->host->run_script(d->script);
-        return G_SOURCE_REMOVE;
-      },
-      delivery, [](gpointer data) { delete static_cast<Delivery*>(data); });
+  on_main_loop([host = &host_, script = "window.__ZUVI_HOST__&&window.__ZUVI_HOST__.__deliver(" +
+                                        std::to_string(channel_id) + "," + json_message + ");"] {
+    host->run_script(script);
+  });
 }
 
 // ---- IPC requests -----------------------------------------------------------
@@ -170,19 +161,7 @@ namespace {
 template <class Pending>
 shell::ReplyFn reply_on_main_loop(std::shared_ptr<Pending> pending) {
   return [pending](shell::CommandOutcome outcome) {
-    struct Answer {
-      std::shared_ptr<Pending> pending;
-      shell::CommandOutcome outcome;
-    };
-    auto* answer = new Answer{pending, std::move(outcome)};
-    g_main_context_invoke_full(
-        nullptr, G_PRIORITY_DEFAULT,
-        [](gpointer data) -> gboolean {
-          auto* a = static_cast<Answer*>(data);
-          a->pending->finish(std::move(a->outcome));
-          return G_SOURCE_REMOVE;
-        },
-        answer, [](gpointer data) { delete static_cast<Answer*>(data); });
+    on_main_loop([pending, outcome = std::move(outcome)]() mutable { pending->finish(std::move(outcome)); });
   };
 }
 
@@ -214,25 +193,14 @@ std::string Host::expect_upload(shell::Invocation invocation) {
   // on the main loop as every other does, and answers that upload's request.
   const std::string token = road.tickets->expect_upload(
       [this, invocation = std::move(invocation)](std::string body, BulkAnswerFn answer) mutable {
-        struct Upload {
-          Host* host;
-          shell::Invocation invocation;
-          BulkAnswerFn answer;
-        };
         invocation.body = std::move(body);
         invocation.raw_body = true;
-        auto* upload = new Upload{this, std::move(invocation), std::move(answer)};
-        g_main_context_invoke_full(
-            nullptr, G_PRIORITY_DEFAULT,
-            [](gpointer data) -> gboolean {
-              auto* u = static_cast<Upload*>(data);
-              shell::invoke_handler(std::move(u->invocation), u->host->services(),
-                                    [answer = std::move(u->answer)](shell::CommandOutcome outcome) {
-                                      answer(http_answer(std::move(outcome)));
-                                    });
-              return G_SOURCE_REMOVE;
-            },
-            upload, [](gpointer data) { delete static_cast<Upload*>(data); });
+        on_main_loop([this, invocation = std::move(invocation), answer = std::move(answer)]() mutable {
+          shell::invoke_handler(std::move(invocation), services(),
+                                [answer = std::move(answer)](shell::CommandOutcome outcome) {
+                                  answer(http_answer(std::move(outcome)));
+                                });
+        });
       });
   return road.url_prefix + token;
 }
