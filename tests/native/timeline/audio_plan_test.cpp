@@ -1,4 +1,5 @@
 #include "timeline/audio_plan.hpp"
+#include "timeline/plan_clips.hpp"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -13,14 +14,7 @@ namespace fs = std::filesystem;
 using ::testing::ElementsAre;
 
 RenderPlanClip clip(double start, double duration, double in = 0, std::optional<double> out = std::nullopt) {
-  RenderPlanClip c;
-  c.kind = "audio";
-  c.media_path = "/m/a.wav";
-  c.start_seconds = start;
-  c.duration_seconds = duration;
-  c.source_in_seconds = in;
-  c.source_out_seconds = out;
-  return c;
+  return test::plan_clip("audio", "/m/a.wav", start, duration, in, out);
 }
 
 AudioSegment segment(const fs::path& path, double start, double duration, double in, double volume = 1) {

@@ -10,20 +10,16 @@
 #include <vector>
 
 #include "timeline/ffmpeg_text.hpp"
+#include "timeline/plan_clips.hpp"
 
 namespace zuvi::timeline {
 namespace {
 
 RenderPlanClip clip(std::string kind, std::optional<std::string> media, double start, double duration,
                     double source_in = 0, std::optional<double> source_out = std::nullopt) {
-  RenderPlanClip c;
-  c.kind = std::move(kind);
-  if (media) c.media_path = std::filesystem::path(*media);
-  c.start_seconds = start;
-  c.duration_seconds = duration;
-  c.source_in_seconds = source_in;
-  c.source_out_seconds = source_out;
-  return c;
+  std::optional<std::filesystem::path> path;
+  if (media) path = *media;
+  return test::plan_clip(std::move(kind), std::move(path), start, duration, source_in, source_out);
 }
 
 std::string describe(const PictureSegment& segment) {

@@ -11,6 +11,7 @@
 #include "platform/process.hpp"
 #include "support/temp_dir.hpp"
 #include "support/processes.hpp"
+#include "timeline/plan_clips.hpp"
 
 namespace zuvi::timeline {
 namespace {
@@ -48,13 +49,7 @@ class PictureRender : public ::testing::Test {
 
   static RenderPlanClip piece(std::string kind, std::optional<fs::path> media, double start, double duration,
                               double source_in = 0) {
-    RenderPlanClip c;
-    c.kind = std::move(kind);
-    c.media_path = std::move(media);
-    c.start_seconds = start;
-    c.duration_seconds = duration;
-    c.source_in_seconds = source_in;
-    return c;
+    return test::plan_clip(std::move(kind), std::move(media), start, duration, source_in);
   }
 
   RenderPlan plan(const fs::path& work) const {

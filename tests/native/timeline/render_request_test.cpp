@@ -1,4 +1,5 @@
 #include "timeline/render_request.hpp"
+#include "timeline/plan_clips.hpp"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -65,13 +66,7 @@ TEST(TimelineRenderFps, RoundsAndClamps) {
 }
 
 RenderPlanClip piece(double start, double duration, double in = 0, std::string kind = "video") {
-  RenderPlanClip c;
-  c.kind = std::move(kind);
-  c.media_path = "/m/" + std::to_string(start) + ".mp4";
-  c.start_seconds = start;
-  c.duration_seconds = duration;
-  c.source_in_seconds = in;
-  return c;
+  return test::plan_clip(std::move(kind), "/m/" + std::to_string(start) + ".mp4", start, duration, in);
 }
 
 struct Span {
