@@ -1,5 +1,6 @@
 // The generation subsystem as the other features see it.
 
 export * from "./catalogue";
+export * from "./pricing";
 export * from "./request";
 export * from "./runs";

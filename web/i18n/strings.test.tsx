@@ -60,6 +60,7 @@ const shellGroupKeys: Record<string, string> = {
   loading: "bootDetail bootLabel workspaceDetail workspaceLabel",
   statusBar:
     "none ready tasksRunning tasksRunning_other workers aria.scale aria.status scale.decrease scale.increase scale.title service.available service.busy service.connecting service.offline service.unreachable",
+  pricing: "creditRange credits estimate free",
   versions:
     "current actions.compare actions.reset actions.resetGraphView actions.restore aria.direction aria.graph directions.bottomUp directions.leftRight directions.topDown",
   storage:

@@ -12,6 +12,7 @@ export * from "./settingsDialog";
 export * from "./layoutDialog";
 export * from "./loading";
 export * from "./nodes";
+export * from "./pricing";
 export * from "./statusBar";
 export * from "./storage";
 export * from "./textContextMenu";
