@@ -60,6 +60,11 @@ const shellGroupKeys: Record<string, string> = {
   loading: "bootDetail bootLabel workspaceDetail workspaceLabel",
   statusBar:
     "none ready tasksRunning tasksRunning_other workers aria.scale aria.status scale.decrease scale.increase scale.title service.available service.busy service.connecting service.offline service.unreachable",
+  nodeLibrary:
+    "empty search title filters.all filters.audio filters.image filters.text filters.video " +
+    "groups.audio groups.image groups.input groups.output groups.text groups.video " +
+    "hidden.both hidden.count hidden.nsfw hidden.openSettings hidden.thirdParty " +
+    "outputKinds.audio outputKinds.image outputKinds.text outputKinds.video",
   pricing: "creditRange credits estimate free",
   versions:
     "current actions.compare actions.reset actions.resetGraphView actions.restore aria.direction aria.graph directions.bottomUp directions.leftRight directions.topDown",

@@ -10,13 +10,14 @@ import { defaultStudioServices } from "../shell/app/defaultStudioServices";
 import type { StudioServices } from "../shell/app/studioServices";
 import { registerWorkbenchPanel } from "../shell/workbench/panelRegistry";
 import { PANEL_IDS, type PanelId } from "../shell/workbench/panels";
+import { NodeLibraryPanel } from "../workflow/NodeLibrary";
 import { VersionsPanel } from "../workflow/VersionsPanel";
 import { getActiveWorkflowPath, listenForOpenWorkflowEvents, openWorkflowsService, openWorkflowsSession } from "../workflow";
 
 /** The view of each panel whose subsystem supplies one; the others show a placeholder. */
 export type StudioPanels = Partial<Record<PanelId, ComponentType>>;
 
-export const STUDIO_PANELS: StudioPanels = { versions: VersionsPanel };
+export const STUDIO_PANELS: StudioPanels = { nodeLibrary: NodeLibraryPanel, versions: VersionsPanel };
 
 /**
  * Names every member, so that a member added to the services is decided on

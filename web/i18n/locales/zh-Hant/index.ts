@@ -11,6 +11,7 @@ export * from "./general";
 export * from "./settingsDialog";
 export * from "./layoutDialog";
 export * from "./loading";
+export * from "./nodeLibrary";
 export * from "./nodes";
 export * from "./pricing";
 export * from "./statusBar";

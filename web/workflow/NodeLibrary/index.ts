@@ -1,0 +1,1 @@
+export { NodeLibraryPanel } from "./NodeLibraryPanel";
