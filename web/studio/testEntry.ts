@@ -39,6 +39,15 @@ export const TEST_ENTRY_MODULES: TestEntryModules = {
       useWorkflowGraphStore.getState().addNodeFromTemplate(nodeType);
       return useWorkflowGraphStore.getState().nodes.length;
     },
+    /** The active graph's nodes as plain data: what a node is and where it stands. */
+    graphNodes: () =>
+      useWorkflowGraphStore.getState().nodes.map(({ id, position, data }) => ({
+        id,
+        position,
+        templateType: data.templateType,
+        definitionId: data.definitionId ?? null,
+        variantId: data.variantId ?? null,
+      })),
     /** The open tabs as plain data, and the active graph's node ids. */
     openState: () => {
       const { workflows, activeWorkflowId, draftPaths } = useOpenWorkflowsStore.getState();

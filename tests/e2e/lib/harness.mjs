@@ -320,6 +320,13 @@ export async function callFrontEnd(driver, name, ...args) {
   return reply.value;
 }
 
+/** Waits until the page has painted what its DOM holds now. */
+export function nextFrame(driver) {
+  return driver.executeAsyncScript(
+    "const done = arguments[arguments.length - 1]; requestAnimationFrame(() => requestAnimationFrame(() => done()));",
+  );
+}
+
 /** Saves the page as the webview shows it, and the whole screen beside it. */
 export async function saveScreenshot(driver, name) {
   mkdirSync(screenshotDir, { recursive: true });

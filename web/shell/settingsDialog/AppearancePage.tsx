@@ -66,7 +66,7 @@ export function AppearancePage() {
       {/* The node library and outputs groups come with their panels; until
           they are in the tables (and in the key type), the workbench's panel
           names stand in. */}
-      <SettingsSection title={t("nodeLibrary.title" as TextKey, { defaultValue: t("workspace.panels.nodeLibrary") })}>
+      <SettingsSection title={t("nodeLibrary.title")}>
         <div className="settings-toggle-list">
           <AppearanceToggleField field="nodeLibraryTiles" labelKey="appearance.nodeLibraryTiles" />
         </div>
