@@ -22,3 +22,4 @@ export * from "./user";
 export * from "./versions";
 export * from "./workflowDocs";
 export * from "./workspace";
+export * from "./workflowCanvas";
