@@ -2,7 +2,7 @@ import { act, fireEvent, waitFor, within } from "@testing-library/react";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 
 import { translate } from "../../i18n";
-import { useOutputsStore, type OutputAsset } from "../../outputs";
+import { PROJECT_OUTPUT_WRITTEN_EVENT, useOutputsStore, type OutputAsset } from "../../outputs";
 import { STATUS_MESSAGE_EVENT } from "../../shell";
 import { installHostMock, type HostMock } from "../../test/hostMock";
 import { setActiveWorkflowPath } from "../activeWorkflowPath";
@@ -269,6 +269,26 @@ describe("direct input", () => {
     expect(node("edit")?.data.directInputAssets?.sourceImages).toBeUndefined();
   });
 
+  it("binds a picked file and tells the project about it; picking is off while the node runs", async () => {
+    host.answerDialog("open", "/home/me/shot.png");
+    host.reply("import_workflow_dependency", (call) => `/w/Flow/inputs/${String(call.wire?.name)}`);
+    const written: string[] = [];
+    const listen = (event: Event) => written.push((event as CustomEvent<{ path: string }>).detail.path);
+    window.addEventListener(PROJECT_OUTPUT_WRITTEN_EVENT, listen);
+    const { nodeElement } = renderGraph([
+      graphNode("edit", "qwen_image_edit_2511"),
+      graphNode("busy", "qwen_image_edit_2511", { run: { status: "queued" } }),
+    ]);
+    const busyPick = within(nodeElement("busy")).getByRole("button", { name: "Select file for Image Input 1" });
+    expect(busyPick).toHaveProperty("disabled", true);
+    fireEvent.click(within(nodeElement("edit")).getByRole("button", { name: "Select file for Image Input 1" }));
+    await waitFor(() => expect(node("edit")?.data.directInputAssets?.sourceImages).toHaveLength(1));
+    window.removeEventListener(PROJECT_OUTPUT_WRITTEN_EVENT, listen);
+    expect(node("edit")?.data.directInputAssets?.sourceImages?.[0]).toMatchObject({ name: "shot.png", path: "/w/Flow/inputs/shot.png" });
+    expect(written).toEqual(["/w/Flow/inputs/shot.png"]);
+    expect(host.lastCall("import_workflow_dependency").wire).toMatchObject({ path: "/home/me/shot.png" });
+  });
+
   it("reports a drop while the workflow has no folder and leaves the port as it was", async () => {
     setActiveWorkflowPath(null);
     const { nodeElement } = renderGraph([graphNode("edit", "qwen_image_edit_2511")]);
@@ -339,6 +359,31 @@ describe("output handles", () => {
     expect(fireEvent.contextMenu(handleOf("a"))).toBe(false);
     fireEvent.pointerDown(handleOf("a"), { button: 2, clientX: 5, clientY: 6 });
     expect(startOutputGroupDrag).toHaveBeenCalledWith({ clientX: 5, clientY: 6, handleId: "text", nodeId: "a" });
+  });
+});
+
+describe("reconnect areas", () => {
+  it("press the wire's own end grip, so the canvas moves that wire's end", () => {
+    const { container, nodeElement } = renderGraph(
+      [graphNode("src", "image_input"), graphNode("out", "image_output")],
+      [graphEdge("e1", "src", "image", "out", "image")],
+    );
+    // The end grip as the flow renderer draws it on a reconnectable edge.
+    const flow = container.querySelector(".react-flow");
+    const svg = document.createElementNS("http://www.w3.org/2000/svg", "svg");
+    svg.innerHTML = '<g class="react-flow__edge" data-id="e1"><circle class="react-flow__edgeupdater react-flow__edgeupdater-target"></circle></g>';
+    flow?.append(svg);
+    const grip = svg.querySelector("circle");
+    const pressed = vi.fn((event: MouseEvent) => [event.button, event.clientX, event.clientY]);
+    grip?.addEventListener("mousedown", pressed);
+    vi.spyOn(grip as Element, "getBoundingClientRect").mockReturnValue(new DOMRect(100, 200, 20, 10));
+
+    const area = nodeElement("out").querySelector<HTMLElement>(".graph-node-reconnect-area");
+    if (area === null) throw new Error("no reconnect area");
+    fireEvent.mouseDown(area, { button: 2 });
+    expect(pressed).not.toHaveBeenCalled();
+    fireEvent.mouseDown(area, { button: 0 });
+    expect(pressed.mock.results.map((result) => result.value)).toEqual([[0, 110, 205]]);
   });
 });
 
