@@ -128,7 +128,19 @@ describe("header and boxes", () => {
     const running = within(nodeElement("pick")).getByRole("button", { name: "Select Video" });
     expect(running).toHaveProperty("disabled", true);
     expect(running.title).toBe("Selecting video");
-    expect(within(nodeElement("idle")).getByRole("button", { name: "Select Audio" }).title).toBe("Select local audio");
+    const idle = within(nodeElement("idle")).getByRole("button", { name: "Select Audio" });
+    expect(idle.title).toBe("Select local audio");
+    const run = vi.spyOn(useWorkflowGraphStore.getState(), "runNodePreview").mockImplementation(() => undefined);
+    fireEvent.click(idle);
+    expect(run).toHaveBeenCalledWith("idle");
+  });
+
+  it.each([
+    ["image_input", "  from the shoot  ", "from the shoot"],
+    ["audio_input", "voice take 2", undefined],
+    ["text_to_image", "   ", undefined],
+  ])("shows the note of a %s node as %j", (templateType, note, shown) => {
+    expect(viewOf({ data: graphNode("n", templateType, { note }).data }).note).toBe(shown);
   });
 });
 

@@ -215,7 +215,7 @@ export function nodeViewOf(input: NodeViewInput): NodeView {
     kindClass: category === "utility" ? "utility" : (outputType ?? "utility"),
     inputs,
     outputs,
-    promptText: promptTextOf(data, nodeType) ?? "",
+    promptText: promptTextOf(data, nodeType) ?? data.description ?? "",
     promptLabel: data.definitionId !== undefined && TEXT_LABELLED_DEFINITIONS.has(data.definitionId) ? "text" : "prompt",
     running,
     localInputKind,
