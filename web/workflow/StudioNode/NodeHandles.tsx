@@ -1,8 +1,8 @@
 import { Handle, Position, useConnection } from "@xyflow/react";
-import type { MouseEvent as ReactMouseEvent } from "react";
+import { useEffect, useRef, type MouseEvent as ReactMouseEvent } from "react";
 
 import type { GraphEdge } from "../types";
-import { useOutputGroupDrag } from "./canvasContext";
+import { useOutputGroupDrag, type OutputGroupDragContextValue } from "./canvasContext";
 import { directDragClasses, type DirectDrop } from "./directInput";
 import { handleCentre, type NodeView } from "./nodeView";
 
@@ -27,6 +27,46 @@ function pressEdgeEndGrip(edgeId: string, from: ReactMouseEvent<HTMLElement>): v
       clientX: rect.left + rect.width / 2,
       clientY: rect.top + rect.height / 2,
     }),
+  );
+}
+
+interface OutputHandleProps {
+  nodeId: string;
+  handleId: string;
+  top: number;
+  hasWires: boolean;
+  isDropTarget: boolean;
+  onGroupDrag: OutputGroupDragContextValue["startOutputGroupDrag"];
+}
+
+function OutputHandle({ nodeId, handleId, top, hasWires, isDropTarget, onGroupDrag }: OutputHandleProps) {
+  const ref = useRef<HTMLDivElement | null>(null);
+  // A native listener: a mouse-down prop would replace the handle's own one,
+  // which starts new wires, and a prevented pointer-down would withhold the
+  // mouse moves and release that the canvas follows the drag by.
+  useEffect(() => {
+    const element = ref.current;
+    if (element === null || !hasWires) return undefined;
+    const onMouseDown = (event: MouseEvent) => {
+      if (event.button !== 2) return;
+      event.preventDefault();
+      event.stopPropagation();
+      onGroupDrag({ clientX: event.clientX, clientY: event.clientY, handleId, nodeId });
+    };
+    element.addEventListener("mousedown", onMouseDown);
+    return () => element.removeEventListener("mousedown", onMouseDown);
+  }, [hasWires, handleId, nodeId, onGroupDrag]);
+  const classes = ["graph-node-handle", "graph-node-output-handle", isDropTarget ? "output-drop-target" : ""];
+  return (
+    <Handle
+      ref={ref}
+      type="source"
+      position={Position.Right}
+      id={handleId}
+      className={classes.filter((name) => name !== "").join(" ")}
+      style={{ top }}
+      onContextMenu={hasWires ? (event) => event.preventDefault() : undefined}
+    />
   );
 }
 
@@ -74,28 +114,17 @@ export function NodeHandles({ nodeId, view, incomingEdges, drop }: NodeHandlesPr
           </div>
         );
       })}
-      {view.outputs.map(({ port, hasWires }, index) => {
-        const isDropTarget = dropTarget?.nodeId === nodeId && dropTarget.handleId === port.id;
-        const classes = ["graph-node-handle", "graph-node-output-handle", isDropTarget ? "output-drop-target" : ""];
-        return (
-          <Handle
-            key={port.id}
-            type="source"
-            position={Position.Right}
-            id={port.id}
-            className={classes.filter((name) => name !== "").join(" ")}
-            style={{ top: handleCentre(index) }}
-            onContextMenu={hasWires ? (event) => event.preventDefault() : undefined}
-            // A pointer handler: the handle's own mouse-down handler starts new wires and must stay.
-            onPointerDown={(event) => {
-              if (event.button !== 2 || !hasWires) return;
-              event.preventDefault();
-              event.stopPropagation();
-              startOutputGroupDrag({ clientX: event.clientX, clientY: event.clientY, handleId: port.id, nodeId });
-            }}
-          />
-        );
-      })}
+      {view.outputs.map(({ port, hasWires }, index) => (
+        <OutputHandle
+          key={port.id}
+          nodeId={nodeId}
+          handleId={port.id}
+          top={handleCentre(index)}
+          hasWires={hasWires}
+          isDropTarget={dropTarget?.nodeId === nodeId && dropTarget.handleId === port.id}
+          onGroupDrag={startOutputGroupDrag}
+        />
+      ))}
     </>
   );
 }

@@ -365,12 +365,26 @@ describe("output handles", () => {
       return handle;
     };
     expect(fireEvent.contextMenu(handleOf("b"))).toBe(true);
-    fireEvent.pointerDown(handleOf("b"), { button: 2, clientX: 5, clientY: 6 });
+    fireEvent.mouseDown(handleOf("b"), { button: 2, clientX: 5, clientY: 6 });
     expect(startOutputGroupDrag).not.toHaveBeenCalled();
 
     expect(fireEvent.contextMenu(handleOf("a"))).toBe(false);
-    fireEvent.pointerDown(handleOf("a"), { button: 2, clientX: 5, clientY: 6 });
+    fireEvent.mouseDown(handleOf("a"), { button: 0, clientX: 5, clientY: 6 });
+    expect(startOutputGroupDrag).not.toHaveBeenCalled();
+    expect(fireEvent.mouseDown(handleOf("a"), { button: 2, clientX: 5, clientY: 6 })).toBe(false);
     expect(startOutputGroupDrag).toHaveBeenCalledWith({ clientX: 5, clientY: 6, handleId: "text", nodeId: "a" });
+  });
+  it("marks the output under a group drag as its drop target", () => {
+    const drag = {
+      source: { nodeId: "a", handleId: "text" },
+      edgeIds: ["e1"],
+      targets: [],
+      pointer: { x: 0, y: 0 },
+      dropTarget: { nodeId: "b", handleId: "text" },
+    };
+    const { nodeElement } = renderGraph([graphNode("a", "text_input"), graphNode("b", "text_input")], [], drag);
+    const marked = (id: string) => nodeElement(id).querySelector(".graph-node-output-handle")?.classList.contains("output-drop-target");
+    expect([marked("a"), marked("b")]).toEqual([false, true]);
   });
 });
 

@@ -7,7 +7,7 @@ import { vi } from "vitest";
 
 import { useWorkflowGraphStore } from "../../graphStore";
 import type { GraphEdge, GraphNode } from "../../types";
-import { OutputGroupDragContext, type OutputGroupDragContextValue } from "../canvasContext";
+import { OutputGroupDragContext, type OutputGroupDrag, type OutputGroupDragContextValue } from "../canvasContext";
 import { studioNodeTypes } from "../StudioNode";
 
 // jsdom lays nothing out: no observer of sizes, no transform matrices. The
@@ -59,13 +59,17 @@ export interface RenderedGraph extends RenderResult {
   nodeElement(id: string): HTMLElement;
 }
 
-export function renderGraph(nodes: GraphNode[], edges: GraphEdge[] = []): RenderedGraph {
+export function renderGraph(
+  nodes: GraphNode[],
+  edges: GraphEdge[] = [],
+  outputGroupDrag: OutputGroupDrag | null = null,
+): RenderedGraph {
   installLayoutShims();
   useWorkflowGraphStore.setState({ nodes, edges, selectedNodeId: null, workflowDefaults: {} });
   const startOutputGroupDrag = vi.fn<OutputGroupDragContextValue["startOutputGroupDrag"]>();
   const rendered = render(
     <ReactFlowProvider>
-      <OutputGroupDragContext.Provider value={{ outputGroupDrag: null, startOutputGroupDrag }}>
+      <OutputGroupDragContext.Provider value={{ outputGroupDrag, startOutputGroupDrag }}>
         <GraphCanvas />
       </OutputGroupDragContext.Provider>
     </ReactFlowProvider>,
