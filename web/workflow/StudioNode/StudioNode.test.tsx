@@ -301,16 +301,29 @@ describe("direct input", () => {
     expect(host.lastCall("import_workflow_dependency").wire).toMatchObject({ path: "/home/me/shot.png" });
   });
 
-  it("reports a drop while the workflow has no folder and leaves the port as it was", async () => {
-    setActiveWorkflowPath(null);
+  it.each([
+    ["the workflow has no folder", () => setActiveWorkflowPath(null), "Workflow storage is unavailable."],
+    [
+      "the user switches workflows during the import",
+      () =>
+        host.reply("import_workflow_bytes", () => {
+          setActiveWorkflowPath("/w/Other/Other.zvw");
+          return "/w/Flow/inputs/a.png";
+        }),
+      "Workflow changed during import.",
+    ],
+  ])("reports a drop when %s and leaves the port as it was", async (_name, arrange, message) => {
+    arrange();
     const { nodeElement } = renderGraph([graphNode("edit", "qwen_image_edit_2511")]);
     const messages: string[] = [];
     const listen = (event: Event) => messages.push((event as CustomEvent<{ message: string }>).detail.message);
     window.addEventListener(STATUS_MESSAGE_EVENT, listen);
-    fireEvent.drop(portRow(nodeElement("edit"), "sourceImages"), { dataTransfer: fileDrag([{ name: "a.png", type: "image/png" }]) });
-    await waitFor(() => expect(messages).toEqual(["Workflow storage is unavailable."]));
+    const images = fileDrag([{ name: "a.png", type: "image/png" }]);
+    fireEvent.drop(portRow(nodeElement("edit"), "sourceImages"), { dataTransfer: images });
+    await waitFor(() => expect(messages).toEqual([message]));
     window.removeEventListener(STATUS_MESSAGE_EVENT, listen);
     expect(node("edit")?.data.directInputAssets).toBeUndefined();
+    expect(useOutputsStore.getState().outputs).toEqual([]);
   });
 
   it("clears the hover when any drag in the window ends", () => {
