@@ -82,10 +82,13 @@ const shellGroupKeys: Record<string, string> = {
     " groups.layout groups.project groups.workflow layoutProfile.saved",
   user:
     "activityDay balance credits dailyGeneration generatedThisPeriod generationActivity heatmapLabel nickname outputCount statsSourceLabel sources.local sources.server stats.audio.detail stats.audio.label stats.images.detail stats.images.label stats.text.detail stats.text.label stats.videos.detail stats.videos.label",
+  workflow:
+    "actions.defaultAspectRatio actions.defaultResolution actions.hideAllPrompts actions.menu actions.runAllNodes actions.showAllPrompts",
   workflowDocs: "waitForTasks imported untitled missingDirectory",
   workflowCanvas:
     "directInput.clear directInput.select localInput.audio localInput.image localInput.select localInput.selecting localInput.selectLocal localInput.video " +
-    "node.hidePrompt node.hidePromptFor node.isRunning node.prompt node.promptPlaceholder node.run node.runNode node.showPrompt node.showPromptFor node.text",
+    "node.hidePrompt node.hidePromptFor node.isRunning node.prompt node.promptPlaceholder node.run node.runNode node.showPrompt node.showPromptFor node.text " +
+    "preview.importProgress",
   workspace:
     "modes.edit.description modes.edit.label modes.hybrid.description modes.hybrid.label modes.node.description modes.node.label " +
     "tabs.addHeading tabs.closePanel tabs.dragPanel tabs.menu tabs.close tabs.closeTabset tabs.hidden tabs.maximize tabs.moveTab tabs.moveTabset tabs.restore " +

@@ -22,3 +22,8 @@ export {
   waveformPath,
   type WaveformView,
 } from "./waveform/waveformPeaks";
+export {
+  TIMELINE_OUTPUT_DROP_EVENT,
+  dropOutputOnTimeline,
+  type TimelineOutputDropDetail,
+} from "./outputDrop";

@@ -20,6 +20,7 @@ export * from "./textContextMenu";
 export * from "./toolbar";
 export * from "./user";
 export * from "./versions";
+export * from "./workflow";
 export * from "./workflowDocs";
 export * from "./workspace";
 export * from "./workflowCanvas";

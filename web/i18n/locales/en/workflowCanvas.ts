@@ -24,4 +24,7 @@ export const workflowCanvas = {
     showPromptFor: "Show prompt for {{title}}",
     text: "Text",
   },
+  preview: {
+    importProgress: "Loading input media",
+  },
 };

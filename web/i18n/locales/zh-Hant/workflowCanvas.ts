@@ -26,4 +26,7 @@ export const workflowCanvas: Mirror<typeof en> = {
     showPromptFor: "顯示「{{title}}」的提示詞",
     text: "文字",
   },
+  preview: {
+    importProgress: "正在載入輸入媒體",
+  },
 };
