@@ -1,0 +1,67 @@
+import { render, screen } from "@testing-library/react";
+import { afterEach, describe, expect, it } from "vitest";
+
+import { useOutputsStore, type OutputAsset } from "../../outputs";
+import { nodeTypeFor } from "../nodeTypes";
+import { FloatingDragPreview, PendingImportPreviews } from "./DropPreviews";
+import { useDropImportStore } from "./dropImport";
+
+const imageInput = nodeTypeFor("image_input");
+if (imageInput === undefined) throw new Error("the catalogue has no image input");
+const preview = { kind: "output" as const, position: { x: 10, y: 20 }, template: imageInput, outputKind: "image" as const, outputName: "shot.png" };
+
+afterEach(() => {
+  useDropImportStore.setState({ imports: [] });
+  useOutputsStore.setState({ outputs: [] });
+});
+
+describe("pending import previews", () => {
+  it("show the percent of a known size and spin for an unknown one", () => {
+    useDropImportStore.setState({
+      imports: [
+        { id: "known", preview, percent: 99 },
+        { id: "unknown", preview, percent: null },
+      ],
+    });
+    const { container } = render(<PendingImportPreviews />);
+    const [known, unknown] = screen.getAllByRole("progressbar", { name: "Loading input media" });
+    expect(known?.getAttribute("aria-valuenow")).toBe("99");
+    expect(known?.textContent).toBe("99%");
+    expect(known?.querySelector("svg")?.classList.contains("indeterminate")).toBe(false);
+    expect(unknown?.hasAttribute("aria-valuenow")).toBe(false);
+    expect(unknown?.querySelector("svg")?.classList.contains("indeterminate")).toBe(true);
+    const ghosts = container.querySelectorAll(".graph-drop-node-preview");
+    expect(Array.from(ghosts, (ghost) => ghost.className)).toEqual([
+      "graph-drop-node-preview graph-node image importing",
+      "graph-drop-node-preview graph-node image importing",
+    ]);
+    // An importing ghost has no run button and is announced.
+    expect(ghosts[0]?.querySelector(".graph-drop-node-preview-run")).toBeNull();
+    expect(ghosts[0]?.hasAttribute("aria-hidden")).toBe(false);
+  });
+});
+
+describe("the floating drag preview", () => {
+  const pointer = { x: 300.6, y: 200.2 };
+
+  it("sits where the source was grabbed, at the source's size", () => {
+    const source = { width: 120, height: 90, offsetX: 30, offsetY: 40 };
+    const { container } = render(
+      <FloatingDragPreview payload={{ kind: "project-item", path: "project|a.png", name: "a.png", mediaKind: "image" }} pointer={pointer} source={source} />,
+    );
+    const card = container.firstElementChild as HTMLElement;
+    expect(card.className).toBe("studio-floating-drag-preview output-card image local");
+    expect([card.style.left, card.style.top, card.style.width, card.style.height]).toEqual(["271px", "160px", "120px", "90px"]);
+  });
+
+  it("follows 14 px below and right of the pointer without a source, and draws nothing for an unknown output", () => {
+    useOutputsStore.setState({ outputs: [{ id: "o", kind: "audio", name: "take.wav" } as OutputAsset] });
+    const { container, rerender } = render(
+      <FloatingDragPreview payload={{ kind: "output", outputId: "o" }} pointer={pointer} source={null} />,
+    );
+    const tile = container.firstElementChild as HTMLElement;
+    expect([tile.className, tile.style.left, tile.style.top]).toEqual(["studio-floating-drag-preview output-tile audio", "315px", "214px"]);
+    rerender(<FloatingDragPreview payload={{ kind: "output", outputId: "gone" }} pointer={pointer} source={null} />);
+    expect(container.firstElementChild).toBeNull();
+  });
+});
