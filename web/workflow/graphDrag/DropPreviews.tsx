@@ -19,7 +19,7 @@ import { mediaAspectRatioFor, rememberImageAspectRatio, useOutputsStore } from "
 import { nodeTypeForVariant } from "../nodeTypes";
 import { useDropImportStore, type DropPreview } from "./dropImport";
 import { outputThumbnailUrl } from "./dropTargets";
-import { KindIcon } from "./KindIcon";
+import { KindIcon } from "../StudioNode/KindIcon";
 import type { DragSourceSnapshot, GraphDragPayload } from "./payload";
 import "./dropPreviews.css";
 
@@ -102,7 +102,7 @@ export function GraphDropPreview({ preview, importing }: GraphDropPreviewProps) 
   return (
     <div
       className={classes.join(" ")}
-      style={{ transform: `translate(${preview.position.x}px, ${preview.position.y}px)` }}
+      style={{ transform: `translate(${preview.position.x}px,${preview.position.y}px)` }}
       aria-hidden={importing ? undefined : true}
     >
       <div className="graph-drop-node-preview-header">

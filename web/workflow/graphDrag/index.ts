@@ -26,4 +26,3 @@ export {
   type FloatingDragPreviewProps,
   type GraphDropPreviewProps,
 } from "./DropPreviews";
-export { KindIcon } from "./KindIcon";
