@@ -12,12 +12,13 @@ import { registerWorkbenchPanel } from "../shell/workbench/panelRegistry";
 import { PANEL_IDS, type PanelId } from "../shell/workbench/panels";
 import { NodeLibraryPanel } from "../workflow/NodeLibrary";
 import { VersionsPanel } from "../workflow/VersionsPanel";
+import { WorkflowPanel } from "../workflow/canvas";
 import { getActiveWorkflowPath, listenForOpenWorkflowEvents, openWorkflowsService, openWorkflowsSession } from "../workflow";
 
 /** The view of each panel whose subsystem supplies one; the others show a placeholder. */
 export type StudioPanels = Partial<Record<PanelId, ComponentType>>;
 
-export const STUDIO_PANELS: StudioPanels = { nodeLibrary: NodeLibraryPanel, versions: VersionsPanel };
+export const STUDIO_PANELS: StudioPanels = { nodeLibrary: NodeLibraryPanel, versions: VersionsPanel, workflow: WorkflowPanel };
 
 /**
  * Names every member, so that a member added to the services is decided on

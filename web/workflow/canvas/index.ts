@@ -1,0 +1,5 @@
+// The Workflow Graph panel: the canvas of the active workflow and its actions menu.
+
+export { WorkflowPanel } from "./WorkflowPanel";
+export { WorkflowCanvas } from "./WorkflowCanvas";
+export { outputsOfRun } from "./outputsOfRun";
