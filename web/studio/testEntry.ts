@@ -39,6 +39,20 @@ export const TEST_ENTRY_MODULES: TestEntryModules = {
       useWorkflowGraphStore.getState().addNodeFromTemplate(nodeType);
       return useWorkflowGraphStore.getState().nodes.length;
     },
+    /** The active graph as plain data: where each node is and what each wire joins. */
+    graph: () => {
+      const { nodes, edges } = useWorkflowGraphStore.getState();
+      return {
+        nodes: nodes.map(({ id, position, selected, data }) => ({
+          id,
+          templateType: data.templateType,
+          x: position.x,
+          y: position.y,
+          selected: selected === true,
+        })),
+        edges: edges.map(({ source, sourceHandle, target, targetHandle }) => ({ source, sourceHandle, target, targetHandle })),
+      };
+    },
     /** The active graph's nodes as plain data: what a node is and where it stands. */
     graphNodes: () =>
       useWorkflowGraphStore.getState().nodes.map(({ id, position, data }) => ({

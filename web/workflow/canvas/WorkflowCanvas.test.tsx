@@ -184,12 +184,11 @@ describe("copy and paste keys", () => {
     ["wider than the view minus 48 px fits the view to it", 20, true],
     ["that leaves 48 px of room keeps the view", -20, false],
   ])("a pasted group %s", async (_case, overMargin, fits) => {
+    // The canvas fits its view once, to the graph it first shows.
+    loadGraph([sized(graphNode("seed", "image_input"), 100, 100)]);
     const { pane, container } = await renderCanvas();
     const viewport = container.querySelector(".react-flow__viewport") as HTMLElement;
-    const first = viewport.style.transform;
-    // The canvas fits its view once, to the first graph it shows.
-    act(() => loadGraph([sized(graphNode("seed", "image_input"), 100, 100)]));
-    await waitFor(() => expect(viewport.style.transform).not.toBe(first));
+    await waitFor(() => expect(viewport.style.transform).not.toBe("translate(0px,0px) scale(1)"));
     const zoom = Number(/scale\(([^)]+)\)/.exec(viewport.style.transform)?.[1]);
     const groupWidth = VIEW.width / zoom - 48 + overMargin;
     const left = sized(graphNode("a", "image_input", {}, { x: 0, y: 0 }), 100, 100);
@@ -248,10 +247,10 @@ describe("drops on the canvas", () => {
     await drop(pane, template, 100, 107);
     act(() => useSettingsStore.setState({ snapToGrid: true }));
     await drop(pane, template, 100, 107);
+    // A canvas first shown empty keeps its view when nodes arrive.
     const [free, snapped] = graph().nodes.map((node) => node.position);
     expect(free).toEqual({ x: 100, y: 107 });
-    // The first node made the canvas fit its view, so only the grid is known.
-    expect([snapped?.x, snapped?.y].map((value) => Math.abs((value ?? 1) % 24))).toEqual([0, 0]);
+    expect(snapped).toEqual({ x: 96, y: 96 });
   });
 
   it("shows the ghost of a hovering drag and drops it when the drag leaves", async () => {

@@ -65,6 +65,10 @@ export function WorkflowCanvas() {
   const showGrid = useSettingsStore((state) => state.showGrid);
   const snapToGrid = useSettingsStore((state) => state.snapToGrid);
 
+  // Fitting waits for the first nodes; on a canvas first shown empty it would
+  // jump to the first node the user adds, so only a graph present at first
+  // show is fitted.
+  const [fitOnce] = useState(() => nodes.length > 0);
   const shellRef = useRef<HTMLDivElement>(null);
   const [handle, setHandle] = useState<FlowHandle | null>(null);
   const handleRef = useRef<FlowHandle | null>(null);
@@ -244,7 +248,7 @@ export function WorkflowCanvas() {
           onNodeClick={onNodeClick}
           onNodeDragStart={clearOtherSelections}
           onPaneClick={onPaneClick}
-          fitView
+          fitView={fitOnce}
           minZoom={MIN_ZOOM}
           maxZoom={MAX_ZOOM}
           nodeDragThreshold={GESTURE_THRESHOLD}
