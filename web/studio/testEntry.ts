@@ -39,6 +39,11 @@ export const TEST_ENTRY_MODULES: TestEntryModules = {
       useWorkflowGraphStore.getState().addNodeFromTemplate(nodeType);
       return useWorkflowGraphStore.getState().nodes.length;
     },
+    /** Replaces the active graph by a document's graph, as opening a workflow does. */
+    loadGraph: (graph: unknown) => {
+      if (!useWorkflowGraphStore.getState().loadWorkflowGraph(graph)) throw new Error("The graph was refused");
+      return useWorkflowGraphStore.getState().nodes.length;
+    },
     /** The active graph as plain data: where each node is and what each wire joins. */
     graph: () => {
       const { nodes, edges } = useWorkflowGraphStore.getState();

@@ -267,7 +267,8 @@ export function WorkflowCanvas() {
             <Background variant={BackgroundVariant.Dots} gap={GRID} color="var(--canvas-grid, #242424)" />
           )}
           <Controls position="bottom-left" />
-          <MiniMap pannable zoomable nodeStrokeWidth={3} />
+          {/* Square corners: repainting hundreds of rounded outlines on every pan step dominated the frame. */}
+          <MiniMap pannable zoomable nodeStrokeWidth={3} nodeBorderRadius={0} />
           <ViewportPortal>
             <PendingImportPreviews />
             {dropPreview !== null && <GraphDropPreview preview={dropPreview} />}

@@ -1,0 +1,95 @@
+// Panning the graph canvas in the real window: the median frame time while
+// the view is dragged across a graph of 400 nodes against one of 40, measured
+// in one run with the two taking turns. Both graphs hold the same two rows
+// of nodes along the pan, so the figure is what the 360 nodes out of view
+// cost. Target: 400 within 1.5x of 40.
+import { callFrontEnd, launchApp, makeHome, signIn, startFakeCloud, waitFor } from "../tests/e2e/lib/harness.mjs";
+
+const ROUNDS = Number(process.env.ROUNDS ?? 3);
+const FRAMES = Number(process.env.FRAMES ?? 120);
+const COLUMNS = 20;
+
+function graphOf(count) {
+  const nodes = Array.from({ length: count }, (_, index) => ({
+    definitionId: "zuvi.image.qwen_image_2_1",
+    definitionVersion: "1.0.0",
+    id: `node-${index}`,
+    parameters: { prompt: `a lighthouse at dusk, shot ${index}`, resolution: "1080p" },
+    position: { x: (index % COLUMNS) * 380, y: Math.floor(index / COLUMNS) * 420 },
+    run: { status: "idle" },
+    ui: { previewHeight: 180, promptHeight: 76, promptHidden: false, width: 268 },
+    variantId: "qwen.image_2_1.nsfw",
+  }));
+  const edges = nodes.slice(1).map((node, index) => ({
+    id: `edge-${index}`,
+    sourceNodeId: `node-${index}`,
+    sourcePortId: "image",
+    targetNodeId: node.id,
+    targetPortId: "sourceImages",
+  }));
+  return { defaults: {}, edges, nodes, schemaVersion: "1.0" };
+}
+
+// Runs in the page: a left-button drag on the empty canvas that moves a few
+// pixels every frame, as a hand would; answers the frame intervals.
+const pageBench = `
+  const [frames, done] = [arguments[0], arguments[arguments.length - 1]];
+  const pane = document.querySelector(".canvas-shell .react-flow__pane");
+  const viewport = document.querySelector(".canvas-shell .react-flow__viewport");
+  const box = pane.getBoundingClientRect();
+  const start = { x: box.left + box.width - 40, y: box.top + box.height / 2 };
+  const mouse = (type, target, x, y) => target.dispatchEvent(new MouseEvent(type, {
+    bubbles: true, cancelable: true, view: window, clientX: x, clientY: y, button: 0, buttons: type === "mouseup" ? 0 : 1,
+  }));
+  const before = viewport.style.transform;
+  mouse("mousedown", pane, start.x, start.y);
+  const times = [];
+  let step = 0;
+  const tick = (now) => {
+    times.push(now);
+    if (step === frames) {
+      mouse("mouseup", window, start.x - step * 8, start.y);
+      const intervals = times.slice(1).map((time, index) => time - times[index]);
+      done({ intervals, moved: viewport.style.transform !== before });
+      return;
+    }
+    step += 1;
+    mouse("mousemove", window, start.x - step * 8, start.y);
+    requestAnimationFrame(tick);
+  };
+  requestAnimationFrame(tick);
+`;
+
+const median = (values) => [...values].sort((a, b) => a - b)[Math.floor(values.length / 2)];
+
+const cloud = await startFakeCloud();
+const home = makeHome();
+const app = await launchApp({ home, env: { ZUVI_API_BASE: cloud.base } });
+try {
+  const driver = app.driver;
+  await waitFor(() => driver.executeScript("return !!document.querySelector('input[type=email]')"), { timeoutMs: 25000, message: "the login screen" });
+  await signIn(driver);
+  await waitFor(() => driver.executeScript("return !!document.querySelector('.canvas-shell[data-canvas-ready]')"), {
+    timeoutMs: 25000,
+    message: "the canvas",
+  });
+  const intervals = { 40: [], 400: [] };
+  for (let round = 0; round < ROUNDS; round += 1) {
+    for (const count of [40, 400]) {
+      await callFrontEnd(driver, "workflow.loadGraph", graphOf(count));
+      // Let the nodes draw and measure themselves before the pan starts.
+      await driver.executeAsyncScript("const done = arguments[0]; setTimeout(() => requestAnimationFrame(() => done()), 500);");
+      const result = await driver.executeAsyncScript(pageBench, FRAMES);
+      if (!result.moved) throw new Error("the drag did not pan the canvas");
+      intervals[count].push(...result.intervals);
+    }
+  }
+  const small = median(intervals[40]);
+  const large = median(intervals[400]);
+  console.log(`median frame while panning:  40 nodes ${small.toFixed(2)} ms   400 nodes ${large.toFixed(2)} ms`);
+  console.log(`400 / 40: ${(large / small).toFixed(2)}x (target <= 1.5x)`);
+} finally {
+  await app.quit();
+  await cloud.stop();
+  home.remove();
+}
