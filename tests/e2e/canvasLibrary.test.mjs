@@ -1,0 +1,94 @@
+// A Node Library entry dragged onto the canvas in the real window: the card
+// that follows the drag over the library, the node landing at the pointer,
+// and a prompt typed into it. Drags are dispatched in the page: WebDriver's
+// pointer actions start no HTML5 drag in WebKitGTK (see canvas.test.mjs).
+import assert from "node:assert/strict";
+import { readFileSync } from "node:fs";
+import path from "node:path";
+import { after, before, describe, it } from "node:test";
+import { By, Key } from "selenium-webdriver";
+import { callFrontEnd, invokeInPage, launchApp, makeHome, saveScreenshot, signIn, startFakeCloud, waitFor } from "./lib/harness.mjs";
+
+const CONVERTER_ENTRY = '[data-entry-key="zuvi.text.chinese_variant_convert:chinese.variant_convert"]';
+
+describe("node library to canvas", () => {
+  let cloud;
+  let home;
+  let app;
+  let driver;
+  const run = (script, ...args) => driver.executeScript(script, ...args);
+
+  before(async () => {
+    cloud = await startFakeCloud();
+    home = makeHome();
+    app = await launchApp({ home, env: { ZUVI_API_BASE: cloud.base } });
+    driver = app.driver;
+    await waitFor(() => run("return !!document.querySelector('input[type=email]')"), { timeoutMs: 25000, message: "the login screen" });
+    await signIn(driver);
+    await waitFor(() => run("return !!document.querySelector('.canvas-shell[data-canvas-ready]') && !!document.querySelector(arguments[0])", CONVERTER_ENTRY), {
+      timeoutMs: 25000,
+      message: "the canvas and the library",
+    });
+    await invokeInPage(driver, "__test_dialog_answers", { answers: [path.join(home.root, "Documents", "Library", "Library.zvw")] });
+    await (await driver.findElement(By.xpath("//button[contains(@class,'toolbar-menu-trigger')][normalize-space(.)='Workflow']"))).click();
+    await (await driver.findElement(By.xpath("//*[@role='menuitem'][contains(normalize-space(.), 'Save Workflow As')]"))).click();
+    await waitFor(async () => (await callFrontEnd(driver, "workflow.getActiveWorkflowPath"))?.endsWith("Library.zvw"), { timeoutMs: 20000, message: "the saved workflow" });
+  });
+
+  after(async () => {
+    await app?.quit();
+    await cloud?.stop();
+    home?.remove();
+  });
+
+  it("drops Chinese Variant Convert at the pointer and takes 汉字 into its prompt", async () => {
+    const point = await run(`const r = document.querySelector(".canvas-shell .react-flow__pane").getBoundingClientRect();
+      return { x: Math.round(r.left + r.width / 2 - 150), y: Math.round(r.top + r.height / 2 - 100) };`);
+    // Start in the library, hover over it (the floating card), then over the canvas (the ghost), drop.
+    const seen = await driver.executeAsyncScript(
+      `const [selector, point] = arguments;
+       const done = arguments[arguments.length - 1];
+       const entry = document.querySelector(selector);
+       const transfer = new DataTransfer();
+       const box = entry.getBoundingClientRect();
+       const at = (target, kind, x, y) => target.dispatchEvent(new DragEvent(kind, { bubbles: true, cancelable: true, clientX: x, clientY: y, dataTransfer: transfer }));
+       at(entry, "dragstart", box.left + 10, box.top + 10);
+       at(entry, "dragover", box.left + 30, box.top + 20);
+       const frames = (then) => requestAnimationFrame(() => requestAnimationFrame(then));
+       frames(() => {
+         const floating = document.querySelector(".studio-floating-drag-preview")?.className ?? null;
+         const pane = document.elementFromPoint(point.x, point.y);
+         at(pane, "dragover", point.x, point.y);
+         frames(() => {
+           const ghost = document.querySelector(".graph-drop-node-preview")?.className ?? null;
+           const floatingOverCanvas = document.querySelector(".studio-floating-drag-preview") !== null;
+           at(pane, "drop", point.x, point.y);
+           at(entry, "dragend", point.x, point.y);
+           done({ floating, ghost, floatingOverCanvas });
+         });
+       });`,
+      CONVERTER_ENTRY,
+      point,
+    );
+    assert.deepEqual(seen, {
+      floating: "studio-floating-drag-preview node text",
+      ghost: "graph-drop-node-preview graph-node text",
+      floatingOverCanvas: false,
+    });
+    const node = await waitFor(async () => (await callFrontEnd(driver, "workflow.graph")).nodes[0] ?? null, { message: "the dropped node" });
+    assert.equal(node.templateType, "chinese_variant_convert");
+    const box = await run(`const r = document.querySelector('.react-flow__node[data-id="${node.id}"]').getBoundingClientRect(); return { x: r.left, y: r.top };`);
+    assert.ok(Math.abs(box.x - point.x) <= 1 && Math.abs(box.y - point.y) <= 1, JSON.stringify({ box, point }));
+
+    const prompt = await driver.findElement(By.css(`.react-flow__node[data-id="${node.id}"] textarea`));
+    await prompt.click();
+    await prompt.sendKeys("汉字");
+    await waitFor(async () => (await prompt.getAttribute("value")) === "汉字", { message: "the typed prompt" });
+    await driver.actions().keyDown(Key.CONTROL).sendKeys("s").keyUp(Key.CONTROL).perform();
+    const saved = await callFrontEnd(driver, "workflow.getActiveWorkflowPath");
+    await waitFor(() => JSON.parse(readFileSync(saved, "utf8")).graph.nodes[0]?.parameters?.prompt === "汉字", {
+      message: "the prompt in the saved document",
+    });
+    await saveScreenshot(driver, "canvas-library-drop");
+  });
+});
