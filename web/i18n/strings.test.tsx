@@ -52,6 +52,9 @@ const shellGroupKeys: Record<string, string> = {
   auth: "email password passwordPlaceholder productionApi secureAccount signIn signingIn subtitle aria.signIn",
   controls:
     "customBindings duplicateShortcut keyboardShortcuts pressShortcut shortcuts.copyNodes shortcuts.pasteNodes shortcuts.deleteSelection shortcuts.frameSelectedNodes shortcuts.newWorkflow shortcuts.runSelectedNode shortcuts.runWorkflow shortcuts.saveWorkflow shortcuts.togglePromptVisibility shortcuts.zoomToFit",
+  ffmpeg:
+    "about cancel change checking choose close download downloading found inUse none notNow own setUp settingsDescription stopping studio title useFound useStudio " +
+    "errors.busy errors.corrupt errors.failed errors.notFfmpeg errors.notFound errors.unusable",
   general:
     "defaultAspectRatio defaultResolution enableNsfwNodes nsfwArtAudience nsfwArtRules enableThirdPartyModels thirdPartyModelsDisabled globalDefaults language modelAccess modelAvailability updateChannel usedWhenNoOverride updateChannels.beta updateChannels.internal updateChannels.public",
   header: "sectionSettings",
@@ -254,6 +257,7 @@ describe("string tables", () => {
     const same = [...english].filter(([key, text]) => chinese.get(key) === text).map(([key]) => key);
     expect(same.sort()).toEqual([
       "appearance.studioDark",
+      "ffmpeg.title",
       // Model names, and the number after a port's name.
       "nodes.definitions.zuvi_audio_qwen3_asr.title",
       "nodes.definitions.zuvi_text_gpt_5_5.title",

@@ -7,6 +7,7 @@ export * from "./appStatus";
 export * from "./appearance";
 export * from "./auth";
 export * from "./controls";
+export * from "./ffmpeg";
 export * from "./general";
 export * from "./settingsDialog";
 export * from "./layoutDialog";
