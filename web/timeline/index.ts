@@ -27,3 +27,4 @@ export {
   dropOutputOnTimeline,
   type TimelineOutputDropDetail,
 } from "./outputDrop";
+export { TIMELINE_EXPORT_CLASSES } from "./export/timelineExportClasses";
