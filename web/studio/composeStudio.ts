@@ -4,6 +4,7 @@
 
 import type { ComponentType } from "react";
 
+import { ffmpegService } from "../ffmpeg";
 import { outputsService, setDownloadDiskGuard } from "../outputs";
 import { createLowDiskWarnings } from "../session";
 import { defaultStudioServices } from "../shell/app/defaultStudioServices";
@@ -40,7 +41,7 @@ export function composeStudioServices(): StudioServices {
     pricing: shell.pricing,
     storage: lowDisk,
     updates: shell.updates,
-    ffmpeg: shell.ffmpeg,
+    ffmpeg: ffmpegService(),
   };
 }
 
