@@ -56,19 +56,22 @@ export function makeHome() {
   return { root, env, remove: () => rmSync(root, { recursive: true, force: true }) };
 }
 
-/** Starts the local cloud stand-in; resolves with its base URL and a stop(). */
+/**
+ * Starts the local cloud stand-in; resolves with its base URL, its https
+ * listener ({url, caFile}) and a stop().
+ */
 export async function startFakeCloud() {
   const child = spawn(process.execPath, ["tests/fake-cloud/server.mjs", "--port", "0"], {
     stdio: ["ignore", "pipe", "inherit"],
   });
-  const port = await new Promise((resolve, reject) => {
+  const listening = await new Promise((resolve, reject) => {
     let buffer = "";
     child.stdout.on("data", (chunk) => {
       buffer += chunk;
       for (const line of buffer.split("\n")) {
         try {
           const parsed = JSON.parse(line);
-          if (parsed.port) resolve(parsed.port);
+          if (parsed.port) resolve(parsed);
         } catch {
           // not the port line
         }
@@ -76,9 +79,10 @@ export async function startFakeCloud() {
     });
     child.once("exit", (code) => reject(new Error(`fake cloud exited with ${code}`)));
   });
-  const base = `http://127.0.0.1:${port}`;
+  const base = `http://127.0.0.1:${listening.port}`;
   return {
     base,
+    https: listening.https,
     async control(pathname, body) {
       const response = await fetch(base + pathname, {
         method: body === undefined ? "GET" : "POST",
