@@ -182,6 +182,7 @@ describe("FFmpeg setup in the window", () => {
     await clickButton(".ffmpeg-setup", "Close");
     await waitFor(async () => (await setupView()) === null, { message: "the dialog to close" });
     assert.deepEqual(await section(), { caption: "Studio's Copy · 8.1.1", value: managedPath, button: "Change…" });
+    assert.equal(await driver.executeScript("return document.activeElement?.textContent"), "Change…", "focus back on the section");
   });
 
   it("refuses a chosen text file and takes the system's FFmpeg as the user's own", async () => {

@@ -99,13 +99,17 @@ describe("the FFmpeg section of Settings › Storage", () => {
     renderSettings();
     act(() => openSettings("storage"));
     await shownField("In Use");
-    fireEvent.click(screen.getByRole("button", { name: "Set Up…" }));
+    // A click focuses the button in a browser, not in this document.
+    const setUp = screen.getByRole("button", { name: "Set Up…" });
+    setUp.focus();
+    fireEvent.click(setUp);
     const setup = await screen.findByRole("dialog", { name: "FFmpeg" });
 
     fireEvent.click(await within(setup).findByRole("button", { name: "Download (35 MB)" }));
     fireEvent.keyDown(await within(setup).findByRole("button", { name: "Close" }), { key: "Escape" });
     expect(screen.queryByRole("dialog", { name: "FFmpeg" })).toBeNull();
     expect(screen.getByRole("dialog", { name: "Settings" })).toBeTruthy();
+    expect(document.activeElement?.textContent).toBe("Change…");
     expect(await shownField("Studio's Copy · 8.1.1")).toEqual({
       title: "FFmpeg",
       value: MANAGED_PATH,

@@ -58,6 +58,14 @@ export function FfmpegSetupDialog() {
     if (stepRef.current === "choose") closeFfmpegSetup();
   });
 
+  // Back to where the user was (the Storage page's button, say) once the dialog has gone.
+  useEffect(() => {
+    const opener = document.activeElement;
+    return () => {
+      if (opener instanceof HTMLElement && opener.isConnected) opener.focus({ preventScroll: true });
+    };
+  }, []);
+
   const source = status?.source;
   useEffect(() => {
     const dialog = sectionRef.current;
