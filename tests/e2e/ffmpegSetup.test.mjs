@@ -8,9 +8,18 @@ import { mkdtempSync, rmSync, statSync, writeFileSync } from "node:fs";
 import { tmpdir } from "node:os";
 import path from "node:path";
 import { after, before, describe, it } from "node:test";
-import { By } from "selenium-webdriver";
 import { makeFfmpegDownloadFixtures } from "../fake-cloud/ffmpegFixtures.mjs";
-import { invokeInPage, invokeOkInPage, launchApp, makeHome, saveScreenshot, signIn, startFakeCloud, waitFor } from "./lib/harness.mjs";
+import {
+  chooseLanguage,
+  invokeInPage,
+  invokeOkInPage,
+  launchApp,
+  makeHome,
+  saveScreenshot,
+  signIn,
+  startFakeCloud,
+  waitFor,
+} from "./lib/harness.mjs";
 
 const DOWNLOAD_NAME = "ffmpeg-8.1.1-linux64.gz";
 // About five seconds for the 12 MiB file: long enough to watch the bar move.
@@ -75,15 +84,6 @@ describe("FFmpeg setup in the window", () => {
 
   const openStorageTab = () =>
     driver.executeScript("window.dispatchEvent(new CustomEvent('zuvi-studio:settings-open', { detail: 'storage' }))");
-
-  const chooseLanguage = async (code, generalTitle) => {
-    await driver.executeScript("window.dispatchEvent(new CustomEvent('zuvi-studio:settings-open', { detail: 'general' }))");
-    const language = await driver.findElement(By.css(".settings-field-select"));
-    await language.findElement(By.css(`option[value="${code}"]`)).click();
-    await waitFor(() => driver.executeScript("return document.querySelector('.settings-header-title')?.textContent === arguments[0]", generalTitle), {
-      message: `the settings in ${code}`,
-    });
-  };
 
   /**
    * Starts the download and watches the bar until the dialog shows Studio's
@@ -223,7 +223,7 @@ describe("FFmpeg setup in the window", () => {
   it("shows the setup views in Traditional Chinese", async () => {
     // Without Studio's copy the dialog offers the download again.
     rmSync(path.join(toolsDir, "8.1.1"), { recursive: true, force: true });
-    await chooseLanguage("zh-Hant", "通用設定");
+    await chooseLanguage(driver, "zh-Hant", "通用設定");
     await openStorageTab();
     const shown = await waitFor(async () => {
       const value = await section();
@@ -244,6 +244,6 @@ describe("FFmpeg setup in the window", () => {
     assert.deepEqual(done.buttons, ["關閉", "選擇 ffmpeg…"]);
     await shoot("ffmpeg-setup-done-zh-hant");
     await clickButton(".ffmpeg-setup", "關閉");
-    await chooseLanguage("en", "General Settings");
+    await chooseLanguage(driver, "en", "General Settings");
   });
 });

@@ -8,7 +8,16 @@ import { mkdirSync, readFileSync } from "node:fs";
 import path from "node:path";
 import { after, before, describe, it } from "node:test";
 import { By, Key } from "selenium-webdriver";
-import { invokeInPage, launchApp, makeHome, saveScreenshot, signIn, startFakeCloud, waitFor } from "./lib/harness.mjs";
+import {
+  chooseLanguage as chooseLanguageOn,
+  invokeInPage,
+  launchApp,
+  makeHome,
+  saveScreenshot,
+  signIn,
+  startFakeCloud,
+  waitFor,
+} from "./lib/harness.mjs";
 
 const ADVICE = "Studio needs at least 1 GB free. Free up space, or move the folder to another disk in Settings › Storage.";
 
@@ -114,12 +123,7 @@ describe("storage settings", () => {
 
   it("shows the tab in Traditional Chinese", async () => {
     const chooseLanguage = async (code, generalTitle) => {
-      await driver.executeScript("window.dispatchEvent(new CustomEvent('zuvi-studio:settings-open', { detail: 'general' }))");
-      const language = await driver.findElement(By.css(".settings-field-select"));
-      await language.findElement(By.css(`option[value="${code}"]`)).click();
-      await waitFor(() => driver.executeScript("return document.querySelector('.settings-header-title')?.textContent === arguments[0]", generalTitle), {
-        message: `the dialog in ${code}`,
-      });
+      await chooseLanguageOn(driver, code, generalTitle);
       await driver.executeScript("window.dispatchEvent(new CustomEvent('zuvi-studio:settings-open', { detail: 'storage' }))");
     };
     await chooseLanguage("zh-Hant", "通用設定");

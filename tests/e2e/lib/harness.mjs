@@ -360,6 +360,16 @@ export function windowProperty(windowId, property) {
 
 export { DEMO_EMAIL, DEMO_PASSWORD };
 
+/** Picks the interface language on the settings dialog's General tab and waits until the page reads `generalTitle`. */
+export async function chooseLanguage(driver, code, generalTitle) {
+  await driver.executeScript("window.dispatchEvent(new CustomEvent('zuvi-studio:settings-open', { detail: 'general' }))");
+  const language = await driver.findElement(By.css(".settings-field-select"));
+  await language.findElement(By.css(`option[value="${code}"]`)).click();
+  await waitFor(() => driver.executeScript("return document.querySelector('.settings-header-title')?.textContent === arguments[0]", generalTitle), {
+    message: `the settings in ${code}`,
+  });
+}
+
 /** Signs in on the login screen as a person would and waits for the studio. */
 export async function signIn(driver, { email = DEMO_EMAIL, password = DEMO_PASSWORD } = {}) {
   const field = await waitFor(async () => (await driver.findElements(By.css("input[type=email]")))[0], {
