@@ -98,7 +98,7 @@ describe("storage settings", () => {
   it("writes a folder chosen in the folder dialog into settings.json", async () => {
     const chosen = path.join(home.root, "Big Disk", "cache");
     await invokeInPage(driver, "__test_dialog_answers", { answers: [chosen] });
-    const browse = await driver.findElements(By.css(".storage-tab-browse"));
+    const browse = await driver.findElements(By.xpath("//button[@class='storage-tab-browse' and .='Browse']"));
     assert.equal(browse.length, 3);
     await browse[1].click();
     await waitFor(async () => (await fieldValue("Cache Folder")) === chosen, { message: "the chosen cache folder" });
