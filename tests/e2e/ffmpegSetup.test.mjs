@@ -24,6 +24,8 @@ import {
 const DOWNLOAD_NAME = "ffmpeg-8.1.1-linux64.gz";
 // About five seconds for the 12 MiB file: long enough to watch the bar move.
 const SLOW = { pieceBytes: 256 * 1024, pauseMs: 100 };
+// The search path is looked at while Studio's copy is in use too.
+const foundOnPath = { term: "On This Computer", source: null, version: null, path: "/usr/bin/ffmpeg" };
 
 describe("FFmpeg setup in the window", () => {
   let cloud;
@@ -34,6 +36,8 @@ describe("FFmpeg setup in the window", () => {
   let driver;
   let toolsDir;
   let managedPath;
+
+  const studioInUse = () => ({ term: "In Use", source: "Studio's Copy", version: "8.1.1", path: managedPath });
 
   /** The FFmpeg section of the Storage page: its caption, path text and button, or null. */
   const section = () =>
@@ -159,7 +163,7 @@ describe("FFmpeg setup in the window", () => {
     assert.deepEqual(view, {
       rows: [
         { term: "In Use", source: "Not set up", version: null, path: null },
-        { term: "On This Computer", source: null, version: null, path: "/usr/bin/ffmpeg" },
+        foundOnPath,
       ],
       buttons: ["Not Now", "Choose ffmpeg…", "Download (35 MB)"],
       notice: null,
@@ -174,7 +178,7 @@ describe("FFmpeg setup in the window", () => {
     const underWay = [...new Set(seen.filter((percent) => percent > 0 && percent < 100))];
     assert.ok(underWay.length >= 2, `the bar moved (seen: ${seen.join(" ")})`);
     assert.deepEqual(seen, [...seen].sort((a, b) => a - b), "the bar never moves back");
-    assert.deepEqual(done.rows, [{ term: "In Use", source: "Studio's Copy", version: "8.1.1", path: managedPath }]);
+    assert.deepEqual(done.rows, [studioInUse(), foundOnPath]);
     assert.deepEqual(done.buttons, ["Close", "Choose ffmpeg…"]);
     assert.equal(statSync(managedPath).mode & 0o777, 0o755);
     await shoot("ffmpeg-setup-done-en");
@@ -198,7 +202,7 @@ describe("FFmpeg setup in the window", () => {
       return view.notice !== null ? view : null;
     }, { message: "the notice of the refused file" });
     assert.equal(refused.notice, "That file is not FFmpeg.");
-    assert.deepEqual(refused.rows, [{ term: "In Use", source: "Studio's Copy", version: "8.1.1", path: managedPath }]);
+    assert.deepEqual(refused.rows, [studioInUse(), foundOnPath]);
     const picker = (await invokeInPage(driver, "__test_dialogs_shown", {})).value.at(-1);
     assert.equal(picker.command, "plugin:dialog|open");
     assert.equal(picker.args.title, "Choose ffmpeg…");
