@@ -19,7 +19,7 @@ import { useOpenWorkflowsStore } from "./openWorkflowsStore";
 import { serviceState } from "./serviceState";
 import { setStatusLine, useStatusLineStore } from "./statusLineStore";
 import { applicationRun, delay, sharedRestore, type StudioRun } from "./studioRun";
-import { isUpdateBusy, runUpdateCheck, useUpdateStateStore } from "./updateStateStore";
+import { checkOnMenuOpen } from "./updateStateStore";
 import { StudioFrame } from "./StudioFrame";
 import type { StudioServices } from "./studioServices";
 import { useStudioActivities } from "./useStudioActivities";
@@ -228,11 +228,7 @@ export function AppShell({ services, run = applicationRun }: AppShellProps) {
   const toggleAccountMenu = () => {
     const opening = !accountMenuOpen;
     setAccountMenuOpen(opening);
-    const updates = services.updates;
-    const { status } = useUpdateStateStore.getState();
-    if (opening && updates !== null && status !== "available" && !isUpdateBusy(status)) {
-      void runUpdateCheck(updates);
-    }
+    if (opening && services.updates !== null) checkOnMenuOpen(services.updates);
   };
 
   return (

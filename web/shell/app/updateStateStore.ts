@@ -69,6 +69,12 @@ export async function runUpdateCheck(service: UpdateService): Promise<void> {
   }
 }
 
+/** Opening the account menu checks, unless a check or install runs or an update waits to be installed. */
+export function checkOnMenuOpen(service: UpdateService): void {
+  const { status } = useUpdateStateStore.getState();
+  if (status !== "available" && !isUpdateBusy(status)) void runUpdateCheck(service);
+}
+
 /** The menu entry: installs a found update, otherwise checks; nothing while busy. */
 export async function runUpdateAction(service: UpdateService): Promise<void> {
   const state = useUpdateStateStore.getState();
@@ -78,8 +84,9 @@ export async function runUpdateAction(service: UpdateService): Promise<void> {
     return;
   }
   const version = state.version ?? "";
-  set({ status: "downloading", percentage: 0 });
-  setStatusLine(translate("appStatus.update.downloading", { progress: progressText(0) }));
+  // Nothing is known of the download until its first event.
+  set({ status: "downloading", percentage: null });
+  setStatusLine(translate("appStatus.update.downloading", { progress: progressText(null) }));
   try {
     await service.installStudioUpdate(
       state.update,
@@ -94,7 +101,8 @@ export async function runUpdateAction(service: UpdateService): Promise<void> {
     );
   } catch (error) {
     console.error("[Updater] Install failed", error);
-    set({ status: "error", error: errorText(error) });
+    // The install closed the update, so the next press checks afresh.
+    set({ status: "error", error: errorText(error), update: null });
     setStatusLine(translate("appStatus.update.failed"));
   }
 }
