@@ -11,6 +11,7 @@ import { defaultStudioServices } from "../shell/app/defaultStudioServices";
 import type { StudioServices } from "../shell/app/studioServices";
 import { registerWorkbenchPanel } from "../shell/workbench/panelRegistry";
 import { PANEL_IDS, type PanelId } from "../shell/workbench/panels";
+import { updateService } from "../update";
 import { NodeLibraryPanel } from "../workflow/NodeLibrary";
 import { VersionsPanel } from "../workflow/VersionsPanel";
 import { WorkflowPanel } from "../workflow/canvas";
@@ -40,7 +41,7 @@ export function composeStudioServices(): StudioServices {
     workflow: openWorkflowsService(),
     pricing: shell.pricing,
     storage: lowDisk,
-    updates: shell.updates,
+    updates: updateService,
     ffmpeg: ffmpegService(),
   };
 }
