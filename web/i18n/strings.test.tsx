@@ -69,6 +69,19 @@ const shellGroupKeys: Record<string, string> = {
     "hidden.both hidden.count hidden.nsfw hidden.openSettings hidden.thirdParty " +
     "outputKinds.audio outputKinds.image outputKinds.text outputKinds.video",
   pricing: "creditRange credits estimate free",
+  outputs:
+    "title preview.close preview.play preview.pause preview.loop preview.volume preview.mute preview.unmute preview.seek preview.loading preview.unavailable " +
+    "actions.check actions.checking actions.checkRemoteAssets actions.checkRemoteAssetsTitle actions.noRepair actions.repair actions.repairing actions.repairCount actions.repairRemoteAssets actions.refresh actions.refreshing actions.refreshCloudAssets actions.refreshLocalOutputs " +
+    "context.delete context.open context.openInFolder context.save errors.cloudLoadFailed errors.actionFailed filters.all filters.audio filters.images filters.text filters.video " +
+    "remote.available remote.checkFailed remote.localOnly remote.missing remote.missingWithKeys sort.newest sort.newestAria sort.newestTitle sort.oldest sort.oldestAria sort.oldestTitle " +
+    "status.check status.draft status.error status.local status.missing status.new status.repair status.saved status.used " +
+    "states.cloudRetention states.cloudRetention_other states.noOutputDirectory states.emptyCloud states.emptyLocal states.loadingCloud states.localEverywhere states.onThisComputer views.cloud views.local views.workflow",
+  projects:
+    "actions.copy actions.copyItems actions.delete actions.deleteItems actions.newFolder actions.pasteItem actions.pasteItems actions.refresh actions.renameFile actions.renameFolder actions.showInFolder " +
+    "dialogs.cancel dialogs.deleteItemMessage dialogs.deleteItemTitle dialogs.deleteItemsMessage dialogs.deleteItemsTitle dialogs.deleteOk " +
+    "errors.chooseFolderBeforeImport errors.copyNothing errors.createFolderFailed errors.deleteFailed errors.importFailed errors.noCopiedItems errors.noImportableFiles errors.pasteFailed errors.readFailed errors.renameFailed errors.showInFolderFailed " +
+    "kinds.file kinds.folder labels.active labels.item labels.items " +
+    "states.copied states.copiedFiles states.copiedFiles_other states.copyingFiles states.copyingFiles_other states.creatingFolder states.deleteCancelled states.deleted states.deleting states.folderCreated states.loading states.noFiles states.outputSaved states.pasted states.pasting states.renamed states.renaming",
   versions:
     "current actions.compare actions.reset actions.resetGraphView actions.restore aria.direction aria.graph directions.bottomUp directions.leftRight directions.topDown",
   storage:
@@ -283,6 +296,30 @@ describe("lookup", () => {
   ])("in %s a count of %d reads %j", async (language, count, expected) => {
     await i18n.changeLanguage(language);
     expect(translate("statusBar.tasksRunning", { count })).toBe(expected);
+  });
+
+  it.each([
+    ["en", "projects.states.copiedFiles", 1, "Copied 1 file."],
+    ["en", "projects.states.copiedFiles", 3, "Copied 3 files."],
+    ["en", "outputs.states.cloudRetention", 1, "The cloud keeps media for 1 day."],
+    ["en", "outputs.states.cloudRetention", 7, "The cloud keeps media for 7 days."],
+    ["zh-Hant", "projects.states.copyingFiles", 1, "正在複製 1 個檔案..."],
+    ["zh-Hant", "projects.states.copyingFiles", 4, "正在複製 4 個檔案..."],
+  ] as const)("in %s %s with a count of %d reads %j", async (language, key, count, expected) => {
+    await i18n.changeLanguage(language);
+    expect(translate(key, { count })).toContain(expected);
+  });
+
+  it("keeps the quotation marks around the name of a deleted project item", async () => {
+    await i18n.changeLanguage("en");
+    const kind = translate("projects.kinds.folder");
+    expect(translate("projects.dialogs.deleteItemMessage", { kind, name: "shots" })).toBe(
+      'Delete folder "shots"? This cannot be undone.',
+    );
+    await i18n.changeLanguage("zh-Hant");
+    expect(translate("projects.dialogs.deleteItemMessage", { kind: translate("projects.kinds.folder"), name: "shots" })).toBe(
+      "要刪除資料夾「shots」嗎？此動作無法復原。",
+    );
   });
 
   it("fills placeholders without escaping and the text stays text when rendered", () => {

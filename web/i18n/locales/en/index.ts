@@ -15,6 +15,8 @@ export * from "./loading";
 export * from "./nodeLibrary";
 export * from "./nodes";
 export * from "./pricing";
+export * from "./outputs";
+export * from "./projects";
 export * from "./statusBar";
 export * from "./storage";
 export * from "./textContextMenu";
