@@ -166,3 +166,13 @@ export {
   type CloudOutputsStore,
 } from "./cloudOutputs";
 export { mediaAspectRatioFor, rememberImageAspectRatio, rememberMediaAspectRatio } from "./mediaAspectRatios";
+export { outputDurationSeconds, outputRequestPayload, outputText } from "./outputReaders";
+export { formatMediaClock, rememberMediaDuration, rememberedMediaDuration } from "./mediaDurations";
+export {
+  OutputContextMenu,
+  OutputPreviewDialog,
+  OutputTileFace,
+  OutputsPanel,
+  useVisibility,
+  type OutputContextMenuProps,
+} from "./OutputsPanel";

@@ -5,7 +5,7 @@
 import type { ComponentType } from "react";
 
 import { ffmpegService } from "../ffmpeg";
-import { outputsService, setDownloadDiskGuard } from "../outputs";
+import { OutputsPanel, outputsService, setDownloadDiskGuard } from "../outputs";
 import { createLowDiskWarnings } from "../session";
 import { defaultStudioServices } from "../shell/app/defaultStudioServices";
 import type { StudioServices } from "../shell/app/studioServices";
@@ -20,7 +20,12 @@ import { getActiveWorkflowPath, listenForOpenWorkflowEvents, openWorkflowsServic
 /** The view of each panel whose subsystem supplies one; the others show a placeholder. */
 export type StudioPanels = Partial<Record<PanelId, ComponentType>>;
 
-export const STUDIO_PANELS: StudioPanels = { nodeLibrary: NodeLibraryPanel, versions: VersionsPanel, workflow: WorkflowPanel };
+export const STUDIO_PANELS: StudioPanels = {
+  nodeLibrary: NodeLibraryPanel,
+  outputs: OutputsPanel,
+  versions: VersionsPanel,
+  workflow: WorkflowPanel,
+};
 
 /**
  * Names every member, so that a member added to the services is decided on

@@ -49,3 +49,4 @@ export {
   type RunTarget,
 } from "./runFlow";
 export * from "./openWorkflows";
+export * from "./graphDrag";

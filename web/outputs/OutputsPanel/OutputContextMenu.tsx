@@ -1,0 +1,82 @@
+// The menu of one output: open, save a copy, reveal, and (where the caller
+// allows it) delete. A failing action becomes one status message.
+
+import { ExternalLink, FolderOpen, Save, Trash2, type LucideIcon } from "lucide-react";
+import { useEffect, useRef } from "react";
+import { createPortal } from "react-dom";
+
+import { useSettingsTranslation } from "../../i18n";
+import { postStatusMessage } from "../../shell";
+import type { OutputAsset } from "../outputsStore";
+import { remoteUrlOf } from "../remoteAvailability";
+import { OUTPUT_ACTIONS, OUTPUT_ACTION_LABELS, type OutputAction } from "./outputActions";
+
+export interface OutputContextMenuProps {
+  output: OutputAsset;
+  x: number;
+  y: number;
+  onClose: () => void;
+  allowDelete?: boolean;
+}
+
+const ENTRIES: readonly { action: OutputAction; icon: LucideIcon; key: "open" | "save" | "openInFolder" | "delete" }[] = [
+  { action: "open", icon: ExternalLink, key: "open" },
+  { action: "save", icon: Save, key: "save" },
+  { action: "openInFolder", icon: FolderOpen, key: "openInFolder" },
+  { action: "delete", icon: Trash2, key: "delete" },
+];
+
+export function OutputContextMenu({ output, x, y, onClose, allowDelete = true }: OutputContextMenuProps) {
+  const { t } = useSettingsTranslation();
+  const menu = useRef<HTMLDivElement>(null);
+
+  useEffect(() => {
+    const onPointerDown = (event: PointerEvent) => {
+      if (!(event.target instanceof Node) || menu.current?.contains(event.target) !== true) onClose();
+    };
+    const onKeyDown = (event: KeyboardEvent) => {
+      if (event.key === "Escape") onClose();
+    };
+    document.addEventListener("pointerdown", onPointerDown, true);
+    document.addEventListener("keydown", onKeyDown, true);
+    return () => {
+      document.removeEventListener("pointerdown", onPointerDown, true);
+      document.removeEventListener("keydown", onKeyDown, true);
+    };
+  }, [onClose]);
+
+  const reachable = output.path !== undefined || remoteUrlOf(output) !== undefined;
+  const enabled: Record<OutputAction, boolean> = {
+    open: reachable,
+    save: reachable,
+    openInFolder: output.path !== undefined,
+    delete: true,
+  };
+
+  const run = (action: OutputAction) => {
+    onClose();
+    OUTPUT_ACTIONS[action](output).catch((error: unknown) => {
+      console.error(`[Outputs] ${OUTPUT_ACTION_LABELS[action]} failed`, error);
+      postStatusMessage(t("outputs.errors.actionFailed", { action: t(`outputs.context.${action}`) }));
+    });
+  };
+
+  return createPortal(
+    <div ref={menu} className="output-context-menu" role="menu" style={{ left: x, top: y }} onContextMenu={(event) => event.preventDefault()}>
+      {ENTRIES.filter((entry) => entry.action !== "delete" || allowDelete).map(({ action, icon: Icon, key }) => (
+        <button
+          key={action}
+          type="button"
+          role="menuitem"
+          className={action === "delete" ? "output-context-menu-item danger" : "output-context-menu-item"}
+          disabled={!enabled[action]}
+          onClick={() => run(action)}
+        >
+          <Icon size={14} aria-hidden="true" />
+          <span>{t(`outputs.context.${key}`)}</span>
+        </button>
+      ))}
+    </div>,
+    document.body,
+  );
+}

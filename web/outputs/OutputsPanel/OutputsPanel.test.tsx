@@ -1,0 +1,246 @@
+import { act, fireEvent, render, screen, waitFor, within } from "@testing-library/react";
+import { afterEach, beforeEach, describe, expect, it } from "vitest";
+
+import { STATUS_MESSAGE_EVENT, storeAuthTokens, useAuthStore } from "../../shell";
+import { useFakeCloud } from "../../shell/api/testing/fakeCloud";
+import { useTimelineStore } from "../../timeline";
+import { deferred } from "../../test/deferred";
+import { installHostMock, MOCK_ASSET_ORIGIN, type HostMock } from "../../test/hostMock";
+import { GRAPH_DRAG_TYPE, endGraphDrag, setActiveWorkflowPath } from "../../workflow";
+import { useCloudOutputsStore } from "../cloudOutputs";
+import { useLocalOutputsStore } from "../localOutputs";
+import { rememberMediaDuration, rememberedMediaDuration, resetMediaDurationMemory } from "../mediaDurations";
+import { useOutputsStore, type OutputAsset } from "../outputsStore";
+import { OutputTileFace } from "./OutputTileFace";
+import { OutputsPanel } from "./OutputsPanel";
+
+const cloud = useFakeCloud();
+const WORKFLOW = "/w/A/A.zvw";
+let host: HostMock;
+let statuses: string[];
+const onStatus = (event: Event) => statuses.push((event as CustomEvent<{ message: string }>).detail.message);
+
+beforeEach(() => {
+  host = installHostMock({ config: { apiBase: cloud.url } });
+  host.reply("list_local_outputs", []);
+  useOutputsStore.setState({ outputs: [], localOutputIds: [], selectedOutput: null, selectedOutputId: null });
+  useLocalOutputsStore.setState({ local: [], byKey: new Map() });
+  useCloudOutputsStore.setState({ owner: null, lists: {}, keptDays: null, loading: false, error: null });
+  statuses = [];
+  window.addEventListener(STATUS_MESSAGE_EVENT, onStatus);
+});
+
+afterEach(() => {
+  window.removeEventListener(STATUS_MESSAGE_EVENT, onStatus);
+  setActiveWorkflowPath(null);
+  endGraphDrag();
+});
+
+const output = (id: string, extra: Partial<OutputAsset> = {}): OutputAsset => ({
+  id,
+  kind: "image",
+  name: `${id}.png`,
+  path: `/w/A/outputs/${id}.png`,
+  sizeBytes: 10,
+  createdAt: "2026-12-01T10:00:00.000Z",
+  ...extra,
+});
+
+/** The active workflow holds these records; the panel's refresh on mount lists the same files again. */
+function workflowHolds(records: OutputAsset[]): void {
+  setActiveWorkflowPath(WORKFLOW);
+  host.reply(
+    "list_workflow_output_files",
+    records.filter((record) => record.path !== undefined).map(({ path, name, kind, sizeBytes }) => ({ path, name, kind, sizeBytes })),
+  );
+  useOutputsStore.setState({ outputs: records, localOutputIds: records.map((record) => record.id) });
+}
+
+async function openMenuOf(name: string): Promise<HTMLElement> {
+  fireEvent.contextMenu(await screen.findByRole("button", { name }), { clientX: 40, clientY: 50 });
+  return screen.findByRole("menu");
+}
+
+describe("the context menu", () => {
+  it("offers Delete only in the workflow view", async () => {
+    const local = output("shared");
+    workflowHolds([local]);
+    useLocalOutputsStore.setState({ local: [local], byKey: new Map() });
+    host.reply("list_local_outputs", [
+      { path: local.path, name: local.name, kind: "image", sizeBytes: 10, modifiedAtMs: 1, workflowPath: WORKFLOW, workflowName: "A" },
+    ]);
+    render(<OutputsPanel />);
+    expect(within(await openMenuOf("shared.png")).getByRole("menuitem", { name: "Delete" })).toBeTruthy();
+    fireEvent.keyDown(document, { key: "Escape" });
+    fireEvent.click(screen.getByRole("tab", { name: "All Local" }));
+    const menu = await openMenuOf("shared.png");
+    expect(within(menu).queryByRole("menuitem", { name: "Delete" })).toBeNull();
+    expect(within(menu).getAllByRole("menuitem").map((item) => item.textContent)).toEqual(["Open", "Save", "Open File in Folder"]);
+  });
+
+  it.each([
+    ["the metadata document goes too", null],
+    ["a failing metadata delete does not keep the record", "Output file does not exist."],
+  ])("deletes the file, then the metadata document, then the record: %s", async (_label, metadataFailure) => {
+    const doomed = output("doomed", { metadataPath: "/w/A/outputs/.zuvi/metadata/outputs/doomed.json" });
+    workflowHolds([doomed, output("kept")]);
+    host.answerDialog("message", "Delete");
+    host.reply("delete_output_file", (call) => {
+      if (call.wire?.path === doomed.metadataPath && metadataFailure !== null) throw metadataFailure;
+      // The record is still there while its files go.
+      expect(useOutputsStore.getState().outputs.some((record) => record.id === "doomed")).toBe(true);
+      return null;
+    });
+    render(<OutputsPanel />);
+    fireEvent.click(within(await openMenuOf("doomed.png")).getByRole("menuitem", { name: "Delete" }));
+    await waitFor(() => expect(useOutputsStore.getState().outputs.map((record) => record.id)).toEqual(["kept"]));
+    expect(host.callsOf("delete_output_file").map((call) => call.wire?.path)).toEqual([doomed.path, doomed.metadataPath]);
+    expect(statuses).toEqual([]);
+  });
+
+  it("saves through the URLs when the local copy fails, and points the record at the saved file", async () => {
+    const saved = output("shot", { url: "https://cdn.example/shot.png", thumbnailUrl: "https://cdn.example/shot_thumb.jpg" });
+    workflowHolds([saved]);
+    host.answerDialog("save", "/home/me/shot.png");
+    host.fail("copy_output_file", "Output file does not exist.");
+    host.failOnce("download_url_to_file", "Download failed: 404");
+    render(<OutputsPanel />);
+    fireEvent.click(within(await openMenuOf("shot.png")).getByRole("menuitem", { name: "Save" }));
+    await waitFor(() =>
+      expect(useOutputsStore.getState().outputs[0]).toMatchObject({ path: "/home/me/shot.png", status: "saved" }),
+    );
+    expect(host.callsOf("download_url_to_file").map((call) => call.wire?.url)).toEqual([
+      "https://cdn.example/shot.png",
+      "https://cdn.example/shot_thumb.jpg",
+    ]);
+    expect(statuses).toEqual([]);
+  });
+
+  it("shows Save failed. when neither the copy nor any URL works", async () => {
+    workflowHolds([output("lost", { url: "https://cdn.example/lost.png" })]);
+    host.answerDialog("save", "/home/me/lost.png");
+    host.fail("copy_output_file", "Output file does not exist.");
+    host.fail("download_url_to_file", "Download failed: 500");
+    render(<OutputsPanel />);
+    fireEvent.click(within(await openMenuOf("lost.png")).getByRole("menuitem", { name: "Save" }));
+    await waitFor(() => expect(statuses).toEqual(["Save failed."]));
+    expect(useOutputsStore.getState().outputs[0]?.path).toBe("/w/A/outputs/lost.png");
+  });
+});
+
+describe("the workflow view's remote actions", () => {
+  it("counts for repair only outputs with media that are missing, failed or local only", async () => {
+    workflowHolds([
+      output("missing", { remoteStatus: "missing" }),
+      output("broken", { remoteStatus: "error" }),
+      output("local", { remoteStatus: "local-only" }),
+      output("fine", { remoteStatus: "available" }),
+      output("empty", { path: undefined, remoteStatus: "missing" }),
+    ]);
+    render(<OutputsPanel />);
+    const repair = await screen.findByRole("button", { name: "Repair missing remote output assets" });
+    expect(repair.getAttribute("title")).toBe("Repair outputs: 3");
+  });
+});
+
+describe("tiles", () => {
+  it("label a 75.9 s video 01:15", () => {
+    render(<OutputTileFace output={output("clip", { kind: "video", path: undefined, metadata: { durationSeconds: 75.9 } })} />);
+    expect(screen.getByText("01:15")).toBeTruthy();
+  });
+
+  it("read a text excerpt from the first 512 bytes, at most 80 characters", async () => {
+    const requests: Request[] = [];
+    const body = `   ${"word ".repeat(40)}\n\n${"x".repeat(2000)}`;
+    const original = globalThis.fetch;
+    globalThis.fetch = (input: RequestInfo | URL, init?: RequestInit) => {
+      requests.push(new Request(input, init));
+      return Promise.resolve(new Response(body, { status: 206 }));
+    };
+    try {
+      const { container } = render(<OutputTileFace output={output("notes", { kind: "text", path: "/w/A/outputs/notes.txt" })} />);
+      await waitFor(() => expect(container.querySelector(".output-tile-excerpt")).not.toBeNull());
+      const excerpt = container.querySelector(".output-tile-excerpt")?.textContent ?? "";
+      expect(excerpt).toBe("word ".repeat(16).trim());
+      expect(excerpt.length).toBeLessThanOrEqual(80);
+      expect(requests.map((request) => [request.url, request.headers.get("Range")])).toEqual([
+        [`${MOCK_ASSET_ORIGIN}/${encodeURIComponent("/w/A/outputs/notes.txt")}`, "bytes=0-511"],
+      ]);
+    } finally {
+      globalThis.fetch = original;
+    }
+  });
+
+  it("show a cloud-only output's cached thumbnail once fetched, and no remote picture before", async () => {
+    const cached = deferred<string>();
+    host.reply("cache_cloud_media", () => cached.promise);
+    const remote = output("cloudy", { path: undefined, key: "u/cloudy-unique.png", url: "https://cdn.example/cloudy.png" });
+    const { container } = render(<OutputTileFace output={remote} />);
+    await waitFor(() => expect(host.callsOf("cache_cloud_media")).toHaveLength(1));
+    expect(container.querySelector("img")).toBeNull();
+    await act(async () => cached.resolve("/cache/u/cloudy-unique_thumb.jpg"));
+    await waitFor(() =>
+      expect(container.querySelector("img")?.getAttribute("src")).toBe(
+        `${MOCK_ASSET_ORIGIN}/${encodeURIComponent("/cache/u/cloudy-unique_thumb.jpg")}`,
+      ),
+    );
+  });
+});
+
+describe("the duration memory", () => {
+  it("keeps 3000 durations, evicting the oldest, and does not reorder on an unchanged value", () => {
+    const full = Array.from({ length: 3000 }, (_, index) => [`clip-${index}`, index + 1]);
+    localStorage.setItem("zuvi-studio-media-durations", JSON.stringify(full));
+    resetMediaDurationMemory();
+    rememberMediaDuration("clip-0", 1);
+    rememberMediaDuration("clip-3000", 9);
+    expect(rememberedMediaDuration("clip-0")).toBeUndefined();
+    expect(rememberedMediaDuration("clip-1")).toBe(2);
+    expect(rememberedMediaDuration("clip-3000")).toBe(9);
+    // Changed values move to the newest place; the oldest now is clip-2.
+    rememberMediaDuration("clip-1", 7);
+    rememberMediaDuration("clip-3001", 3);
+    expect(rememberedMediaDuration("clip-2")).toBeUndefined();
+    expect(rememberedMediaDuration("clip-1")).toBe(7);
+    const stored = JSON.parse(localStorage.getItem("zuvi-studio-media-durations") ?? "[]") as [string, number][];
+    expect(stored).toHaveLength(3000);
+    expect(stored.at(-1)).toEqual(["clip-3001", 3]);
+    resetMediaDurationMemory();
+    expect(rememberedMediaDuration("clip-1")).toBe(7);
+    for (const bad of [0, -1, Number.NaN, Number.POSITIVE_INFINITY]) rememberMediaDuration("bad", bad);
+    expect(rememberedMediaDuration("bad")).toBeUndefined();
+  });
+});
+
+describe("dragging", () => {
+  it("adds a cloud output to the store before the payload is set", async () => {
+    const tokens = await cloud.signIn();
+    const user = { adminRole: null, avatar: "", credits: 1, email: "u@x", id: 7, initials: "U", name: "U" };
+    storeAuthTokens({ email: "demo@zuvi.studio", jwt: tokens.jwt, refreshToken: tokens.refreshToken, user });
+    useAuthStore.setState({ user, isAuthenticated: true });
+    useTimelineStore.getState().selectClip("clip-1");
+    render(<OutputsPanel />);
+    fireEvent.click(screen.getByRole("tab", { name: "Cloud" }));
+    const tile = await screen.findByRole("button", { name: "cat.png" });
+    const inStoreWhenSet: boolean[] = [];
+    const data = new Map<string, string>();
+    const transfer = {
+      effectAllowed: "all",
+      get types() {
+        return [...data.keys()];
+      },
+      setData(type: string, value: string) {
+        if (type === GRAPH_DRAG_TYPE) inStoreWhenSet.push(useOutputsStore.getState().outputs.some((record) => record.id === "asset-cat"));
+        data.set(type, value);
+      },
+      getData: (type: string) => data.get(type) ?? "",
+      setDragImage: () => undefined,
+    };
+    fireEvent.dragStart(tile, { dataTransfer: transfer });
+    expect(inStoreWhenSet).toEqual([true]);
+    expect(JSON.parse(data.get(GRAPH_DRAG_TYPE) ?? "null")).toEqual({ kind: "output", outputId: "asset-cat" });
+    expect(data.get("text/plain")).toBe("cat.png");
+    expect(useOutputsStore.getState().selectedOutputId).toBe("asset-cat");
+    expect(useTimelineStore.getState().selectedClipId).toBeNull();
+  });
+});
