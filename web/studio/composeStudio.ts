@@ -15,7 +15,7 @@ import { updateService } from "../update";
 import { NodeLibraryPanel } from "../workflow/NodeLibrary";
 import { VersionsPanel } from "../workflow/VersionsPanel";
 import { WorkflowPanel } from "../workflow/canvas";
-import { getActiveWorkflowPath, listenForOpenWorkflowEvents, openWorkflowsService, openWorkflowsSession } from "../workflow";
+import { FilesPanel, getActiveWorkflowPath, listenForOpenWorkflowEvents, openWorkflowsService, openWorkflowsSession } from "../workflow";
 
 /** The view of each panel whose subsystem supplies one; the others show a placeholder. */
 export type StudioPanels = Partial<Record<PanelId, ComponentType>>;
@@ -23,6 +23,7 @@ export type StudioPanels = Partial<Record<PanelId, ComponentType>>;
 export const STUDIO_PANELS: StudioPanels = {
   nodeLibrary: NodeLibraryPanel,
   outputs: OutputsPanel,
+  projects: FilesPanel,
   versions: VersionsPanel,
   workflow: WorkflowPanel,
 };

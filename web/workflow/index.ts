@@ -50,3 +50,5 @@ export {
 } from "./runFlow";
 export * from "./openWorkflows";
 export * from "./graphDrag";
+export { useActiveWorkflowPath } from "./useActiveWorkflowPath";
+export { FilesPanel } from "./FilesPanel";

@@ -17,7 +17,7 @@ import { workflowOutputsFolder } from "../../bridge";
 import { useSettingsTranslation } from "../../i18n";
 import { WorkspacePanel, useSettingsStore } from "../../shell";
 import { useTimelineStore } from "../../timeline";
-import { getActiveWorkflowPath, onActiveWorkflowPathChange, startGraphDrag } from "../../workflow";
+import { startGraphDrag, useActiveWorkflowPath } from "../../workflow";
 import { loadCloudOutputs, useCloudOutputsStore } from "../cloudOutputs";
 import { refreshLocalOutputs, useLocalOutputsStore, withLocalCopy } from "../localOutputs";
 import {
@@ -59,12 +59,6 @@ const FILTERS: readonly { id: KindFilter; key: "all" | "images" | "video" | "aud
 
 function refreshAll(): void {
   refreshWorkflowOutputs().catch((error: unknown) => console.error("[Outputs] Failed to refresh workflow outputs", error));
-}
-
-function useActiveWorkflowPath(): string | null {
-  const [path, setPath] = useState(getActiveWorkflowPath);
-  useEffect(() => onActiveWorkflowPathChange(() => setPath(getActiveWorkflowPath())), []);
-  return path;
 }
 
 function useLocalRefresh(): [boolean, () => void] {

@@ -1,0 +1,1 @@
+export { FilesPanel, clearProjectClipboard } from "./FilesPanel";
