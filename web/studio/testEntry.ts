@@ -20,7 +20,7 @@ import {
   useOutputsStore,
 } from "../outputs";
 import { createSessionWriter, type WorkspaceSession } from "../session";
-import { useOpenWorkflowsStore } from "../shell";
+import { useOpenWorkflowsStore, useSettingsStore } from "../shell";
 import { getActiveWorkflowPath, nodeTypeFor, setActiveWorkflowPath, useWorkflowGraphStore } from "../workflow";
 
 type TestFunction = (...args: never[]) => unknown;
@@ -77,6 +77,10 @@ export const TEST_ENTRY_MODULES: TestEntryModules = {
         nodeIds: useWorkflowGraphStore.getState().nodes.map((node) => node.id),
       };
     },
+  },
+  settings: {
+    /** The interface language, as the settings dialog sets it. */
+    setLanguage: (language: string) => useSettingsStore.getState().setLanguage(language),
   },
   session: {
     /**
