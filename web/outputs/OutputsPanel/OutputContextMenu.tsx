@@ -2,11 +2,11 @@
 // allows it) delete. A failing action becomes one status message.
 
 import { ExternalLink, FolderOpen, Save, Trash2, type LucideIcon } from "lucide-react";
-import { useEffect, useRef } from "react";
+import { useRef } from "react";
 import { createPortal } from "react-dom";
 
 import { useSettingsTranslation } from "../../i18n";
-import { postStatusMessage } from "../../shell";
+import { postStatusMessage, useDismissOnOutsidePress } from "../../shell";
 import type { OutputAsset } from "../outputsStore";
 import { remoteUrlOf } from "../remoteAvailability";
 import { OUTPUT_ACTIONS, OUTPUT_ACTION_LABELS, type OutputAction } from "./outputActions";
@@ -30,20 +30,7 @@ export function OutputContextMenu({ output, x, y, onClose, allowDelete = true }:
   const { t } = useSettingsTranslation();
   const menu = useRef<HTMLDivElement>(null);
 
-  useEffect(() => {
-    const onPointerDown = (event: PointerEvent) => {
-      if (!(event.target instanceof Node) || menu.current?.contains(event.target) !== true) onClose();
-    };
-    const onKeyDown = (event: KeyboardEvent) => {
-      if (event.key === "Escape") onClose();
-    };
-    document.addEventListener("pointerdown", onPointerDown, true);
-    document.addEventListener("keydown", onKeyDown, true);
-    return () => {
-      document.removeEventListener("pointerdown", onPointerDown, true);
-      document.removeEventListener("keydown", onKeyDown, true);
-    };
-  }, [onClose]);
+  useDismissOnOutsidePress(menu, onClose);
 
   const reachable = output.path !== undefined || remoteUrlOf(output) !== undefined;
   const enabled: Record<OutputAction, boolean> = {

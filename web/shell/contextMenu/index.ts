@@ -6,3 +6,4 @@ export {
 } from "./useTextEditContextMenu";
 export { TextEditContextMenu, type TextEditAction, type TextEditContextMenuProps } from "./TextEditContextMenu";
 export { copyText, readText, type TextField } from "./clipboardText";
+export { useDismissOnOutsidePress } from "./useDismissOnOutsidePress";

@@ -37,7 +37,7 @@ import {
   type ProjectTreeNode,
 } from "../../bridge";
 import { useSettingsTranslation, type TextKey } from "../../i18n";
-import { WorkspacePanel, isTextEntryTarget } from "../../shell";
+import { WorkspacePanel, isTextEntryTarget, useDismissOnOutsidePress } from "../../shell";
 import { openProjectWorkflow, startGraphDrag, type ProjectItemMediaKind } from "../graphDrag";
 import { useActiveWorkflowPath } from "../useActiveWorkflowPath";
 import {
@@ -738,20 +738,7 @@ function TreeMenu({
 }) {
   const { t } = useSettingsTranslation();
   const element = useRef<HTMLDivElement>(null);
-  useEffect(() => {
-    const onPointerDown = (event: PointerEvent) => {
-      if (!(event.target instanceof Node) || element.current?.contains(event.target) !== true) onClose();
-    };
-    const onKeyDown = (event: globalThis.KeyboardEvent) => {
-      if (event.key === "Escape") onClose();
-    };
-    document.addEventListener("pointerdown", onPointerDown, true);
-    document.addEventListener("keydown", onKeyDown, true);
-    return () => {
-      document.removeEventListener("pointerdown", onPointerDown, true);
-      document.removeEventListener("keydown", onKeyDown, true);
-    };
-  }, [onClose]);
+  useDismissOnOutsidePress(element, onClose);
 
   const { item } = menu;
   const items =
