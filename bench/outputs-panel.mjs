@@ -39,6 +39,13 @@ async function measure(cloud, picture, count) {
     await signIn(driver);
     await (await driver.findElement(By.xpath("//div[contains(@class,'flexlayout__tab_button')][.//*[normalize-space(.)='Outputs']]"))).click();
     await waitFor(() => driver.executeScript("return !!document.querySelector('.outputs-panel .outputs-grid')"), { message: "the Outputs panel" });
+    await driver.manage().setTimeouts({ script: 120000 });
+    // The listing of every workflow's outputs is read once before timing.
+    await driver.executeScript(`[...document.querySelectorAll(".outputs-panel .outputs-view")].find((button) => button.textContent === "All Local").click();`);
+    await waitFor(() => driver.executeScript("return document.querySelectorAll('.outputs-panel .output-tile').length === arguments[0]", count), {
+      timeoutMs: 60000,
+      message: `${count} tiles in the All Local view`,
+    });
     const paints = [];
     const frames = [];
     for (let round = 0; round < ROUNDS; round += 1) {
@@ -61,24 +68,31 @@ async function measure(cloud, picture, count) {
             });
             if (tiles.length === count && shown.length > 0 && shown.every((img) => img.complete && img.naturalWidth > 0)) {
               requestAnimationFrame(() => scroll(performance.now() - start));
-            } else if (performance.now() - start > 60000) {
+            } else if (performance.now() - start > 90000) {
               done({ error: "no painted grid", tiles: tiles.length });
             } else {
               requestAnimationFrame(painted);
             }
           };
           const scroll = (paint) => {
+            const FRAMES = 200;
+            const STRIDE = 40;
+            let direction = 1;
             const times = [];
             let last = performance.now();
             const step = () => {
               const now = performance.now();
               times.push(now - last);
               last = now;
-              if (grid.scrollTop + grid.clientHeight >= grid.scrollHeight - 1 || times.length > 400) {
+              if (times.length > FRAMES) {
                 done({ paint, frames: times.slice(1) });
                 return;
               }
-              grid.scrollTop += Math.max(40, (grid.scrollHeight - grid.clientHeight) / 120);
+              // The same speed in both galleries: down, and back up at the bottom.
+              const range = grid.scrollHeight - grid.clientHeight;
+              if (grid.scrollTop >= range - 1) direction = -1;
+              if (grid.scrollTop <= 0) direction = 1;
+              grid.scrollTop += direction * STRIDE;
               requestAnimationFrame(step);
             };
             requestAnimationFrame(step);

@@ -3,7 +3,7 @@
 // that failed.
 
 import { FileText, Film, ImageIcon, Music } from "lucide-react";
-import { useEffect, useMemo, useState, type SyntheticEvent } from "react";
+import { useCallback, useEffect, useMemo, useState, type SyntheticEvent } from "react";
 
 import { toAssetUrl } from "../../bridge";
 import { cacheCloudThumbnail, cachedCloudThumbnailUrl } from "../cloudOutputs";
@@ -55,9 +55,9 @@ const displayUrl = (path: string | undefined): string | undefined => (path === u
 
 const KIND_ICONS = { image: ImageIcon, video: Film, audio: Music, text: FileText } as const;
 
-function useCloudThumbnail(output: OutputAsset, visible: boolean): { url: string | undefined; waiting: boolean } {
+/** The cached cloud thumbnail of a shown image or video that has only its storage key. */
+function useCloudThumbnail(output: OutputAsset): { url: string | undefined; waiting: boolean } {
   const wanted =
-    visible &&
     (output.kind === "image" || output.kind === "video") &&
     output.key !== undefined &&
     output.path === undefined &&
@@ -80,13 +80,36 @@ function useCloudThumbnail(output: OutputAsset, visible: boolean): { url: string
   return { url, waiting: wanted && url === undefined && !(state.key === output.key && state.done) };
 }
 
+/** Off screen a face is an empty frame: a gallery of hundreds mounts cheaply and loads only what is seen. */
 export function OutputTileFace({ output }: { output: OutputAsset }) {
   const [ref, visible] = useVisibility<HTMLDivElement>();
+  // Kept out here, so that a URL that failed stays failed when the tile scrolls away and back.
   const [failed, setFailed] = useState<ReadonlySet<string>>(() => new Set());
-  const markFailed = (url: string | undefined) => {
+  const markFailed = useCallback((url: string | undefined) => {
     if (url !== undefined) setFailed((before) => new Set(before).add(url));
-  };
-  const cloud = useCloudThumbnail(output, visible);
+  }, []);
+  if (!visible) {
+    const Icon = KIND_ICONS[output.kind];
+    return (
+      <div ref={ref} className={`output-tile-face ${output.kind}`}>
+        <span className="output-tile-symbol" aria-hidden="true">
+          <Icon size={22} strokeWidth={1.5} />
+        </span>
+      </div>
+    );
+  }
+  return <VisibleFace output={output} faceRef={ref} failed={failed} markFailed={markFailed} />;
+}
+
+interface VisibleFaceProps {
+  output: OutputAsset;
+  faceRef: (element: HTMLDivElement | null) => void;
+  failed: ReadonlySet<string>;
+  markFailed: (url: string | undefined) => void;
+}
+
+function VisibleFace({ output, faceRef, failed, markFailed }: VisibleFaceProps) {
+  const cloud = useCloudThumbnail(output);
   const urls = useMemo(() => outputMediaUrls(output, output.kind), [output]);
 
   const candidates = output.kind === "image" ? defined([output.thumbnailUrl, ...urls.previewImageUrls]) : urls.previewPosterUrls;
@@ -125,12 +148,12 @@ export function OutputTileFace({ output }: { output: OutputAsset }) {
     }
   };
 
-  const excerpt = useTextExcerpt(output, visible, mediaUrl, markFailed);
+  const excerpt = useTextExcerpt(output, mediaUrl, markFailed);
   const Icon = KIND_ICONS[output.kind];
 
   return (
-    <div ref={ref} className={`output-tile-face ${output.kind}`}>
-      {visible && picture !== undefined ? (
+    <div ref={faceRef} className={`output-tile-face ${output.kind}`}>
+      {picture !== undefined ? (
         <img
           src={picture}
           alt=""
@@ -139,7 +162,7 @@ export function OutputTileFace({ output }: { output: OutputAsset }) {
           onError={() => markFailed(picture)}
         />
       ) : null}
-      {visible && output.kind === "video" && mediaUrl !== undefined && !cloud.waiting && (picture === undefined || duration === undefined) ? (
+      {output.kind === "video" && mediaUrl !== undefined && !cloud.waiting && (picture === undefined || duration === undefined) ? (
         <video
           src={mediaUrl}
           muted
@@ -150,7 +173,7 @@ export function OutputTileFace({ output }: { output: OutputAsset }) {
           onError={() => markFailed(mediaUrl)}
         />
       ) : null}
-      {visible && output.kind === "audio" && mediaUrl !== undefined && duration === undefined ? (
+      {output.kind === "audio" && mediaUrl !== undefined && duration === undefined ? (
         <audio src={mediaUrl} muted preload="metadata" hidden onLoadedMetadata={onMetadata} onError={() => markFailed(mediaUrl)} />
       ) : null}
       {output.kind === "text" && excerpt !== "" ? <p className="output-tile-excerpt">{excerpt}</p> : null}
@@ -166,13 +189,12 @@ export function OutputTileFace({ output }: { output: OutputAsset }) {
 
 function useTextExcerpt(
   output: OutputAsset,
-  visible: boolean,
   mediaUrl: string | undefined,
-  markFailed: (url: string) => void,
+  markFailed: (url: string | undefined) => void,
 ): string {
   const own = output.kind === "text" ? outputText(output) : undefined;
   const [fetched, setFetched] = useState<{ url: string; text: string } | null>(null);
-  const wanted = output.kind === "text" && own === undefined && visible && mediaUrl !== undefined;
+  const wanted = output.kind === "text" && own === undefined && mediaUrl !== undefined;
   useEffect(() => {
     if (!wanted || mediaUrl === undefined || fetched?.url === mediaUrl) return undefined;
     let live = true;

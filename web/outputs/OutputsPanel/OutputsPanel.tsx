@@ -255,6 +255,7 @@ export function OutputsPanel() {
             key={key}
             output={output}
             view={view}
+            onThisComputerText={t("outputs.states.onThisComputer")}
             selected={output.id === selectedId}
             onSelect={select}
             onOpen={setPreview}
@@ -328,6 +329,8 @@ function EmptyState({ view, loading, hasList, error }: { view: OutputsView; load
 interface OutputTileProps {
   output: OutputAsset;
   view: OutputsView;
+  /** Translated once for the whole grid rather than by each of hundreds of tiles. */
+  onThisComputerText: string;
   selected: boolean;
   onSelect: (output: OutputAsset) => void;
   onOpen: (output: OutputAsset) => void;
@@ -335,14 +338,13 @@ interface OutputTileProps {
   onDragStart: (event: DragEvent<HTMLButtonElement>, output: OutputAsset) => void;
 }
 
-function OutputTile({ output, view, selected, onSelect, onOpen, onMenu, onDragStart }: OutputTileProps) {
-  const { t } = useSettingsTranslation();
+function OutputTile({ output, view, onThisComputerText, selected, onSelect, onOpen, onMenu, onDragStart }: OutputTileProps) {
   const onThisComputer = view === "cloud" && output.path !== undefined;
   const tooltip =
     view === "local" && output.meta !== undefined
       ? `${output.name} · ${output.meta}`
       : onThisComputer
-        ? `${output.name} · ${t("outputs.states.onThisComputer")}`
+        ? `${output.name} · ${onThisComputerText}`
         : output.name;
   const onKeyDown = (event: KeyboardEvent<HTMLButtonElement>) => {
     if (event.key !== "Enter" || event.repeat) return;
