@@ -60,7 +60,7 @@ describe("outputs and files panels", () => {
   const treeRow = (name) => waitFor(async () => (await driver.findElements(By.xpath(rowXPath(name))))[0], { message: `the row ${name}` });
   const menuCommand = async (name, entry) => {
     await driver.actions().contextClick(await treeRow(name)).perform();
-    await (await waitFor(async () => (await driver.findElements(By.xpath(`//div[@class='files-context-menu']/button[normalize-space(.)='${entry}']`)))[0], {
+    await (await waitFor(async () => (await driver.findElements(By.xpath(`//div[contains(@class,'files-context-menu')]/button[normalize-space(.)='${entry}']`)))[0], {
       message: `the menu entry ${entry}`,
     })).click();
   };

@@ -49,13 +49,13 @@ export function OutputContextMenu({ output, x, y, onClose, allowDelete = true }:
   };
 
   return createPortal(
-    <div ref={menu} className="output-context-menu" role="menu" style={{ left: x, top: y }} onContextMenu={(event) => event.preventDefault()}>
+    <div ref={menu} className="project-context-menu output-context-menu" role="menu" style={{ left: x, top: y }} onContextMenu={(event) => event.preventDefault()}>
       {ENTRIES.filter((entry) => entry.action !== "delete" || allowDelete).map(({ action, icon: Icon, key }) => (
         <button
           key={action}
           type="button"
           role="menuitem"
-          className={action === "delete" ? "output-context-menu-item danger" : "output-context-menu-item"}
+          className={action === "delete" ? "danger" : undefined}
           disabled={!enabled[action]}
           onClick={() => run(action)}
         >

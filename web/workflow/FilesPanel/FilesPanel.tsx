@@ -789,13 +789,13 @@ function TreeMenu({
     });
   }
   return (
-    <div ref={element} className="files-context-menu" role="menu" style={{ left: menu.x, top: menu.y }}>
+    <div ref={element} className="project-context-menu files-context-menu" role="menu" style={{ left: menu.x, top: menu.y }}>
       {entries.map(({ key, icon: Icon, label, danger, run }) => (
         <button
           key={key}
           type="button"
           role="menuitem"
-          className={danger === true ? "files-context-menu-item danger" : "files-context-menu-item"}
+          className={danger === true ? "danger" : undefined}
           onClick={() => {
             onClose();
             run();
