@@ -57,13 +57,23 @@ export interface FakeCloud {
   server: Server;
   state: FakeCloudState;
   listen(port?: number): Promise<{ port: number; url: string }>;
+  listenHttps(port?: number): Promise<HttpsListener>;
   close(): Promise<void>;
+}
+
+export interface HttpsListener {
+  port: number;
+  url: string;
+  /** The certificate's PEM file, for a client to trust. */
+  caFile: string;
 }
 
 export interface RunningFakeCloud extends FakeCloud {
   port: number;
   url: string;
+  /** Set when started with `https: true`. */
+  https?: HttpsListener;
 }
 
 export declare function createFakeCloud(options?: { routes?: Route[] }): FakeCloud;
-export declare function startFakeCloud(options?: { routes?: Route[]; port?: number }): Promise<RunningFakeCloud>;
+export declare function startFakeCloud(options?: { routes?: Route[]; port?: number; https?: boolean }): Promise<RunningFakeCloud>;

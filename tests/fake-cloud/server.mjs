@@ -4,15 +4,20 @@
 //
 //   node tests/fake-cloud/server.mjs [--port N]     (or FAKE_CLOUD_PORT=N)
 //
-// prints one JSON line {"event":"listening","port":...,"url":...,"demo":{...}}
-// once it listens; port 0 (the default) picks a free port.
+// prints one JSON line {"event":"listening","port":...,"url":...,"demo":{...},
+// "https":{"port":...,"url":...,"caFile":...}} once it listens; port 0 (the
+// default) picks a free port. The same routes answer over https on a port of
+// their own, with a certificate for 127.0.0.1 made at start (the CA file that
+// clients trust).
 
 import http from "node:http";
+import https from "node:https";
 import { pathToFileURL } from "node:url";
 
 import { DEMO_EMAIL, DEMO_PASSWORD, defaultAccounts } from "./accounts.mjs";
 import { defaultRoutes } from "./routes/index.mjs";
 import { registerMedia } from "./routes/media.mjs";
+import { makeLoopbackCertificate } from "./tls.mjs";
 
 export { DEMO_EMAIL, DEMO_PASSWORD };
 
@@ -357,12 +362,15 @@ export function createFakeCloud({ routes = [] } = {}) {
   const state = new FakeCloudState();
   const table = [...routes, ...defaultRoutes].map(compileRoute);
 
-  const server = http.createServer((req, res) => {
+  const onRequest = (req, res) => {
     handle(req, res).catch((error) => {
       if (!res.headersSent) sendControl(res, 500, { error: String(error?.message ?? error) });
       else res.destroy();
     });
-  });
+  };
+  const server = http.createServer(onRequest);
+  /** The https listener and its certificate, once listenHttps has run. */
+  let secure = null;
   // A connection the server drops for idling can be the one a client has just
   // sent its next request on: the client reads ECONNRESET ("fetch failed").
   // A page that draws for seconds between two requests hits that window on a
@@ -441,11 +449,37 @@ export function createFakeCloud({ routes = [] } = {}) {
         });
       });
     },
-    close() {
-      return new Promise((resolve) => {
-        server.closeAllConnections?.();
-        server.close(() => resolve());
+    /**
+     * Serves the same routes, state and log over https on 127.0.0.1; resolves
+     * with the port, the base URL and the CA file that makes a client trust it.
+     */
+    async listenHttps(port = 0) {
+      const certificate = await makeLoopbackCertificate();
+      const secureServer = https.createServer({ cert: certificate.cert, key: certificate.key }, onRequest);
+      secureServer.keepAliveTimeout = 0;
+      secure = { server: secureServer, certificate };
+      await new Promise((resolve, reject) => {
+        secureServer.once("error", reject);
+        secureServer.listen(port, HOST, () => {
+          secureServer.off("error", reject);
+          resolve();
+        });
       });
+      const chosen = secureServer.address().port;
+      return { port: chosen, url: `https://${HOST}:${chosen}`, caFile: certificate.caFile };
+    },
+    close() {
+      const closing = [server];
+      if (secure) closing.push(secure.server);
+      return Promise.all(
+        closing.map(
+          (each) =>
+            new Promise((resolve) => {
+              each.closeAllConnections?.();
+              each.close(() => resolve());
+            }),
+        ),
+      ).then(() => secure?.certificate.remove());
     },
   };
 }
@@ -454,7 +488,8 @@ export function createFakeCloud({ routes = [] } = {}) {
 export async function startFakeCloud(options = {}) {
   const cloud = createFakeCloud(options);
   const { port, url } = await cloud.listen(options.port ?? 0);
-  return { ...cloud, port, url };
+  const secure = options.https ? await cloud.listenHttps() : undefined;
+  return { ...cloud, port, url, https: secure };
 }
 
 function portFromArgs(argv, env) {
@@ -472,9 +507,9 @@ async function main() {
     process.stderr.write(`fake cloud: invalid port ${port}\n`);
     process.exit(2);
   }
-  const cloud = await startFakeCloud({ port });
+  const cloud = await startFakeCloud({ port, https: true });
   process.stdout.write(
-    `${JSON.stringify({ event: "listening", port: cloud.port, url: cloud.url, demo: { email: DEMO_EMAIL, password: DEMO_PASSWORD } })}\n`,
+    `${JSON.stringify({ event: "listening", port: cloud.port, url: cloud.url, demo: { email: DEMO_EMAIL, password: DEMO_PASSWORD }, https: cloud.https })}\n`,
   );
   const stop = () => {
     cloud.close().then(() => process.exit(0));

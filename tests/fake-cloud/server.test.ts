@@ -1,12 +1,22 @@
 // @vitest-environment node
 import { spawn } from "node:child_process";
+import { createHash } from "node:crypto";
 import { once } from "node:events";
+import { readFileSync } from "node:fs";
+import { mkdtemp, rm } from "node:fs/promises";
+import type { IncomingHttpHeaders } from "node:http";
+import { get as httpsGet } from "node:https";
+import { tmpdir } from "node:os";
+import { join } from "node:path";
 import { createInterface } from "node:readline";
 import { fileURLToPath } from "node:url";
+import { gunzipSync } from "node:zlib";
 
 import { afterAll, beforeAll, beforeEach, describe, expect, it } from "vitest";
 
 import { controlClient, type Fault } from "./control.mjs";
+import { FFMPEG_WRAPPER_SCRIPT, LARGE_FIXTURE_PADDING, makeFfmpegDownloadFixtures } from "./ffmpegFixtures.mjs";
+import { FFMPEG_DOWNLOAD_NAME, FFMPEG_DOWNLOAD_PATH } from "./routes/tools.mjs";
 import { DEMO_EMAIL, DEMO_PASSWORD, startFakeCloud, type RunningFakeCloud } from "./server.mjs";
 
 let cloud: RunningFakeCloud;
@@ -298,9 +308,17 @@ describe("as a program", () => {
     try {
       const lines = createInterface({ input: child.stdout });
       const [line] = (await once(lines, "line")) as [string];
-      const announced = JSON.parse(line) as { event: string; port: number; url: string; demo: { email: string; password: string } };
+      const announced = JSON.parse(line) as {
+        event: string;
+        port: number;
+        url: string;
+        demo: { email: string; password: string };
+        https: { port: number; url: string; caFile: string };
+      };
       expect(announced).toMatchObject({ event: "listening", demo: { email: DEMO_EMAIL, password: DEMO_PASSWORD } });
       expect(announced.url).toBe(`http://127.0.0.1:${announced.port}`);
+      expect(announced.https.url).toBe(`https://127.0.0.1:${announced.https.port}`);
+      expect(readFileSync(announced.https.caFile, "utf8")).toMatch(/^-----BEGIN CERTIFICATE-----/);
       const reply = await fetch(`${announced.url}/auth/login`, {
         method: "POST",
         headers: { "Content-Type": "application/json" },
@@ -392,5 +410,106 @@ describe("media files", () => {
     await expect(control.registerMedia({ name: "a/b", text: "x" })).rejects.toThrow(/name/);
     await expect(control.registerMedia({ name: "a" })).rejects.toThrow(/text, base64 or path/);
     await expect(control.registerMedia({ name: "a", text: "x", dropAfter: -1 })).rejects.toThrow(/dropAfter/);
+  });
+});
+
+describe("over https: the FFmpeg download", () => {
+  let secure: RunningFakeCloud;
+  let secureControl: ReturnType<typeof controlClient>;
+  let fixtures: Awaited<ReturnType<typeof makeFfmpegDownloadFixtures>>;
+  let fixtureDir: string;
+
+  beforeAll(async () => {
+    secure = await startFakeCloud({ https: true });
+    secureControl = controlClient(secure.url);
+    fixtureDir = await mkdtemp(join(tmpdir(), "ffmpeg-fixtures-"));
+    fixtures = await makeFfmpegDownloadFixtures(fixtureDir);
+  });
+  afterAll(async () => {
+    await secure.close();
+    await rm(fixtureDir, { recursive: true, force: true });
+  });
+
+  // node's https client, trusting only the listener's certificate.
+  function fetchDownload(headers: Record<string, string> = {}) {
+    return new Promise<{ status: number; headers: IncomingHttpHeaders; body: Buffer; aborted: boolean }>((resolve, reject) => {
+      const request = httpsGet(
+        `${secure.https?.url}${FFMPEG_DOWNLOAD_PATH}`,
+        { ca: readFileSync(secure.https?.caFile ?? ""), headers },
+        (reply) => {
+          const pieces: Buffer[] = [];
+          let aborted = false;
+          reply.on("data", (piece: Buffer) => pieces.push(piece));
+          reply.on("aborted", () => {
+            aborted = true;
+          });
+          reply.on("error", () => {
+            aborted = true;
+          });
+          reply.on("close", () => resolve({ status: reply.statusCode ?? 0, headers: reply.headers, body: Buffer.concat(pieces), aborted }));
+        },
+      );
+      request.on("error", reject);
+    });
+  }
+
+  it("listens on its own port with a certificate for 127.0.0.1 that its CA file makes trusted", async () => {
+    expect(secure.https?.url).toBe(`https://127.0.0.1:${secure.https?.port}`);
+    expect(secure.https?.port).not.toBe(secure.port);
+    expect(readFileSync(secure.https?.caFile ?? "", "utf8")).toMatch(/^-----BEGIN CERTIFICATE-----/);
+    await expect(
+      new Promise((resolve, reject) => httpsGet(`${secure.https?.url}${FFMPEG_DOWNLOAD_PATH}`, resolve).on("error", reject)),
+    ).rejects.toThrow(/self[- ]signed/i);
+  });
+
+  it("serves the registered fixture with its length, a strong ETag and byte ranges, and logs the request", async () => {
+    const { etag } = await secureControl.registerMedia({ name: FFMPEG_DOWNLOAD_NAME, path: fixtures.script.path });
+    const whole = await fetchDownload({ "Accept-Encoding": "identity" });
+    expect(whole.status).toBe(200);
+    expect(whole.headers["content-length"]).toBe(String(fixtures.script.size));
+    expect(whole.headers.etag).toBe(etag);
+    expect(createHash("sha256").update(whole.body).digest("hex")).toBe(fixtures.script.sha256);
+    expect(gunzipSync(whole.body).toString()).toBe(FFMPEG_WRAPPER_SCRIPT);
+
+    const rest = await fetchDownload({ Range: "bytes=10-", "If-Range": etag });
+    expect(rest.status).toBe(206);
+    expect(rest.headers["content-range"]).toBe(`bytes 10-${fixtures.script.size - 1}/${fixtures.script.size}`);
+    expect(rest.body.equals(whole.body.subarray(10))).toBe(true);
+
+    const logged = await secureControl.requests({ path: FFMPEG_DOWNLOAD_PATH });
+    expect(logged.map((entry) => entry.headers)).toEqual([
+      expect.objectContaining({ "accept-encoding": "identity" }),
+      expect.objectContaining({ range: "bytes=10-", "if-range": etag }),
+    ]);
+  });
+
+  it("has the media knobs: no length, a drop after N bytes, slow pieces", async () => {
+    await secureControl.registerMedia({ name: FFMPEG_DOWNLOAD_NAME, path: fixtures.large.path, noLength: true });
+    const open = await fetchDownload();
+    expect(open.headers["content-length"]).toBeUndefined();
+    expect(open.body.length).toBe(fixtures.large.size);
+
+    await secureControl.registerMedia({ name: FFMPEG_DOWNLOAD_NAME, path: fixtures.large.path, dropAfter: 1 << 20 });
+    const dropped = await fetchDownload();
+    expect(dropped.headers["content-length"]).toBe(String(fixtures.large.size));
+    expect(dropped.body.length).toBe(1 << 20);
+
+    await secureControl.registerMedia({ name: FFMPEG_DOWNLOAD_NAME, path: fixtures.script.path, pieceBytes: 16, pauseMs: 50 });
+    const started = Date.now();
+    const slow = await fetchDownload();
+    expect(slow.body.length).toBe(fixtures.script.size);
+    expect(Date.now() - started).toBeGreaterThanOrEqual(50 * (Math.ceil(fixtures.script.size / 16) - 1) - 20);
+  });
+
+  it("makes fixtures that decode to the script, differ in one byte, and stop short", () => {
+    const script = readFileSync(fixtures.script.path);
+    const large = gunzipSync(readFileSync(fixtures.large.path));
+    expect(large.subarray(0, FFMPEG_WRAPPER_SCRIPT.length).toString()).toBe(FFMPEG_WRAPPER_SCRIPT);
+    expect(large.length).toBe(FFMPEG_WRAPPER_SCRIPT.length + LARGE_FIXTURE_PADDING);
+    const changed = readFileSync(fixtures.changed.path);
+    expect(changed.length).toBe(script.length);
+    expect([...changed].filter((byte, i) => byte !== script[i])).toHaveLength(1);
+    expect(fixtures.changed.sha256).not.toBe(fixtures.script.sha256);
+    expect(() => gunzipSync(readFileSync(fixtures.truncated.path))).toThrow(/unexpected end/i);
   });
 });

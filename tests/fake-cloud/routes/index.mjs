@@ -7,6 +7,7 @@ import { authRoutes } from "./auth.mjs";
 import { mediaRoutes } from "./media.mjs";
 import { storageRoutes } from "./storage.mjs";
 import { taskRoutes } from "./tasks.mjs";
+import { toolRoutes } from "./tools.mjs";
 import { userRoutes } from "./user.mjs";
 
-export const defaultRoutes = [...authRoutes, ...userRoutes, ...taskRoutes, ...assetRoutes, ...storageRoutes, ...mediaRoutes];
+export const defaultRoutes = [...authRoutes, ...userRoutes, ...taskRoutes, ...assetRoutes, ...storageRoutes, ...mediaRoutes, ...toolRoutes];

@@ -65,7 +65,7 @@ export function parseRange(header, size) {
 
 const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
 
-function serveMedia({ method, params, headers, state }) {
+export function serveMedia({ method, params, headers, state }) {
   const entry = state.media.get(params.name);
   if (entry === undefined) return { status: 404, json: { error: "Not found" } };
   const size = entry.bytes.length;
