@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <array>
 #include <charconv>
+#include <cstdlib>
 #include <chrono>
 #include <exception>
 #include <memory>
@@ -18,6 +19,16 @@
 namespace zuvi::core::http {
 
 namespace {
+
+// Test builds serve https from loopback with a certificate made at test
+// time; libcurl's OpenSSL backend reads no CA variable of its own.
+const char* test_ca_file() {
+#ifdef ZUVI_TEST_HOOKS
+  const char* file = std::getenv("ZUVI_TEST_CA_FILE");
+  if (file != nullptr && *file != '\0') return file;
+#endif
+  return nullptr;
+}
 
 // --- the process's client ---------------------------------------------------
 
@@ -387,7 +398,11 @@ std::expected<ResponseHead, Failure> perform(const Request& request, const Handl
     case Proxy::Mode::none: curl_easy_setopt(e, CURLOPT_PROXY, ""); break;
     case Proxy::Mode::url: curl_easy_setopt(e, CURLOPT_PROXY, request.proxy.url.c_str()); break;
   }
-  if (!request.ca_file.empty()) curl_easy_setopt(e, CURLOPT_CAINFO, request.ca_file.c_str());
+  if (!request.ca_file.empty()) {
+    curl_easy_setopt(e, CURLOPT_CAINFO, request.ca_file.c_str());
+  } else if (const char* test_ca = test_ca_file(); test_ca != nullptr) {
+    curl_easy_setopt(e, CURLOPT_CAINFO, test_ca);
+  }
 
   curl_slist* header_list = nullptr;
   for (const Header& header : request.headers) {

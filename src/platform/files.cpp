@@ -189,6 +189,17 @@ std::expected<UniqueFd, int> open_for_append(const std::filesystem::path& path) 
   return fd;
 }
 
+std::expected<UniqueFd, int> open_truncated(const std::filesystem::path& path) {
+  UniqueFd fd(::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0644));
+  if (!fd) return std::unexpected(errno);
+  return fd;
+}
+
+std::expected<void, int> set_permissions(int fd, mode_t mode) {
+  if (::fchmod(fd, mode) != 0) return std::unexpected(errno);
+  return {};
+}
+
 std::expected<UniqueFd, int> lock_file_exclusive(const std::filesystem::path& path) {
   UniqueFd fd(::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644));
   if (!fd) return std::unexpected(errno);

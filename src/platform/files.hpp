@@ -217,6 +217,14 @@ std::expected<std::size_t, int> read_some(int fd, void* buffer, std::size_t size
 // descriptor is not inherited by children.
 std::expected<UniqueFd, int> open_for_append(const std::filesystem::path& path);
 
+// Opens a file for writing from its start: created 0644 when missing, else
+// emptied. A link at the path is refused (ELOOP), so the write never lands
+// elsewhere; not inherited by children.
+std::expected<UniqueFd, int> open_truncated(const std::filesystem::path& path);
+
+// fchmod(2): sets the permission bits of an open file.
+std::expected<void, int> set_permissions(int fd, mode_t mode);
+
 // Opens (creating it 0644) a lock file and takes an exclusive lock on it
 // without waiting. The lock belongs to this open file description: a second
 // open in the same process is refused like another process, and closing the

@@ -1,6 +1,8 @@
 #include "shell/command_bodies.hpp"
 
 #include "ffmpeg/ffmpeg_location.hpp"
+#include "ffmpeg/managed_download.hpp"
+#include "ffmpeg/managed_install.hpp"
 #include "ffmpeg/media_probe.hpp"
 #include "ffmpeg/path_setting.hpp"
 #include "local_media/local_outputs.hpp"
@@ -161,8 +163,46 @@ CommandOutcome list_workflow_output_files(CommandContext& ctx, Text workflow_pat
   return ctx.run_blocking([&] { return to_outcome(outputs::list_workflow_outputs(workflow_path)); });
 }
 
-CommandOutcome download_ffmpeg(CommandContext& ctx, ProgressChannel /*on_progress*/) {
-  return not_available_from_job(ctx);
+// The download runs here, on this command's blocking thread; the
+// installation is a job of its own, so that a cancel stops the wait for it
+// while it runs to its end.
+CommandOutcome download_ffmpeg(CommandContext& ctx, ProgressChannel on_progress) {
+  const auto tools = ffmpeg::ffmpeg_tools_dir();
+  if (!tools) return std::unexpected(ffmpeg::ffmpeg_download_failed_message("no data folder"));
+  // A second call never takes the slot, the cache lock or the cache from
+  // the running one, which its cancel command keeps reaching.
+  std::optional registration = ffmpeg_download_slot().try_register(ctx.stop_source());
+  if (!registration) return std::unexpected(std::string(ffmpeg::ffmpeg_download_busy));
+
+  ffmpeg::FfmpegDownload download;
+  download.tools_dir = *tools;
+  download.client = ffmpeg::ffmpeg_download_client();
+  download.url = ffmpeg::ffmpeg_download_url();
+  download.digest = ffmpeg::ffmpeg_download_sha256();
+  download.on_fraction = [&on_progress](double fraction) { on_progress.send_fraction(fraction); };
+  download.stop = ctx.stop_token();
+  download.run_install = [&ctx](std::function<CommandResult<void>()> install)
+      -> std::optional<ffmpeg::InstallJobResult> {
+    auto job = ctx.services.runtime.spawn_blocking([install = std::move(install), command = std::string(ctx.command())] {
+#ifdef ZUVI_TEST_HOOKS
+      if (auto injected = test_hooks::blocking_job_failure(command)) throw std::runtime_error(*injected);
+#endif
+      return install();
+    });
+    auto answered = job.wait(ctx.stop_token());
+    if (!answered) return std::nullopt;
+    if (!*answered) {
+      if (answered->error().kind == JobFailure::Kind::cancelled) return std::nullopt;
+      return ffmpeg::InstallJobResult(std::unexpect, std::move(answered->error().text));
+    }
+    return ffmpeg::InstallJobResult(std::move(**answered));
+  };
+  if (auto fetched = ffmpeg::run_ffmpeg_download(download); !fetched) return std::unexpected(std::move(fetched.error()));
+  registration.reset();
+
+  // The download is over: a cancel from now on has nothing to stop.
+  CommandContext after(ctx.services, ctx.invocation, ffmpeg::ffmpeg_task_failed_prefix);
+  return after.run_blocking([] { return to_outcome(ffmpeg::finish_ffmpeg_download()); });
 }
 
 CommandOutcome cache_cloud_media(CommandContext& ctx, Text key, Text url, ProgressChannel on_progress) {

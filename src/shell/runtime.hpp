@@ -171,6 +171,20 @@ class JobHandle {
     result_->ready_changed.wait(lock, [&] { return result_->result.has_value(); });
     return std::move(*result_->result);
   }
+  // The same, unless `stop` is requested first: then none, and the job runs
+  // on with nobody waiting for its result.
+  std::optional<std::expected<T, JobFailure>> wait(std::stop_token stop) {
+    // Registered before the lock is taken: it runs at once, on this thread,
+    // when the stop was requested already.
+    const std::stop_callback wake(stop, [result = result_] {
+      std::lock_guard lock(result->mutex);
+      result->ready_changed.notify_all();
+    });
+    std::unique_lock lock(result_->mutex);
+    result_->ready_changed.wait(lock, [&] { return result_->result.has_value() || stop.stop_requested(); });
+    if (!result_->result) return std::nullopt;
+    return std::move(*result_->result);
+  }
   void cancel() const { task_.cancel(); }
   [[nodiscard]] const TaskHandle& task() const { return task_; }
 

@@ -3,7 +3,11 @@
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <netinet/in.h>
+#include <openssl/err.h>
+#include <openssl/ssl.h>
 #include <poll.h>
+#include <pthread.h>
+#include <signal.h>
 #include <sys/eventfd.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -14,6 +18,8 @@
 #include <map>
 #include <mutex>
 #include <stdexcept>
+
+#include "support/processes.hpp"
 
 namespace zuvi::test {
 
@@ -60,7 +66,71 @@ class Fd {
   int fd_;
 };
 
+// One client's socket: read and written as it is, or through TLS.
+class Connection {
+ public:
+  Connection(int fd, SSL* ssl) : fd_(fd), ssl_(ssl) {}
+  ~Connection() {
+    if (ssl_ != nullptr) SSL_free(ssl_);
+  }
+  Connection(const Connection&) = delete;
+  Connection& operator=(const Connection&) = delete;
+
+  [[nodiscard]] int fd() const { return fd_; }
+  // Bytes TLS decrypted already, which a wait on the socket would not see.
+  [[nodiscard]] bool has_buffered() const { return ssl_ != nullptr && SSL_pending(ssl_) > 0; }
+
+  // Up to `size` bytes; 0 when the client has finished, -1 on a failure.
+  ssize_t read(char* buffer, std::size_t size) {
+    if (ssl_ == nullptr) {
+      for (;;) {
+        const ssize_t got = ::recv(fd_, buffer, size, 0);
+        if (got < 0 && errno == EINTR) continue;
+        return got;
+      }
+    }
+    const int got = SSL_read(ssl_, buffer, static_cast<int>(size));
+    if (got > 0) return got;
+    return SSL_get_error(ssl_, got) == SSL_ERROR_ZERO_RETURN ? 0 : -1;
+  }
+
+  bool send_all(std::string_view bytes) {
+    while (!bytes.empty()) {
+      ssize_t sent = 0;
+      if (ssl_ != nullptr) {
+        sent = SSL_write(ssl_, bytes.data(), static_cast<int>(bytes.size()));
+      } else {
+        sent = ::send(fd_, bytes.data(), bytes.size(), MSG_NOSIGNAL);
+        if (sent < 0 && errno == EINTR) continue;
+      }
+      if (sent <= 0) return false;
+      bytes.remove_prefix(static_cast<std::size_t>(sent));
+    }
+    return true;
+  }
+
+  // Lets the client read everything before the close.
+  void finish() {
+    if (ssl_ != nullptr) SSL_shutdown(ssl_);
+    ::shutdown(fd_, SHUT_WR);
+  }
+
+ private:
+  int fd_;
+  SSL* ssl_;
+};
+
+struct TlsContextFree {
+  void operator()(SSL_CTX* context) const { SSL_CTX_free(context); }
+};
+
 }  // namespace
+
+LoopbackCertificate::LoopbackCertificate() : cert(dir / "cert.pem"), key(dir / "key.pem") {
+  run_tool("/usr/bin/openssl", {"req", "-x509", "-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:prime256v1", "-nodes",
+                                "-keyout", key.string(), "-out", cert.string(), "-days", "2", "-subj", "/CN=127.0.0.1",
+                                "-addext", "subjectAltName=IP:127.0.0.1"});
+}
 
 std::optional<std::string> LoggedRequest::header(std::string_view name) const {
   for (const auto& [key, value] : headers) {
@@ -74,6 +144,7 @@ struct MediaServer::State {
       : listener(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0)), wake(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)) {}
 
   Fd listener;
+  std::unique_ptr<SSL_CTX, TlsContextFree> tls;  // set for https
   Fd wake;  // readable once the server stops; every wait watches it
   mutable std::mutex mutex;
   std::map<std::string, MediaResponse> routes;
@@ -111,22 +182,13 @@ struct MediaServer::State {
     }
   }
 
-  static bool send_all(int client, std::string_view bytes) {
-    while (!bytes.empty()) {
-      const ssize_t sent = ::send(client, bytes.data(), bytes.size(), MSG_NOSIGNAL);
-      if (sent < 0 && errno == EINTR) continue;
-      if (sent <= 0) return false;
-      bytes.remove_prefix(static_cast<std::size_t>(sent));
-    }
-    return true;
-  }
-
-  void serve(int client) {
+  void serve(Connection& connection) {
+    const int client = connection.fd();
     std::string head;
     char buffer[4096];
     while (head.find("\r\n\r\n") == std::string::npos) {
-      if (head.size() > 65536 || !wait_readable(client, -1)) return;
-      const ssize_t got = ::recv(client, buffer, sizeof buffer, 0);
+      if (head.size() > 65536 || (!connection.has_buffered() && !wait_readable(client, -1))) return;
+      const ssize_t got = connection.read(buffer, sizeof buffer);
       if (got <= 0) return;
       head.append(buffer, static_cast<std::size_t>(got));
     }
@@ -163,7 +225,7 @@ struct MediaServer::State {
       }
     }
     if (!found) {
-      send_all(client, "HTTP/1.1 404 Not Found\r\nContent-Length: 0\r\nConnection: close\r\n\r\n");
+      connection.send_all("HTTP/1.1 404 Not Found\r\nContent-Length: 0\r\nConnection: close\r\n\r\n");
       return;
     }
     const MediaResponse& answer = *found;
@@ -184,7 +246,7 @@ struct MediaServer::State {
       out += "Content-Length: " + std::to_string(length + (answer.stall ? 1 : 0)) + "\r\n";
     }
     out += "Connection: close\r\n\r\n";
-    if (!send_all(client, out) || head_only) return;
+    if (!connection.send_all(out) || head_only) return;
 
     std::size_t budget = answer.drop_after.value_or(SIZE_MAX);
     for (std::size_t i = 0; i < answer.pieces.size() * answer.repeat; ++i) {
@@ -197,21 +259,21 @@ struct MediaServer::State {
       if (!answer.send_length) {
         char size[32];
         const int n = std::snprintf(size, sizeof size, "%zx\r\n", piece.size());
-        if (!send_all(client, std::string_view(size, static_cast<std::size_t>(n)))) return;
+        if (!connection.send_all(std::string_view(size, static_cast<std::size_t>(n)))) return;
       }
-      if (!send_all(client, piece)) return;
+      if (!connection.send_all(piece)) return;
       if (cut) return;  // dropped: the connection closes short of the body
-      if (!answer.send_length && !send_all(client, "\r\n")) return;
+      if (!answer.send_length && !connection.send_all("\r\n")) return;
     }
     if (answer.drop_after && budget == 0) return;
     if (answer.stall) {
       // Until the client gives up or the server stops.
-      while (wait_readable(client, -1)) {
-        if (::recv(client, buffer, sizeof buffer, 0) <= 0) return;
+      while (connection.has_buffered() || wait_readable(client, -1)) {
+        if (connection.read(buffer, sizeof buffer) <= 0) return;
       }
       return;
     }
-    if (!answer.send_length) send_all(client, "0\r\n\r\n");
+    if (!answer.send_length) connection.send_all("0\r\n\r\n");
   }
 };
 
@@ -237,8 +299,20 @@ MediaResponse MediaResponse::status_only(int status) {
   return response;
 }
 
-MediaServer::MediaServer() : state_(std::make_shared<State>()) {
+MediaServer::MediaServer(const LoopbackCertificate& tls) : MediaServer(&tls) {}
+
+MediaServer::MediaServer() : MediaServer(nullptr) {}
+
+MediaServer::MediaServer(const LoopbackCertificate* tls) : state_(std::make_shared<State>()) {
   if (state_->listener.get() < 0 || state_->wake.get() < 0) throw std::runtime_error("no socket");
+  if (tls != nullptr) {
+    state_->tls.reset(SSL_CTX_new(TLS_server_method()));
+    if (!state_->tls || SSL_CTX_use_certificate_chain_file(state_->tls.get(), tls->cert.c_str()) != 1 ||
+        SSL_CTX_use_PrivateKey_file(state_->tls.get(), tls->key.c_str(), SSL_FILETYPE_PEM) != 1) {
+      throw std::runtime_error("no TLS context");
+    }
+    scheme_ = "https";
+  }
   sockaddr_in address{};
   address.sin_family = AF_INET;
   address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
@@ -256,9 +330,33 @@ MediaServer::MediaServer() : state_(std::make_shared<State>()) {
       std::lock_guard lock(state->mutex);
       state->connections.emplace_back([state, client] {
         const Fd owner(client);
-        state->serve(client);
-        // Lets the client read everything before the close.
-        ::shutdown(client, SHUT_WR);
+        // A client that leaves while TLS writes to it must not end the tests
+        // with SIGPIPE (the TLS layer writes without MSG_NOSIGNAL).
+        sigset_t pipe;
+        sigemptyset(&pipe);
+        sigaddset(&pipe, SIGPIPE);
+        pthread_sigmask(SIG_BLOCK, &pipe, nullptr);
+        SSL* ssl = nullptr;
+        if (state->tls) {
+          ssl = SSL_new(state->tls.get());
+          if (ssl == nullptr) return;
+          SSL_set_fd(ssl, client);
+        }
+        Connection connection(client, ssl);
+        if (ssl != nullptr) {
+          // A client that never completes the handshake gives up its thread.
+          timeval limit{10, 0};
+          ::setsockopt(client, SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit);
+          if (SSL_accept(ssl) != 1) {
+            ERR_clear_error();
+            return;
+          }
+          limit = {0, 0};
+          ::setsockopt(client, SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit);
+        }
+        state->serve(connection);
+        connection.finish();
+        ERR_clear_error();
       });
     }
   });
@@ -287,7 +385,7 @@ void MediaServer::route_once(const std::string& path, MediaResponse response) {
 }
 
 std::string MediaServer::url(const std::string& path) const {
-  return "http://127.0.0.1:" + std::to_string(port_) + path;
+  return scheme_ + "://127.0.0.1:" + std::to_string(port_) + path;
 }
 
 int MediaServer::hits(const std::string& path) const {

@@ -4,10 +4,12 @@
 // that every reply goes out exactly as a test wrote it: the status line, the
 // headers (a 206, a 416, a Content-Range are never made or rewritten), the
 // body in timed pieces, then the end, a dropped connection or a stall. It
-// logs every request with its headers. One request per connection.
+// logs every request with its headers. One request per connection, over
+// plain TCP or over TLS.
 
 #include <chrono>
 #include <cstddef>
+#include <filesystem>
 #include <memory>
 #include <optional>
 #include <string>
@@ -15,6 +17,8 @@
 #include <thread>
 #include <utility>
 #include <vector>
+
+#include "support/temp_dir.hpp"
 
 namespace zuvi::test {
 
@@ -53,9 +57,22 @@ struct LoggedRequest {
   [[nodiscard]] std::optional<std::string> header(std::string_view name) const;
 };
 
+// A certificate for https on 127.0.0.1 and its key, made with openssl into a
+// temporary folder that lives as long as the object. The certificate is its
+// own CA: a client trusts the server through `cert` as its CA file.
+struct LoopbackCertificate {
+  LoopbackCertificate();
+  TempDir dir;
+  std::filesystem::path cert;
+  std::filesystem::path key;
+};
+
 class MediaServer {
  public:
   MediaServer();
+  // The same over https, with this certificate (which must outlive the
+  // server's start only).
+  explicit MediaServer(const LoopbackCertificate& tls);
   ~MediaServer();
   MediaServer(const MediaServer&) = delete;
   MediaServer& operator=(const MediaServer&) = delete;
@@ -76,7 +93,10 @@ class MediaServer {
   struct State;
 
  private:
+  explicit MediaServer(const LoopbackCertificate* tls);
+
   std::shared_ptr<State> state_;
+  std::string scheme_ = "http";
   int port_ = 0;
   std::thread accept_thread_;
 };
