@@ -3,6 +3,7 @@
 // certificate made for the test, into a temporary user's tools folder.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 
 #include <algorithm>
@@ -10,7 +11,6 @@
 #include <chrono>
 #include <cmath>
 #include <filesystem>
-#include <fstream>
 #include <future>
 #include <nlohmann/json.hpp>
 #include <random>
@@ -24,6 +24,7 @@
 #include "ffmpeg/managed_install.hpp"
 #include "platform/files.hpp"
 #include "platform/process.hpp"
+#include "platform/unique_fd.hpp"
 #include "shell/dispatch_fixture.hpp"
 #include "shell/test_hooks.hpp"
 #include "support/media_server.hpp"
@@ -57,11 +58,16 @@ Archive gzip_of(std::string content) {
   return archive;
 }
 
-// Made once for the whole suite: gzip of 12 MiB takes a moment.
-struct Fixtures {
-  Archive script = gzip_of(kScript);
-  // The script, then random bytes the shell never reaches: it has exec'd.
-  Archive large = [] {
+// Made on first use and kept for the process: gzip of 12 MiB takes a
+// moment, and most tests need only the small file.
+const Archive& script_archive() {
+  static const Archive archive = gzip_of(kScript);
+  return archive;
+}
+
+// The script, then random bytes the shell never reaches: it has exec'd.
+const Archive& large_archive() {
+  static const Archive archive = [] {
     std::string content = kScript;
     std::mt19937_64 random(811);
     while (content.size() < 12u * 1024 * 1024) {
@@ -70,7 +76,8 @@ struct Fixtures {
     }
     return gzip_of(std::move(content));
   }();
-};
+  return archive;
+}
 
 std::vector<std::string> pieces_of(std::string_view bytes, std::size_t size) {
   std::vector<std::string> pieces;
@@ -137,25 +144,22 @@ class InstallGate {
 
 class FfmpegDownload : public DispatchFixture {
  protected:
-  static void SetUpTestSuite() {
-    fixtures_ = new Fixtures();
-    certificate_ = new LoopbackCertificate();
-  }
+  static void SetUpTestSuite() { certificate_ = new LoopbackCertificate(); }
   static void TearDownTestSuite() {
-    delete fixtures_;
     delete certificate_;
+    certificate_ = nullptr;
   }
 
   FfmpegDownload() : server_(*certificate_) {
     home_.env.set("ZUVI_FFMPEG_BASE", server_.url(""));
     home_.env.set("ZUVI_TEST_CA_FILE", certificate_->cert.string());
-    expect_digest(fixtures_->script);
+    expect_digest(script());
   }
   ~FfmpegDownload() override { shell::test_hooks::clear_blocking_job_failures(); }
 
   void expect_digest(const Archive& archive) { home_.env.set("ZUVI_FFMPEG_SHA256", archive.sha256); }
-  const Archive& script() const { return fixtures_->script; }
-  const Archive& large() const { return fixtures_->large; }
+  static const Archive& script() { return script_archive(); }
+  static const Archive& large() { return large_archive(); }
 
   static std::string body(std::uint64_t channel) {
     return json{{"onProgress", "__CHANNEL__:" + std::to_string(channel)}}.dump();
@@ -212,13 +216,11 @@ class FfmpegDownload : public DispatchFixture {
   // Whether another downloader could take the cache now.
   [[nodiscard]] bool lock_is_free() const { return app_update::acquire_download_lock(cache().folder).has_value(); }
 
-  static Fixtures* fixtures_;
   static LoopbackCertificate* certificate_;
   FfmpegHome home_;
   MediaServer server_;
 };
 
-Fixtures* FfmpegDownload::fixtures_ = nullptr;
 LoopbackCertificate* FfmpegDownload::certificate_ = nullptr;
 
 TEST_F(FfmpegDownload, InstallsAnExecutableManagedCopyThatReplacesTheUsersOwnAndRuns) {
@@ -473,15 +475,23 @@ TEST_F(FfmpegDownload, ReplacesAManagedCopyWhileItRuns) {
                                                  "-i", fifo.string(), "-f", "null", "-"});
   });
   {
-    // Opening blocks until the running copy has opened its end.
-    std::ofstream audio(fifo, std::ios::binary);
-    audio << std::string(16000, '\0') << std::flush;
+    // The write end opens once the running copy has opened its end (a
+    // copy that failed to start ends the wait).
+    platform::UniqueFd audio;
+    while (!audio) {
+      audio.reset(::open(fifo.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC));
+      ASSERT_EQ(running.wait_for(5ms), std::future_status::timeout) << "the old copy did not start";
+    }
+    // Less than the pipe holds: the writes never wait for the reader.
+    const std::string silence(8000, '\0');
+    ASSERT_TRUE(platform::write_all(audio.get(), silence.data(), silence.size()));
     server_.route(kDownloadPath, whole(script()));
     auto outcome = call("download_ffmpeg", body(1));
     ASSERT_TRUE(outcome) << outcome.error();
     EXPECT_EQ(json::parse(outcome->data)["source"], "studio");
     EXPECT_EQ(read_file(home_.managed), kScript);
-    audio << std::string(16000, '\0');
+    EXPECT_EQ(running.wait_for(0s), std::future_status::timeout);
+    ASSERT_TRUE(platform::write_all(audio.get(), silence.data(), silence.size()));
   }
   ASSERT_EQ(running.wait_for(60s), std::future_status::ready);
   const auto ended = running.get();
