@@ -24,6 +24,8 @@ export interface Knobs {
   profile?: Record<string, unknown>;
   workers?: unknown;
   generationStats?: unknown;
+  /** The update endpoint's offer ({version, notes, pub_date, url, signature}); null: 204. */
+  update?: unknown;
 }
 
 export interface LoggedRequest {

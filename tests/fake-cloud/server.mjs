@@ -119,6 +119,8 @@ function defaultKnobs() {
     workers: null,
     /** replaces the generation statistics reply when set */
     generationStats: null,
+    /** the update endpoint's offer: null answers 204, an object 200 with it */
+    update: null,
   };
 }
 

@@ -511,5 +511,32 @@ describe("over https: the FFmpeg download", () => {
     expect([...changed].filter((byte, i) => byte !== script[i])).toHaveLength(1);
     expect(fixtures.changed.sha256).not.toBe(fixtures.script.sha256);
     expect(() => gunzipSync(readFileSync(fixtures.truncated.path))).toThrow(/unexpected end/i);
+describe("update endpoint", () => {
+  const endpoint = "/api/studio/updates/linux/x86_64/0.1.70";
+
+  it("offers nothing until the update knob holds a description", async () => {
+    const none = await get(endpoint, undefined, { "X-ZUVI-Client-Id": "studio-1", "X-ZUVI-Update-Channel": "beta" });
+    expect(none.status).toBe(204);
+    expect(await none.text()).toBe("");
+    const [logged] = await control.requests({ path: endpoint });
+    expect(logged?.headers).toMatchObject({ "x-zuvi-client-id": "studio-1", "x-zuvi-update-channel": "beta" });
+
+    const update = { version: "0.1.71", notes: "n", pub_date: "2026-12-01T00:00:00Z", url: `${cloud.url}/media/pkg`, signature: "c2ln" };
+    await control.setKnobs({ update });
+    const offered = await get(endpoint);
+    expect(offered.status).toBe(200);
+    expect(offered.headers.get("content-type")).toBe("application/json");
+    expect(await offered.json()).toEqual(update);
+
+    await control.reset();
+    expect((await get(endpoint)).status).toBe(204);
+  });
+
+  it("serves the package as a media file with ranges", async () => {
+    const { size, etag } = await control.registerMedia({ name: "pkg", text: "#!/bin/sh\nexit 0\n" });
+    const part = await get("/media/pkg", undefined, { Range: "bytes=10-", "If-Range": etag });
+    expect(part.status).toBe(206);
+    expect(part.headers.get("content-range")).toBe(`bytes 10-${size - 1}/${size}`);
+    expect(await part.text()).toBe("exit 0\n");
   });
 });

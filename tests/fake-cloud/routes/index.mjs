@@ -8,6 +8,16 @@ import { mediaRoutes } from "./media.mjs";
 import { storageRoutes } from "./storage.mjs";
 import { taskRoutes } from "./tasks.mjs";
 import { toolRoutes } from "./tools.mjs";
+import { updateRoutes } from "./updates.mjs";
 import { userRoutes } from "./user.mjs";
 
-export const defaultRoutes = [...authRoutes, ...userRoutes, ...taskRoutes, ...assetRoutes, ...storageRoutes, ...mediaRoutes, ...toolRoutes];
+export const defaultRoutes = [
+  ...authRoutes,
+  ...userRoutes,
+  ...taskRoutes,
+  ...assetRoutes,
+  ...storageRoutes,
+  ...mediaRoutes,
+  ...toolRoutes,
+  ...updateRoutes,
+];
