@@ -91,7 +91,7 @@ AppContext build_app_context(AssetTable assets) {
   context.updater.target = "linux";
   context.updater.arch = "x86_64";
   context.updater.install_mode = "passive";
-  context.updater.public_key = build_settings::update_pubkey;
+  context.updater.public_key = update_public_key();
 
   context.default_icon_rgba = default_window_icon();
   context.capabilities = CapabilityTable::standard();

@@ -22,4 +22,11 @@ std::string web_base() { return from_environment("ZUVI_WEB_BASE", build_settings
 std::string update_base() { return from_environment("ZUVI_UPDATE_BASE", build_settings::update_base); }
 std::string ffmpeg_base() { return from_environment("ZUVI_FFMPEG_BASE", build_settings::ffmpeg_base); }
 
+std::string update_public_key() {
+#ifdef ZUVI_TEST_HOOKS
+  if (const char* key = std::getenv("ZUVI_UPDATE_PUBKEY"); key != nullptr) return key;
+#endif
+  return build_settings::update_pubkey;
+}
+
 }  // namespace zuvi::app_config

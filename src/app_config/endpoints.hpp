@@ -12,4 +12,8 @@ std::string web_base();
 std::string update_base();
 std::string ffmpeg_base();
 
+// The update verifying key of the build; in builds with test hooks
+// ZUVI_UPDATE_PUBKEY replaces it (set and empty: no key).
+std::string update_public_key();
+
 }  // namespace zuvi::app_config

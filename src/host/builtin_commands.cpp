@@ -1,12 +1,15 @@
 #include "host/builtin_commands.hpp"
 
 #include <algorithm>
+#include <chrono>
 #include <exception>
 #include <memory>
 #include <tuple>
 
 #include "core/json_writer.hpp"
+#include "core/text.hpp"
 #include "host/path_builtins.hpp"
+#include "host/updater.hpp"
 #include "platform/files.hpp"
 #include "platform/process.hpp"
 #include "shell/command_args.hpp"
@@ -226,12 +229,72 @@ void exit_process(BuiltinCall& call, std::optional<std::int32_t> code) {
 }
 
 void restart(BuiltinCall& call) {
+  // An installer has taken over and the application is ending: a second
+  // copy would race it for the files it replaces.
+  if (const Updater* updater = call.window.updater(); updater != nullptr && updater->exiting()) {
+    answer_null(call);
+    return;
+  }
   if (!platform::spawn_own_copy()) {
     call.reply(std::unexpected(std::string("Failed to restart the application.")));
     return;
   }
   answer_null(call);
   call.window.quit(0);
+}
+
+// -- updater
+
+// [[name, value], ...] as the page's header list gives them; a name that is
+// not a header token or a value with a line break would change the request.
+Read<std::vector<core::http::Header>> read_header_pairs(const Json& value) {
+  return core::json_read::read_list<core::http::Header>(value, [](const Json& pair) -> Read<core::http::Header> {
+    auto texts = read_text_list(pair);
+    if (!texts) return std::unexpected(std::move(texts.error()));
+    if (texts->size() != 2) return std::unexpected(std::string("invalid length, expected a name and a value"));
+    const std::string& name = (*texts)[0];
+    const std::string& text = (*texts)[1];
+    const bool token = !name.empty() && name.find_first_not_of("!#$%&'*+-.^_`|~0123456789"
+                                                               "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ") ==
+                                            std::string::npos;
+    if (!token || !core::is_visible_ascii(text)) return std::unexpected(std::string("invalid header, expected a name and a value"));
+    return core::http::Header{name, text};
+  });
+}
+template <Key K>
+using OptHeaders = Optional<K, &read_header_pairs>;
+template <Key K>
+using OptU64 = Optional<K, &core::json_read::read_u64>;
+
+// The exchange waits on the network: a blocking task answers it.
+void check_update(BuiltinCall& call, std::optional<std::vector<core::http::Header>> headers,
+                  std::optional<std::uint64_t> timeout) {
+  Updater* updater = call.window.updater();
+  if (updater == nullptr) {
+    call.reply(std::unexpected(call.ctx.invocation.command + " is not available in this build."));
+    return;
+  }
+  Updater::CheckOptions options;
+  options.headers = std::move(headers).value_or(std::vector<core::http::Header>{});
+  if (timeout) options.timeout = std::chrono::milliseconds(std::min<std::uint64_t>(*timeout, 86'400'000));
+  call.services.runtime.spawn_blocking_task(
+      [updater, options = std::move(options), reply = call.reply](std::stop_token stop) mutable {
+        options.stop = std::move(stop);
+        auto answer = updater->check(options);
+        if (!answer) {
+          reply(std::unexpected(std::move(answer.error())));
+        } else {
+          reply(shell::CommandReply::json(std::move(*answer)));
+        }
+      });
+}
+
+// The updater's own download and install would run a package whose
+// signature nothing checked against the application's key.
+void refuse_unchecked_install(BuiltinCall& call) {
+  call.reply(std::unexpected(call.ctx.invocation.command +
+                             " is refused: updates are installed only by install_studio_update, which verifies the "
+                             "package signature."));
 }
 
 constexpr BuiltinRow kBuiltins[] = {
@@ -256,6 +319,10 @@ constexpr BuiltinRow kBuiltins[] = {
      &run_builtin<replying<&path_builtins::resolve_directory>, Text<"directory">, OptText<"path">>},
     {"plugin:process|exit", &run_builtin<exit_process, OptI32<"code">>},
     {"plugin:process|restart", &run_builtin<restart>},
+    {"plugin:updater|check", &run_builtin<check_update, OptHeaders<"headers">, OptU64<"timeout">>},
+    {"plugin:updater|download", &run_builtin<refuse_unchecked_install>},
+    {"plugin:updater|download_and_install", &run_builtin<refuse_unchecked_install>},
+    {"plugin:updater|install", &run_builtin<refuse_unchecked_install>},
     {"plugin:window|close", &run_builtin<close_window>},
     {"plugin:window|destroy", &run_builtin<destroy_window>},
     {"plugin:window|internal_toggle_maximize", &run_builtin<toggle_maximize>},

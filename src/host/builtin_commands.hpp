@@ -21,6 +21,8 @@
 
 namespace zuvi::host {
 
+class Updater;
+
 struct MessageDialog {
   std::optional<std::string> title;  // none: the product's name
   std::string message;
@@ -83,6 +85,8 @@ class WindowShell {
   virtual void quit(int status) = 0;
 
   virtual EventListeners& events() = 0;
+  // The window's updater; none in a shell without one.
+  virtual Updater* updater() = 0;
 };
 
 // Runs the built-in `invocation.command`, answering through `reply` exactly

@@ -144,6 +144,26 @@ std::expected<platform::UniqueFd, int> create_file_exclusive(const std::filesyst
   return fd;
 }
 
+std::expected<std::filesystem::path, int> make_private_folder(const std::filesystem::path& parent,
+                                                              std::string_view prefix) {
+  if (names_nothing(parent) || holds_nul(prefix)) return std::unexpected(EINVAL);
+  std::string pattern = (parent / (std::string(prefix) + "XXXXXX")).string();
+  if (::mkdtemp(pattern.data()) == nullptr) return std::unexpected(errno);
+  return std::filesystem::path(pattern);
+}
+
+std::expected<void, int> create_file_with(const std::filesystem::path& path, std::string_view bytes, mode_t mode) {
+  auto fd = create_file_exclusive(path, mode);
+  if (!fd) return std::unexpected(fd.error());
+  auto written = [&]() -> std::expected<void, int> {
+    if (::fchmod(fd->get(), mode) != 0) return std::unexpected(errno);
+    if (auto all = write_all(fd->get(), bytes.data(), bytes.size()); !all) return all;
+    return sync_and_close(std::move(*fd));
+  }();
+  if (!written) (void)::unlink(path.c_str());
+  return written;
+}
+
 std::expected<RegularFile, OpenFailure> open_regular_file(int dir_fd, const std::filesystem::path& path,
                                                           bool follow_links) {
   if (names_nothing(path)) return std::unexpected(OpenFailure{false, EINVAL});

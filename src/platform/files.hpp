@@ -79,6 +79,16 @@ std::expected<void, int> make_directories(const std::filesystem::path& path);
 // Creates a new file for writing; EEXIST when the name is taken.
 std::expected<platform::UniqueFd, int> create_file_exclusive(const std::filesystem::path& path, mode_t mode = 0666);
 
+// Creates a new folder with a random name "<prefix>XXXXXX" in `parent`,
+// readable by its owner alone (0700), and answers its path (mkdtemp).
+std::expected<std::filesystem::path, int> make_private_folder(const std::filesystem::path& parent,
+                                                              std::string_view prefix);
+
+// Creates a new file holding `bytes` with exactly the permission bits
+// `mode` (whatever the umask), synced to the disk and closed before it
+// answers. EEXIST when the name is taken; a failed write removes the file.
+std::expected<void, int> create_file_with(const std::filesystem::path& path, std::string_view bytes, mode_t mode);
+
 // --- staged writes --------------------------------------------------------
 //
 // The one way a file gets content under a real name. Its bytes go to a new

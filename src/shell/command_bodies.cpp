@@ -272,9 +272,6 @@ CommandOutcome resolve_media_preview_path(CommandContext& ctx, Text path) {
   });
 }
 
-CommandOutcome install_studio_update(CommandContext& ctx, std::uint32_t /*update_rid*/, ProgressChannel /*on_event*/) {
-  return not_available_from_job(ctx);
-}
 
 CommandOutcome write_workspace_session(CommandContext& ctx, Text content) {
   return ctx.run_blocking([&]() -> CommandOutcome {

@@ -8,10 +8,12 @@
 #include <expected>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "app_update/update_resource.hpp"
 #include "core/command_error.hpp"
 
 namespace zuvi::projects {
@@ -52,6 +54,20 @@ class ChannelSink {
   virtual void send(std::uint64_t channel_id, std::string json_message) = 0;
 };
 
+// The window shell's updater as the update command reaches it. Unset
+// members mean there is no updater: no update is found and none installs.
+struct UpdaterAccess {
+  // The update the window's resource table holds under `rid`; none when the
+  // number names nothing or something else. The table is locked only for
+  // the lookup.
+  std::function<std::optional<app_update::UpdateResource>(std::uint32_t rid)> find_update;
+  // The verifying key of the updater settings; none when not configured.
+  std::function<std::optional<std::string>()> public_key;
+  // Starts the installer with the verified package; the application then
+  // exits once the command has answered.
+  std::function<std::expected<void, std::string>(const app_update::UpdateResource&, std::string bytes)> install;
+};
+
 // Process-wide services the command bodies reach.
 struct AppServices {
   ChannelSink& channels;
@@ -60,6 +76,7 @@ struct AppServices {
   // Lets the asset server serve one more file for the rest of the process;
   // the error is the reason the file could not be allowed.
   std::function<std::expected<void, std::string>(const std::string& path)> allow_asset_file;
+  UpdaterAccess updater = {};
 };
 
 // Runs on the main thread. Synchronous commands answer before it returns;

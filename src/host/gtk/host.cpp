@@ -17,6 +17,7 @@
 #include "host/bridge_script.hpp"
 #include "host/gtk/host_state.hpp"
 #include "host/gtk/main_loop.hpp"
+#include "platform/known_folders.hpp"
 #include "platform/random.hpp"
 #include "projects/workflow_file_roots.hpp"
 #include "shell/runtime.hpp"
@@ -213,6 +214,13 @@ bool Host::allowed(const std::string& command, bool trusted) const {
 void Host::dispatch(shell::Invocation invocation, shell::ReplyFn reply) {
   if (invocation.command.starts_with("plugin:")) {
     invoke_builtin(*this, std::move(invocation), *services_, std::move(reply));
+  } else if (invocation.command == "install_studio_update") {
+    // The installer replaces this program: once it runs, the page gets the
+    // answer and then the application ends.
+    shell::invoke_handler(std::move(invocation), *services_, [this, reply = std::move(reply)](shell::CommandOutcome outcome) {
+      reply(std::move(outcome));
+      if (exit_after_reply_.exchange(false)) on_main_loop([this] { quit(0); });
+    });
   } else {
     shell::invoke_handler(std::move(invocation), *services_, std::move(reply));
   }
@@ -470,6 +478,10 @@ Host::Host(app_config::AppContext context, HostOptions options)
     // Media previews need it, but the rest of the studio works without it.
     std::fprintf(stderr, "ZUVI Studio: local media previews are unavailable: %s\n", server.error().c_str());
   }
+  updater_ = std::make_unique<Updater>(
+      context_.updater, context_.identity.version,
+      [] { return platform::known_folder(platform::KnownFolder::app_data); },
+      [this] { exit_after_reply_ = true; });
   services_ = std::make_unique<shell::AppServices>(shell::AppServices{
       *channels_, resources_->workflow_roots, resources_->runtime,
       [resources = resources_.get()](const std::string& path) -> std::expected<void, std::string> {
@@ -478,6 +490,7 @@ Host::Host(app_config::AppContext context, HostOptions options)
         if (!allowed) return std::unexpected(allowed.error());
         return {};
       }});
+  services_->updater = updater_->access();
 }
 
 Host::~Host() {

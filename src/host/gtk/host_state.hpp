@@ -5,6 +5,7 @@
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
+#include <atomic>
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -17,6 +18,7 @@
 #include "host/builtin_commands.hpp"
 #include "host/bulk_tickets.hpp"
 #include "host/gtk/host.hpp"
+#include "host/updater.hpp"
 #include "shell/invoke.hpp"
 
 namespace zuvi::host {
@@ -106,6 +108,7 @@ class Host final : public WindowShell {
   // Ends the event loop; `run` then returns `status`.
   void quit(int status) override;
   EventListeners& events() override { return events_; }
+  Updater* updater() override { return updater_.get(); }
 
   GtkWindow* window() const { return window_; }
   WebKitWebView* view() const { return view_; }
@@ -139,6 +142,10 @@ class Host final : public WindowShell {
   EventListeners events_;
   std::unique_ptr<struct HostResources> resources_;
   std::unique_ptr<shell::AppServices> services_;
+  std::unique_ptr<Updater> updater_;
+  // Set once an installer has started: the application ends right after the
+  // install command's answer has reached the page.
+  std::atomic<bool> exit_after_reply_{false};
   int last_width_ = 0;
   int last_height_ = 0;
   int exit_status_ = 0;

@@ -39,6 +39,7 @@ class RecordingWindow final : public host::WindowShell {
   }
   void quit(int status) override { calls.emplace_back("quit " + std::to_string(status)); }
   host::EventListeners& events() override { return events_; }
+  host::Updater* updater() override { return updater_service; }
 
   std::vector<std::string> calls;
   bool maximized = false;
@@ -46,6 +47,7 @@ class RecordingWindow final : public host::WindowShell {
   std::function<void(std::string)> message_answer;
   std::optional<host::FileDialog> file_dialog;
   std::function<void(std::vector<std::string>)> file_answer;
+  host::Updater* updater_service = nullptr;
 
  private:
   host::EventListeners events_;

@@ -1,0 +1,242 @@
+#include <gtest/gtest.h>
+
+#include <nlohmann/json.hpp>
+
+#include <atomic>
+#include <chrono>
+#include <filesystem>
+#include <future>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "host/test_home.hpp"
+#include "host/updater.hpp"
+#include "platform/known_folders.hpp"
+#include "shell/dispatch_fixture.hpp"
+#include "support/media_server.hpp"
+#include "support/temp_dir.hpp"
+#include "support/update_signing.hpp"
+
+namespace zuvi::test {
+namespace {
+
+namespace fs = std::filesystem;
+using nlohmann::json;
+
+constexpr const char* kEtag = "\"pkg-1\"";
+
+// An installer that writes what it was started with, and the permission bits
+// of itself and of its folder, to the marker file (whole, by a rename).
+std::string installer_script(const fs::path& marker) {
+  std::string script = "#!/bin/sh\n{ printf '%s\\n' \"$@\"; stat -c '%a' \"$0\"; stat -c '%a' \"$(dirname \"$0\")\"; } > '" +
+                       marker.string() + ".tmp' && mv '" + marker.string() + ".tmp' '" + marker.string() +
+                       "'\nexit 0\n";
+  // Enough body for a transfer that can be cut part-way.
+  for (int line = 0; line < 40; ++line) script += "#" + std::string(4999, 'a' + line % 26) + "\n";
+  return script;
+}
+
+class InstallStudioUpdate : public DispatchFixture {
+ protected:
+  InstallStudioUpdate() {
+    keys_ = make_signing_key(keys_dir_.path());
+    other_ = make_signing_key(keys_dir_.path());
+    package_ = installer_script(marker_);
+    write_file(package_file_, package_);
+    signature_ = sign_file(keys_, package_file_);
+    use_key(keys_.public_key);
+  }
+
+  void use_key(const std::string& key) {
+    app_config::UpdaterSettings settings;
+    settings.install_mode = "passive";
+    settings.public_key = key;
+    updater_ = std::make_unique<host::Updater>(
+        settings, "0.1.70", [] { return platform::known_folder(platform::KnownFolder::app_data); },
+        [this] { ++exit_requests_; });
+    services_.updater = updater_->access();
+  }
+
+  std::uint32_t offer(const std::string& signature) {
+    return updater_->offer({"0.1.71", signature, server_.url("/media/pkg"),
+                            {{"x-zuvi-client-id", "studio-1"}, {"x-zuvi-update-channel", "public"}}, std::nullopt,
+                            false});
+  }
+
+  static std::string install_body(std::uint32_t rid) {
+    return R"({"updateRid":)" + std::to_string(rid) + R"(,"onEvent":"__CHANNEL__:9"})";
+  }
+
+  MediaResponse whole() const {
+    MediaResponse response = MediaResponse::body(package_, "application/octet-stream");
+    response.headers.emplace_back("ETag", kEtag);
+    return response;
+  }
+
+  MediaResponse rest_from(std::size_t offset) const {
+    MediaResponse response;
+    response.status = 206;
+    response.headers = {{"ETag", kEtag},
+                        {"Content-Range", "bytes " + std::to_string(offset) + "-" +
+                                              std::to_string(package_.size() - 1) + "/" +
+                                              std::to_string(package_.size())}};
+    response.pieces.push_back(package_.substr(offset));
+    return response;
+  }
+
+  std::vector<json> events() const {
+    std::vector<json> out;
+    for (const auto& [channel, message] : channels_.messages()) {
+      EXPECT_EQ(channel, 9u);
+      out.push_back(json::parse(message));
+    }
+    return out;
+  }
+
+  fs::path cache() const { return home_.data / "studio.zuvi.desktop" / "studio-updates"; }
+
+  // The started installer runs on its own: its marker appears when it is done.
+  std::string wait_for_marker() const {
+    for (int tries = 0; tries < 200 && !fs::exists(marker_); ++tries) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    return fs::exists(marker_) ? read_file(marker_) : "<no marker>";
+  }
+
+  TestHome home_;
+  TempDir keys_dir_;
+  TempDir work_;
+  fs::path marker_ = work_ / "marker";
+  fs::path package_file_ = work_ / "package";
+  SigningKey keys_;
+  SigningKey other_;
+  std::string package_;
+  std::string signature_;
+  MediaServer server_;
+  std::unique_ptr<host::Updater> updater_;
+  std::atomic<int> exit_requests_{0};
+};
+
+TEST_F(InstallStudioUpdate, DownloadsChecksAndStartsTheInstallerThenAsksToExit) {
+  server_.route("/media/pkg", whole());
+  const auto outcome = call("install_studio_update", install_body(offer(signature_)));
+  ASSERT_TRUE(outcome) << outcome.error();
+  EXPECT_EQ(outcome->data, "null");
+
+  const auto sent = events();
+  ASSERT_GE(sent.size(), 3u);
+  EXPECT_EQ(sent.back(), json({{"event", "installing"}}));
+  const json last_progress = sent[sent.size() - 2];
+  EXPECT_EQ(last_progress, json({{"event", "progress"}, {"receivedBytes", package_.size()}, {"totalBytes", package_.size()}}));
+  for (std::size_t i = 0; i + 1 < sent.size(); ++i) EXPECT_EQ(sent[i].at("event"), "progress");
+  EXPECT_EQ(channels_.messages().back().second, R"({"event":"installing"})");
+
+  // Started with the install mode, from a file and folder only its owner can use.
+  EXPECT_EQ(wait_for_marker(), "--passive\n700\n700\n");
+  EXPECT_EQ(exit_requests_.load(), 1);
+  EXPECT_TRUE(updater_->exiting());
+  EXPECT_EQ(entries_of(cache()), (std::vector<std::string>{"download.lock"}));
+
+  const auto request = server_.requests().at(0);
+  EXPECT_EQ(request.header("Accept"), "application/octet-stream");
+  EXPECT_EQ(request.header("x-zuvi-client-id"), "studio-1");
+  EXPECT_EQ(request.header("x-zuvi-update-channel"), "public");
+}
+
+TEST_F(InstallStudioUpdate, APackageThatFailsTheCheckIsDroppedAndNeverStarted) {
+  server_.route("/media/pkg", whole());
+  for (const bool bad_key : {false, true}) {
+    SCOPED_TRACE(bad_key ? "a verifying key that is not Base64" : "signed with another key");
+    if (bad_key) use_key("not*base64");
+    const std::string signature = bad_key ? signature_ : sign_file(other_, package_file_);
+    const int hits = server_.hits("/media/pkg");
+    EXPECT_EQ(error_of("install_studio_update", install_body(offer(signature))),
+              "The update package signature could not be verified.");
+    // The download ran to its end before the check.
+    EXPECT_EQ(server_.hits("/media/pkg"), hits + 1);
+    EXPECT_EQ(events().back(),
+              json({{"event", "progress"}, {"receivedBytes", package_.size()}, {"totalBytes", package_.size()}}));
+    EXPECT_EQ(entries_of(cache()), (std::vector<std::string>{"download.lock"}));
+  }
+  std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  EXPECT_FALSE(fs::exists(marker_));
+  EXPECT_EQ(exit_requests_.load(), 0);
+}
+
+TEST_F(InstallStudioUpdate, RefusesBeforeTouchingTheDisk) {
+  EXPECT_EQ(error_of("install_studio_update", install_body(7)), "The resource id 7 is invalid.");
+  use_key("");
+  EXPECT_EQ(error_of("install_studio_update", install_body(offer(signature_))),
+            "The update verifying key is not configured.");
+  EXPECT_FALSE(fs::exists(cache()));
+  EXPECT_EQ(server_.total_hits(), 0);
+  EXPECT_TRUE(channels_.messages().empty());
+}
+
+TEST_F(InstallStudioUpdate, ASecondInstallWhileOneRunsIsRefused) {
+  MediaResponse slow = whole();
+  slow.pieces.clear();
+  for (std::size_t at = 0; at < package_.size(); at += 20'000) slow.pieces.push_back(package_.substr(at, 20'000));
+  slow.piece_delay = std::chrono::milliseconds(100);
+  server_.route("/media/pkg", slow);
+  const std::uint32_t rid = offer(signature_);
+
+  auto first = std::async(std::launch::async, [&] { return call("install_studio_update", install_body(rid)); });
+  while (server_.hits("/media/pkg") == 0) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  EXPECT_EQ(error_of("install_studio_update", install_body(rid)),
+            "Another Studio update is using the download cache.");
+  const auto outcome = first.get();
+  ASSERT_TRUE(outcome) << outcome.error();
+  EXPECT_EQ(server_.hits("/media/pkg"), 1);
+  EXPECT_EQ(wait_for_marker(), "--passive\n700\n700\n");
+}
+
+// A cut transfer continues for the same version and signature (a trailing
+// line feed does not make another signature) and starts over for a
+// re-signed package.
+TEST_F(InstallStudioUpdate, ResumesOnlyTheSameSignedPackage) {
+  const std::size_t cut = package_.size() * 6 / 10;
+  const std::string resigned = sign_file(keys_, package_file_, SignOptions{.trusted_comment = "timestamp:2"});
+  ASSERT_NE(resigned, signature_);
+  struct Case {
+    std::string name;
+    std::string second_signature;
+    bool resumes;
+  };
+  const Case cases[] = {
+      {"same signature", signature_, true},
+      {"same signature with a trailing line feed", signature_ + "\n", true},
+      {"re-signed", resigned, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::remove(marker_);
+    MediaResponse dropped = whole();
+    dropped.drop_after = cut;
+    server_.route_once("/media/pkg", dropped);
+    const std::string failed = error_of("install_studio_update", install_body(offer(signature_)));
+    EXPECT_TRUE(failed.starts_with("Update download failed")) << failed;
+    EXPECT_TRUE(fs::exists(cache() / "download.part"));
+
+    const auto before = channels_.messages().size();
+    const auto requests_before = server_.requests().size();
+    server_.route_once("/media/pkg", c.resumes ? rest_from(cut) : whole());
+    const auto outcome = call("install_studio_update", install_body(offer(c.second_signature)));
+    ASSERT_TRUE(outcome) << outcome.error();
+
+    const auto sent = events();
+    ASSERT_GT(sent.size(), before);
+    EXPECT_EQ(sent[before].at("receivedBytes"), c.resumes ? cut : 0u);
+    const auto request = server_.requests().at(requests_before);
+    EXPECT_EQ(request.header("Range").has_value(), c.resumes);
+    if (c.resumes) {
+      EXPECT_EQ(request.header("Range"), "bytes=" + std::to_string(cut) + "-");
+    }
+    EXPECT_EQ(wait_for_marker(), "--passive\n700\n700\n");
+  }
+}
+
+}  // namespace
+}  // namespace zuvi::test
