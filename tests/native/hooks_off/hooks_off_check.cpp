@@ -4,11 +4,14 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <future>
 #include <string>
 #include <vector>
 
+#include "app_config/endpoints.hpp"
 #include "app_config/launch_options.hpp"
+#include "build_settings.hpp"
 #include "hooks_off/test_only_commands.hpp"
 #include "projects/workflow_file_roots.hpp"
 #include "shell/command_table.hpp"
@@ -62,6 +65,14 @@ TEST(HooksOffBuild, TheAutomationSwitchIsRefused) {
   const auto accepted = app_config::parse_launch_options(without);
   ASSERT_TRUE(accepted.has_value());
   EXPECT_FALSE(accepted->automation);
+}
+
+// The key that decides which packages install cannot be swapped from
+// outside a test build.
+TEST(HooksOffBuild, TheUpdateKeyComesFromTheBuildAlone) {
+  ::setenv("ZUVI_UPDATE_PUBKEY", "a key of someone else", 1);
+  EXPECT_EQ(app_config::update_public_key(), build_settings::update_pubkey);
+  ::unsetenv("ZUVI_UPDATE_PUBKEY");
 }
 
 }  // namespace
