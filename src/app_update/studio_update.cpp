@@ -96,8 +96,8 @@ std::expected<void, std::string> install_studio_update(const StudioUpdateInstall
   download.stop = request.stop;
   if (auto done = download_resumable(download); !done) return std::unexpected(std::move(done.error().text));
 
-  auto verified = request.run_job(
-      [&] { return verify_update_package(paths.part_path, *request.public_key, update.signature); });
+  auto verified =
+      request.run_job([&] { return verify_update_package(paths.part_path, *request.public_key, update.signature); });
   // A lost check leaves the files: nothing was decided about them.
   if (!verified) return std::unexpected(std::move(verified.error()));
   // Checked once, good or bad: a package that failed is never used again.

@@ -133,8 +133,8 @@ bool verify(std::string_view package, const PublicKey& key, const Signature& sig
   // The trusted comment is bound to this very signature.
   Bytes global(signature.signature.begin(), signature.signature.end());
   global.insert(global.end(), signature.trusted_comment.begin(), signature.trusted_comment.end());
-  return crypto_sign_verify_detached(signature.global_signature.data(), global.data(), global.size(),
-                                     key.key.data()) == 0;
+  return crypto_sign_verify_detached(signature.global_signature.data(), global.data(), global.size(), key.key.data()) ==
+         0;
 }
 
 // At most one byte above the cap, so that an oversized package is seen
@@ -166,8 +166,7 @@ std::expected<std::optional<std::string>, std::string> read_package(const std::f
 }  // namespace
 
 std::expected<std::string, std::string> verify_update_package(const std::filesystem::path& package,
-                                                              std::string_view public_key,
-                                                              std::string_view signature) {
+                                                              std::string_view public_key, std::string_view signature) {
   auto bytes = read_package(package);
   if (!bytes) return std::unexpected(std::move(bytes.error()));
   const auto refused = [] { return std::unexpected(std::string(kSignatureRefusedText)); };

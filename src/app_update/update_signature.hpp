@@ -20,7 +20,6 @@ inline constexpr std::string_view kSignatureRefusedText = "The update package si
 // bad signature or trusted comment) answers kSignatureRefusedText, and the
 // decoder's own message is dropped. Blocks: run it on the blocking pool.
 std::expected<std::string, std::string> verify_update_package(const std::filesystem::path& package,
-                                                              std::string_view public_key,
-                                                              std::string_view signature);
+                                                              std::string_view public_key, std::string_view signature);
 
 }  // namespace zuvi::app_update

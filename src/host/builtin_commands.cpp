@@ -254,10 +254,12 @@ Read<std::vector<core::http::Header>> read_header_pairs(const Json& value) {
     if (texts->size() != 2) return std::unexpected(std::string("invalid length, expected a name and a value"));
     const std::string& name = (*texts)[0];
     const std::string& text = (*texts)[1];
-    const bool token = !name.empty() && name.find_first_not_of("!#$%&'*+-.^_`|~0123456789"
-                                                               "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ") ==
-                                            std::string::npos;
-    if (!token || !core::is_visible_ascii(text)) return std::unexpected(std::string("invalid header, expected a name and a value"));
+    constexpr std::string_view token_characters =
+        "!#$%&'*+-.^_`|~0123456789abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ";
+    const bool token = !name.empty() && name.find_first_not_of(token_characters) == std::string::npos;
+    if (!token || !core::is_visible_ascii(text)) {
+      return std::unexpected(std::string("invalid header, expected a name and a value"));
+    }
     return core::http::Header{name, text};
   });
 }

@@ -3,9 +3,8 @@
 #include <algorithm>
 #include <charconv>
 #include <compare>
-#include <utility>
-
 #include <nlohmann/json.hpp>
+#include <utility>
 
 #include "core/json_writer.hpp"
 #include "core/os_error.hpp"
@@ -177,8 +176,8 @@ std::expected<std::string, std::string> Updater::check(const CheckOptions& optio
   auto head = core::http::perform(request, handlers);
   if (!head) {
     if (head.error().kind == core::http::Failure::Kind::timeout) {
-      return std::unexpected(check_failed("the update server did not answer within " +
-                                          std::to_string(options.timeout.count()) + " ms."));
+      return std::unexpected(
+          check_failed("the update server did not answer within " + std::to_string(options.timeout.count()) + " ms."));
     }
     return std::unexpected(check_failed(head.error().text));
   }

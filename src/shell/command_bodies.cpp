@@ -272,7 +272,6 @@ CommandOutcome resolve_media_preview_path(CommandContext& ctx, Text path) {
   });
 }
 
-
 CommandOutcome write_workspace_session(CommandContext& ctx, Text content) {
   return ctx.run_blocking([&]() -> CommandOutcome {
     auto folder = platform::known_folder(platform::KnownFolder::app_config);

@@ -23,8 +23,9 @@ CommandOutcome install_studio_update(CommandContext& ctx, std::uint32_t update_r
   request.send_event = [on_event](const app_update::StudioUpdateEvent& event) {
     on_event.send_json(app_update::serialize_studio_update_event(event));
   };
-  request.install = updater.install ? updater.install
-                                    : [](const app_update::UpdateResource&, std::string) -> std::expected<void, std::string> {
+  request.install = updater.install
+                        ? updater.install
+                        : [](const app_update::UpdateResource&, std::string) -> std::expected<void, std::string> {
     return std::unexpected(std::string("The updater is not available."));
   };
   request.run_job = [&ctx](std::function<app_update::JobAnswer()> job) {

@@ -217,10 +217,11 @@ void Host::dispatch(shell::Invocation invocation, shell::ReplyFn reply) {
   } else if (invocation.command == "install_studio_update") {
     // The installer replaces this program: once it runs, the page gets the
     // answer and then the application ends.
-    shell::invoke_handler(std::move(invocation), *services_, [this, reply = std::move(reply)](shell::CommandOutcome outcome) {
-      reply(std::move(outcome));
-      if (exit_after_reply_.exchange(false)) on_main_loop([this] { quit(0); });
-    });
+    shell::invoke_handler(std::move(invocation), *services_,
+                          [this, reply = std::move(reply)](shell::CommandOutcome outcome) {
+                            reply(std::move(outcome));
+                            if (exit_after_reply_.exchange(false)) on_main_loop([this] { quit(0); });
+                          });
   } else {
     shell::invoke_handler(std::move(invocation), *services_, std::move(reply));
   }
@@ -480,8 +481,7 @@ Host::Host(app_config::AppContext context, HostOptions options)
   }
   updater_ = std::make_unique<Updater>(
       context_.updater, context_.identity.version,
-      [] { return platform::known_folder(platform::KnownFolder::app_data); },
-      [this] { exit_after_reply_ = true; });
+      [] { return platform::known_folder(platform::KnownFolder::app_data); }, [this] { exit_after_reply_ = true; });
   services_ = std::make_unique<shell::AppServices>(shell::AppServices{
       *channels_, resources_->workflow_roots, resources_->runtime,
       [resources = resources_.get()](const std::string& path) -> std::expected<void, std::string> {

@@ -1,12 +1,11 @@
 #include <gtest/gtest.h>
 
-#include <nlohmann/json.hpp>
-
 #include <atomic>
 #include <chrono>
 #include <filesystem>
 #include <future>
 #include <memory>
+#include <nlohmann/json.hpp>
 #include <string>
 #include <thread>
 #include <vector>
@@ -30,9 +29,9 @@ constexpr const char* kEtag = "\"pkg-1\"";
 // An installer that writes what it was started with, and the permission bits
 // of itself and of its folder, to the marker file (whole, by a rename).
 std::string installer_script(const fs::path& marker) {
-  std::string script = "#!/bin/sh\n{ printf '%s\\n' \"$@\"; stat -c '%a' \"$0\"; stat -c '%a' \"$(dirname \"$0\")\"; } > '" +
-                       marker.string() + ".tmp' && mv '" + marker.string() + ".tmp' '" + marker.string() +
-                       "'\nexit 0\n";
+  std::string script =
+      "#!/bin/sh\n{ printf '%s\\n' \"$@\"; stat -c '%a' \"$0\"; stat -c '%a' \"$(dirname \"$0\")\"; } > '" +
+      marker.string() + ".tmp' && mv '" + marker.string() + ".tmp' '" + marker.string() + "'\nexit 0\n";
   // Enough body for a transfer that can be cut part-way.
   for (int line = 0; line < 40; ++line) script += "#" + std::string(4999, 'a' + line % 26) + "\n";
   return script;
@@ -60,8 +59,11 @@ class InstallStudioUpdate : public DispatchFixture {
   }
 
   std::uint32_t offer(const std::string& signature) {
-    return updater_->offer({"0.1.71", signature, server_.url("/media/pkg"),
-                            {{"x-zuvi-client-id", "studio-1"}, {"x-zuvi-update-channel", "public"}}, std::nullopt,
+    return updater_->offer({"0.1.71",
+                            signature,
+                            server_.url("/media/pkg"),
+                            {{"x-zuvi-client-id", "studio-1"}, {"x-zuvi-update-channel", "public"}},
+                            std::nullopt,
                             false});
   }
 
@@ -78,10 +80,10 @@ class InstallStudioUpdate : public DispatchFixture {
   MediaResponse rest_from(std::size_t offset) const {
     MediaResponse response;
     response.status = 206;
-    response.headers = {{"ETag", kEtag},
-                        {"Content-Range", "bytes " + std::to_string(offset) + "-" +
-                                              std::to_string(package_.size() - 1) + "/" +
-                                              std::to_string(package_.size())}};
+    response.headers = {
+        {"ETag", kEtag},
+        {"Content-Range", "bytes " + std::to_string(offset) + "-" + std::to_string(package_.size() - 1) + "/" +
+                              std::to_string(package_.size())}};
     response.pieces.push_back(package_.substr(offset));
     return response;
   }
@@ -129,7 +131,8 @@ TEST_F(InstallStudioUpdate, DownloadsChecksAndStartsTheInstallerThenAsksToExit) 
   ASSERT_GE(sent.size(), 3u);
   EXPECT_EQ(sent.back(), json({{"event", "installing"}}));
   const json last_progress = sent[sent.size() - 2];
-  EXPECT_EQ(last_progress, json({{"event", "progress"}, {"receivedBytes", package_.size()}, {"totalBytes", package_.size()}}));
+  EXPECT_EQ(last_progress,
+            json({{"event", "progress"}, {"receivedBytes", package_.size()}, {"totalBytes", package_.size()}}));
   for (std::size_t i = 0; i + 1 < sent.size(); ++i) EXPECT_EQ(sent[i].at("event"), "progress");
   EXPECT_EQ(channels_.messages().back().second, R"({"event":"installing"})");
 
@@ -185,8 +188,7 @@ TEST_F(InstallStudioUpdate, ASecondInstallWhileOneRunsIsRefused) {
 
   auto first = std::async(std::launch::async, [&] { return call("install_studio_update", install_body(rid)); });
   while (server_.hits("/media/pkg") == 0) std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  EXPECT_EQ(error_of("install_studio_update", install_body(rid)),
-            "Another Studio update is using the download cache.");
+  EXPECT_EQ(error_of("install_studio_update", install_body(rid)), "Another Studio update is using the download cache.");
   const auto outcome = first.get();
   ASSERT_TRUE(outcome) << outcome.error();
   EXPECT_EQ(server_.hits("/media/pkg"), 1);

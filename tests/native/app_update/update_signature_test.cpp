@@ -1,3 +1,5 @@
+#include "app_update/update_signature.hpp"
+
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -5,7 +7,6 @@
 #include <string>
 
 #include "app_update/download_cache.hpp"
-#include "app_update/update_signature.hpp"
 #include "support/temp_dir.hpp"
 #include "support/update_signing.hpp"
 
@@ -98,9 +99,7 @@ TEST_F(UpdateSignature, RefusesEveryFaultWithTheOneText) {
       {"signature decoding to invalid UTF-8",
        [](fs::path&, std::string&, std::string& signature) { signature = test::base64_of("untrusted \xff\xfe\n"); }},
       {"signature lines missing",
-       [](fs::path&, std::string&, std::string& signature) {
-         signature = test::base64_of("untrusted comment: x\n");
-       }},
+       [](fs::path&, std::string&, std::string& signature) { signature = test::base64_of("untrusted comment: x\n"); }},
       {"key text given as the signature",
        [&](fs::path&, std::string&, std::string& signature) { signature = trusted_->public_key; }},
   };

@@ -1,15 +1,15 @@
-#include <gtest/gtest.h>
+#include "host/updater.hpp"
 
-#include <nlohmann/json.hpp>
+#include <gtest/gtest.h>
 
 #include <chrono>
 #include <future>
 #include <memory>
+#include <nlohmann/json.hpp>
 #include <string>
 
 #include "host/builtin_fixture.hpp"
 #include "host/test_home.hpp"
-#include "host/updater.hpp"
 #include "support/media_server.hpp"
 
 namespace zuvi::test {
@@ -39,8 +39,8 @@ class UpdaterCheck : public BuiltinFixture {
     settings.arch = "x86_64";
     settings.install_mode = "passive";
     updater_ = std::make_unique<host::Updater>(
-        settings, "0.1.70", []() -> std::expected<std::filesystem::path, std::string> { return std::unexpected("unused"); },
-        [] {});
+        settings, "0.1.70",
+        []() -> std::expected<std::filesystem::path, std::string> { return std::unexpected("unused"); }, [] {});
     window_.updater_service = updater_.get();
   }
 
@@ -125,7 +125,8 @@ TEST_F(UpdaterCheck, AnswersAClearErrorForAnythingElse) {
     std::string body;
     std::string error;
   };
-  const std::string invalid = "error: Update check failed: the update server's answer is not a valid update description (";
+  const std::string invalid =
+      "error: Update check failed: the update server's answer is not a valid update description (";
   const Case cases[] = {
       {"server error", MediaResponse::status_only(500), kCheck,
        "error: Update check failed: the update server answered 500 Internal Server Error."},
@@ -159,8 +160,8 @@ TEST_F(UpdaterCheck, RefusesHeadersThatWouldChangeTheRequest) {
 
 // The updater's own download and install would skip the signature check.
 TEST_F(UpdaterCheck, RefusesTheUpdatersOwnInstallPaths) {
-  for (const std::string command : {"plugin:updater|download", "plugin:updater|install",
-                                    "plugin:updater|download_and_install"}) {
+  for (const std::string command :
+       {"plugin:updater|download", "plugin:updater|install", "plugin:updater|download_and_install"}) {
     EXPECT_EQ(text_of(command, R"({"rid":1})"),
               "error: " + command +
                   " is refused: updates are installed only by install_studio_update, which verifies the package "
@@ -176,7 +177,8 @@ class UpdaterInstall : public BuiltinFixture {
     app_config::UpdaterSettings settings;
     settings.install_mode = "passive";
     updater_ = std::make_unique<host::Updater>(
-        settings, "0.1.70", [this]() -> std::expected<std::filesystem::path, std::string> { return home_.data / "app"; },
+        settings, "0.1.70",
+        [this]() -> std::expected<std::filesystem::path, std::string> { return home_.data / "app"; },
         [this] { ++exit_requests_; });
     window_.updater_service = updater_.get();
   }
@@ -212,9 +214,12 @@ TEST(UpdateVersions, FollowSemanticVersionOrder) {
     strong_ordering order;
   };
   const Case cases[] = {
-      {"0.1.100", "0.1.70", strong_ordering::greater}, {"1.0.0", "0.99.99", strong_ordering::greater},
-      {"0.1.70", "0.1.70+build.5", strong_ordering::equal}, {"0.1.71-beta", "0.1.71", strong_ordering::less},
-      {"1.0.0-alpha.1", "1.0.0-alpha", strong_ordering::greater}, {"1.0.0-2", "1.0.0-10", strong_ordering::less},
+      {"0.1.100", "0.1.70", strong_ordering::greater},
+      {"1.0.0", "0.99.99", strong_ordering::greater},
+      {"0.1.70", "0.1.70+build.5", strong_ordering::equal},
+      {"0.1.71-beta", "0.1.71", strong_ordering::less},
+      {"1.0.0-alpha.1", "1.0.0-alpha", strong_ordering::greater},
+      {"1.0.0-2", "1.0.0-10", strong_ordering::less},
       {"1.0.0-alpha.beta", "1.0.0-alpha.1", strong_ordering::greater},
   };
   for (const Case& c : cases) {

@@ -13,7 +13,8 @@ namespace zuvi::test {
 std::string base64_of(std::string_view bytes) {
   const int variant = sodium_base64_VARIANT_ORIGINAL;
   std::string out(sodium_base64_encoded_len(bytes.size(), variant), '\0');
-  sodium_bin2base64(out.data(), out.size(), reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size(), variant);
+  sodium_bin2base64(out.data(), out.size(), reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size(),
+                    variant);
   out.resize(out.size() - 1);  // the terminating NUL
   return out;
 }
@@ -32,8 +33,8 @@ SigningKey make_signing_key(const std::filesystem::path& folder) {
 
 std::string signature_text(const SigningKey& key, const std::filesystem::path& file, const SignOptions& options) {
   const auto signature_file = file.string() + ".minisig";
-  std::vector<std::string> args{"-S", "-s", key.secret_file.string(), "-m", file.string(), "-x", signature_file,
-                                "-t", options.trusted_comment};
+  std::vector<std::string> args{"-S",           "-s", key.secret_file.string(), "-m", file.string(), "-x",
+                                signature_file, "-t", options.trusted_comment};
   if (options.legacy) args.insert(args.begin() + 1, "-l");
   run_tool("/usr/bin/minisign", args);
   return read_file(signature_file);
