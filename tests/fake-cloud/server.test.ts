@@ -511,6 +511,9 @@ describe("over https: the FFmpeg download", () => {
     expect([...changed].filter((byte, i) => byte !== script[i])).toHaveLength(1);
     expect(fixtures.changed.sha256).not.toBe(fixtures.script.sha256);
     expect(() => gunzipSync(readFileSync(fixtures.truncated.path))).toThrow(/unexpected end/i);
+  });
+});
+
 describe("update endpoint", () => {
   const endpoint = "/api/studio/updates/linux/x86_64/0.1.70";
 
