@@ -32,18 +32,6 @@ namespace zuvi::shell::bodies {
 
 namespace {
 
-// The answer of every command whose subsystem is not part of this build yet.
-// It is a failure, never a pretend success.
-CommandOutcome not_available(const CommandContext& ctx) {
-  return std::unexpected(std::string(ctx.command()) + " is not available in this build.");
-}
-
-// The same for commands whose work runs as a blocking job: the answer comes
-// from the job, so a job failure is reported as the real command will.
-CommandOutcome not_available_from_job(CommandContext& ctx) {
-  return ctx.run_blocking([&ctx] { return not_available(ctx); });
-}
-
 // Download progress onto the call's channel.
 core::ProgressFn progress_to(const ProgressChannel& channel) {
   return [channel](const DownloadProgress& progress) { channel.send(progress); };
