@@ -294,7 +294,6 @@ INSTANTIATE_TEST_SUITE_P(
                        "Project import task failed: "},
         JobFailureCase{"prepare_timeline_media_cache", R"({"request":{"kind":"audio","path":"/a.wav"}})",
                        "Timeline media cache task failed: "},
-        JobFailureCase{"download_ffmpeg", R"({"onProgress":"__CHANNEL__:1"})", "FFmpeg task failed: "},
         JobFailureCase{"set_ffmpeg_path", R"({})", "FFmpeg task failed: "},
         JobFailureCase{"ffmpeg_status", "", "FFmpeg task failed: "},
         JobFailureCase{"get_workflow_tree", R"({"workflowPath":"/w/a.zvw"})", ""},
