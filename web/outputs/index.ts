@@ -171,6 +171,7 @@ export { formatMediaClock, rememberMediaDuration, rememberedMediaDuration } from
 export {
   OutputContextMenu,
   OutputPreviewDialog,
+  OutputTileContent,
   OutputTileFace,
   OutputsPanel,
   useVisibility,

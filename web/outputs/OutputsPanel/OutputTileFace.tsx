@@ -101,6 +101,16 @@ export function OutputTileFace({ output }: { output: OutputAsset }) {
   return <VisibleFace output={output} faceRef={ref} failed={failed} markFailed={markFailed} />;
 }
 
+/** A tile's face over its name: the gallery and the graph drag preview draw an output alike. */
+export function OutputTileContent({ output }: { output: OutputAsset }) {
+  return (
+    <>
+      <OutputTileFace output={output} />
+      <span className="output-tile-name">{output.name}</span>
+    </>
+  );
+}
+
 interface VisibleFaceProps {
   output: OutputAsset;
   faceRef: (element: HTMLDivElement | null) => void;

@@ -29,7 +29,7 @@ import {
 } from "../outputsStore";
 import { OutputContextMenu } from "./OutputContextMenu";
 import { OutputPreviewDialog } from "./OutputPreviewDialog";
-import { OutputTileFace } from "./OutputTileFace";
+import { OutputTileContent } from "./OutputTileFace";
 import { checkRemoteOutputs, repairRemoteOutputs } from "./remoteActions";
 import {
   isDraggableKind,
@@ -368,8 +368,7 @@ function OutputTile({ output, view, onThisComputerText, selected, onSelect, onOp
       onContextMenu={onMenu}
       onDragStart={(event) => onDragStart(event, output)}
     >
-      <OutputTileFace output={output} />
-      <span className="output-tile-name">{output.name}</span>
+      <OutputTileContent output={output} />
     </button>
   );
 }

@@ -1,5 +1,5 @@
 export { OutputsPanel } from "./OutputsPanel";
-export { OutputTileFace } from "./OutputTileFace";
+export { OutputTileContent, OutputTileFace } from "./OutputTileFace";
 export { OutputContextMenu, type OutputContextMenuProps } from "./OutputContextMenu";
 export { OutputPreviewDialog } from "./OutputPreviewDialog";
 export { useVisibility } from "./useVisibility";

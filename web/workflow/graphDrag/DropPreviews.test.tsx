@@ -64,4 +64,22 @@ describe("the floating drag preview", () => {
     rerender(<FloatingDragPreview payload={{ kind: "output", outputId: "gone" }} pointer={pointer} source={null} />);
     expect(container.firstElementChild).toBeNull();
   });
+
+  // The gallery's own face, not a stand-in: a picture at the file's URL, a
+  // duration label for timed media, the kind symbol only when there is no picture.
+  it.each([
+    { kind: "image", path: "/w/A/outputs/shot.png", metadata: undefined, picture: "/w/A/outputs/shot.png", label: null },
+    { kind: "video", path: undefined, metadata: { durationSeconds: 75.9 }, picture: null, label: "01:15" },
+    { kind: "audio", path: undefined, metadata: undefined, picture: null, label: null },
+  ] as const)("shows the gallery tile of a $kind output", ({ kind, path, metadata, picture, label }) => {
+    useOutputsStore.setState({ outputs: [{ id: "o", kind, name: `take.${kind}`, path, metadata } as OutputAsset] });
+    const { container } = render(<FloatingDragPreview payload={{ kind: "output", outputId: "o" }} pointer={pointer} source={null} />);
+    const tile = container.firstElementChild as HTMLElement;
+    const face = tile.querySelector(":scope > .output-tile-face");
+    expect(face?.className).toBe(`output-tile-face ${kind}`);
+    expect(tile.querySelector(":scope > .output-tile-name")?.textContent).toBe(`take.${kind}`);
+    expect(face?.querySelector("img")?.getAttribute("src") ?? null).toBe(picture);
+    expect(face?.querySelector(".output-tile-duration")?.textContent ?? null).toBe(label);
+    expect(face?.querySelector(".output-tile-symbol") === null).toBe(picture !== null);
+  });
 });

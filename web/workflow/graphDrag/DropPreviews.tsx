@@ -15,10 +15,9 @@ import {
   type NodeType,
 } from "../../generation";
 import { useSettingsTranslation } from "../../i18n/useSettingsTranslation";
-import { mediaAspectRatioFor, rememberImageAspectRatio, useOutputsStore } from "../../outputs";
+import { OutputTileContent, mediaAspectRatioFor, rememberImageAspectRatio, useOutputsStore } from "../../outputs";
 import { nodeTypeForVariant } from "../nodeTypes";
 import { useDropImportStore, type DropPreview } from "./dropImport";
-import { outputThumbnailUrl } from "./dropTargets";
 import { KindIcon } from "../StudioNode/KindIcon";
 import type { DragSourceSnapshot, GraphDragPayload } from "./payload";
 import "./dropPreviews.css";
@@ -184,13 +183,9 @@ export function FloatingDragPreview({ payload, pointer, source }: FloatingDragPr
   const style = floatingStyle(pointer, source);
   if (payload.kind === "output") {
     if (output === undefined) return null;
-    const url = source?.thumbnailUrl ?? outputThumbnailUrl(output);
     return (
       <div className={`studio-floating-drag-preview output-tile ${output.kind}`} style={style} aria-hidden="true">
-        <div className="studio-floating-drag-preview-face">
-          {url === undefined ? <KindIcon kind={output.kind} size={22} /> : <img alt="" draggable={false} src={url} />}
-        </div>
-        <span className="studio-floating-drag-preview-name">{output.name}</span>
+        <OutputTileContent output={output} />
       </div>
     );
   }
