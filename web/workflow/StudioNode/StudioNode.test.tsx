@@ -4,29 +4,21 @@ import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { translate } from "../../i18n";
 import { PROJECT_OUTPUT_WRITTEN_EVENT, useOutputsStore, type OutputAsset } from "../../outputs";
 import { STATUS_MESSAGE_EVENT } from "../../shell";
-import { installHostMock, type HostMock } from "../../test/hostMock";
+import type { HostMock } from "../../test/hostMock";
 import { setActiveWorkflowPath } from "../activeWorkflowPath";
 import { useWorkflowGraphStore } from "../graphStore";
 import { graphEdge, graphNode } from "../testing/graph";
+import { TEST_WORKFLOW_PATH as FLOW, installWorkflowHost } from "../testing/workflowHost";
 import { nodeViewOf, sourceLabelOf, styleAspectRatio, upstreamTextOf, type NodeViewInput } from "./nodeView";
 import { resizedSize, type ResizeEdge, type ResizeStart } from "./resize";
 import { renderGraph } from "./testing/graphCanvas";
 
-const FLOW = "/w/Flow/Flow.zvw";
 const node = (id: string) => useWorkflowGraphStore.getState().nodes.find((candidate) => candidate.id === id);
 
 let host: HostMock;
 
 beforeEach(() => {
-  host = installHostMock();
-  host.reply("resolve_media_preview_path", (call) => call.wire?.path);
-  host.reply("read_project_output_metadata_for_media", null);
-  host.reply("import_workflow_bytes", (call) => {
-    const [, name] = JSON.parse(call.headers["x-workflow-import"] ?? "[]") as [string, string];
-    return `/w/Flow/inputs/${name}`;
-  });
-  setActiveWorkflowPath(FLOW);
-  useOutputsStore.setState({ outputs: [], selectedOutput: null, selectedOutputId: null });
+  host = installWorkflowHost();
 });
 
 afterEach(() => {

@@ -4,16 +4,16 @@ import { afterEach, beforeEach, describe, expect, it } from "vitest";
 import { useOutputsStore, type OutputAsset } from "../../outputs";
 import { STATUS_MESSAGE_EVENT, useSettingsStore } from "../../shell";
 import { TIMELINE_OUTPUT_DROP_EVENT, type TimelineOutputDropDetail } from "../../timeline";
-import { installHostMock, type HostMock } from "../../test/hostMock";
+import type { HostMock } from "../../test/hostMock";
 import { setActiveWorkflowPath, setActiveWorkflowPathProvider } from "../activeWorkflowPath";
 import { GRAPH_DRAG_TYPE, endGraphDrag } from "../graphDrag";
 import { clearNodeClipboard, useWorkflowGraphStore } from "../graphStore";
 import { graphEdge, graphNode } from "../testing/graph";
+import { TEST_WORKFLOW_PATH as FLOW, installWorkflowHost } from "../testing/workflowHost";
 import type { GraphEdge, GraphNode } from "../types";
 import { WorkflowPanel } from "./WorkflowPanel";
 import { endReconnect, sendWireToTimeline } from "./wireDrags";
 
-const FLOW = "/w/Flow/Flow.zvw";
 const VIEW = { width: 800, height: 600 };
 
 // jsdom lays nothing out: the canvas is given a size and a presence on screen,
@@ -111,16 +111,8 @@ async function drop(target: Element, transfer: DataTransfer, x = 100, y = 100): 
 }
 
 beforeEach(() => {
-  host = installHostMock();
-  host.reply("resolve_media_preview_path", (call) => call.wire?.path);
-  host.reply("read_project_output_metadata_for_media", null);
-  host.reply("import_workflow_bytes", (call) => {
-    const [, name] = JSON.parse(call.headers["x-workflow-import"] ?? "[]") as [string, string];
-    return `/w/Flow/inputs/${name}`;
-  });
-  setActiveWorkflowPath(FLOW);
+  host = installWorkflowHost();
   loadGraph([]);
-  useOutputsStore.setState({ outputs: [], selectedOutput: null, selectedOutputId: null });
   useSettingsStore.setState({ snapToGrid: false, showGrid: true });
   clearNodeClipboard();
   statuses = [];
