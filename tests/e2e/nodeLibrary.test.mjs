@@ -97,16 +97,17 @@ describe("node library", () => {
   });
 
   it("adds a clicked entry to the active workflow's graph at (120, 120)", async () => {
-    const before = await callFrontEnd(driver, "workflow.graphNodes");
+    const graphNodes = async () => (await callFrontEnd(driver, "workflow.graph")).nodes;
+    const before = await graphNodes();
     await (await driver.findElement(By.css(CONVERTER_ENTRY))).click();
     const after = await waitFor(async () => {
-      const nodes = await callFrontEnd(driver, "workflow.graphNodes");
+      const nodes = await graphNodes();
       return nodes.length === before.length + 1 ? nodes : null;
     }, { message: "the added node" });
     const added = after.find((node) => !before.some((known) => known.id === node.id));
     assert.deepEqual(
-      { definitionId: added.definitionId, variantId: added.variantId, position: added.position },
-      { definitionId: "zuvi.text.chinese_variant_convert", variantId: "chinese.variant_convert", position: { x: 120, y: 120 } },
+      { definitionId: added.definitionId, variantId: added.variantId, x: added.x, y: added.y },
+      { definitionId: "zuvi.text.chinese_variant_convert", variantId: "chinese.variant_convert", x: 120, y: 120 },
     );
   });
 

@@ -44,13 +44,15 @@ export const TEST_ENTRY_MODULES: TestEntryModules = {
       if (!useWorkflowGraphStore.getState().loadWorkflowGraph(graph)) throw new Error("The graph was refused");
       return useWorkflowGraphStore.getState().nodes.length;
     },
-    /** The active graph as plain data: where each node is and what each wire joins. */
+    /** The active graph as plain data: what each node is, where it stands, and what each wire joins. */
     graph: () => {
       const { nodes, edges } = useWorkflowGraphStore.getState();
       return {
         nodes: nodes.map(({ id, position, selected, data }) => ({
           id,
           templateType: data.templateType,
+          definitionId: data.definitionId ?? null,
+          variantId: data.variantId ?? null,
           x: position.x,
           y: position.y,
           selected: selected === true,
@@ -58,15 +60,6 @@ export const TEST_ENTRY_MODULES: TestEntryModules = {
         edges: edges.map(({ source, sourceHandle, target, targetHandle }) => ({ source, sourceHandle, target, targetHandle })),
       };
     },
-    /** The active graph's nodes as plain data: what a node is and where it stands. */
-    graphNodes: () =>
-      useWorkflowGraphStore.getState().nodes.map(({ id, position, data }) => ({
-        id,
-        position,
-        templateType: data.templateType,
-        definitionId: data.definitionId ?? null,
-        variantId: data.variantId ?? null,
-      })),
     /** The open tabs as plain data, and the active graph's node ids. */
     openState: () => {
       const { workflows, activeWorkflowId, draftPaths } = useOpenWorkflowsStore.getState();
