@@ -1,9 +1,11 @@
 // A Node Library entry dragged onto the canvas in the real window: the card
 // that follows the drag over the library, the node landing at the pointer,
-// and a prompt typed into it. Drags are dispatched in the page: WebDriver's
+// and a prompt typed into it; and an output tile that follows a drag over its
+// own panel. Drags are dispatched in the page: WebDriver's
 // pointer actions start no HTML5 drag in WebKitGTK (see canvas.test.mjs).
 import assert from "node:assert/strict";
-import { readFileSync } from "node:fs";
+import { execFileSync } from "node:child_process";
+import { mkdirSync, readFileSync } from "node:fs";
 import path from "node:path";
 import { after, before, describe, it } from "node:test";
 import { By, Key } from "selenium-webdriver";
@@ -90,5 +92,57 @@ describe("node library to canvas", () => {
       message: "the prompt in the saved document",
     });
     await saveScreenshot(driver, "canvas-library-drop");
+  });
+
+  it("draws a dragged output beside the pointer as the Outputs panel's own tile", async () => {
+    const outputs = path.join(home.root, "Documents", "Library", "outputs");
+    mkdirSync(outputs, { recursive: true });
+    execFileSync("ffmpeg", ["-y", "-hide_banner", "-loglevel", "error", "-f", "lavfi", "-i", "testsrc=size=320x180", "-frames:v", "1", path.join(outputs, "shot.png")]);
+    await (await driver.findElement(By.xpath("//div[contains(@class,'flexlayout__tab_button')][.//*[normalize-space(.)='Outputs']]"))).click();
+    await run(`window.dispatchEvent(new CustomEvent("zuvi-studio:project-output-written", { detail: { path: arguments[0] } }))`, path.join(outputs, "shot.png"));
+    const TILE = '.outputs-panel .output-tile[aria-label="shot.png"]';
+    await waitFor(() => run(`return document.querySelector(arguments[0] + " .output-tile-face img")?.naturalWidth === 320`, TILE), {
+      timeoutMs: 20000,
+      message: "the tile's picture",
+    });
+    // Grabbed and held over the panel itself, so the canvas draws the floating tile.
+    const seen = await driver.executeAsyncScript(
+      `const [selector] = arguments;
+       const done = arguments[arguments.length - 1];
+       const tile = document.querySelector(selector);
+       const transfer = new DataTransfer();
+       const box = tile.getBoundingClientRect();
+       const at = (kind, x, y) => tile.dispatchEvent(new DragEvent(kind, { bubbles: true, cancelable: true, clientX: x, clientY: y, dataTransfer: transfer }));
+       window.__endOutputDrag = () => at("dragend", box.left + 60, box.top + 45);
+       at("dragstart", box.left + 20, box.top + 15);
+       at("dragover", box.left + 60, box.top + 45);
+       const frames = (then) => requestAnimationFrame(() => requestAnimationFrame(then));
+       const picture = (element) => element?.querySelector(".output-tile-face img");
+       const started = Date.now();
+       const look = () => {
+         const floating = document.querySelector(".studio-floating-drag-preview");
+         if ((picture(floating)?.naturalWidth ?? 0) === 0 && Date.now() - started < 5000) return frames(look);
+         const r = floating?.getBoundingClientRect();
+         done({
+           className: floating?.className ?? null,
+           name: floating?.querySelector(".output-tile-name")?.textContent ?? null,
+           sameFace: picture(floating)?.src === picture(tile)?.src && picture(floating)?.naturalWidth === 320,
+           offset: r ? [Math.round(r.left - box.left), Math.round(r.top - box.top)] : null,
+           size: r ? [Math.round(r.width - box.width), Math.round(r.height - box.height)] : null,
+         });
+       };
+       frames(look);`,
+      TILE,
+    );
+    await saveScreenshot(driver, "canvas-library-output-drag");
+    await run("window.__endOutputDrag()");
+    await waitFor(() => run(`return document.querySelector(".studio-floating-drag-preview") === null`), { message: "the floating tile gone" });
+    assert.deepEqual(seen, {
+      className: "studio-floating-drag-preview output-tile image",
+      name: "shot.png",
+      sameFace: true,
+      offset: [40, 30],
+      size: [0, 0],
+    });
   });
 });
