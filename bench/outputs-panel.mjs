@@ -42,7 +42,7 @@ async function measure(cloud, picture, count) {
     await driver.manage().setTimeouts({ script: 120000 });
     // The listing of every workflow's outputs is read once before timing.
     await driver.executeScript(`[...document.querySelectorAll(".outputs-panel .outputs-view")].find((button) => button.textContent === "All Local").click();`);
-    await waitFor(() => driver.executeScript("return document.querySelectorAll('.outputs-panel .output-tile').length === arguments[0]", count), {
+    await waitFor(() => driver.executeScript("return document.querySelector('.outputs-panel .outputs-grid')?.dataset.outputCount === String(arguments[0])", count), {
       timeoutMs: 60000,
       message: `${count} tiles in the All Local view`,
     });
@@ -60,16 +60,17 @@ async function measure(cloud, picture, count) {
           const start = performance.now();
           tab("All Local").click();
           const painted = () => {
-            const tiles = grid.querySelectorAll(".output-tile");
+            // The grid mounts only the tiles near the view; it tells how many it holds.
+            const tiles = Number(grid.dataset.outputCount);
             const box = grid.getBoundingClientRect();
             const shown = [...grid.querySelectorAll(".output-tile-face img")].filter((img) => {
               const rect = img.getBoundingClientRect();
               return rect.bottom > box.top && rect.top < box.bottom;
             });
-            if (tiles.length === count && shown.length > 0 && shown.every((img) => img.complete && img.naturalWidth > 0)) {
+            if (tiles === count && shown.length > 0 && shown.every((img) => img.complete && img.naturalWidth > 0)) {
               requestAnimationFrame(() => scroll(performance.now() - start));
             } else if (performance.now() - start > 90000) {
-              done({ error: "no painted grid", tiles: tiles.length });
+              done({ error: "no painted grid", tiles });
             } else {
               requestAnimationFrame(painted);
             }

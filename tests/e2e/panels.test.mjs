@@ -141,6 +141,13 @@ describe("outputs and files panels", () => {
     assert.match(shown[0].picture.src, /^http:\/\/asset\.localhost:\d+\//);
     // The first 80 characters, then each run of white space made one space.
     assert.equal(shown[2].excerpt, NOTES.slice(0, 80).replace(/\s+/g, " "));
+    // The grid sizes its rows from the tile width without measuring a tile: each tile's
+    // face and name must fill its row exactly, or rows out of view would be sized wrong.
+    const slack = await run(`return [...document.querySelectorAll(".outputs-panel .output-tile")].map((tile) => {
+      const box = tile.getBoundingClientRect();
+      return box.bottom - tile.querySelector(".output-tile-name").getBoundingClientRect().bottom;
+    })`);
+    for (const gap of slack) assert.ok(gap >= 4 && gap <= 6.5, `space below a tile's name: ${JSON.stringify(slack)}`);
     await shoot("outputs-workflow-en");
 
     await driver.actions().doubleClick(await tile("clip.mp4")).perform();

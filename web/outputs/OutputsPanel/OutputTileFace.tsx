@@ -81,13 +81,25 @@ function useCloudThumbnail(output: OutputAsset): { url: string | undefined; wait
 }
 
 /** Off screen a face is an empty frame: a gallery of hundreds mounts cheaply and loads only what is seen. */
-export function OutputTileFace({ output }: { output: OutputAsset }) {
+/** The URLs each output failed to show, by output id, outliving the tiles that tried them. */
+export type FailedUrlMemory = Map<string, ReadonlySet<string>>;
+
+export function OutputTileFace({ output, failedUrls }: { output: OutputAsset; failedUrls?: FailedUrlMemory }) {
   const [ref, visible] = useVisibility<HTMLDivElement>();
-  // Kept out here, so that a URL that failed stays failed when the tile scrolls away and back.
-  const [failed, setFailed] = useState<ReadonlySet<string>>(() => new Set());
-  const markFailed = useCallback((url: string | undefined) => {
-    if (url !== undefined) setFailed((before) => new Set(before).add(url));
-  }, []);
+  // Kept out here (and in the gallery's memory), so that a URL that failed stays failed when the
+  // face leaves the view and comes back, or the tile is unmounted and mounted again.
+  const [failed, setFailed] = useState<ReadonlySet<string>>(() => failedUrls?.get(output.id) ?? new Set());
+  const markFailed = useCallback(
+    (url: string | undefined) => {
+      if (url === undefined) return;
+      setFailed((before) => {
+        const next = new Set(before).add(url);
+        failedUrls?.set(output.id, next);
+        return next;
+      });
+    },
+    [failedUrls, output.id],
+  );
   if (!visible) {
     const Icon = KIND_ICONS[output.kind];
     return (
@@ -102,10 +114,10 @@ export function OutputTileFace({ output }: { output: OutputAsset }) {
 }
 
 /** A tile's face over its name: the gallery and the graph drag preview draw an output alike. */
-export function OutputTileContent({ output }: { output: OutputAsset }) {
+export function OutputTileContent({ output, failedUrls }: { output: OutputAsset; failedUrls?: FailedUrlMemory }) {
   return (
     <>
-      <OutputTileFace output={output} />
+      <OutputTileFace output={output} failedUrls={failedUrls} />
       <span className="output-tile-name">{output.name}</span>
     </>
   );
@@ -167,6 +179,8 @@ function VisibleFace({ output, faceRef, failed, markFailed }: VisibleFaceProps) 
         <img
           src={picture}
           alt=""
+          // Rows mounting during a scroll decode their pictures off the frame.
+          decoding="async"
           draggable={false}
           onLoad={(event) => rememberImageAspectRatio(event.currentTarget)}
           onError={() => markFailed(picture)}

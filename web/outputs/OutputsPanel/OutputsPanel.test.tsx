@@ -244,3 +244,92 @@ describe("dragging", () => {
     expect(useTimelineStore.getState().selectedClipId).toBeNull();
   });
 });
+
+describe("the gallery of many outputs", () => {
+  const width = Object.getOwnPropertyDescriptor(HTMLElement.prototype, "clientWidth");
+  const height = Object.getOwnPropertyDescriptor(HTMLElement.prototype, "clientHeight");
+  beforeEach(() => {
+    // A laid-out grid 376 × 400: three columns of rows 95 px high, 8 px apart.
+    const sized = (value: number) => ({
+      configurable: true,
+      get(this: HTMLElement) {
+        return this.classList.contains("outputs-grid") ? value : 0;
+      },
+    });
+    Object.defineProperty(HTMLElement.prototype, "clientWidth", sized(376));
+    Object.defineProperty(HTMLElement.prototype, "clientHeight", sized(400));
+  });
+  afterEach(() => {
+    if (width !== undefined) Object.defineProperty(HTMLElement.prototype, "clientWidth", width);
+    if (height !== undefined) Object.defineProperty(HTMLElement.prototype, "clientHeight", height);
+  });
+
+  const many = (count: number) =>
+    Array.from({ length: count }, (_, index) =>
+      output(`o-${index}`, { createdAt: new Date(Date.UTC(2026, 0, 1) + index * 1000).toISOString() }),
+    );
+  const mountedIds = (container: HTMLElement) =>
+    [...container.querySelectorAll<HTMLElement>(".output-tile")].map((tile) => tile.dataset.outputId);
+  const scrollTo = (grid: HTMLElement, top: number) => {
+    grid.scrollTop = top;
+    fireEvent.scroll(grid);
+  };
+
+  it("mounts only the rows near the view, sizes the rest, and mounts rows as they scroll in", async () => {
+    workflowHolds(many(600));
+    const { container } = render(<OutputsPanel />);
+    await waitFor(() => expect(mountedIds(container)[0]).toBe("o-599"));
+    const grid = container.querySelector<HTMLElement>(".outputs-grid")!;
+    const rows = container.querySelector<HTMLElement>(".outputs-grid-rows")!;
+    expect(grid.dataset.outputCount).toBe("600");
+    // The view plus a row beyond it, newest first; the other 585 are only height.
+    expect(mountedIds(container)).toEqual(Array.from({ length: 15 }, (_, index) => `o-${599 - index}`));
+    expect(rows.style.height).toBe(`${200 * 103 - 8}px`);
+    expect(rows.style.paddingTop).toBe("0px");
+
+    scrollTo(grid, 100 * 103 + 8);
+    await waitFor(() => expect(mountedIds(container)).toContain("o-299"));
+    const ids = mountedIds(container);
+    expect(ids).not.toContain("o-599");
+    expect(ids[0]).toBe(`o-${599 - 99 * 3}`);
+    expect(rows.style.paddingTop).toBe(`${99 * 103}px`);
+
+    // The last row holds the leftover tile alone.
+    scrollTo(grid, 200 * 103);
+    await waitFor(() => expect(mountedIds(container).at(-1)).toBe("o-0"));
+  });
+
+  it("keeps selection, the menu and a failed picture across a tile's unmount", async () => {
+    workflowHolds(many(600));
+    const { container } = render(<OutputsPanel />);
+    const tile = await screen.findByRole("button", { name: "o-599.png" });
+    fireEvent.click(tile);
+    // Every picture candidate fails in turn, until the tile shows its symbol.
+    const failed: string[] = [];
+    for (let picture = tile.querySelector("img"); picture !== null; picture = tile.querySelector("img")) {
+      const src = picture.getAttribute("src") ?? "";
+      expect(failed).not.toContain(src);
+      failed.push(src);
+      fireEvent.error(picture);
+      await waitFor(() => expect(tile.querySelector("img")?.getAttribute("src")).not.toBe(src));
+    }
+    expect(failed.length).toBeGreaterThan(0);
+
+    const grid = container.querySelector<HTMLElement>(".outputs-grid")!;
+    scrollTo(grid, 50 * 103);
+    await waitFor(() => expect(screen.queryByRole("button", { name: "o-599.png" })).toBeNull());
+    scrollTo(grid, 0);
+    const back = await screen.findByRole("button", { name: "o-599.png" });
+    expect(back.getAttribute("aria-pressed")).toBe("true");
+    expect(back.querySelector("img")).toBeNull();
+    // What failed for one output is not held against another.
+    expect(screen.getByRole("button", { name: "o-598.png" }).querySelector("img")).not.toBeNull();
+
+    // The menu of a tile that then scrolls away stays open on its output.
+    const menu = await openMenuOf("o-598.png");
+    scrollTo(grid, 50 * 103);
+    await waitFor(() => expect(screen.queryByRole("button", { name: "o-598.png" })).toBeNull());
+    expect(within(menu).getByRole("menuitem", { name: "Delete" })).toBeTruthy();
+    expect(useOutputsStore.getState().selectedOutputId).toBe("o-598");
+  });
+});

@@ -29,7 +29,7 @@ import {
 } from "../outputsStore";
 import { OutputContextMenu } from "./OutputContextMenu";
 import { OutputPreviewDialog } from "./OutputPreviewDialog";
-import { OutputTileContent } from "./OutputTileFace";
+import { OutputTileContent, type FailedUrlMemory } from "./OutputTileFace";
 import { checkRemoteOutputs, repairRemoteOutputs } from "./remoteActions";
 import {
   isDraggableKind,
@@ -41,6 +41,7 @@ import {
   type SortOrder,
 } from "./shownOutputs";
 import { bindSmoothWheel } from "./smoothWheel";
+import { useTileWindow } from "./tileWindow";
 import "./outputsPanel.css";
 
 const VIEWS: readonly { id: OutputsView; icon: LucideIcon }[] = [
@@ -131,6 +132,10 @@ export function OutputsPanel() {
     const element = grid.current;
     return element === null ? undefined : bindSmoothWheel(element);
   }, [view, filter, sort]);
+  const tiles = useMemo(() => withOccurrences(shown), [shown]);
+  const { window: rows, onScroll } = useTileWindow(grid, tiles.length);
+  // Tiles unmount when they leave the view; what failed to show is kept here so it is not asked for again.
+  const failedUrls = useRef<FailedUrlMemory>(new Map());
 
   const runRemote = (action: Exclude<RemoteAction, null>, work: () => Promise<void>) => {
     if (remoteAction !== null) return;
@@ -249,25 +254,44 @@ export function OutputsPanel() {
           {cloud.error.trim() === "" ? t("outputs.errors.cloudLoadFailed") : cloud.error}
         </p>
       ) : null}
-      <div ref={grid} className={`outputs-grid ${fit ? "fit-contain" : "fit-cover"}`}>
-        {withOccurrences(shown).map(({ output, key }) => (
-          <OutputTile
-            key={key}
-            output={output}
-            view={view}
-            onThisComputerText={t("outputs.states.onThisComputer")}
-            selected={output.id === selectedId}
-            onSelect={select}
-            onOpen={setPreview}
-            onMenu={(event) => {
-              event.preventDefault();
-              select(output);
-              setMenu({ id: output.id, x: event.clientX, y: event.clientY });
+      <div
+        ref={grid}
+        className={`outputs-grid ${fit ? "fit-contain" : "fit-cover"}`}
+        data-output-count={tiles.length}
+        onScroll={onScroll}
+      >
+        {tiles.length > 0 ? (
+          <div
+            className="outputs-grid-rows"
+            style={{
+              height: rows.height,
+              paddingTop: rows.offset,
+              gridTemplateColumns: `repeat(${rows.columns}, minmax(0, 1fr))`,
+              gridAutoRows: rows.rowHeight,
             }}
-            onDragStart={onDragStart}
-          />
-        ))}
-        {shown.length === 0 ? <EmptyState view={view} loading={loadingCloud} hasList={cloud.lists[filter] !== undefined} error={cloud.error} /> : null}
+          >
+            {tiles.slice(rows.start, rows.end).map(({ output, key }) => (
+              <OutputTile
+                key={key}
+                output={output}
+                view={view}
+                onThisComputerText={t("outputs.states.onThisComputer")}
+                selected={output.id === selectedId}
+                failedUrls={failedUrls.current}
+                onSelect={select}
+                onOpen={setPreview}
+                onMenu={(event) => {
+                  event.preventDefault();
+                  select(output);
+                  setMenu({ id: output.id, x: event.clientX, y: event.clientY });
+                }}
+                onDragStart={onDragStart}
+              />
+            ))}
+          </div>
+        ) : (
+          <EmptyState view={view} loading={loadingCloud} hasList={cloud.lists[filter] !== undefined} error={cloud.error} />
+        )}
       </div>
       {menu !== null && menuOutput !== undefined ? (
         <OutputContextMenu output={menuOutput} x={menu.x} y={menu.y} allowDelete={view === "workflow"} onClose={() => setMenu(null)} />
@@ -332,13 +356,14 @@ interface OutputTileProps {
   /** Translated once for the whole grid rather than by each of hundreds of tiles. */
   onThisComputerText: string;
   selected: boolean;
+  failedUrls: FailedUrlMemory;
   onSelect: (output: OutputAsset) => void;
   onOpen: (output: OutputAsset) => void;
   onMenu: (event: MouseEvent<HTMLButtonElement>) => void;
   onDragStart: (event: DragEvent<HTMLButtonElement>, output: OutputAsset) => void;
 }
 
-function OutputTile({ output, view, onThisComputerText, selected, onSelect, onOpen, onMenu, onDragStart }: OutputTileProps) {
+function OutputTile({ output, view, onThisComputerText, selected, failedUrls, onSelect, onOpen, onMenu, onDragStart }: OutputTileProps) {
   const onThisComputer = view === "cloud" && output.path !== undefined;
   const tooltip =
     view === "local" && output.meta !== undefined
@@ -368,7 +393,7 @@ function OutputTile({ output, view, onThisComputerText, selected, onSelect, onOp
       onContextMenu={onMenu}
       onDragStart={(event) => onDragStart(event, output)}
     >
-      <OutputTileContent output={output} />
+      <OutputTileContent output={output} failedUrls={failedUrls} />
     </button>
   );
 }
