@@ -44,6 +44,7 @@ export {
   type WorkspacePanelProps,
   type WorkspaceSessionService,
 } from "./app";
+export { randomId } from "./randomId";
 export { uniqueName } from "./uniqueName";
 export {
   PANEL_IDS,

@@ -6,6 +6,7 @@
 import { create } from "zustand";
 
 import { translate } from "../../i18n/i18n";
+import { randomId } from "../randomId";
 import type { SessionGraphLike, WorkspaceSession } from "../../session";
 
 export const ACTIVE_WORKFLOW_PATH_KEY = "zuvi-studio.activeProjectWorkflowPath";
@@ -37,10 +38,7 @@ export interface OpenWorkflowsState {
 }
 
 export function newWorkflowId(): string {
-  if (typeof crypto !== "undefined" && typeof crypto.randomUUID === "function") return `workflow-${crypto.randomUUID()}`;
-  let random = "";
-  while (random.length < 6) random += Math.random().toString(36).slice(2);
-  return `workflow-${Date.now().toString(36)}-${random.slice(0, 6)}`;
+  return `workflow-${randomId(6)}`;
 }
 
 function readStored(key: string): string | null {

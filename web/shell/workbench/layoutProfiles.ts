@@ -3,6 +3,7 @@
 
 import { cloneLayoutModel, isRecord, workflowTab, type LayoutModel, type LayoutTabJson } from "./layoutModel";
 import { DEFAULT_WORKFLOW_TITLE, WORKFLOW_COMPONENT } from "./panels";
+import { randomId } from "../randomId";
 import { uniqueName } from "../uniqueName";
 
 export const LAYOUT_PROFILES_KEY = "zuvi-studio.layoutProfiles";
@@ -131,15 +132,8 @@ export function uniqueLayoutName(profiles: readonly { name: string }[], wanted: 
   return uniqueName(profiles, wanted, CUSTOM_LAYOUT_NAME, now);
 }
 
-function randomBase36(length: number): string {
-  let text = "";
-  while (text.length < length) text += Math.random().toString(36).slice(2);
-  return text.slice(0, length);
-}
-
 export function newLayoutProfileId(now: () => number = Date.now): string {
-  const uuid = typeof crypto !== "undefined" && typeof crypto.randomUUID === "function" ? crypto.randomUUID() : null;
-  return uuid !== null ? `layout-${uuid}` : `layout-${now().toString(36)}-${randomBase36(6)}`;
+  return `layout-${randomId(6, now)}`;
 }
 
 export function createLayoutProfile(name: string, model: LayoutModel, now: Date = new Date()): LayoutProfile {
