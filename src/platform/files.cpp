@@ -156,7 +156,7 @@ std::expected<void, int> create_file_with(const std::filesystem::path& path, std
   auto fd = create_file_exclusive(path, mode);
   if (!fd) return std::unexpected(fd.error());
   auto written = [&]() -> std::expected<void, int> {
-    if (::fchmod(fd->get(), mode) != 0) return std::unexpected(errno);
+    if (auto set = set_permissions(fd->get(), mode); !set) return set;
     if (auto all = write_all(fd->get(), bytes.data(), bytes.size()); !all) return all;
     return sync_and_close(std::move(*fd));
   }();
