@@ -1,8 +1,13 @@
 import { useEffect, type RefObject } from "react";
 
-/** Calls `onDismiss` on a pointer press outside the element and on Escape, while mounted. */
-export function useDismissOnOutsidePress(element: RefObject<HTMLElement | null>, onDismiss: () => void): void {
+/** Calls `onDismiss` on a pointer press outside the element and on Escape, while mounted and `active`. */
+export function useDismissOnOutsidePress(
+  element: RefObject<HTMLElement | null>,
+  onDismiss: () => void,
+  active = true,
+): void {
   useEffect(() => {
+    if (!active) return undefined;
     const onPointerDown = (event: PointerEvent) => {
       if (!(event.target instanceof Node) || element.current?.contains(event.target) !== true) onDismiss();
     };
@@ -15,5 +20,5 @@ export function useDismissOnOutsidePress(element: RefObject<HTMLElement | null>,
       document.removeEventListener("pointerdown", onPointerDown, true);
       document.removeEventListener("keydown", onKeyDown, true);
     };
-  }, [element, onDismiss]);
+  }, [element, onDismiss, active]);
 }

@@ -3,10 +3,10 @@
 // of all nodes at once.
 
 import { ChevronRight, Ellipsis } from "lucide-react";
-import { useEffect, useRef, useState } from "react";
+import { useCallback, useRef, useState } from "react";
 
 import { useSettingsTranslation } from "../../i18n/useSettingsTranslation";
-import { aspectRatios, resolutions, useSettingsStore } from "../../shell";
+import { aspectRatios, resolutions, useDismissOnOutsidePress, useSettingsStore } from "../../shell";
 import { useWorkflowGraphStore } from "../graphStore";
 
 type ChoiceList = "resolution" | "aspectRatio" | null;
@@ -56,27 +56,11 @@ export function WorkflowActionsMenu() {
   const allShown = nodes.length > 0 && nodes.every((node) => node.data.promptHidden !== true);
   const allHidden = nodes.length > 0 && nodes.every((node) => node.data.promptHidden === true);
 
-  const close = (): void => {
+  const close = useCallback((): void => {
     setOpen(false);
     setChoices(null);
-  };
-
-  useEffect(() => {
-    if (!open) return undefined;
-    const onPointerDown = (event: PointerEvent): void => {
-      if (event.target instanceof Node && areaRef.current?.contains(event.target) === true) return;
-      close();
-    };
-    const onKeyDown = (event: KeyboardEvent): void => {
-      if (event.key === "Escape") close();
-    };
-    document.addEventListener("pointerdown", onPointerDown, true);
-    document.addEventListener("keydown", onKeyDown);
-    return () => {
-      document.removeEventListener("pointerdown", onPointerDown, true);
-      document.removeEventListener("keydown", onKeyDown);
-    };
-  }, [open]);
+  }, []);
+  useDismissOnOutsidePress(areaRef, close, open);
 
   const toggleChoices = (list: Exclude<ChoiceList, null>): void => setChoices((current) => (current === list ? null : list));
   const setDefault = (key: "resolution" | "aspectRatio", value: string): void => {
