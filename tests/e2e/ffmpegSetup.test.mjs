@@ -117,7 +117,7 @@ describe("FFmpeg setup in the window", () => {
   };
 
   before(async () => {
-    cloud = await startFakeCloud();
+    cloud = await startFakeCloud({ https: true });
     assert.ok(cloud.https?.url.startsWith("https://127.0.0.1:"), "the stand-in listens over https");
     fixturesDir = mkdtempSync(path.join(tmpdir(), "zuvi-e2e-ffmpeg-"));
     fixtures = await makeFfmpegDownloadFixtures(fixturesDir);

@@ -2,13 +2,14 @@
 // deterministic, with knobs that tests set over a control endpoint and a log
 // of every request it received.
 //
-//   node tests/fake-cloud/server.mjs [--port N]     (or FAKE_CLOUD_PORT=N)
+//   node tests/fake-cloud/server.mjs [--port N] [--https]   (or FAKE_CLOUD_PORT=N)
 //
 // prints one JSON line {"event":"listening","port":...,"url":...,"demo":{...},
 // "https":{"port":...,"url":...,"caFile":...}} once it listens; port 0 (the
-// default) picks a free port. The same routes answer over https on a port of
-// their own, with a certificate for 127.0.0.1 made at start (the CA file that
-// clients trust).
+// default) picks a free port. With --https the same routes also answer over
+// https on a port of their own, with a certificate for 127.0.0.1 made at start
+// (the CA file that clients trust); without it there is no "https" member, and
+// no certificate is made.
 
 import http from "node:http";
 import https from "node:https";
@@ -509,7 +510,7 @@ async function main() {
     process.stderr.write(`fake cloud: invalid port ${port}\n`);
     process.exit(2);
   }
-  const cloud = await startFakeCloud({ port, https: true });
+  const cloud = await startFakeCloud({ port, https: process.argv.slice(2).includes("--https") });
   process.stdout.write(
     `${JSON.stringify({ event: "listening", port: cloud.port, url: cloud.url, demo: { email: DEMO_EMAIL, password: DEMO_PASSWORD }, https: cloud.https })}\n`,
   );

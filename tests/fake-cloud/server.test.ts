@@ -304,7 +304,7 @@ describe("request log", () => {
 describe("as a program", () => {
   it("prints its port as a JSON line, serves, and stops on SIGTERM", async () => {
     const script = fileURLToPath(new URL("./server.mjs", import.meta.url));
-    const child = spawn(process.execPath, [script, "--port", "0"], { stdio: ["ignore", "pipe", "inherit"] });
+    const child = spawn(process.execPath, [script, "--port", "0", "--https"], { stdio: ["ignore", "pipe", "inherit"] });
     try {
       const lines = createInterface({ input: child.stdout });
       const [line] = (await once(lines, "line")) as [string];

@@ -58,10 +58,10 @@ export function makeHome() {
 
 /**
  * Starts the local cloud stand-in; resolves with its base URL, its https
- * listener ({url, caFile}) and a stop().
+ * listener ({url, caFile}) when asked for one, and a stop().
  */
-export async function startFakeCloud() {
-  const child = spawn(process.execPath, ["tests/fake-cloud/server.mjs", "--port", "0"], {
+export async function startFakeCloud({ https = false } = {}) {
+  const child = spawn(process.execPath, ["tests/fake-cloud/server.mjs", "--port", "0", ...(https ? ["--https"] : [])], {
     stdio: ["ignore", "pipe", "inherit"],
   });
   const listening = await new Promise((resolve, reject) => {
