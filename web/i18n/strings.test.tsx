@@ -58,6 +58,14 @@ const shellGroupKeys: Record<string, string> = {
   general:
     "defaultAspectRatio defaultResolution enableNsfwNodes nsfwArtAudience nsfwArtRules enableThirdPartyModels thirdPartyModelsDisabled globalDefaults language modelAccess modelAvailability updateChannel usedWhenNoOverride updateChannels.beta updateChannels.internal updateChannels.public",
   header: "sectionSettings",
+  inspector:
+    "actions.copyPrompt actions.copyErrorCode actions.errorCodeCopied actions.copyErrorCodeFailed actions.promptCopied actions.copyPromptFailed empty.noNode " +
+    "fields.cacheKey fields.createdAt fields.details fields.duration fields.error fields.errorCode fields.estimatedPrice fields.generationTime fields.gpuGenerationTime fields.nodeTotalTime " +
+    "fields.executor fields.externalTask fields.links fields.localPath fields.lyrics fields.lyricsTimeline fields.language fields.model fields.nodeId fields.note fields.output fields.outputId " +
+    "fields.ports fields.prompt fields.progress fields.queue fields.remoteTask fields.resolution fields.size fields.source fields.status fields.template fields.transcript fields.type fields.variant " +
+    "hints.cameraAngleNeedsImage hints.cameraMoveFirstFrame hints.generationTime hints.gpuGenerationTime hints.promptConnected hints.seedBehavior " +
+    "labels.auto labels.defaultVariant labels.elapsedSeconds labels.noExecutor labels.notAssigned labels.ports labels.links labels.unknown " +
+    "labels.outputSources.cloud labels.outputSources.generated labels.outputSources.local labels.outputSources.remote placeholders.note placeholders.prompt",
   languageNames: "en zhHant",
   layoutDialog: "customLayout defaultFileName importedLayout layoutName saveAsPrompt",
   loading: "bootDetail bootLabel workspaceDetail workspaceLabel",
@@ -89,6 +97,9 @@ const shellGroupKeys: Record<string, string> = {
     "actions.browse errors.loadFailed errors.saveFailed lowDisk.advice lowDisk.cache lowDisk.downloadRefused lowDisk.title lowDisk.workflow outputModes.workflowSidecar " +
     "pickers.cacheDir pickers.defaultWorkflowDir pickers.tempDir",
   tabs: "appearance controls general storage user",
+  taskStatus:
+    "completed diskSpaceLow diskSpaceLowHint failed insufficientCredits insufficientCreditsHint nextInQueue outputCount outputCount_other position processing queueAhead queued queuedPosition ready " +
+    "remote.completed remote.downloading remote.failed remote.gpuPreparing remote.gpuProcessing remote.mediaPreparing remote.processing remote.submitted remote.uploading remote.waiting remote.waitingInput",
   textContextMenu: "copy cut paste selectAll",
   toolbar:
     "aria.commands aria.currentUser aria.modes window.close window.maximize window.minimize window.restore " +
