@@ -85,3 +85,31 @@ function setOrDrop(run: NodeRun, key: "finishedAt" | "generationStartedAt" | "ge
   if (value === undefined) delete run[key];
   else run[key] = value;
 }
+
+/**
+ * Milliseconds from the run's start to its finish, or to `now` while it is
+ * queued or processing; null without a start, with an unreadable time, or
+ * when a run that stopped otherwise never recorded its finish.
+ */
+export function runElapsedMs(run: NodeRun | null | undefined, now: number): number | null {
+  if (run?.startedAt === undefined) return null;
+  const running = run.status === "queued" || run.status === "processing";
+  if (run.finishedAt === undefined && !running) return null;
+  const end = run.finishedAt === undefined ? now : timeOf(run.finishedAt);
+  const elapsed = end - timeOf(run.startedAt);
+  return Number.isFinite(elapsed) ? Math.max(0, elapsed) : null;
+}
+
+/** The members of a run record or a run-log entry that timing reads; a log entry's are loosely typed. */
+export interface TimedRun {
+  status: string;
+  startedAt?: unknown;
+  finishedAt?: unknown;
+}
+
+/** How long a completed run took, start to finish; null for any other run or unusable times. */
+export function runDurationMs(run: TimedRun | null | undefined): number | null {
+  if (run?.status !== "completed" || typeof run.startedAt !== "string" || typeof run.finishedAt !== "string") return null;
+  const duration = timeOf(run.finishedAt) - timeOf(run.startedAt);
+  return Number.isSafeInteger(duration) && duration >= 0 ? duration : null;
+}

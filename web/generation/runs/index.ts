@@ -6,9 +6,35 @@ export {
   createRunClock,
   nextRunEstimateMs,
   normalizedEstimate,
+  runDurationMs,
+  runElapsedMs,
   type RunClock,
   type RunClockOptions,
+  type TimedRun,
 } from "./clock";
+export {
+  outputGenerationMs,
+  outputGpuGenerationMs,
+  outputNodeElapsedMs,
+  outputTimingRuns,
+  type LoggedRun,
+  type OutputRun,
+  type RunningNode,
+} from "./outputTiming";
+export {
+  downloadPercent,
+  remoteStage,
+  runFailureNotice,
+  runPresentation,
+  taskStatusLabels,
+  type RemoteStage,
+  type RemoteStatusLabels,
+  type RunFailureNotice,
+  type RunPresentation,
+  type RunStage,
+  type RunTone,
+  type TaskStatusLabels,
+} from "./presentation";
 export {
   INACTIVE_WORKFLOW_UPDATE_EVENT,
   isRecoverableRunFailure,

@@ -18,7 +18,11 @@ export interface StudioOutput {
   remoteStatus?: unknown;
 }
 
-/** A run log entry as the shell reads it: the status bar counts the running ones, the device statistics the finished ones. */
+/**
+ * A run log entry as the shell and the features read it: the status bar
+ * counts the running ones, the device statistics the finished ones, and an
+ * output's total node time falls back to the run that produced it.
+ */
 export interface RunLogEntry {
   status: string;
   outputKind?: unknown;
@@ -27,6 +31,10 @@ export interface RunLogEntry {
   startedAt?: unknown;
   /** Outputs the run produced; lets a cloud text result count once, not twice. */
   outputIds?: readonly string[];
+  /** The executor kind of the run's plan; "none" for a node that runs nothing. */
+  executorKind?: string;
+  outputAssetIds?: readonly string[];
+  remoteTaskId?: string;
 }
 
 /** The workspace session: what is restored on entering the studio, and what the session file records. */
