@@ -1,5 +1,5 @@
 // Execution request resolution: what a node run is made of.
 
-export { outputAssetMatchesPort, outputAssetsForPort, type OutputRecords } from "./outputPorts";
+export { outputAssetsForPort, outputMatchesPort, type OutputRecords } from "./outputPorts";
 export { outputAssetText } from "./outputText";
 export { resolveParameterDefault, resolveParameters, type WorkflowDefaults } from "./parameters";

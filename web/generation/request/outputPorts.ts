@@ -59,7 +59,7 @@ function lookupOf(outputs: OutputRecords): ReadonlyMap<string, OutputAsset> {
  * is judged by that alone: both stems of a split are audio, and the vocals
  * port must not take the instrumental one for its kind.
  */
-export function outputAssetMatchesPort(asset: OutputAsset, portId: string): boolean {
+export function outputMatchesPort(asset: OutputAsset, portId: string): boolean {
   const port = normalizedPort(portId);
   if (port === "") return false;
   const metadata = asset.metadata ?? {};
@@ -94,7 +94,7 @@ export function outputAssetsForPort(
   if (listed.some((asset) => asset && (!isBlank(asset.metadata?.outputPortId) || !isBlank(asset.metadata?.stemType)))) {
     return ids.filter((_, index) => {
       const asset = listed[index];
-      return asset !== undefined && outputAssetMatchesPort(asset, sourcePortId as string);
+      return asset !== undefined && outputMatchesPort(asset, sourcePortId as string);
     });
   }
 

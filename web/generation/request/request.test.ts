@@ -3,7 +3,7 @@ import { afterEach, describe, expect, it } from "vitest";
 import { useSettingsStore } from "../../shell";
 import type { OutputAsset } from "../../outputs";
 import { getNodeDefinition, getNodeVariant, type NodeDefinition } from "../catalogue";
-import { outputAssetMatchesPort, outputAssetsForPort } from "./outputPorts";
+import { outputAssetsForPort, outputMatchesPort } from "./outputPorts";
 import { outputAssetText } from "./outputText";
 import { resolveParameters, type WorkflowDefaults } from "./parameters";
 
@@ -67,7 +67,7 @@ describe("outputs of one port", () => {
     [{ id: "x", kind: "audio", name: "x", metadata: { stemType: "vocals" } }, "instrumental", false],
     [{ id: "x", kind: "audio", name: "x", metadata: { stemType: "vocals" } }, "audio", false],
   ])("%j belongs to %s: %s", (asset, port, matches) => {
-    expect(outputAssetMatchesPort(asset, port)).toBe(matches);
+    expect(outputMatchesPort(asset, port)).toBe(matches);
   });
 });
 
