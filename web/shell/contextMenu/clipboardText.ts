@@ -7,12 +7,11 @@ function asyncClipboard(): Clipboard | undefined {
   return typeof navigator === "undefined" ? undefined : navigator.clipboard;
 }
 
-/** The document's copy command copies the field's current selection. */
-function copyWithCommand(field: TextField): void {
+/** The document's copy command copies the field's selection, or all of it; answers whether it copied. */
+function copyWithCommand(field: TextField, whole = false): boolean {
   field.focus();
-  if (typeof document.execCommand === "function") {
-    document.execCommand("copy");
-  }
+  if (whole) field.select();
+  return typeof document.execCommand === "function" && document.execCommand("copy");
 }
 
 /** Copies `text`; falls back to copying the field's own selection. An empty text copies nothing. */
@@ -40,4 +39,28 @@ export async function readText(): Promise<string> {
   } catch {
     return "";
   }
+}
+
+export const COPY_FIELD_UNAVAILABLE = "Copy field unavailable";
+export const CLIPBOARD_COPY_FAILED = "Clipboard copy failed";
+
+/**
+ * Copies `text` and tells whether that worked: through the page's clipboard,
+ * else by selecting the fallback field, which must hold the text, and
+ * running the document's copy command. Rejects with "Copy field
+ * unavailable" or "Clipboard copy failed", so that the caller can ask the
+ * user to copy by hand.
+ */
+export async function copyTextToClipboard(text: string, field: TextField | null | undefined): Promise<void> {
+  const clipboard = asyncClipboard();
+  if (typeof clipboard?.writeText === "function") {
+    try {
+      await clipboard.writeText(text);
+      return;
+    } catch {
+      // Refused (no permission, no focus): the copy command may still work.
+    }
+  }
+  if (!field) throw new Error(COPY_FIELD_UNAVAILABLE);
+  if (!copyWithCommand(field, true)) throw new Error(CLIPBOARD_COPY_FAILED);
 }

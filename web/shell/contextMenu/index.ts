@@ -5,5 +5,5 @@ export {
   type UseTextEditContextMenuOptions,
 } from "./useTextEditContextMenu";
 export { TextEditContextMenu, type TextEditAction, type TextEditContextMenuProps } from "./TextEditContextMenu";
-export { copyText, readText, type TextField } from "./clipboardText";
+export { CLIPBOARD_COPY_FAILED, COPY_FIELD_UNAVAILABLE, copyText, copyTextToClipboard, readText, type TextField } from "./clipboardText";
 export { useDismissOnOutsidePress } from "./useDismissOnOutsidePress";
