@@ -50,6 +50,7 @@ export {
 export {
   audioUrlFromResult,
   extensionForContentType,
+  firstDeepText,
   firstText,
   firstUrl,
   imageUrlFromResult,
@@ -168,6 +169,23 @@ export {
 export { mediaAspectRatioFor, rememberImageAspectRatio, rememberMediaAspectRatio } from "./mediaAspectRatios";
 export { outputDurationSeconds, outputRequestPayload, outputText } from "./outputReaders";
 export { formatMediaClock, rememberMediaDuration, rememberedMediaDuration } from "./mediaDurations";
+export {
+  COPY_FEEDBACK_MS,
+  OutputDetailsCard,
+  byteSizeText,
+  clipSourceOfOutput,
+  durationText,
+  outputLanguage,
+  outputLyrics,
+  outputModel,
+  outputPrompt,
+  outputResolution,
+  outputSource,
+  outputTranscript,
+  type OutputDetailsCardProps,
+  type OutputLyrics,
+  type OutputSource,
+} from "./OutputDetailsCard";
 export {
   OutputContextMenu,
   OutputPreviewDialog,

@@ -4,7 +4,7 @@
 
 import type { MediaKind } from "../bridge";
 import { apiBase } from "../shell";
-import { objectOf, trimmedText } from "./values";
+import { objectOf, scalarText, trimmedText } from "./values";
 
 export const DEFAULT_EXTENSIONS: Readonly<Record<MediaKind, string>> = {
   audio: "mp3",
@@ -118,21 +118,31 @@ export function normalizeStorageUrl(url: string | undefined): string | undefined
 
 const TEXT_MEMBERS = ["outputText", "output_text", "transcript", "text", "result", "value", "content", "anything"];
 
-function textOf(value: unknown): string | undefined {
-  if (typeof value === "string") return trimmedText(value);
-  if (Array.isArray(value)) return firstText(...(value as unknown[]));
+type LeafText = (value: unknown) => string | undefined;
+
+function textOf(value: unknown, leaf: LeafText): string | undefined {
+  if (Array.isArray(value)) return firstTextBy(leaf, value as unknown[]);
   const object = objectOf(value);
-  if (object === undefined) return undefined;
-  return firstText(...TEXT_MEMBERS.map((name) => object[name]), ...Object.values(object));
+  if (object === undefined) return leaf(value);
+  return firstTextBy(leaf, [...TEXT_MEMBERS.map((name) => object[name]), ...Object.values(object)]);
+}
+
+function firstTextBy(leaf: LeafText, values: readonly unknown[]): string | undefined {
+  for (const value of values) {
+    const text = textOf(value, leaf);
+    if (text !== undefined) return text;
+  }
+  return undefined;
 }
 
 /** The first value that gives a text: a string, an array's first text, or a known member of an object. */
 export function firstText(...values: unknown[]): string | undefined {
-  for (const value of values) {
-    const text = textOf(value);
-    if (text !== undefined) return text;
-  }
-  return undefined;
+  return firstTextBy(trimmedText, values);
+}
+
+/** As `firstText`, where a number or a truth value found on the way counts as its text. */
+export function firstDeepText(...values: unknown[]): string | undefined {
+  return firstTextBy(scalarText, values);
 }
 
 export function firstUrl(value: unknown): string | undefined {

@@ -31,6 +31,22 @@ export function firstTrimmed(...values: unknown[]): string | undefined {
   return undefined;
 }
 
+/** A value as a line of text: a string trimmed (none when blank), a finite number, or a truth value. */
+export function scalarText(value: unknown): string | undefined {
+  if (typeof value === "string") return trimmedText(value);
+  if (typeof value === "number") return Number.isFinite(value) ? String(value) : undefined;
+  return typeof value === "boolean" ? String(value) : undefined;
+}
+
+/** The first argument that has a scalar text, as that text. */
+export function firstScalarText(...values: unknown[]): string | undefined {
+  for (const value of values) {
+    const text = scalarText(value);
+    if (text !== undefined) return text;
+  }
+  return undefined;
+}
+
 const DECIMAL = /^[+-]?(\d+\.?\d*|\.\d+)([eE][+-]?\d+)?$/;
 
 /** The first argument that is a finite number, or a string that reads as one. */

@@ -13,6 +13,7 @@ export {
   STATUS_MESSAGE_EVENT,
   WORKFLOW_TITLE_KEY,
   WorkspacePanel,
+  emptyLiveList,
   errorText,
   newWorkflowId,
   rememberActive,

@@ -1,0 +1,16 @@
+export { OutputDetailsCard, type OutputDetailsCardProps } from "./OutputDetailsCard";
+export { COPY_FEEDBACK_MS, OutputPromptBox, type OutputPromptBoxProps } from "./OutputPromptBox";
+export {
+  byteSizeText,
+  clipSourceOfOutput,
+  durationText,
+  outputLanguage,
+  outputLyrics,
+  outputModel,
+  outputPrompt,
+  outputResolution,
+  outputSource,
+  outputTranscript,
+  type OutputLyrics,
+  type OutputSource,
+} from "./outputDetails";
