@@ -10,6 +10,13 @@ initI18n("en");
 // a loaded builder a dialog's first draw alone can take longer than their
 // one-second default.
 configure({ asyncUtilTimeout: 15_000 });
+// vi.waitFor keeps its own one-second default, which configure() does not reach.
+const waitForWithDefault = vi.waitFor;
+vi.waitFor = ((callback, options) =>
+  waitForWithDefault(
+    callback,
+    typeof options === "number" ? options : { timeout: 15_000, ...options },
+  )) as typeof vi.waitFor;
 
 // jsdom has no object URLs; previews and browser downloads need them.
 if (typeof URL.createObjectURL !== "function") {
