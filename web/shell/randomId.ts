@@ -8,8 +8,12 @@ function randomBase36(length: number): string {
   return text.slice(0, length);
 }
 
-/** A random UUID, else `<time in base 36>-<fallbackLength random base-36 characters>`. */
-export function randomId(fallbackLength: number, now: () => number = Date.now): string {
+/**
+ * A random UUID, else `<fallbackPrefix><time in base 36>-<fallbackLength
+ * random base-36 characters>`; the prefix makes the weaker form unique
+ * across things made in the same millisecond.
+ */
+export function randomId(fallbackLength: number, now: () => number = Date.now, fallbackPrefix = ""): string {
   if (typeof crypto !== "undefined" && typeof crypto.randomUUID === "function") return crypto.randomUUID();
-  return `${now().toString(36)}-${randomBase36(fallbackLength)}`;
+  return `${fallbackPrefix}${now().toString(36)}-${randomBase36(fallbackLength)}`;
 }

@@ -20,7 +20,7 @@ export {
   type DefinitionKindFilter,
 } from "./catalogue";
 export { activeInputProfile, hasParameterValue } from "./inputProfiles";
-export { dynamicPortId, dynamicPortIndex } from "./ports";
+export { dynamicPortId, dynamicPortIndex, stripDynamicSuffix } from "./ports";
 export {
   findNodeType,
   nodeTemplateFor,
