@@ -1,6 +1,7 @@
 // The generation subsystem as the other features see it.
 
 export * from "./catalogue";
+export * from "./plans";
 export * from "./pricing";
 export * from "./request";
 export * from "./runs";

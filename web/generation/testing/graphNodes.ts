@@ -1,9 +1,11 @@
 // Graph nodes as the canvas makes them, for tests of request resolution and
-// task plans: a definition, its palette template and the stored values.
+// task plans: a definition, its palette template and the stored values, and
+// the remote assets a run would hand the plan builder.
 
 import type { OutputAsset } from "../../outputs";
 import { templateForDefinition } from "../catalogue";
-import type { RequestEdge, RequestNode } from "../request";
+import { buildTaskPlan, type PlanAsset, type TaskPlan } from "../plans";
+import { resolveExecutionRequest, type ExecutionRequest, type RequestEdge, type RequestNode } from "../request";
 
 export interface TestNodeOptions {
   variantId?: string;
@@ -35,4 +37,27 @@ export function graphNode(id: string, definitionId: string, options: TestNodeOpt
 
 export function graphEdge(source: string, sourceHandle: string, target: string, targetHandle: string): RequestEdge {
   return { source, sourceHandle, target, targetHandle };
+}
+
+/** A gallery picture as the remote runner describes it once it is remote. */
+export function remoteImage(id: string): PlanAsset {
+  return { id, kind: "image", key: `gallery/${id}.png`, url: `https://media.example.test/gallery/${id}.png` };
+}
+
+export function remoteMedia(id: string, kind: "video" | "audio", fields: Partial<PlanAsset> = {}): PlanAsset {
+  return { id, kind, url: `https://media.example.test/${kind}/${id}.${kind === "video" ? "mp4" : "mp3"}`, ...fields };
+}
+
+export interface PlannedGraph {
+  node: RequestNode;
+  sources?: RequestNode[];
+  edges?: RequestEdge[];
+  assets?: Record<string, PlanAsset>;
+}
+
+/** The graph resolved as a run would resolve it, then planned with the given remote assets. */
+export function planGraph(graph: PlannedGraph, requestId = "node-request-test", tweak: (request: ExecutionRequest) => ExecutionRequest = (request) => request): TaskPlan {
+  const request = resolveExecutionRequest(graph.node, [graph.node, ...(graph.sources ?? [])], graph.edges ?? []);
+  const assets = graph.assets ?? {};
+  return buildTaskPlan(tweak({ ...request, id: requestId }), { resolveAsset: (assetId) => assets[assetId] });
 }

@@ -1,0 +1,53 @@
+// How plan bodies read a request's parameters. Stored values come from
+// documents of several versions, so each reader accepts the forms a value
+// has been stored in and falls back instead of failing.
+
+type Parameters = Readonly<Record<string, unknown>>;
+
+const isFiniteNumber = (value: unknown): value is number => typeof value === "number" && Number.isFinite(value);
+const isFilledText = (value: unknown): value is string => typeof value === "string" && value.trim() !== "";
+
+/** A text with characters unchanged, a finite number as its decimal text, else the fallback. */
+export function textOf(parameters: Parameters, key: string, fallback: string): string {
+  const value = parameters[key];
+  if (isFilledText(value)) return value;
+  if (isFiniteNumber(value)) return String(value);
+  return fallback;
+}
+
+/** The text trimmed; absent when blank. */
+export function optionalTrimmedText(parameters: Parameters, key: string): string | undefined {
+  const text = textOf(parameters, key, "").trim();
+  return text === "" ? undefined : text;
+}
+
+/** A boolean, or a text that is true exactly when it reads "true"; absent otherwise. */
+export function flagOf(parameters: Parameters, key: string): boolean | undefined {
+  const value = parameters[key];
+  if (typeof value === "boolean") return value;
+  if (typeof value === "string") return value === "true";
+  return undefined;
+}
+
+function parsedNumber(value: unknown): number | undefined {
+  if (isFiniteNumber(value)) return value;
+  if (!isFilledText(value)) return undefined;
+  const parsed = Number(value.trim());
+  return Number.isFinite(parsed) ? parsed : undefined;
+}
+
+export function optionalNumberOf(parameters: Parameters, key: string): number | undefined {
+  return parsedNumber(parameters[key]);
+}
+
+export function numberOf(parameters: Parameters, key: string, fallback: number): number {
+  return parsedNumber(parameters[key]) ?? fallback;
+}
+
+/** A seed as a number where it reads as one; any other text is passed on for the model to judge. */
+export function seedOf(parameters: Parameters, key = "seed"): number | string | undefined {
+  const value = parameters[key];
+  const parsed = parsedNumber(value);
+  if (parsed !== undefined) return parsed;
+  return isFilledText(value) ? value : undefined;
+}
