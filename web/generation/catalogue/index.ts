@@ -34,7 +34,6 @@ export {
   templateForType,
 } from "./nodeTypes";
 export { nodePreviewMedia, type NodePreviewMedia } from "./previews";
-export { qwenImageSize, type PixelSize } from "./qwenImageSize";
 export {
   localizedDefinitionDescription,
   localizedDefinitionTitle,

@@ -352,12 +352,15 @@ describe("qwenImageDimensions", () => {
     // Edges are whole multiples of 32; the longer one goes to the service as it is.
     ["720p", "16:9", { width: 1280, height: 736, maxSize: 1280 }],
     ["2k", "9:16", { width: 1440, height: 2560, maxSize: 2560 }],
+    ["1080p", "16:9", { width: 1920, height: 1088, maxSize: 1920 }],
     ["4K", "1:1", { width: 2176, height: 2176, maxSize: 2160 }],
+    ["1080p", "21:9", { width: 2528, height: 1088, maxSize: 2520 }],
     ["1080p", "2.39:1", { width: 2592, height: 1088, maxSize: 2582 }],
-    ["1080p", "4:3", { width: 1440, height: 1088, maxSize: 1440 }],
-    ["720p", "21:9", { width: 1696, height: 736, maxSize: 1680 }],
+    ["8k", "4:3", { width: 960, height: 736, maxSize: 960 }],
+    [undefined, "wide", { width: 1280, height: 736, maxSize: 1280 }],
     ["480p", "3:x", { width: 1280, height: 736, maxSize: 1280 }],
-    ["1080p", "0:1", { width: 1920, height: 1088, maxSize: 1920 }],
+    ["720p", "0:9", { width: 1280, height: 736, maxSize: 1280 }],
+    ["720p", "-4:3", { width: 1280, height: 736, maxSize: 1280 }],
     ["720p", "1:2:3", { width: 1280, height: 736, maxSize: 1280 }],
   ])("%s at %s", (resolution, aspectRatio, expected) => {
     expect(qwenImageDimensions(resolution, aspectRatio)).toEqual(expected);
