@@ -17,6 +17,16 @@ const imageSource = (id: string, outputs: string[]) => graphNode(id, "zuvi.image
 
 const HIGH_ANGLE = "Raise the camera and look down at the scene from a high angle.";
 const VIDEO_DEFAULTS = { audioSetting: "auto", imageRole: "first_frame", quality: "", seedanceSpeed: "normal", service: "apimart", type: "video_generation" };
+/** What every Veo generation of these cases sends, whatever its model. */
+const VEO_GENERATION = {
+  ...VIDEO_DEFAULTS,
+  duration: 8,
+  enable_gif: false,
+  prompt: "a harbour at dawn",
+  resolution: "720p",
+  size: "16:9",
+  veoMode: "generate",
+};
 const qwen = (parameters: Record<string, unknown>) =>
   graphNode("q", "zuvi.image.qwen_image_2_1", { parameters: { prompt: "a lighthouse", cameraAngle: "high", ...parameters } });
 const qwenBody = (fields: Record<string, unknown>, params: Record<string, unknown> = {}) => ({
@@ -139,49 +149,24 @@ const CASES: Case[] = [
     name: "Veo3.1 Lite sends no image of any form and no official fallback",
     graph: veo3("veo3.1.fast.generate", { generation_type: "frame" }, veoReferences),
     tweak: asLite,
-    body: {
-      ...VIDEO_DEFAULTS,
-      duration: 8,
-      enable_gif: false,
-      model: "veo3.1-lite",
-      prompt: "a harbour at dawn",
-      resolution: "720p",
-      size: "16:9",
-      veoMode: "generate",
-    },
+    body: { ...VEO_GENERATION, model: "veo3.1-lite" },
   },
   {
     name: "Veo3.1 Quality leaves out a reference generation type",
     graph: veo3("veo3.1.quality.generate", { generation_type: "reference" }),
-    body: {
-      ...VIDEO_DEFAULTS,
-      duration: 8,
-      enable_gif: false,
-      model: "veo3.1-quality",
-      official_fallback: true,
-      prompt: "a harbour at dawn",
-      resolution: "720p",
-      size: "16:9",
-      veoMode: "generate",
-    },
+    body: { ...VEO_GENERATION, model: "veo3.1-quality", official_fallback: true },
   },
   {
     name: "Veo3.1 Quality sends a frame generation type with its references",
     graph: veo3("veo3.1.quality.generate", { generation_type: " Frame " }, veoReferences),
     body: {
-      ...VIDEO_DEFAULTS,
-      duration: 8,
-      enable_gif: false,
+      ...VEO_GENERATION,
       generation_type: "frame",
       imageInputs: [{ role: "reference_image", targetPortId: "referenceImages", url: REFERENCE_URL }],
       imageWithRoles: [{ role: "reference_image", url: REFERENCE_URL }],
       inputImageUrls: [REFERENCE_URL],
       model: "veo3.1-quality",
       official_fallback: true,
-      prompt: "a harbour at dawn",
-      resolution: "720p",
-      size: "16:9",
-      veoMode: "generate",
     },
   },
   {

@@ -5,7 +5,7 @@ import { withoutUndefined } from "../../bridge";
 import type { ExternalExecutorKind } from "../catalogue";
 import type { ExecutionRequest } from "../request";
 import { inputsOfKind, urlsOfKind } from "./inputs";
-import { flagOf, optionalNumberOf, optionalTrimmedText, textOf } from "./readers";
+import { flagOf, objectOr, optionalNumberOf, optionalTrimmedText, textOf } from "./readers";
 import type { PlanBody, PlanInput } from "./types";
 
 type External = { model: string; service: string };
@@ -57,8 +57,6 @@ const AUDIO_OPERATIONS: Readonly<Record<string, string>> = {
 const SPLIT_OPERATIONS = new Set(["stem_split", "stems", "stems_all", "stemsall"]);
 
 const filledText = (value: unknown): value is string => typeof value === "string" && value.trim() !== "";
-const objectOr = (value: unknown): Record<string, unknown> =>
-  typeof value === "object" && value !== null && !Array.isArray(value) ? (value as Record<string, unknown>) : {};
 
 /**
  * A song the provider made itself, and not one of its split stems: only such

@@ -2,10 +2,10 @@
 // their own members; a Veo remix continues a finished provider task and
 // must name the model that made it.
 
-import { withoutUndefined } from "../../bridge";
+import { isPlainObject, withoutUndefined } from "../../bridge";
 import type { ExecutionRequest } from "../request";
 import { inputsOfKind, urlsOfKind } from "./inputs";
-import { flagOf, numberOf, seedOf, textOf } from "./readers";
+import { flagOf, numberOf, objectOr, seedOf, textOf } from "./readers";
 import type { PlanBody, PlanInput } from "./types";
 
 export const REMIX_WITHOUT_SOURCE_TASK =
@@ -22,8 +22,6 @@ const IMAGE_ROLES = new Set(["first_frame", "last_frame", "reference_image"]);
 
 type Parameters = Readonly<Record<string, unknown>>;
 
-const objectOr = (value: unknown): Record<string, unknown> =>
-  typeof value === "object" && value !== null && !Array.isArray(value) ? (value as Record<string, unknown>) : {};
 
 /** The provider's Veo model a model name stands for, or nothing for a model that is not Veo. */
 export function veoModelOf(name: unknown): string | undefined {
@@ -52,9 +50,8 @@ function remixSourceOf(inputs: readonly PlanInput[]): RemixSource {
 function isRemixable(input: PlanInput): boolean {
   const metadata = objectOr(input.asset?.metadata);
   if (metadata.veo3Remixable === true) return true;
-  const payload = metadata.requestPayload;
-  if (typeof payload === "object" && payload !== null && !Array.isArray(payload)) {
-    const request = payload as Record<string, unknown>;
+  const request = metadata.requestPayload;
+  if (isPlainObject(request)) {
     const model = veoModelOf(request.model ?? metadata.modelName);
     return model !== undefined && model !== VEO_LITE && (request.veoMode ?? request.veo_mode) === "generate" && request.official_fallback === true;
   }

@@ -2,6 +2,8 @@
 // documents of several versions, so each reader accepts the forms a value
 // has been stored in and falls back instead of failing.
 
+import { isPlainObject } from "../../bridge";
+
 type Parameters = Readonly<Record<string, unknown>>;
 
 const isFiniteNumber = (value: unknown): value is number => typeof value === "number" && Number.isFinite(value);
@@ -50,4 +52,9 @@ export function seedOf(parameters: Parameters, key = "seed"): number | string | 
   const parsed = parsedNumber(value);
   if (parsed !== undefined) return parsed;
   return isFilledText(value) ? value : undefined;
+}
+
+/** A metadata member that should be an object, read as an empty one when it is not. */
+export function objectOr(value: unknown): Record<string, unknown> {
+  return isPlainObject(value) ? value : {};
 }
