@@ -111,7 +111,6 @@ export {
   verifyRemoteAvailability,
   writeRepairedMetadata,
   type AvailabilityResult,
-  type InputBinding,
   type InputSlot,
   type PreparedInput,
   type RemoteSlotName,

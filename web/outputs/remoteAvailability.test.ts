@@ -3,6 +3,7 @@ import { Blob as PlatformBlob } from "node:buffer";
 import { afterAll, beforeAll, beforeEach, describe, expect, it, vi } from "vitest";
 
 import { storeAuthTokens } from "../shell";
+import type { InputBinding } from "../generation";
 import { useFakeCloud } from "../shell/api/testing/fakeCloud";
 import { installHostMock, MOCK_ASSET_ORIGIN, type HostMock } from "../test/hostMock";
 import { useOutputsStore, type OutputAsset } from "./outputsStore";
@@ -12,7 +13,6 @@ import {
   storageUrlForKey,
   uploadOutputAsset,
   verifyRemoteAvailability,
-  type InputBinding,
   type RunRequest,
 } from "./remoteAvailability";
 
@@ -44,7 +44,22 @@ beforeEach(async () => {
   host.reply("write_workflow_asset_metadata_file", (call) => ({ path: `/w/Flow/outputs/.zuvi/metadata/outputs/${String(call.wire?.name)}`, name: call.wire?.name, kind: "document", sizeBytes: 1 }));
 });
 
-const request = (bindings: InputBinding[]): RunRequest => ({ id: "req-7", nodeId: "n9", definition: { id: "img2vid" }, variant: { id: "fast" }, inputBindings: bindings });
+const request = (bindings: Partial<InputBinding>[]): RunRequest => ({
+  id: "req-7",
+  nodeId: "n9",
+  definition: { category: "generation", id: "img2vid", outputKind: "video", title: "Image to Video", version: "1.0.0" },
+  variant: { id: "fast", title: "Fast" },
+  inputBindings: bindings.map((binding) => ({
+    inputSource: "edge",
+    targetPortId: "sourceImage",
+    targetHandleId: "sourceImage",
+    sourceNodeId: "n1",
+    sourceNodeTitle: "Source",
+    sourcePortId: "result",
+    sourceOutputAssetIds: [],
+    ...binding,
+  })),
+});
 
 function fileBytes(name: string, bytes: number[], contentType: string) {
   return { name, bytes, contentType, sizeBytes: bytes.length };

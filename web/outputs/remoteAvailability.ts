@@ -3,6 +3,7 @@
 // not, for a run's inputs or a repair from the Outputs panel.
 
 import { downloadUrlBytes, mimeTypeForKind, readOutputFile, type MediaKind } from "../bridge";
+import type { ExecutionRequest, InputBinding, PlanInput } from "../generation";
 import { apiRequest } from "../shell";
 import { getActiveWorkflowPath } from "../workflow";
 import { isVeo3Remixable, readOutputMetadataForMedia } from "./outputMetadata";
@@ -323,39 +324,11 @@ export async function uploadOutputAsset(output: OutputAsset, workflowPath: strin
 
 // ------------------------------------------------------------------ run inputs
 
-/** The part of a run's request that its inputs are read from. */
-export interface InputBinding {
-  kind?: string;
-  sourceOutputKind?: string;
-  sourceOutputAssetIds?: string[];
-  sourcePortId?: string;
-  targetPortId?: string;
-  directInputAssets?: OutputAsset[];
-}
+/** What preparing a run's inputs reads of its request. */
+export type RunRequest = Pick<ExecutionRequest, "id" | "nodeId" | "definition" | "variant" | "inputBindings">;
 
-export interface RunRequest {
-  id: string;
-  nodeId?: string;
-  definition?: { id?: string };
-  variant?: { id?: string } | null;
-  inputBindings?: InputBinding[];
-}
-
-export interface PreparedInput {
-  assetId: string;
-  binding: InputBinding;
-  asset: {
-    externalTaskId?: string;
-    id: string;
-    key?: string;
-    kind: MediaKind;
-    metadata?: Record<string, unknown>;
-    modelName?: string;
-    path?: string;
-    remoteTaskId?: string;
-    url?: string;
-  };
-}
+/** A plan input whose asset the service holds. */
+export type PreparedInput = Required<PlanInput>;
 
 /** Which medium of an output an input binding takes: a video feeding an image input gives one of its frames. */
 export function inputSlotOf(output: OutputAsset, binding: InputBinding): InputSlot {
