@@ -107,6 +107,25 @@ const CASES: Case[] = [
     expected: [],
   },
   {
+    name: "a single-image variant takes neither wires nor drops on the ports it does not accept",
+    ...target(
+      graphNode("i2v", "zuvi.video.image_to_video", {
+        variantId: "i2v.general.single_image_a",
+        directInputAssets: { lastFrameImage: [image("end")], source: [image("start")] },
+      }),
+      graphNode("i1", "zuvi.image.input", { outputAssetIds: ["first"] }),
+    ),
+    edges: [graphEdge("i1", "image", "i2v", "lastFrameImage")],
+    pick: (request) => request.inputBindings.map((binding) => [binding.inputSource, binding.targetPortId, binding.targetHandleId]),
+    expected: [["direct", "sourceImage", "source"]],
+  },
+  {
+    name: "a video dropped on Veo3 Edit is no remix source",
+    ...target(graphNode("edit", "zuvi.video.veo3_edit", { directInputAssets: { sourceVideo: [{ id: "clip", kind: "video", name: "clip.mp4" }] } })),
+    pick: handles,
+    expected: [],
+  },
+  {
     name: "Veo3 Edit takes a remixable Veo3 generation",
     ...target(graphNode("edit", "zuvi.video.veo3_edit"), veo3Source(true)),
     edges: [graphEdge("gen", "video", "edit", "sourceVideo")],
