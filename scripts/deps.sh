@@ -12,7 +12,7 @@ packages=(
   libbrotli-dev brotli ffmpeg
   googletest libgtest-dev libgmock-dev libcpp-httplib-dev
   xvfb xauth openbox webkit2gtk-driver x11-utils xdotool imagemagick minisign
-  fonts-noto-cjk dbus xdg-utils nodejs npm curl locales
+  fonts-noto-cjk fonts-dejavu-core dbus xdg-utils nodejs npm curl locales
 )
 
 missing=()

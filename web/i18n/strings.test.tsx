@@ -69,6 +69,7 @@ const shellGroupKeys: Record<string, string> = {
   languageNames: "en zhHant",
   layoutDialog: "customLayout defaultFileName importedLayout layoutName saveAsPrompt",
   loading: "bootDetail bootLabel workspaceDetail workspaceLabel",
+  logs: "entries.backendWaiting entries.graphHydrated entries.presetLoaded",
   statusBar:
     "none ready tasksRunning tasksRunning_other workers aria.scale aria.status scale.decrease scale.increase scale.title service.available service.busy service.connecting service.offline service.unreachable",
   nodeLibrary:
@@ -97,6 +98,8 @@ const shellGroupKeys: Record<string, string> = {
     "actions.browse errors.loadFailed errors.saveFailed lowDisk.advice lowDisk.cache lowDisk.downloadRefused lowDisk.title lowDisk.workflow outputModes.workflowSidecar " +
     "pickers.cacheDir pickers.defaultWorkflowDir pickers.tempDir",
   tabs: "appearance controls general storage user",
+  taskLog:
+    "empty actions.clearFinished actions.copyTaskId actions.openRemoteUrl actions.revealOutput actions.selectNode actions.selectNodeAndOutput",
   taskStatus:
     "completed diskSpaceLow diskSpaceLowHint failed insufficientCredits insufficientCreditsHint nextInQueue outputCount outputCount_other position processing queueAhead queued queuedPosition ready " +
     "remote.completed remote.downloading remote.failed remote.gpuPreparing remote.gpuProcessing remote.mediaPreparing remote.processing remote.submitted remote.uploading remote.waiting remote.waitingInput",
