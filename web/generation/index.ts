@@ -5,3 +5,4 @@ export * from "./plans";
 export * from "./pricing";
 export * from "./request";
 export * from "./runs";
+export * from "./taskLog";

@@ -34,15 +34,22 @@ export interface NodeRun {
   estimatedDurationMs?: number;
 }
 
-/** What the run flow reads of a run's execution request. */
+/** What the run flow and the run log read of a run's execution request. */
 export interface RunRequestFacts {
-  readonly executor?: { readonly kind?: string };
+  readonly executor?: {
+    readonly kind?: string;
+    readonly model?: string;
+    readonly service?: string;
+    readonly workflow?: string;
+  };
   readonly definition?: { readonly category?: string };
 }
 
-/** What the run flow reads of a run's task plan. */
+/** What the run flow and the run log read of a run's task plan. */
 export interface RunPlanFacts {
   readonly executorKind?: string;
+  /** The call that starts the task; the run log names the workflow its body asks for. */
+  readonly create?: { readonly body?: unknown };
 }
 
 /** One report of a runner. */

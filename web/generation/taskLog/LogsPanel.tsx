@@ -1,0 +1,25 @@
+// The Logs panel: a fixed sample of log lines, the place where the studio's
+// own log will show. Nothing writes to it yet.
+
+import { useSettingsTranslation } from "../../i18n";
+import { WorkspacePanel } from "../../shell";
+import "./logsPanel.css";
+
+const LINES = [
+  { time: "14:22:10", key: "logs.entries.presetLoaded" },
+  { time: "14:22:11", key: "logs.entries.graphHydrated" },
+  { time: "14:22:12", key: "logs.entries.backendWaiting" },
+] as const;
+
+export function LogsPanel() {
+  const { t } = useSettingsTranslation();
+  return (
+    <WorkspacePanel className="logs-panel">
+      <div className="log-list">
+        {LINES.map(({ time, key }) => (
+          <p key={key}>{`[${time}] ${t(key)}`}</p>
+        ))}
+      </div>
+    </WorkspacePanel>
+  );
+}
