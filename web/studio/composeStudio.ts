@@ -5,6 +5,7 @@
 import type { ComponentType } from "react";
 
 import { ffmpegService } from "../ffmpeg";
+import { LogsPanel, taskLogEntry, taskLogLiveList, useTaskLogStore } from "../generation";
 import { OutputsPanel, outputsService, setDownloadDiskGuard } from "../outputs";
 import { createLowDiskWarnings } from "../session";
 import { defaultStudioServices } from "../shell/app/defaultStudioServices";
@@ -15,12 +16,20 @@ import { updateService } from "../update";
 import { NodeLibraryPanel } from "../workflow/NodeLibrary";
 import { VersionsPanel } from "../workflow/VersionsPanel";
 import { WorkflowPanel } from "../workflow/canvas";
-import { FilesPanel, getActiveWorkflowPath, listenForOpenWorkflowEvents, openWorkflowsService, openWorkflowsSession } from "../workflow";
+import {
+  FilesPanel,
+  connectNodeRunFlow,
+  getActiveWorkflowPath,
+  listenForOpenWorkflowEvents,
+  openWorkflowsService,
+  openWorkflowsSession,
+} from "../workflow";
 
 /** The view of each panel whose subsystem supplies one; the others show a placeholder. */
 export type StudioPanels = Partial<Record<PanelId, ComponentType>>;
 
 export const STUDIO_PANELS: StudioPanels = {
+  logs: LogsPanel,
   nodeLibrary: NodeLibraryPanel,
   outputs: OutputsPanel,
   projects: FilesPanel,
@@ -43,7 +52,7 @@ export function composeStudioServices(): StudioServices {
     frame: shell.frame,
     session: openWorkflowsSession(),
     outputs: outputsService(),
-    runLog: shell.runLog,
+    runLog: taskLogLiveList(),
     workflow: openWorkflowsService(),
     pricing: shell.pricing,
     storage: lowDisk,
@@ -60,7 +69,11 @@ export interface ComposedStudio {
 
 /** Called once, before the first render. */
 export function composeStudio(panels: StudioPanels = STUDIO_PANELS): ComposedStudio {
-  const removals: (() => void)[] = [listenForOpenWorkflowEvents()];
+  const { recordStart, recordUpdate } = useTaskLogStore.getState();
+  const removals: (() => void)[] = [
+    listenForOpenWorkflowEvents(),
+    connectNodeRunFlow({ recordStart, recordUpdate, runLogTimes: taskLogEntry }),
+  ];
   for (const panel of PANEL_IDS) {
     const view = panels[panel];
     if (view !== undefined) removals.push(registerWorkbenchPanel(panel, view));

@@ -3,6 +3,7 @@
 // says so in its injected configuration; a release build never has it.
 
 import { hostConfig } from "../bridge";
+import { useTaskLogStore, type NodeRun, type NodeRunSummary, type TaskLogUpdate } from "../generation";
 import {
   cacheCloudThumbnail,
   downloadOutputFrames,
@@ -91,6 +92,12 @@ export const TEST_ENTRY_MODULES: TestEntryModules = {
       }
       return times;
     },
+  },
+  taskLog: {
+    /** A run as the graph store records it: its start, then each update. */
+    recordStart: (summary: NodeRunSummary, run: NodeRun) => useTaskLogStore.getState().recordStart(summary, run),
+    recordUpdate: (summary: NodeRunSummary, update: TaskLogUpdate) => useTaskLogStore.getState().recordUpdate(summary, update),
+    entries: () => useTaskLogStore.getState().entries,
   },
   outputs: {
     /** The store's data, without its actions (which do not cross to the test). */

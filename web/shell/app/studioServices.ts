@@ -30,10 +30,9 @@ export interface RunLogEntry {
   updatedAt?: unknown;
   startedAt?: unknown;
   /** Outputs the run produced; lets a cloud text result count once, not twice. */
-  outputIds?: readonly string[];
+  outputAssetIds?: readonly string[];
   /** The executor kind of the run's plan; "none" for a node that runs nothing. */
   executorKind?: string;
-  outputAssetIds?: readonly string[];
   remoteTaskId?: string;
 }
 

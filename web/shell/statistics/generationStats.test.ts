@@ -217,8 +217,8 @@ describe("the device count", () => {
     const stats = localGenerationStats(
       [{ id: "cloud-text", kind: "text", createdAt: at(15) }],
       [
-        { status: "completed", outputKind: "text", finishedAt: at(15), outputIds: ["cloud-text"] },
-        { status: "completed", outputKind: "text", finishedAt: at(15), outputIds: ["local-only-result"] },
+        { status: "completed", outputKind: "text", finishedAt: at(15), outputAssetIds: ["cloud-text"] },
+        { status: "completed", outputKind: "text", finishedAt: at(15), outputAssetIds: ["local-only-result"] },
       ],
       NOW,
     );

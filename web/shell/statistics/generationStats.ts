@@ -214,7 +214,7 @@ export function localGenerationStats(
       continue;
     }
     // A cloud text result is both a counted output and a completed run: one generation, counted once.
-    if (entry.outputIds?.some((id) => counted.has(id)) === true) {
+    if (entry.outputAssetIds?.some((id) => counted.has(id)) === true) {
       continue;
     }
     const key = runDayKey(entry);
