@@ -53,4 +53,5 @@ export {
   type RunStatus,
   type RunUpdate,
 } from "./types";
+export { runStatusText, type RunStatusTextOptions } from "./statusText";
 export { taskTimingMetadata, type TaskTimingFields } from "./taskTiming";

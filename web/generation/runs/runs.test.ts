@@ -1,6 +1,6 @@
 import { describe, expect, it } from "vitest";
 
-import { clientRunProgress, createRunClock, nextRunEstimateMs } from "./clock";
+import { clientRunProgress, createRunClock, nextRunEstimateMs, runDurationMs } from "./clock";
 import { isRecoverableRunFailure, mergeRunUpdate, nodeRunSummary, postInactiveWorkflowUpdate } from "./records";
 import type { NodeRun } from "./types";
 import { setActiveWorkflowPath } from "../../workflow";
@@ -41,6 +41,26 @@ describe("the run clock", () => {
       [
         [{ status: "processing", taskId: "t" }, 0, 0],
         [{ status: "processing", remoteStatus: " in_queue ", taskId: "t" }, 9, 0],
+      ],
+    ],
+    [
+      "a provider run starts generating at its first processing update, with no status word",
+      "externalImage",
+      10_000,
+      [
+        [{ status: "queued", taskId: "t" }, 0, 0],
+        [{ status: "processing", taskId: "t" }, 2, 0],
+        [{ status: "processing", taskId: "t" }, 7, 50],
+      ],
+    ],
+    [
+      "a failed run keeps the fraction it had reached when it failed",
+      "externalVideo",
+      10_000,
+      [
+        [{ status: "processing", remoteStatus: "RUNNING", taskId: "t" }, 0, 0],
+        [{ status: "failed", errorCode: "GENERATION_FAILED", taskId: "t" }, 3, 30],
+        [{ status: "failed", errorCode: "GENERATION_FAILED", taskId: "t" }, 9, 30],
       ],
     ],
   ])("%s", (_name, executorKind, estimate, steps) => {
@@ -103,6 +123,18 @@ describe("the run clock", () => {
       estimatedDurationMs: 60_000,
     };
     expect(clientRunProgress(failed, at(600))).toBe(50);
+  });
+});
+
+describe("the duration of a run", () => {
+  it.each<[string, NodeRun, number | null]>([
+    ["a completed run with both ends", { status: "completed", startedAt: iso(0), finishedAt: iso(42) }, 42_000],
+    ["a failed run", { status: "failed", startedAt: iso(0), finishedAt: iso(42) }, null],
+    ["a completed run without a finish", { status: "completed", startedAt: iso(0) }, null],
+    ["a completed run whose start does not parse", { status: "completed", startedAt: "at ten", finishedAt: iso(42) }, null],
+    ["a completed run that ends before it starts", { status: "completed", startedAt: iso(42), finishedAt: iso(0) }, null],
+  ])("%s", (_name, run, duration) => {
+    expect(runDurationMs(run)).toBe(duration);
   });
 });
 

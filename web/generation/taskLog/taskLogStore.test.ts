@@ -1,5 +1,7 @@
 import { afterEach, describe, expect, it, vi } from "vitest";
 
+import type { OutputAsset } from "../../outputs";
+import { outputNodeElapsedMs, outputTimingRuns } from "../runs/outputTiming";
 import type { NodeRunSummary } from "../runs/records";
 import { formatRunDuration, taskLogEntry, useTaskLogStore, type TaskLogEntry, type TaskLogUpdate } from "./taskLogStore";
 
@@ -106,6 +108,21 @@ describe("the run log", () => {
     log().recordUpdate(summary, { request: { executor: { kind: "externalVideo", model: "veo3" } }, run: { status: "queued", taskId: "run-1" } });
     log().recordUpdate(summary, { run: { status: "failed", taskId: "run-1", error: "Network down" } });
     expect(taskLogEntry("run-1")).toMatchObject({ executorKind: "externalVideo", model: "veo3", status: "failed" });
+  });
+});
+
+describe("the run log as the output card reads it", () => {
+  it("gives an output without timing of its own the duration of the completed run that lists it, past a run of no executor", () => {
+    const video: OutputAsset = { id: "out-1", kind: "video", name: "clip.mp4" };
+    const finished = (taskId: string, executorKind: string, seconds: number) =>
+      log().recordUpdate(summary, {
+        request: { executor: { kind: executorKind } },
+        run: { status: "completed", taskId, startedAt: iso(0), finishedAt: iso(seconds), outputAssetIds: ["out-1"] },
+      });
+    finished("run-task", "zuviTask", 75);
+    finished("run-placeholder", "none", 1);
+    expect(log().entries.map((entry) => entry.id)).toEqual(["run-placeholder", "run-task"]);
+    expect(outputNodeElapsedMs(video, outputTimingRuns([], log().entries), [])).toBe(75_000);
   });
 });
 
