@@ -5,7 +5,7 @@
 import type { ComponentType } from "react";
 
 import { ffmpegService } from "../ffmpeg";
-import { LogsPanel, taskLogEntry, taskLogLiveList, useTaskLogStore } from "../generation";
+import { LogsPanel, TaskLogPanel, taskLogEntry, taskLogLiveList, useTaskLogStore } from "../generation";
 import { OutputsPanel, outputsService, setDownloadDiskGuard } from "../outputs";
 import { createLowDiskWarnings } from "../session";
 import { defaultStudioServices } from "../shell/app/defaultStudioServices";
@@ -33,6 +33,7 @@ export const STUDIO_PANELS: StudioPanels = {
   nodeLibrary: NodeLibraryPanel,
   outputs: OutputsPanel,
   projects: FilesPanel,
+  queue: TaskLogPanel,
   versions: VersionsPanel,
   workflow: WorkflowPanel,
 };

@@ -14,3 +14,5 @@ export {
   type TaskLogUpdate,
 } from "./taskLogStore";
 export { LogsPanel } from "./LogsPanel";
+export { TaskLogPanel } from "./TaskLogPanel";
+export { outputRemoteUrl, taskLogRow, type TaskLogRow, type TaskLogRowContext } from "./taskLogRows";

@@ -1,0 +1,102 @@
+// The Task Log panel: every node run of this session, newest first. A row
+// leads back to its node and output; its menu copies the run's id, opens the
+// output's web address or reveals its file.
+
+import { Check, Clock, ListX, TriangleAlert } from "lucide-react";
+import { useCallback, useEffect, useMemo, useState, type MouseEvent } from "react";
+
+import { useSettingsTranslation } from "../../i18n";
+import { useOutputsStore } from "../../outputs";
+import { WorkspacePanel } from "../../shell";
+import { taskStatusLabels } from "../runs/presentation";
+import { TERMINAL_RUN_STATUSES } from "../runs/types";
+import { TaskLogContextMenu } from "./TaskLogContextMenu";
+import { selectTaskLogRow } from "./selectTaskLogRow";
+import { taskLogRow, type TaskLogRow } from "./taskLogRows";
+import { useTaskLogStore, type TaskLogEntry } from "./taskLogStore";
+import "./taskLogPanel.css";
+
+const TICK_MS = 1000;
+
+/** Now, ticking each second while a run is under way, so its duration counts up; finished runs keep their own. */
+function useRunningClock(entries: readonly TaskLogEntry[]): number {
+  const [now, setNow] = useState(Date.now);
+  const running = entries.some((entry) => !TERMINAL_RUN_STATUSES.has(entry.status));
+  useEffect(() => {
+    if (!running) return undefined;
+    setNow(Date.now());
+    const timer = window.setInterval(() => setNow(Date.now()), TICK_MS);
+    return () => window.clearInterval(timer);
+  }, [running]);
+  return now;
+}
+
+function RowIcon({ tone }: { tone: TaskLogRow["tone"] }) {
+  if (tone === "completed") return <Check size={14} aria-hidden="true" />;
+  if (tone === "failed") return <TriangleAlert size={14} aria-hidden="true" />;
+  return <Clock size={14} aria-hidden="true" />;
+}
+
+interface OpenMenu {
+  row: TaskLogRow;
+  x: number;
+  y: number;
+}
+
+export function TaskLogPanel() {
+  const { t } = useSettingsTranslation();
+  const entries = useTaskLogStore((state) => state.entries);
+  const clearFinished = useTaskLogStore((state) => state.clearFinished);
+  const outputs = useOutputsStore((state) => state.outputs);
+  const now = useRunningClock(entries);
+  const labels = useMemo(() => taskStatusLabels(t), [t]);
+  const rows = useMemo(() => entries.map((entry) => taskLogRow(entry, { labels, t, outputs, now })), [entries, labels, t, outputs, now]);
+  const [menu, setMenu] = useState<OpenMenu | null>(null);
+  const closeMenu = useCallback(() => setMenu(null), []);
+
+  const openMenu = (row: TaskLogRow) => (event: MouseEvent) => {
+    event.preventDefault();
+    setMenu({ row, x: event.clientX, y: event.clientY });
+  };
+
+  return (
+    <WorkspacePanel className="queue-dock">
+      {rows.length > 0 && (
+        <div className="panel-heading queue-dock-heading">
+          <button
+            type="button"
+            className="queue-dock-clear"
+            aria-label={t("taskLog.actions.clearFinished")}
+            title={t("taskLog.actions.clearFinished")}
+            onClick={clearFinished}
+          >
+            <ListX size={14} aria-hidden="true" />
+          </button>
+        </div>
+      )}
+      <div className="task-list">
+        {rows.length === 0 ? (
+          <p className="empty-state">{t("taskLog.empty")}</p>
+        ) : (
+          rows.map((row) => (
+            <button
+              key={row.entry.id}
+              type="button"
+              className={["task-item", row.tone, row.output === undefined ? "" : "has-output"].filter(Boolean).join(" ")}
+              title={row.tooltip === "" ? undefined : row.tooltip}
+              onClick={() => selectTaskLogRow(row)}
+              onContextMenu={openMenu(row)}
+            >
+              <span className="task-item-icon">
+                <RowIcon tone={row.tone} />
+              </span>
+              <span className="task-item-name">{row.name}</span>
+              <span className="task-item-detail">{[row.label, row.detail].filter(Boolean).join(" / ")}</span>
+            </button>
+          ))
+        )}
+      </div>
+      {menu !== null && <TaskLogContextMenu row={menu.row} x={menu.x} y={menu.y} onClose={closeMenu} />}
+    </WorkspacePanel>
+  );
+}
