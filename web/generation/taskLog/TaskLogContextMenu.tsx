@@ -2,12 +2,12 @@
 // reveal is only logged, the row has nowhere else to say so.
 
 import { Copy, ExternalLink, FolderOpen, MousePointer2, type LucideIcon } from "lucide-react";
-import { useRef, type ReactNode } from "react";
+import { useEffect, useRef, type ReactNode } from "react";
 import { createPortal } from "react-dom";
 
 import { openExternalUrl, revealOutputFile } from "../../bridge";
 import { useSettingsTranslation } from "../../i18n";
-import { copyTextToClipboard, useDismissOnOutsidePress } from "../../shell";
+import { copyTextToClipboard, useDismissOnOutsidePress, useMenuInViewport } from "../../shell";
 import { selectTaskLogRow } from "./selectTaskLogRow";
 import { outputRemoteUrl, type TaskLogRow } from "./taskLogRows";
 
@@ -31,6 +31,9 @@ export function TaskLogContextMenu({ row, x, y, onClose }: TaskLogContextMenuPro
   const { t } = useSettingsTranslation();
   const menu = useRef<HTMLDivElement>(null);
   useDismissOnOutsidePress(menu, onClose);
+  const place = useMenuInViewport(menu, x, y);
+  // Opened from the keyboard too: the first action takes the focus.
+  useEffect(() => menu.current?.querySelector<HTMLElement>("[role='menuitem']")?.focus(), []);
 
   const remoteUrl = outputRemoteUrl(row.output);
   const localPath = row.output?.path;
@@ -44,7 +47,7 @@ export function TaskLogContextMenu({ row, x, y, onClose }: TaskLogContextMenuPro
       ref={menu}
       className="project-context-menu task-log-context-menu"
       role="menu"
-      style={{ left: x, top: y }}
+      style={place}
       onContextMenu={(event) => event.preventDefault()}
     >
       <MenuItem icon={MousePointer2} onSelect={act(() => selectTaskLogRow(row))}>

@@ -147,6 +147,16 @@ describe("the Task Log row menu", () => {
     expect(menuItems()).toEqual(items);
   });
 
+  it("stays inside the window when opened near its bottom right corner, with the first action focused", () => {
+    vi.spyOn(HTMLElement.prototype, "getBoundingClientRect").mockReturnValue(DOMRect.fromRect({ width: 180, height: 90 }));
+    recordFourRuns();
+    render(<TaskLogPanel />);
+    fireEvent.contextMenu(rowOf("Node n1"), { clientX: window.innerWidth - 20, clientY: window.innerHeight - 10 });
+    const opened = menu() as HTMLElement;
+    expect([opened.style.left, opened.style.top]).toEqual([`${window.innerWidth - 184}px`, `${window.innerHeight - 94}px`]);
+    expect(document.activeElement?.textContent).toBe("Select Node & Output");
+  });
+
   it("copies the run's own task id, not the service's", async () => {
     recordFourRuns();
     render(<TaskLogPanel />);

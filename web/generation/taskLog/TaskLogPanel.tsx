@@ -56,7 +56,10 @@ export function TaskLogPanel() {
 
   const openMenu = (row: TaskLogRow) => (event: MouseEvent) => {
     event.preventDefault();
-    setMenu({ row, x: event.clientX, y: event.clientY });
+    // The context-menu key reports no pointer: the menu opens under the row instead.
+    const fromKeyboard = event.clientX === 0 && event.clientY === 0;
+    const box = event.currentTarget.getBoundingClientRect();
+    setMenu({ row, x: fromKeyboard ? box.left : event.clientX, y: fromKeyboard ? box.bottom : event.clientY });
   };
 
   return (
