@@ -1,4 +1,4 @@
-import { act, fireEvent, render, screen, waitFor, within } from "@testing-library/react";
+import { act, fireEvent, screen, waitFor, within } from "@testing-library/react";
 import { afterEach, beforeEach, describe, expect, it } from "vitest";
 
 import { useOutputsStore, type OutputAsset } from "../../outputs";
@@ -11,45 +11,11 @@ import { clearNodeClipboard, useWorkflowGraphStore } from "../graphStore";
 import { graphEdge, graphNode } from "../testing/graph";
 import { TEST_WORKFLOW_PATH as FLOW, installWorkflowHost } from "../testing/workflowHost";
 import type { GraphEdge, GraphNode } from "../types";
+import { CANVAS_VIEW, installCanvasLayout, renderCanvasIn } from "./testing/canvasLayout";
 import { WorkflowPanel } from "./WorkflowPanel";
 import { endReconnect, sendWireToTimeline } from "./wireDrags";
 
-const VIEW = { width: 800, height: 600 };
-
-// jsdom lays nothing out: the canvas is given a size and a presence on screen,
-// and a node reports its size once, as a browser does when it is first drawn.
-class OnceResizeObserver {
-  constructor(private readonly callback: ResizeObserverCallback) {}
-  observe(target: Element): void {
-    queueMicrotask(() => this.callback([{ target } as ResizeObserverEntry], this as unknown as ResizeObserver));
-  }
-  unobserve(): void {}
-  disconnect(): void {}
-}
-globalThis.ResizeObserver = OnceResizeObserver as unknown as typeof ResizeObserver;
-// The canvas reads its zoom back from the viewport's transform when it measures nodes.
-class ScaleOnlyMatrix {
-  readonly m22: number;
-  constructor(transform = "") {
-    this.m22 = Number(/scale\(([^)]+)\)/.exec(transform)?.[1] ?? 1);
-  }
-}
-(window as unknown as { DOMMatrixReadOnly: unknown }).DOMMatrixReadOnly ??= ScaleOnlyMatrix;
-// Nodes and the canvas measure themselves once drawn; in jsdom every box is 0 × 0.
-for (const [side, nodeSize, viewSize] of [
-  ["offsetWidth", 268, VIEW.width],
-  ["offsetHeight", 300, VIEW.height],
-] as const) {
-  const inherited = Object.getOwnPropertyDescriptor(HTMLElement.prototype, side);
-  Object.defineProperty(HTMLElement.prototype, side, {
-    configurable: true,
-    get(this: HTMLElement) {
-      if (this.classList.contains("react-flow__node")) return nodeSize;
-      if (this.classList.contains("react-flow")) return viewSize;
-      return inherited?.get?.call(this) ?? 0;
-    },
-  });
-}
+installCanvasLayout();
 
 let host: HostMock;
 let statuses: string[];
@@ -62,15 +28,7 @@ function loadGraph(nodes: GraphNode[], edges: GraphEdge[] = []): void {
   useWorkflowGraphStore.setState({ nodes, edges, selectedNodeId: null, workflowDefaults: {} });
 }
 
-async function renderCanvas() {
-  const view = render(<WorkflowPanel />);
-  const shell = view.container.querySelector<HTMLElement>(".canvas-shell") as HTMLElement;
-  shell.getClientRects = () => [new DOMRect(0, 0, VIEW.width, VIEW.height)] as unknown as DOMRectList;
-  shell.getBoundingClientRect = () => new DOMRect(0, 0, VIEW.width, VIEW.height);
-  await waitFor(() => expect(shell.dataset.canvasReady).toBe("true"));
-  const pane = shell.querySelector(".react-flow__pane") as HTMLElement;
-  return { ...view, shell, pane };
-}
+const renderCanvas = () => renderCanvasIn(<WorkflowPanel />);
 
 function press(target: Element, key: string, init: KeyboardEventInit = {}): KeyboardEvent {
   const event = new KeyboardEvent("keydown", { key, bubbles: true, cancelable: true, ...init });
@@ -182,7 +140,7 @@ describe("copy and paste keys", () => {
     const viewport = container.querySelector(".react-flow__viewport") as HTMLElement;
     await waitFor(() => expect(viewport.style.transform).not.toBe("translate(0px,0px) scale(1)"));
     const zoom = Number(/scale\(([^)]+)\)/.exec(viewport.style.transform)?.[1]);
-    const groupWidth = VIEW.width / zoom - 48 + overMargin;
+    const groupWidth = CANVAS_VIEW.width / zoom - 48 + overMargin;
     const left = sized(graphNode("a", "image_input", {}, { x: 0, y: 0 }), 100, 100);
     const right = sized(graphNode("b", "image_output", {}, { x: groupWidth - 100, y: 0 }), 100, 100);
     act(() => loadGraph([{ ...left, selected: true }, { ...right, selected: true }]));
