@@ -13,6 +13,7 @@ import type { StudioServices } from "../shell/app/studioServices";
 import { registerWorkbenchPanel } from "../shell/workbench/panelRegistry";
 import { PANEL_IDS, type PanelId } from "../shell/workbench/panels";
 import { updateService } from "../update";
+import { InspectorPanel } from "../workflow/Inspector";
 import { NodeLibraryPanel } from "../workflow/NodeLibrary";
 import { VersionsPanel } from "../workflow/VersionsPanel";
 import { WorkflowPanel } from "../workflow/canvas";
@@ -29,6 +30,7 @@ import {
 export type StudioPanels = Partial<Record<PanelId, ComponentType>>;
 
 export const STUDIO_PANELS: StudioPanels = {
+  inspector: InspectorPanel,
   logs: LogsPanel,
   nodeLibrary: NodeLibraryPanel,
   outputs: OutputsPanel,

@@ -1,0 +1,72 @@
+import { useEffect, useMemo, useState } from "react";
+
+import { runElapsedMs, runPresentation, taskStatusLabels, type NodeRun, type RunStatus } from "../../generation";
+import { useSettingsTranslation } from "../../i18n";
+import { InfoRow } from "./InfoRow";
+
+const TICK_MS = 1000;
+const ACTIVE: ReadonlySet<RunStatus> = new Set(["queued", "processing", "failed", "cancelled"]);
+
+/** Whether the elapsed time still grows: started, not finished, and waiting or working. */
+const isTicking = (run: NodeRun | undefined): boolean =>
+  run?.startedAt !== undefined &&
+  run.finishedAt === undefined &&
+  (run.status === "queued" || run.status === "processing");
+
+/**
+ * The current time, redrawn every second while the run's time advances.
+ * Another node or another run starts the clock afresh, so the first redraw
+ * never comes early.
+ */
+function useRunNow(nodeId: string, run: NodeRun | undefined): number {
+  const ticking = isTicking(run);
+  const taskId = run?.taskId;
+  const [now, setNow] = useState(() => Date.now());
+  useEffect(() => {
+    setNow(Date.now());
+    if (!ticking) return undefined;
+    const timer = window.setInterval(() => setNow(Date.now()), TICK_MS);
+    return () => window.clearInterval(timer);
+  }, [nodeId, taskId, ticking]);
+  return ticking ? now : Date.now();
+}
+
+export interface NodeSummaryProps {
+  nodeId: string;
+  run: NodeRun | undefined;
+  executorKind: string;
+  /** The price without the estimate wording; empty when unknown. */
+  price: string;
+}
+
+export function NodeSummary({ nodeId, run, executorKind, price }: NodeSummaryProps) {
+  const { t } = useSettingsTranslation();
+  const labels = useMemo(() => taskStatusLabels(t), [t]);
+  const now = useRunNow(nodeId, run);
+  const shown = executorKind !== "none" || run?.taskId !== undefined || (run !== undefined && ACTIVE.has(run.status));
+  if (!shown) return null;
+
+  const presentation = runPresentation(run, labels, now);
+  const { progressLabel, queueDetail, stage } = presentation;
+  const status =
+    progressLabel !== undefined && stage !== "completed" && stage !== "queued"
+      ? `${presentation.label} ${progressLabel}`
+      : presentation.label;
+  const elapsed = run?.taskId === undefined ? undefined : runElapsedMs(run, now);
+
+  return (
+    <dl className="inspector-rows inspector-summary">
+      <InfoRow label={t("inspector.fields.status")} value={status} />
+      {price !== "" && <InfoRow label={t("inspector.fields.estimatedPrice")} value={price} />}
+      {elapsed !== undefined && (
+        <InfoRow
+          label={t("inspector.fields.generationTime")}
+          rowTitle={t("inspector.hints.generationTime")}
+          value={elapsed === null ? "—" : t("inspector.labels.elapsedSeconds", { seconds: (elapsed / 1000).toFixed(1) })}
+        />
+      )}
+      {progressLabel !== undefined && <InfoRow label={t("inspector.fields.progress")} value={progressLabel} />}
+      {queueDetail !== undefined && <InfoRow label={t("inspector.fields.queue")} value={queueDetail} />}
+    </dl>
+  );
+}
