@@ -13,6 +13,7 @@ import {
   invokeInPage,
   launchApp,
   makeHome,
+  openPackageFromToolbar,
   saveScreenshot,
   screenshotDir,
   signIn,
@@ -88,16 +89,7 @@ describe("outputs and files panels", () => {
     app = await launchApp({ home, env: { ZUVI_API_BASE: cloud.base } });
     driver = app.driver;
     await signIn(driver);
-    await invokeInPage(driver, "__test_dialog_answers", { answers: [path.join(project, "Reel.zvw")] });
-    await (await driver.findElement(By.xpath("//button[contains(@class,'toolbar-menu-trigger')][normalize-space(.)='Workflow']"))).click();
-    await (await driver.findElement(By.xpath("//*[@role='menuitem'][contains(normalize-space(.), 'Open Workflow')]"))).click();
-    await waitFor(async () => (await callFrontEnd(driver, "workflow.getActiveWorkflowPath")) === path.join(project, "Reel.zvw"), {
-      timeoutMs: 20000,
-      message: "the opened package",
-    }).catch(async (error) => {
-      const opened = await invokeInPage(driver, "open_workflow_package", { path: path.join(project, "Reel.zvw") });
-      throw new Error(`${error.message}; status: "${await run(`return document.querySelector(".status-message")?.textContent ?? null`)}" ${JSON.stringify(opened).slice(0, 300)}`);
-    });
+    await openPackageFromToolbar(driver, path.join(project, "Reel.zvw"));
   });
 
   after(async () => {

@@ -363,10 +363,32 @@ export { DEMO_EMAIL, DEMO_PASSWORD };
 /** Picks the interface language on the settings dialog's General tab and waits until the page reads `generalTitle`. */
 export async function chooseLanguage(driver, code, generalTitle) {
   await driver.executeScript("window.dispatchEvent(new CustomEvent('zuvi-studio:settings-open', { detail: 'general' }))");
-  const language = await driver.findElement(By.css(".settings-field-select"));
+  // The dialog opens on the next render (its code may still be loading), not within the dispatch.
+  const language = await waitFor(async () => (await driver.findElements(By.css(".settings-field-select")))[0], {
+    message: "the language choice",
+  });
   await language.findElement(By.css(`option[value="${code}"]`)).click();
   await waitFor(() => driver.executeScript("return document.querySelector('.settings-header-title')?.textContent === arguments[0]", generalTitle), {
     message: `the settings in ${code}`,
+  });
+}
+
+/**
+ * Opens a workflow package as a person would, through Workflow › Open
+ * Workflow with the open dialog answered by the test, and waits until it is
+ * the active workflow; on a time-out the error tells what the studio said.
+ */
+export async function openPackageFromToolbar(driver, documentPath) {
+  await invokeInPage(driver, "__test_dialog_answers", { answers: [documentPath] });
+  await (await driver.findElement(By.xpath("//button[contains(@class,'toolbar-menu-trigger')][normalize-space(.)='Workflow']"))).click();
+  await (await driver.findElement(By.xpath("//*[@role='menuitem'][contains(normalize-space(.), 'Open Workflow')]"))).click();
+  await waitFor(async () => (await callFrontEnd(driver, "workflow.getActiveWorkflowPath")) === documentPath, {
+    timeoutMs: 20000,
+    message: "the opened package",
+  }).catch(async (error) => {
+    const opened = await invokeInPage(driver, "open_workflow_package", { path: documentPath });
+    const status = await driver.executeScript(`return document.querySelector(".status-message")?.textContent ?? null`);
+    throw new Error(`${error.message}; status: "${status}" ${JSON.stringify(opened).slice(0, 300)}`);
   });
 }
 
