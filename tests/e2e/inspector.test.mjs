@@ -15,6 +15,7 @@ import {
   openPackageFromToolbar,
   nextFrame,
   saveScreenshot,
+  showPanelTab,
   signIn,
   startFakeCloud,
   waitFor,
@@ -76,10 +77,7 @@ describe("inspector", () => {
     await nextFrame(driver);
     await saveScreenshot(driver, `inspector-${name}`);
   };
-  const showTab = async (title) => {
-    const tab = await driver.findElement(By.xpath(`//div[contains(@class,'flexlayout__tab_button')][.//*[normalize-space(.)='${title}']]`));
-    await tab.click();
-  };
+  const showTab = (title) => showPanelTab(driver, title);
   const inspectorText = () => run(`return document.querySelector(".inspector-panel")?.innerText ?? ""`);
   const waitForCard = (text, message) =>
     waitFor(async () => (await inspectorText()).includes(text), { timeoutMs: 20000, message }).catch(async (error) => {

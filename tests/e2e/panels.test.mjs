@@ -15,6 +15,7 @@ import {
   makeHome,
   openPackageFromToolbar,
   saveScreenshot,
+  showPanelTab,
   screenshotDir,
   signIn,
   startFakeCloud,
@@ -53,10 +54,7 @@ describe("outputs and files panels", () => {
     waitFor(async () => (await statusOfTree()) === text, { timeoutMs: 20000, message: `the Files status "${text}"` }).catch(async (error) => {
       throw new Error(`${error.message}; shown: "${await statusOfTree()}"`);
     });
-  const showTab = async (title) => {
-    const tab = await driver.findElement(By.xpath(`//div[contains(@class,'flexlayout__tab_button')][.//*[normalize-space(.)='${title}']]`));
-    await tab.click();
-  };
+  const showTab = (title) => showPanelTab(driver, title);
   const rowXPath = (name) => `//div[contains(@class,'project-tree-row')][.//span[@class='project-tree-name'][normalize-space(.)='${name}']]`;
   const treeRow = (name) => waitFor(async () => (await driver.findElements(By.xpath(rowXPath(name))))[0], { message: `the row ${name}` });
   const menuCommand = async (name, entry) => {

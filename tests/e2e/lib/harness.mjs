@@ -373,6 +373,12 @@ export async function chooseLanguage(driver, code, generalTitle) {
   });
 }
 
+/** Brings the workbench tab titled `title` to the front of its group. */
+export async function showPanelTab(driver, title) {
+  const tab = await driver.findElement(By.xpath(`//div[contains(@class,'flexlayout__tab_button')][.//*[normalize-space(.)='${title}']]`));
+  await tab.click();
+}
+
 /**
  * Opens a workflow package as a person would, through Workflow › Open
  * Workflow with the open dialog answered by the test, and waits until it is
