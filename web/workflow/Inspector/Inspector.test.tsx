@@ -390,6 +390,15 @@ describe("details", () => {
     expect(screen.getByText("m1234567").getAttribute("title")).toBe("m1234567890");
   });
 
+  it.each([
+    ["external_image", "externalImage · apimart / gpt-image-2"],
+    ["chinese_variant_convert", "localText · chineseVariantConversion"],
+    ["image_input", "No executor"],
+  ])("names what runs a %s node: %s", (templateType, executor) => {
+    const { container } = show([graphNode("n", templateType)]);
+    expect(Object.fromEntries(rowsOf(container, ".inspector-details")).Executor).toBe(executor);
+  });
+
   it("says so when nothing is selected", () => {
     const { getByText } = show([graphNode("m", "minimax_h3")], [], null);
     expect(getByText("No node selected")).toBeTruthy();
