@@ -1,7 +1,7 @@
 import { act, fireEvent, render, screen, within } from "@testing-library/react";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 
-import type { NodeRun } from "../../generation";
+import { useTaskLogStore, type NodeRun } from "../../generation";
 import { useOutputsStore, type OutputAsset } from "../../outputs";
 import { setActiveWorkflowPath } from "../activeWorkflowPath";
 import { renderCanvasIn } from "../canvas/testing/canvasLayout";
@@ -69,6 +69,28 @@ describe("which card shows", () => {
     expect(useOutputsStore.getState().selectedOutput).toBeNull();
     expect(within(inspector).queryByRole("region", { name: "harbour.png" })).toBeNull();
     expect(inspector.querySelector(".inspector-node-card")).not.toBeNull();
+  });
+  it("times the output card's node run from this session's run log", () => {
+    useTaskLogStore.setState({
+      entries: [
+        {
+          id: "node-run-1",
+          status: "completed",
+          executorKind: "zuviTask",
+          startedAt: "2026-03-01T10:00:00.000Z",
+          finishedAt: "2026-03-01T10:01:05.250Z",
+          updatedAt: "2026-03-01T10:01:05.250Z",
+          outputAssetIds: [picture.id],
+        },
+      ],
+    });
+    useOutputsStore.setState({ outputs: [picture] });
+    useWorkflowGraphStore.setState({ nodes: [], edges: [], selectedNodeId: null, workflowDefaults: {} });
+    act(() => useOutputsStore.getState().selectOutput(picture.id, picture));
+    const { container } = render(<InspectorPanel />);
+    const row = Array.from(container.querySelectorAll("dt")).find((term) => term.textContent === "Total Node Time");
+    expect(row?.nextElementSibling?.textContent).toBe("65.3 s");
+    act(() => useTaskLogStore.getState().clearAll());
   });
 });
 

@@ -2,6 +2,7 @@
 // outranks a timeline clip, which outranks a graph node; selecting on the
 // canvas clears the other two, so the node card comes back.
 
+import { taskLogLiveList } from "../../generation";
 import { useSettingsTranslation } from "../../i18n";
 import { OutputDetailsCard, useOutputsStore } from "../../outputs";
 import { WorkspacePanel } from "../../shell";
@@ -11,13 +12,16 @@ import { NodeCard } from "./NodeCard";
 import { timelineSelectionCard } from "./timelineCards";
 import "./inspector.css";
 
+// The output card's total time also reads the runs of this session's log.
+const runLog = taskLogLiveList();
+
 function InspectorCard() {
   const { t } = useSettingsTranslation();
   const selectedOutput = useOutputsStore((state) => state.selectedOutput);
   const timeline = useTimelineStore((state) => state.timeline);
   const selectedClipId = useTimelineStore((state) => state.selectedClipId);
   const node = useSelectedNode();
-  if (selectedOutput !== null) return <OutputDetailsCard output={selectedOutput} />;
+  if (selectedOutput !== null) return <OutputDetailsCard output={selectedOutput} runLog={runLog} />;
   const clipCard = timelineSelectionCard(timeline, selectedClipId);
   if (clipCard !== null) return clipCard;
   // Keyed by node, so that a copy in progress or a half-typed value never carries over to another node.
