@@ -7,7 +7,7 @@ import {
   localizedOptionHint,
   localizedParameterLabel,
   localizedVariantTitle,
-  qwenImageSize,
+  qwenImageDimensions,
   type NodeParameterView,
   type NodeTypePort,
   type WorkflowDefaults,
@@ -57,7 +57,7 @@ interface HintFacts {
 /** The line under an editor: the pixel size, a camera hint, or the chosen option's own hint. */
 function parameterHint(parameter: NodeParameterView, value: unknown, facts: HintFacts, t: Translate): string {
   if (facts.definitionId === QWEN_IMAGE_2_1 && parameter.key === "resolution") {
-    const { width, height } = qwenImageSize(String(value ?? ""), facts.aspectRatio);
+    const { width, height } = qwenImageDimensions(String(value ?? ""), facts.aspectRatio);
     return `${width} × ${height}`;
   }
   if (parameter.type !== "select") return "";
