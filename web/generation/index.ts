@@ -5,4 +5,5 @@ export * from "./plans";
 export * from "./pricing";
 export * from "./request";
 export * from "./runs";
+export * from "./taskClient";
 export * from "./taskLog";

@@ -25,5 +25,5 @@ export {
   storeUser,
 } from "./authStorage";
 export type { StoredAuth } from "./authStorage";
-export { fetchWorkerStatus } from "./workers";
+export { availableExecutorKinds, fetchWorkerStatus, workerCount } from "./workers";
 export type { WorkerStatus } from "./workers";

@@ -3,7 +3,7 @@ import { describe, expect, it } from "vitest";
 import { ApiClientError } from "./apiClient";
 import { storeAuthTokens } from "./authStorage";
 import { DEMO_EMAIL, useFakeCloud } from "./testing/fakeCloud";
-import { fetchWorkerStatus } from "./workers";
+import { availableExecutorKinds, fetchWorkerStatus, type WorkerStatus } from "./workers";
 
 const cloud = useFakeCloud();
 
@@ -34,5 +34,21 @@ describe("fetchWorkerStatus", () => {
     const error: unknown = await fetchWorkerStatus().catch((reason: unknown) => reason);
     expect(error).toBeInstanceOf(ApiClientError);
     expect(error).toMatchObject({ status: 503, message: "maintenance" });
+  });
+});
+
+describe("availableExecutorKinds", () => {
+  it.each<[string, WorkerStatus | null | undefined, string[]]>([
+    ["keeps the reply's key order", { availableByExecutorKind: { zuviTask: 1, externalImage: 3, externalAudio: 2 } }, ["zuviTask", "externalImage", "externalAudio"]],
+    ["reads numeric texts as numbers", { availableByExecutorKind: { externalVideo: "2", zuviTask: " 1 ", externalText: "0" } }, ["externalVideo", "zuviTask"]],
+    [
+      "counts nothing that is not a number above zero",
+      { availableByExecutorKind: { a: -1, b: "many", c: "", d: Number.NaN, e: true, f: null } as unknown as Record<string, number> },
+      [],
+    ],
+    ["answers no kinds without the field or the status", { onlineByExecutorKind: { zuviTask: 3 } }, []],
+    ["answers no kinds for no status", undefined, []],
+  ])("%s", (_name, status, kinds) => {
+    expect(availableExecutorKinds(status)).toEqual(kinds);
   });
 });

@@ -4,10 +4,10 @@
 import { apiRequest } from "./apiClient";
 
 export interface WorkerStatus {
-  /** executor kind -> workers that can take a task now */
-  availableByExecutorKind?: Record<string, number>;
-  /** executor kind -> workers that are connected */
-  onlineByExecutorKind?: Record<string, number>;
+  /** executor kind -> workers that can take a task now (a number, or a numeric text) */
+  availableByExecutorKind?: Record<string, number | string>;
+  /** executor kind -> workers that are connected (a number, or a numeric text) */
+  onlineByExecutorKind?: Record<string, number | string>;
   availableCount?: number;
   onlineCount?: number;
 }
@@ -16,4 +16,23 @@ export interface WorkerStatus {
 export async function fetchWorkerStatus(): Promise<WorkerStatus> {
   const reply = await apiRequest<unknown>("/ai/tasks/workers/status");
   return reply !== null && typeof reply === "object" && !Array.isArray(reply) ? (reply as WorkerStatus) : {};
+}
+
+/** A worker count read as a number: a finite number or a numeric text; anything else counts 0. */
+export function workerCount(value: unknown): number {
+  if (typeof value === "number") return Number.isFinite(value) ? value : 0;
+  if (typeof value === "string" && value.trim() !== "") {
+    const parsed = Number(value);
+    return Number.isFinite(parsed) ? parsed : 0;
+  }
+  return 0;
+}
+
+/** The executor kinds with a worker free now, in the reply's key order. */
+export function availableExecutorKinds(status: WorkerStatus | null | undefined): string[] {
+  const byKind: unknown = status?.availableByExecutorKind;
+  if (byKind === null || typeof byKind !== "object") return [];
+  return Object.entries(byKind as Record<string, unknown>)
+    .filter(([, count]) => workerCount(count) > 0)
+    .map(([kind]) => kind);
 }

@@ -36,7 +36,7 @@ describe("serviceState", () => {
   });
 
   it("lists the executor kinds with free workers in a stable order", () => {
-    expect(availableKindsOf({ availableByExecutorKind: { zuviTask: 0, externalVideo: 2, externalImage: 1 } })).toEqual([
+    expect(availableKindsOf({ availableByExecutorKind: { zuviTask: 0, externalVideo: 2, externalImage: "1" } })).toEqual([
       "externalImage",
       "externalVideo",
     ]);

@@ -2,7 +2,7 @@
 // status reply that arrived.
 
 import type { Translate } from "../../i18n";
-import type { WorkerStatus } from "../api/workers";
+import { availableExecutorKinds, type WorkerStatus } from "../api/workers";
 
 export type ServiceStateName = "connecting" | "offline" | "busy" | "available";
 
@@ -39,8 +39,5 @@ export function serviceState(reply: WorkerStatus | undefined, failed: boolean, t
 
 /** Executor kinds that have a worker free now, sorted so that equal sets compare equal. */
 export function availableKindsOf(reply: WorkerStatus | undefined): string[] {
-  const byKind = reply?.availableByExecutorKind ?? {};
-  return Object.keys(byKind)
-    .filter((kind) => countOf(byKind[kind]) > 0)
-    .sort();
+  return availableExecutorKinds(reply).sort();
 }
