@@ -5,7 +5,7 @@
 import type { ComponentType } from "react";
 
 import { ffmpegService } from "../ffmpeg";
-import { LogsPanel, TaskLogPanel, taskLogEntry, taskLogLiveList, useTaskLogStore } from "../generation";
+import { LogsPanel, TaskLogPanel, pricingService, taskLogEntry, taskLogLiveList, useTaskLogStore } from "../generation";
 import { OutputsPanel, outputsService, setDownloadDiskGuard } from "../outputs";
 import { createLowDiskWarnings } from "../session";
 import { defaultStudioServices } from "../shell/app/defaultStudioServices";
@@ -57,7 +57,7 @@ export function composeStudioServices(): StudioServices {
     outputs: outputsService(),
     runLog: taskLogLiveList(),
     workflow: openWorkflowsService(),
-    pricing: shell.pricing,
+    pricing: pricingService,
     storage: lowDisk,
     updates: updateService,
     ffmpeg: ffmpegService(),

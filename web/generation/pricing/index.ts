@@ -3,6 +3,25 @@
 // these functions.
 
 export { formatPrice } from "./format";
-export { nodePrice, nodePriceRange } from "./prices";
-export { usePricingStore, type PricingState } from "./pricingStore";
+export {
+  BUILTIN_PRICES,
+  PRICE_RESOLUTIONS,
+  isPerSecondKey,
+  keyCost,
+  nodePrice,
+  nodePriceRange,
+  normalizeResolution,
+  priceKey,
+  type PriceResolution,
+  type PriceRow,
+} from "./prices";
+export {
+  PRICING_NOT_A_LIST,
+  PRICING_PATH,
+  PRICING_REFRESH_FAILED,
+  fetchPricing,
+  pricingService,
+  usePricingStore,
+  type PricingState,
+} from "./pricingStore";
 export { FREE_PRICE, type PriceEntry, type PriceRange } from "./types";

@@ -135,16 +135,18 @@ describe("entries and groups", () => {
     expect(tags?.textContent).toBe("Text to Video・Image to Video・First + Last Frame to Video・+2");
   });
 
-  it("shows no price for a remote entry and Free for a local text node, in both languages", async () => {
-    showLibrary({ thirdParty: true });
+  it("shows an entry's price range, none where the table has no row, and Free for a local text node, in both languages", async () => {
+    showLibrary({ nsfw: true, thirdParty: true });
     const priceOf = (title: string) => entryNamed(title).querySelector(".node-library-entry-price")?.textContent ?? null;
-    expect(priceOf("Seedance 2.0 Standard")).toBeNull();
+    expect(priceOf("Seedance 2.0 Standard")).toBe("8-240 credits");
+    expect(priceOf("Qwen Image 2.1")).toBeNull();
     expect(priceOf("Chinese Variant Convert")).toBe("Free");
     await act(async () => {
       await i18n.changeLanguage("zh-Hant");
     });
-    const converter = document.querySelector('[data-entry-key="zuvi.text.chinese_variant_convert:chinese.variant_convert"]');
-    expect(converter?.querySelector(".node-library-entry-price")?.textContent).toBe("免費");
+    const priceAt = (key: string) => document.querySelector(`[data-entry-key="${key}"] .node-library-entry-price`)?.textContent;
+    expect(priceAt("zuvi.text.chinese_variant_convert:chinese.variant_convert")).toBe("免費");
+    expect(priceAt("zuvi.video.seedance:seedance.2_0.standard")).toBe("8-240 點");
   });
 });
 
