@@ -26,6 +26,26 @@ export interface Knobs {
   generationStats?: unknown;
   /** The update endpoint's offer ({version, notes, pub_date, url, signature}); null: 204. */
   update?: unknown;
+  /** The reply of GET /pricing, any JSON; by default a few entries equal to built-in prices. */
+  pricing?: unknown;
+  /** Scripts of the next tasks (no `id`) or of named ones, each taken by one creation. */
+  tasks?: TaskScript[];
+}
+
+/** How one generation task lives instead of the default life. */
+export interface TaskScript {
+  /** The task it is for ("task-3"); without it, the next task created. */
+  id?: string;
+  /** Status replies of the polls, in order, before the task ends. */
+  statuses?: { status?: string; progress?: number; queuePosition?: number; queueTotal?: number; [member: string]: unknown }[];
+  /** Outputs of the completed task, as given; [] for none. */
+  outputs?: Record<string, unknown>[];
+  /** Ends the task FAILED with these members. */
+  failure?: { errorCode?: string; errorMessage?: string; [member: string]: unknown };
+  /** Repeats the last status instead of ending until the task is released. */
+  hold?: boolean;
+  /** Members merged into the creation reply. */
+  creation?: Record<string, unknown>;
 }
 
 export interface LoggedRequest {
@@ -67,6 +87,8 @@ export interface ControlClient {
   clearRequests(): Promise<unknown>;
   reset(): Promise<unknown>;
   revokeTokens(which?: { access?: boolean; refresh?: boolean }): Promise<unknown>;
+  /** Lets a held task end at its next poll. */
+  releaseTask(taskId: string): Promise<unknown>;
 }
 
 export declare function controlClient(baseUrl: string): ControlClient;

@@ -28,5 +28,6 @@ export function controlClient(baseUrl) {
     clearRequests: () => call(baseUrl, "DELETE", "/__control/requests"),
     reset: () => call(baseUrl, "POST", "/__control/reset", {}),
     revokeTokens: (which = { access: true }) => call(baseUrl, "POST", "/__control/revoke-tokens", which),
+    releaseTask: (taskId) => call(baseUrl, "POST", `/__control/tasks/${encodeURIComponent(taskId)}/release`, {}),
   };
 }

@@ -16,8 +16,10 @@ import https from "node:https";
 import { pathToFileURL } from "node:url";
 
 import { DEMO_EMAIL, DEMO_PASSWORD, defaultAccounts } from "./accounts.mjs";
+import { defaultPricing, releaseTask } from "./routes/generation.mjs";
 import { defaultRoutes } from "./routes/index.mjs";
 import { registerMedia } from "./routes/media.mjs";
+import { prepareStorageMedia } from "./routes/storage.mjs";
 import { makeLoopbackCertificate } from "./tls.mjs";
 
 export { DEMO_EMAIL, DEMO_PASSWORD };
@@ -66,6 +68,11 @@ export class FakeCloudState {
     this.uploadSerial = 0;
     /** name -> file served at /media/<name> (see routes/media.mjs) */
     this.media = new Map();
+    /** task id -> generation task created since the last reset (see routes/generation.mjs) */
+    this.tasks = new Map();
+    this.taskSerial = 0;
+    /** storage key of a generated output -> the medium it serves */
+    this.generatedKeys = new Map();
   }
 
   nextSerial() {
@@ -122,6 +129,10 @@ function defaultKnobs() {
     generationStats: null,
     /** the update endpoint's offer: null answers 204, an object 200 with it */
     update: null,
+    /** the reply of GET /pricing, any JSON */
+    pricing: defaultPricing(),
+    /** scripts of the next tasks or of named ones (routes/generation.mjs) */
+    tasks: [],
   };
 }
 
@@ -342,6 +353,11 @@ async function handleControl(state, req, res, path, url) {
       state.reset();
       return sendControl(res, 200, { ok: true });
     }
+    const release = /^\/__control\/tasks\/([^/]+)\/release$/.exec(path);
+    if (req.method === "POST" && release) {
+      const taskId = decodeURIComponent(release[1]);
+      return releaseTask(state, taskId) ? sendControl(res, 200, { ok: true, taskId }) : sendControl(res, 404, { error: `No task ${taskId}` });
+    }
     if (req.method === "POST" && path === "/__control/revoke-tokens") {
       const raw = await readBody(req);
       const which = raw.length === 0 ? { access: true } : JSON.parse(raw.toString("utf8"));
@@ -487,7 +503,10 @@ export function createFakeCloud({ routes = [] } = {}) {
   };
 }
 
-/** Starts a fake cloud on a free loopback port. */
+/**
+ * Starts a fake cloud on a free loopback port. The served media are made on
+ * first use here; the program makes them before it says it listens.
+ */
 export async function startFakeCloud(options = {}) {
   const cloud = createFakeCloud(options);
   const { port, url } = await cloud.listen(options.port ?? 0);
@@ -510,6 +529,8 @@ async function main() {
     process.stderr.write(`fake cloud: invalid port ${port}\n`);
     process.exit(2);
   }
+  // Before the listening line: no request of a test or a person waits on FFmpeg.
+  await prepareStorageMedia();
   const cloud = await startFakeCloud({ port, https: process.argv.slice(2).includes("--https") });
   process.stdout.write(
     `${JSON.stringify({ event: "listening", port: cloud.port, url: cloud.url, demo: { email: DEMO_EMAIL, password: DEMO_PASSWORD }, https: cloud.https })}\n`,

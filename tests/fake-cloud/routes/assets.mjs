@@ -2,6 +2,7 @@
 // how long they are kept, whether a key is still held, uploads, and the
 // status records of finished tasks.
 
+import { createdTaskStatus } from "./generation.mjs";
 import { storageHas, storageUrl } from "./storage.mjs";
 
 const INTERNAL = "http://minio.internal:9000/zuvi";
@@ -110,7 +111,10 @@ export const DEMO_TASKS = {
   "task-veo": { taskId: "task-veo", status: "COMPLETED", modelName: " veo3.1-quality ", externalTaskId: "ext-veo-9", requestPayload: { veoMode: " generate ", official_fallback: true } },
 };
 
-function taskStatus({ params }) {
+/** Tasks created since the last reset first, then the records of finished ones. */
+function taskStatus({ params, state }) {
+  const created = createdTaskStatus(state, params.id);
+  if (created !== null) return { status: 200, json: created };
   const task = DEMO_TASKS[params.id];
   return task === undefined || !Object.hasOwn(DEMO_TASKS, params.id) ? { status: 404, json: { error: "Task not found" } } : { status: 200, json: task };
 }

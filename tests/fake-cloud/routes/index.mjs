@@ -4,6 +4,7 @@
 
 import { assetRoutes } from "./assets.mjs";
 import { authRoutes } from "./auth.mjs";
+import { generationRoutes } from "./generation.mjs";
 import { mediaRoutes } from "./media.mjs";
 import { storageRoutes } from "./storage.mjs";
 import { taskRoutes } from "./tasks.mjs";
@@ -15,6 +16,7 @@ export const defaultRoutes = [
   ...authRoutes,
   ...userRoutes,
   ...taskRoutes,
+  ...generationRoutes,
   ...assetRoutes,
   ...storageRoutes,
   ...mediaRoutes,

@@ -1,5 +1,6 @@
-export declare const STORAGE_MEDIA: Record<string, { contentType: string; args: string[] }>;
+export declare const STORAGE_MEDIA: Record<string, { contentType: string; inputs: string[]; output: string[] }>;
 export declare function storageMedia(key: string): Promise<Uint8Array>;
 export declare function storageUrl(baseUrl: string, key: string): string;
 export declare const storageRoutes: unknown[];
 export declare function storageHas(state: unknown, key: string): boolean;
+export declare function prepareStorageMedia(): Promise<void>;
