@@ -13,6 +13,7 @@ import {
   validTaskErrorCode,
   type TaskErrorCode,
 } from "./errors";
+import type { PlanCall, TaskPlan } from "../plans";
 import { estimateRemoteProgress, mapRemoteStatus, type RemoteRunStatus } from "./status";
 
 export const POLL_INTERVAL_MS = 2500;
@@ -30,19 +31,10 @@ export const MISSING_GALLERY_SUBMISSION_MESSAGE =
   "ZUVI task requires image input upload, but no gallery source was resolved.";
 
 /** One HTTP call of a plan. */
-export interface TaskPlanRequest {
-  readonly method: string;
-  readonly path: string;
-  readonly body: unknown;
-}
+export type TaskPlanRequest = PlanCall;
 
 /** What the client reads of a task plan. */
-export interface RunnableTaskPlan {
-  readonly executorKind: string;
-  readonly create: TaskPlanRequest;
-  /** Own GPU tasks only; "{taskPath}" in its path names the created task. */
-  readonly submitFromGallery?: TaskPlanRequest;
-}
+export type RunnableTaskPlan = Pick<TaskPlan, "executorKind" | "create" | "submitFromGallery">;
 
 /** A status reply, kept whole: the output handling reads its result fields. */
 export interface RemoteTaskStatus {
