@@ -2,7 +2,7 @@
 // status reply that arrived.
 
 import type { Translate } from "../../i18n";
-import { availableExecutorKinds, type WorkerStatus } from "../api/workers";
+import { availableExecutorKinds, workerCount, type WorkerStatus } from "../api/workers";
 
 export type ServiceStateName = "connecting" | "offline" | "busy" | "available";
 
@@ -15,8 +15,6 @@ export interface ServiceState {
 const EXTERNAL_KINDS = ["externalImage", "externalVideo", "externalAudio", "externalText"] as const;
 const GPU_KIND = "zuviTask";
 
-const countOf = (value: unknown): number => (typeof value === "number" && Number.isFinite(value) ? value : 0);
-
 /**
  * `reply` is the last successful reply (undefined before the first one);
  * `failed` tells whether the request has failed since. A failure after a
@@ -28,11 +26,11 @@ export function serviceState(reply: WorkerStatus | undefined, failed: boolean, t
       ? { state: "offline", detail: translate("statusBar.service.unreachable") }
       : { state: "connecting", detail: translate("statusBar.service.connecting") };
   }
-  const online = countOf(reply.onlineCount);
-  const available = countOf(reply.availableCount);
+  const online = workerCount(reply.onlineCount);
+  const available = workerCount(reply.availableCount);
   const byKind = reply.availableByExecutorKind ?? {};
-  const gpu = countOf(byKind[GPU_KIND]);
-  const external = Math.max(...EXTERNAL_KINDS.map((kind) => countOf(byKind[kind])));
+  const gpu = workerCount(byKind[GPU_KIND]);
+  const external = Math.max(...EXTERNAL_KINDS.map((kind) => workerCount(byKind[kind])));
   const state: ServiceStateName = online <= 0 ? "offline" : available <= 0 ? "busy" : "available";
   return { state, detail: translate("statusBar.workers", { gpu, external, available, online }) };
 }
