@@ -25,7 +25,7 @@ export {
   type ZuviHostChannel,
   type ZuviHostConfig,
 } from "./host";
-export { isPlainObject, withoutUndefined } from "./json";
+export { isPlainObject, numericValue, withoutUndefined } from "./json";
 export * from "./paths";
 export type { DownloadProgressCallback, FractionCallback, ProgressCallback } from "./progress";
 export * from "./storageCommands";

@@ -1,5 +1,5 @@
 // Loosely typed JSON: host replies, stored documents and service answers may
-// hold anything, so every feature reads them through these two helpers.
+// hold anything, so every feature reads them through these helpers.
 
 /** Whether the value is a plain object: not an array, not null. */
 export function isPlainObject(value: unknown): value is Record<string, unknown> {
@@ -13,4 +13,12 @@ export function withoutUndefined<T extends object>(object: T): T {
     if (members[name] === undefined) delete members[name];
   }
   return object;
+}
+
+/** A finite number, or a text that holds one ("2", " 1.5 "); anything else is none. */
+export function numericValue(value: unknown): number | undefined {
+  if (typeof value === "number") return Number.isFinite(value) ? value : undefined;
+  if (typeof value !== "string" || value.trim() === "") return undefined;
+  const parsed = Number(value);
+  return Number.isFinite(parsed) ? parsed : undefined;
 }

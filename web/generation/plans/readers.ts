@@ -2,7 +2,7 @@
 // documents of several versions, so each reader accepts the forms a value
 // has been stored in and falls back instead of failing.
 
-import { isPlainObject } from "../../bridge";
+import { isPlainObject, numericValue } from "../../bridge";
 
 type Parameters = Readonly<Record<string, unknown>>;
 
@@ -31,25 +31,18 @@ export function flagOf(parameters: Parameters, key: string): boolean | undefined
   return undefined;
 }
 
-function parsedNumber(value: unknown): number | undefined {
-  if (isFiniteNumber(value)) return value;
-  if (!isFilledText(value)) return undefined;
-  const parsed = Number(value.trim());
-  return Number.isFinite(parsed) ? parsed : undefined;
-}
-
 export function optionalNumberOf(parameters: Parameters, key: string): number | undefined {
-  return parsedNumber(parameters[key]);
+  return numericValue(parameters[key]);
 }
 
 export function numberOf(parameters: Parameters, key: string, fallback: number): number {
-  return parsedNumber(parameters[key]) ?? fallback;
+  return numericValue(parameters[key]) ?? fallback;
 }
 
 /** A seed as a number where it reads as one; any other text is passed on for the model to judge. */
 export function seedOf(parameters: Parameters, key = "seed"): number | string | undefined {
   const value = parameters[key];
-  const parsed = parsedNumber(value);
+  const parsed = numericValue(value);
   if (parsed !== undefined) return parsed;
   return isFilledText(value) ? value : undefined;
 }

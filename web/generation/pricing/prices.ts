@@ -3,6 +3,7 @@
 // key naming a row of the built-in price table, refined per resolution by
 // the server's entries. Video rows are prices per second of output.
 
+import { numericValue } from "../../bridge";
 import type { ExecutorKind, NodeDefinition, NodeParameter, NodeVariant, ParameterValue } from "../catalogue";
 import { resolveParameters, type WorkflowDefaults } from "../request";
 import { FREE_PRICE, type PriceEntry, type PriceRange } from "./types";
@@ -124,15 +125,6 @@ export function normalizeResolution(value: unknown): string {
   return text === "" ? DEFAULT_RESOLUTION : text;
 }
 
-function numberOf(value: unknown): number | undefined {
-  if (typeof value === "number") return Number.isFinite(value) ? value : undefined;
-  if (typeof value === "string" && value.trim() !== "") {
-    const parsed = Number(value);
-    return Number.isFinite(parsed) ? parsed : undefined;
-  }
-  return undefined;
-}
-
 /** The entries that name a key, skipping anything in the reply that is not an entry. */
 function entriesFor(key: string, entries: readonly PriceEntry[]): PriceEntry[] {
   return entries.filter(
@@ -144,7 +136,7 @@ function entriesFor(key: string, entries: readonly PriceEntry[]): PriceEntry[] {
 export function keyCost(key: string, resolution: unknown, duration: number | undefined, entries: readonly PriceEntry[]): number {
   const wanted = normalizeResolution(resolution);
   const entry = entriesFor(key, entries).find((each) => normalizeResolution(each.resolution) === wanted);
-  let cost = entry === undefined ? undefined : numberOf(entry.cost);
+  let cost = entry === undefined ? undefined : numericValue(entry.cost);
   if (cost === undefined) {
     const row = rowOf(key) ?? {};
     cost = (row as Record<string, number>)[wanted] ?? row["720p"] ?? Object.values(row)[0] ?? 0;
@@ -188,7 +180,7 @@ export function nodePrice(
   const shown = shownParameters(definition, variant);
   const values = resolveParameters({ ...definition, parameters: shown }, variant, parameters, workflowDefaults ?? {});
   const resolution = firstValue(values, shown, "resolution", ["resolution", "quality"]);
-  const duration = numberOf(firstValue(values, shown, "duration", ["duration", "input_duration"]));
+  const duration = numericValue(firstValue(values, shown, "duration", ["duration", "input_duration"]));
   const cost = keyCost(key, resolution, duration, entries);
   return { min: cost, max: cost };
 }
@@ -212,7 +204,7 @@ function rangeDurations(shown: readonly NodeParameter[]): number[] {
   const durations = shown.flatMap((parameter) => {
     if (parameter.role !== "duration" && !DURATION_KEYS.has(parameter.key)) return [];
     const candidates = parameter.type === "select" && parameter.options.length > 0 ? parameter.options.map((option) => option.value) : [parameter.defaultValue];
-    return candidates.map(numberOf).filter((value): value is number => value !== undefined && value > 0);
+    return candidates.map(numericValue).filter((value): value is number => value !== undefined && value > 0);
   });
   const once = unique(durations);
   return once.length > 0 ? once : [DEFAULT_DURATION];

@@ -1,6 +1,7 @@
 // Whether the generation services have workers: polled by the status bar and
 // asked before a run on the own GPU service.
 
+import { numericValue } from "../../bridge";
 import { apiRequest } from "./apiClient";
 
 export interface WorkerStatus {
@@ -20,12 +21,7 @@ export async function fetchWorkerStatus(): Promise<WorkerStatus> {
 
 /** A worker count read as a number: a finite number or a numeric text; anything else counts 0. */
 export function workerCount(value: unknown): number {
-  if (typeof value === "number") return Number.isFinite(value) ? value : 0;
-  if (typeof value === "string" && value.trim() !== "") {
-    const parsed = Number(value);
-    return Number.isFinite(parsed) ? parsed : 0;
-  }
-  return 0;
+  return numericValue(value) ?? 0;
 }
 
 /** The executor kinds with a worker free now, in the reply's key order. */

@@ -1,12 +1,12 @@
 import { useState, type KeyboardEvent } from "react";
 
+import { numericValue } from "../../bridge";
 import { useSettingsTranslation } from "../../i18n";
 import {
   allowsAuto,
   committedSliderValue,
   isAutoValue,
   numberFieldChars,
-  numberOf,
   printSliderNumber,
   shownSliderValue,
   sliderBounds,
@@ -114,7 +114,7 @@ function TypedNumberField({ id, shownText, width, typed, commit }: TypedNumberFi
       }}
       onKeyDown={onKeyDown}
       onBlur={() => {
-        const value = text === null ? undefined : numberOf(text);
+        const value = text === null ? undefined : numericValue(text);
         setText(null);
         if (value !== undefined) commit(value);
       }}

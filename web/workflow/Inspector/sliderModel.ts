@@ -3,6 +3,8 @@
 // entries may leave bounds out or give a step of 0, so every bound falls back
 // to something a range control can use.
 
+import { numericValue } from "../../bridge";
+
 export interface SliderSpec {
   readonly min?: number;
   readonly max?: number;
@@ -29,27 +31,19 @@ export function sliderBounds(spec: SliderSpec): SliderBounds {
   return { min, max, step };
 }
 
-/** A number, or a text that holds a finite number; anything else is none. */
-export function numberOf(value: unknown): number | undefined {
-  if (typeof value === "number") return Number.isFinite(value) ? value : undefined;
-  if (typeof value !== "string" || value.trim() === "") return undefined;
-  const parsed = Number(value);
-  return Number.isFinite(parsed) ? parsed : undefined;
-}
-
 /** An empty default means the service picks the value itself. */
 export function allowsAuto(spec: SliderSpec): boolean {
   return spec.defaultValue === "";
 }
 
 export function isAutoValue(spec: SliderSpec, current: unknown): boolean {
-  return allowsAuto(spec) && numberOf(current) === undefined;
+  return allowsAuto(spec) && numericValue(current) === undefined;
 }
 
 const clamp = (value: number, bounds: SliderBounds): number => Math.min(bounds.max, Math.max(bounds.min, value));
 
 export function shownSliderValue(spec: SliderSpec, current: unknown, bounds: SliderBounds): number {
-  return clamp(numberOf(current) ?? numberOf(spec.defaultValue) ?? bounds.min, bounds);
+  return clamp(numericValue(current) ?? numericValue(spec.defaultValue) ?? bounds.min, bounds);
 }
 
 /** Decimals the step is written with (0.05 has 2), up to `cap`. */
