@@ -118,7 +118,9 @@ const shellGroupKeys: Record<string, string> = {
   workflowCanvas:
     "directInput.clear directInput.select localInput.audio localInput.image localInput.select localInput.selecting localInput.selectLocal localInput.video " +
     "node.hidePrompt node.hidePromptFor node.isRunning node.prompt node.promptPlaceholder node.run node.runNode node.showPrompt node.showPromptFor node.text " +
-    "preview.importProgress",
+    "preview.audio preview.failed preview.fallback preview.generatedImage preview.generatedText preview.motion preview.runToPreview preview.generationProgress preview.downloadProgress preview.importProgress preview.downloadedSize preview.syncStatus preview.taskStatus preview.language preview.textDescription preview.video " +
+    "audio.loop audio.loopAudio audio.once audio.pause audio.pauseAudio audio.playOnceAudio audio.play audio.playAudio audio.position " +
+    "video.fullscreen video.fullscreenVideo video.loop video.loopVideo video.mute video.muteVideo video.once video.pause video.pauseVideo video.play video.playOnceVideo video.playVideo video.position video.unmute video.unmuteVideo video.volume",
   workspace:
     "modes.edit.description modes.edit.label modes.hybrid.description modes.hybrid.label modes.node.description modes.node.label " +
     "tabs.addHeading tabs.closePanel tabs.dragPanel tabs.menu tabs.close tabs.closeTabset tabs.hidden tabs.maximize tabs.moveTab tabs.moveTabset tabs.restore " +
