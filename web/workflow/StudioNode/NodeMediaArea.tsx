@@ -1,34 +1,16 @@
-// The node's media area. It receives everything the media preview needs; for
-// now it shows the kind's icon on a stage that keeps the node's aspect ratio.
+// The node's media area: the preview, told whether the area is on screen so
+// that nothing off screen loads media.
 
-import type { NodeRun } from "../../generation";
-import { KindIcon } from "./KindIcon";
+import { useVisibility } from "../../outputs";
+import { NodeMediaPreview, type NodeMediaPreviewProps } from "../NodeMediaPreview";
 
-export interface NodeMediaAreaProps {
-  nodeId: string;
-  kind: string | undefined;
-  /** "w / h", or none. */
-  aspectRatio?: string;
-  fallbackText?: string;
-  visible: boolean;
-  previewHeight: number;
-  previewReady: boolean;
-  run: NodeRun;
-  selected: boolean;
-  /** Only for a failed run that can be picked up again. */
-  onSync?: () => void;
-}
+export type NodeMediaAreaProps = Omit<NodeMediaPreviewProps, "visible">;
 
-export function NodeMediaArea({ kind, aspectRatio, previewHeight }: NodeMediaAreaProps) {
-  const fixed = aspectRatio !== undefined;
+export function NodeMediaArea(props: NodeMediaAreaProps) {
+  const [ref, visible] = useVisibility<HTMLDivElement>();
   return (
-    <div className="graph-node-media" style={fixed ? undefined : { height: previewHeight }}>
-      <div
-        className={fixed ? "graph-node-media-stage fixed-ratio" : "graph-node-media-stage"}
-        style={fixed ? { aspectRatio } : undefined}
-      >
-        <KindIcon kind={kind} size={28} className="graph-node-media-icon" />
-      </div>
+    <div ref={ref} className="graph-node-media-frame">
+      <NodeMediaPreview {...props} visible={visible} />
     </div>
   );
 }

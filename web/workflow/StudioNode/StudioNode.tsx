@@ -102,7 +102,6 @@ function StudioNodeComponent({ id, data, selected }: NodeProps<GraphNode>) {
           kind={kind}
           aspectRatio={view.mediaAspectRatio}
           fallbackText={view.fallbackText}
-          visible
           previewHeight={view.mediaHeight}
           previewReady={data.previewReady === true}
           run={data.run}

@@ -1,0 +1,1 @@
+export { NodeMediaPreview, type NodeMediaPreviewProps } from "./NodeMediaPreview";

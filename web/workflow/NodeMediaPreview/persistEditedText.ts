@@ -1,0 +1,79 @@
+// Writes an edited text output back to disk. A text under the workflow's
+// `inputs` folder is content-addressed, so an edit becomes a new file there
+// and the output moves to it; any other file is overwritten in place with a
+// fresh metadata document beside it.
+
+import { importWorkflowMedia, writeTextFile } from "../../bridge";
+import {
+  notifyProjectOutputWritten,
+  requireActiveWorkflowPath,
+  serializeOutputDocument,
+  useOutputsStore,
+  writeOutputMetadataDocument,
+  type OutputAsset,
+} from "../../outputs";
+import { isUnderInputs } from "./previewModel";
+
+const fileNameOf = (path: string): string => path.split(/[\\/]/).pop() ?? path;
+
+function remoteStatusOf(output: OutputAsset): string {
+  if (output.remoteStatus) return output.remoteStatus;
+  return output.key || output.url ? "available" : "local-only";
+}
+
+/** The output metadata document of an edited text output. */
+export function editedTextDocument(output: OutputAsset, now: string): Record<string, unknown> {
+  const metadata = output.metadata ?? {};
+  return {
+    kind: "zuvi-studio.output-metadata",
+    schemaVersion: "1.0",
+    writtenAt: now,
+    asset: {
+      id: output.id,
+      kind: "text",
+      externalTaskId: output.externalTaskId,
+      localPath: output.path,
+      metadata,
+      modelName: output.modelName,
+      name: output.name,
+      sizeBytes: output.sizeBytes,
+      remote: { key: output.key, status: remoteStatusOf(output), url: output.url, verifiedAt: now },
+    },
+    createdBy: { taskId: output.remoteTaskId },
+    task: {
+      externalTaskId: output.externalTaskId,
+      modelName: output.modelName,
+      outputKey: output.key,
+      outputUrl: output.url,
+      resultPayload: metadata.resultPayload,
+      taskId: output.remoteTaskId,
+    },
+  };
+}
+
+/**
+ * Stores the text of the output as the outputs store holds it now. Never
+ * throws: the edit stays in the store whatever happens on disk.
+ */
+export async function persistEditedText(outputId: string, text: string): Promise<void> {
+  // The record as it is at the moment of leaving the box, not as it may be when the disk answers.
+  const output = useOutputsStore.getState().outputs.find((candidate) => candidate.id === outputId);
+  if (output === undefined) return;
+  try {
+    const workflowPath = await requireActiveWorkflowPath();
+    if (output.path !== undefined && isUnderInputs(output.path)) {
+      const path = await importWorkflowMedia(workflowPath, output.name, null, new TextEncoder().encode(text));
+      useOutputsStore.getState().updateOutput(outputId, { path });
+      return;
+    }
+    if (output.path === undefined) return;
+    await writeTextFile(output.path, text);
+    notifyProjectOutputWritten(output.path);
+    if (output.metadataPath !== undefined) {
+      const document = editedTextDocument(output, new Date().toISOString());
+      await writeOutputMetadataDocument(workflowPath, fileNameOf(output.metadataPath), serializeOutputDocument(document));
+    }
+  } catch (error) {
+    console.error("[TextPreview] Failed to persist edited text output", error);
+  }
+}

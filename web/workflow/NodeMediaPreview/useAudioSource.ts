@@ -1,0 +1,55 @@
+// The URL an audio player plays: a local preview URL as it is; a remote file
+// fetched once into a Blob URL, so that the waveform and the player read the
+// same bytes and the remote server is asked only once.
+
+import { useEffect, useState } from "react";
+
+import { isLocalPreviewUrl } from "../../outputs";
+
+interface Prepared {
+  source: string;
+  url: string;
+}
+
+export function useAudioSource(source: string | undefined): string | undefined {
+  const [prepared, setPrepared] = useState<Prepared | null>(null);
+  const local = source !== undefined && isLocalPreviewUrl(source);
+  const remote = source !== undefined && !local && /^https?:/i.test(source);
+
+  useEffect(() => {
+    if (!remote || source === undefined) return undefined;
+    const abort = new AbortController();
+    let made: string | undefined;
+    fetch(source, { cache: "force-cache", signal: abort.signal })
+      .then(async (response) => {
+        if (!response.ok) throw new Error(`Failed to fetch audio preview: ${response.status}`);
+        const blob = await response.blob();
+        if (abort.signal.aborted) return;
+        made = URL.createObjectURL(blob);
+        setPrepared({ source, url: made });
+      })
+      .catch((error: unknown) => {
+        if (!abort.signal.aborted) console.warn("[AudioPreview] Failed to resolve audio preview URL.", error);
+      });
+    return () => {
+      abort.abort();
+      if (made !== undefined) URL.revokeObjectURL(made);
+    };
+  }, [remote, source]);
+
+  if (source === undefined) return undefined;
+  if (local) return source;
+  return prepared !== null && prepared.source === source ? prepared.url : undefined;
+}
+
+/** A source whose samples the window lets the page read: its own previews and plain loopback HTTP. */
+export function spectrumAllowed(source: string | undefined): boolean {
+  if (source === undefined) return false;
+  if (isLocalPreviewUrl(source)) return true;
+  try {
+    const url = new URL(source);
+    return url.protocol === "http:" && (url.hostname === "127.0.0.1" || url.hostname === "localhost");
+  } catch {
+    return false;
+  }
+}
