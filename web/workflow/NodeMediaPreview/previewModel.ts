@@ -2,7 +2,7 @@
 // output it shows, under which identity, whether media may load, and the
 // text of a text output with what an edit writes into its record.
 
-import { outputAssetMatchesPort, type NodeRun } from "../../generation";
+import { outputMatchesPort, type NodeRun } from "../../generation";
 import { firstText, type OutputAsset } from "../../outputs";
 import { outputsOfRun } from "../canvas/outputsOfRun";
 
@@ -31,7 +31,7 @@ export function shownOutputOf(
   if ((run.outputAssetIds ?? []).length === 0 && !run.remoteTaskId) return undefined;
   const ofRun = outputsOfRun(outputs, run);
   const port = run.previewSourcePortId;
-  const byPort = port ? ofRun.find((output) => outputAssetMatchesPort(output, port)) : undefined;
+  const byPort = port ? ofRun.find((output) => outputMatchesPort(output, port)) : undefined;
   return byPort ?? ofRun.find((output) => output.kind === kind) ?? ofRun[0];
 }
 

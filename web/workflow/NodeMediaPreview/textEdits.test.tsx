@@ -1,0 +1,127 @@
+import { fireEvent, render, screen, waitFor } from "@testing-library/react";
+import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
+
+import { PROJECT_OUTPUT_WRITTEN_EVENT, useOutputsStore, type OutputAsset } from "../../outputs";
+import type { HostMock } from "../../test/hostMock";
+import { setActiveWorkflowPath } from "../activeWorkflowPath";
+import { TEST_WORKFLOW_PATH, installWorkflowHost } from "../testing/workflowHost";
+import { TextPreview } from "./TextPreview";
+
+let host: HostMock;
+
+beforeEach(() => {
+  host = installWorkflowHost();
+});
+
+afterEach(() => {
+  setActiveWorkflowPath(null);
+  vi.restoreAllMocks();
+});
+
+const FOLDER = TEST_WORKFLOW_PATH.slice(0, TEST_WORKFLOW_PATH.lastIndexOf("/"));
+
+function StoredText({ id }: { id: string }) {
+  return <TextPreview output={useOutputsStore((state) => state.outputs.find((output) => output.id === id))} />;
+}
+
+function showText(output: OutputAsset) {
+  useOutputsStore.setState({ outputs: [output] });
+  render(<StoredText id={output.id} />);
+  return screen.getByRole("textbox") as HTMLTextAreaElement;
+}
+
+const stored = (id: string) => useOutputsStore.getState().outputs.find((output) => output.id === id) as OutputAsset;
+
+describe("text edits", () => {
+  it("puts every change into the store at once, in each member a reader may look at", () => {
+    const box = showText({ id: "t1", kind: "text", name: "notes.txt", metadata: { resultPayload: "old", transcript: "Old words" } });
+    expect(box.value).toBe("Old words");
+    fireEvent.change(box, { target: { value: "New words" } });
+    const metadata = stored("t1").metadata ?? {};
+    expect([metadata.outputText, metadata.output_text, metadata.text, metadata.transcript]).toEqual(Array(4).fill("New words"));
+    expect(metadata.resultPayload).toEqual({ outputText: "New words", output_text: "New words", transcript: "New words" });
+    expect(host.callsOf("write_text_file")).toHaveLength(0);
+  });
+
+  it("stores the edit of a text under inputs as a new content-addressed file and points the output to it", async () => {
+    const box = showText({ id: "t2", kind: "text", name: "brief.txt", path: `${FOLDER}/Inputs/abc123.txt`, metadata: { text: "a" } });
+    fireEvent.change(box, { target: { value: "Rewritten brief" } });
+    fireEvent.blur(box);
+    await waitFor(() => expect(stored("t2").path).toBe(`${FOLDER}/inputs/brief.txt`));
+    const call = host.lastCall("import_workflow_bytes");
+    expect(new TextDecoder().decode(call.body ?? new Uint8Array())).toBe("Rewritten brief");
+    expect(JSON.parse(call.headers["x-workflow-import"] ?? "[]")).toEqual([TEST_WORKFLOW_PATH, "brief.txt"]);
+    expect(host.callsOf("write_text_file")).toHaveLength(0);
+    expect(host.callsOf("write_workflow_asset_metadata_file")).toHaveLength(0);
+  });
+
+  it("overwrites a text under outputs, announces it and rewrites its metadata document", async () => {
+    host.reply("write_text_file", null);
+    host.reply("write_workflow_asset_metadata_file", (call) => ({
+      kind: "document",
+      name: call.wire?.name,
+      path: `${FOLDER}/outputs/.metadata/${String(call.wire?.name)}`,
+      sizeBytes: 10,
+    }));
+    const announced = vi.fn();
+    window.addEventListener(PROJECT_OUTPUT_WRITTEN_EVENT, announced);
+    const box = showText({
+      id: "t3",
+      kind: "text",
+      name: "story.txt",
+      path: `${FOLDER}/outputs/story.txt`,
+      metadataPath: `${FOLDER}/outputs/.metadata/story-t3.json`,
+      key: "outputs/story.txt",
+      remoteTaskId: "task-9",
+      externalTaskId: "ext-9",
+      modelName: "writer",
+      sizeBytes: 9,
+      metadata: { outputText: "Old story", resultPayload: { outputLanguage: "en" } },
+    });
+    fireEvent.change(box, { target: { value: "New story" } });
+    fireEvent.blur(box);
+    await waitFor(() => expect(host.callsOf("write_workflow_asset_metadata_file")).toHaveLength(1));
+    window.removeEventListener(PROJECT_OUTPUT_WRITTEN_EVENT, announced);
+
+    expect(host.lastCall("write_text_file").wire).toEqual({ path: `${FOLDER}/outputs/story.txt`, content: "New story" });
+    expect((announced.mock.calls[0]?.[0] as CustomEvent).detail).toEqual({ path: `${FOLDER}/outputs/story.txt` });
+    const write = host.lastCall("write_workflow_asset_metadata_file").wire ?? {};
+    expect([write.workflowPath, write.name]).toEqual([TEST_WORKFLOW_PATH, "story-t3.json"]);
+    const content = String(write.content);
+    expect(content).toContain('\n  "kind": "zuvi-studio.output-metadata"');
+    const document = JSON.parse(content) as Record<string, Record<string, unknown>>;
+    expect(document.schemaVersion).toBe("1.0");
+    expect(document.asset).toMatchObject({
+      id: "t3",
+      kind: "text",
+      localPath: `${FOLDER}/outputs/story.txt`,
+      name: "story.txt",
+      externalTaskId: "ext-9",
+      remote: { key: "outputs/story.txt", status: "available" },
+    });
+    expect((document.asset?.metadata as Record<string, unknown>).outputText).toBe("New story");
+    expect(document.createdBy).toEqual({ taskId: "task-9" });
+    expect(document.task).toMatchObject({ taskId: "task-9", outputKey: "outputs/story.txt", modelName: "writer" });
+    expect((document.task?.resultPayload as Record<string, unknown>).outputText).toBe("New story");
+    expect((document.task?.resultPayload as Record<string, unknown>).outputLanguage).toBe("en");
+  });
+
+  it("only logs a failed write, and the edit stays in the store", async () => {
+    host.fail("write_text_file", "No space left on device");
+    const logged = vi.spyOn(console, "error").mockImplementation(() => undefined);
+    const box = showText({
+      id: "t4",
+      kind: "text",
+      name: "draft.txt",
+      path: `${FOLDER}/outputs/draft.txt`,
+      metadataPath: `${FOLDER}/outputs/.metadata/draft.json`,
+      metadata: { text: "Draft" },
+    });
+    fireEvent.change(box, { target: { value: "Draft two" } });
+    fireEvent.blur(box);
+    await waitFor(() => expect(logged).toHaveBeenCalledWith("[TextPreview] Failed to persist edited text output", expect.anything()));
+    expect(stored("t4").metadata?.text).toBe("Draft two");
+    expect(stored("t4").path).toBe(`${FOLDER}/outputs/draft.txt`);
+    expect(host.callsOf("write_workflow_asset_metadata_file")).toHaveLength(0);
+  });
+});
