@@ -23,6 +23,7 @@ import {
 import { createSessionWriter, type WorkspaceSession } from "../session";
 import { useOpenWorkflowsStore, useSettingsStore } from "../shell";
 import { getActiveWorkflowPath, nodeTypeFor, setActiveWorkflowPath, useWorkflowGraphStore } from "../workflow";
+import { canvasViewport, setCanvasViewport } from "../workflow/canvas";
 
 type TestFunction = (...args: never[]) => unknown;
 
@@ -33,6 +34,9 @@ export const TEST_ENTRY_MODULES: TestEntryModules = {
   workflow: {
     getActiveWorkflowPath,
     setActiveWorkflowPath,
+    /** The shown canvas's pan and zoom, and placing it exactly. */
+    viewport: canvasViewport,
+    setViewport: setCanvasViewport,
     /** An edit as the canvas makes it: a node of a catalogue template added to the active graph. */
     addNode: (templateType: string) => {
       const nodeType = nodeTypeFor(templateType);

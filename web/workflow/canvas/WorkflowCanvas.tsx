@@ -34,6 +34,7 @@ import {
 import { useWorkflowGraphStore } from "../graphStore";
 import { isValidConnection } from "../nodeTypes";
 import type { GraphConnection, GraphEdge, GraphNode } from "../types";
+import { attachCanvasViewport } from "./canvasViewport";
 import { dropOnCanvas, dropPreviewFor, isDroppable, isOverNode, type FlowPoint } from "./canvasDrops";
 import { handleCanvasKey, type CanvasHandle } from "./canvasShortcuts";
 import { OutputGroupDragOverlay } from "./OutputGroupDragOverlay";
@@ -93,6 +94,7 @@ export function WorkflowCanvas() {
     handleRef.current = instance;
     setHandle(instance);
   }, []);
+  useEffect(() => (handle === null ? undefined : attachCanvasViewport(handle)), [handle]);
 
   const toFlow = useCallback((clientX: number, clientY: number): FlowPoint => {
     const flow = handleRef.current;

@@ -3,3 +3,4 @@
 export { WorkflowPanel } from "./WorkflowPanel";
 export { WorkflowCanvas } from "./WorkflowCanvas";
 export { outputsOfRun } from "./outputsOfRun";
+export { canvasViewport, setCanvasViewport, type CanvasViewport } from "./canvasViewport";
