@@ -94,7 +94,7 @@ export function WorkflowCanvas() {
     handleRef.current = instance;
     setHandle(instance);
   }, []);
-  useEffect(() => (handle === null ? undefined : attachCanvasViewport(handle)), [handle]);
+  useEffect(() => (handle === null ? undefined : attachCanvasViewport(handle, shellRef.current)), [handle]);
 
   const toFlow = useCallback((clientX: number, clientY: number): FlowPoint => {
     const flow = handleRef.current;

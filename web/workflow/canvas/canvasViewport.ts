@@ -13,22 +13,36 @@ interface ViewportControl {
   setViewport(viewport: CanvasViewport): unknown;
 }
 
-let shown: ViewportControl | null = null;
+interface Attached {
+  control: ViewportControl;
+  element: HTMLElement | null;
+}
 
-/** Called by the canvas once its renderer is ready; the returned function lets go of it. */
-export function attachCanvasViewport(control: ViewportControl): () => void {
-  shown = control;
+// Every workflow tab keeps its canvas mounted; only the one on screen is meant.
+const attached: Attached[] = [];
+
+/** Called by a canvas once its renderer is ready; the returned function lets go of it. */
+export function attachCanvasViewport(control: ViewportControl, element: HTMLElement | null): () => void {
+  const entry = { control, element };
+  attached.push(entry);
   return () => {
-    if (shown === control) shown = null;
+    const index = attached.indexOf(entry);
+    if (index >= 0) attached.splice(index, 1);
   };
 }
 
+function shownControl(): ViewportControl | null {
+  const onScreen = attached.filter(({ element }) => element !== null && element.offsetParent !== null);
+  return (onScreen.at(-1) ?? attached.at(-1))?.control ?? null;
+}
+
 export function canvasViewport(): CanvasViewport | null {
-  return shown?.getViewport() ?? null;
+  return shownControl()?.getViewport() ?? null;
 }
 
 export async function setCanvasViewport(viewport: CanvasViewport): Promise<CanvasViewport> {
-  if (shown === null) throw new Error("No canvas is shown");
-  await shown.setViewport(viewport);
-  return shown.getViewport();
+  const control = shownControl();
+  if (control === null) throw new Error("No canvas is shown");
+  await control.setViewport(viewport);
+  return control.getViewport();
 }

@@ -1,0 +1,329 @@
+// The media area of canvas nodes in the real window, in a workflow package
+// opened from the toolbar: a video shows its poster and loads nothing more
+// until Play, then plays and seeks; an audio output draws its waveform and
+// its spectrum moves while it plays; an edited text output changes its file.
+// First, what the web engine itself allows for audio: decoding an asset URL
+// and reading the samples of a playing element.
+//
+// Video frames are not painted under a virtual display, so playback is
+// judged by the clock advancing. Long page work keeps its result on window
+// and is polled: an asynchronous script would hold the session meanwhile.
+import assert from "node:assert/strict";
+import { execFileSync } from "node:child_process";
+import { mkdirSync, readFileSync, writeFileSync } from "node:fs";
+import path from "node:path";
+import { after, before, describe, it } from "node:test";
+import { By, Key } from "selenium-webdriver";
+import {
+  callFrontEnd,
+  invokeOkInPage,
+  launchApp,
+  makeHome,
+  nextFrame,
+  saveScreenshot,
+  signIn,
+  startFakeCloud,
+  waitFor,
+} from "./lib/harness.mjs";
+
+const ffmpeg = (...args) => execFileSync("ffmpeg", ["-y", "-hide_banner", "-loglevel", "error", ...args]);
+
+const STORY = "Once upon a time, a lighthouse kept its light.";
+
+const node = (id, definitionId, variantId, outputId, x, y) => ({
+  definitionId,
+  definitionVersion: "1.0.0",
+  id,
+  parameters: { prompt: `${id} prompt` },
+  position: { x, y },
+  run: { outputAssetIds: [outputId], progress: 100, status: "completed", taskId: `node-run-${id}` },
+  ui: { previewHeight: 200, promptHeight: 60, promptHidden: true, width: 320 },
+  variantId,
+});
+
+/** A package with one output of each kind, all of them made here. */
+function makePackage(folder) {
+  const outputs = path.join(folder, "outputs");
+  mkdirSync(path.join(folder, "inputs"), { recursive: true });
+  mkdirSync(path.join(outputs, ".zuvi", "metadata", "outputs"), { recursive: true });
+  ffmpeg("-f", "lavfi", "-i", "testsrc=size=320x180:rate=25", "-t", "4", "-c:v", "libx264", "-pix_fmt", "yuv420p", path.join(outputs, "clip.mp4"));
+  ffmpeg("-f", "lavfi", "-i", "smptebars=size=320x180", "-frames:v", "1", path.join(outputs, "clip_thumbnail.png"));
+  // A swelling tone: a waveform that is not flat, and sound in every spectrum frame.
+  ffmpeg("-f", "lavfi", "-i", "aevalsrc=0.9*sin(2*PI*440*t)*sin(PI*t/6)|0.9*sin(2*PI*880*t)*sin(PI*t/6):s=44100:d=6", path.join(outputs, "tone.wav"));
+  ffmpeg("-f", "lavfi", "-i", "testsrc2=size=256x256", "-frames:v", "1", path.join(outputs, "still.png"));
+  writeFileSync(path.join(outputs, "story.txt"), STORY);
+  const textMetadata = path.join(outputs, ".zuvi", "metadata", "outputs", "out-text.json");
+  writeFileSync(textMetadata, JSON.stringify({ kind: "zuvi-studio.output-metadata", schemaVersion: "1.0", asset: { id: "out-text" } }));
+  const document = {
+    graph: {
+      defaults: {},
+      edges: [],
+      nodes: [
+        node("nv", "zuvi.video.minimax_h3", "minimax.h3.nsfw", "out-clip", 0, 0),
+        node("na", "zuvi.audio.suno_music", "suno.music", "out-tone", 1000, 0),
+        node("ni", "zuvi.image.qwen_image_2_1", "qwen.image_2_1.nsfw", "out-still", 0, 1000),
+        node("nt", "zuvi.text.gpt_5_5", "gpt.5_5.general", "out-text", 1000, 1000),
+      ],
+      schemaVersion: "1.0",
+    },
+    assets: [
+      { id: "out-clip", kind: "video", name: "clip.mp4", path: "outputs/clip.mp4", thumbnailPath: "outputs/clip_thumbnail.png" },
+      { id: "out-tone", kind: "audio", name: "tone.wav", path: "outputs/tone.wav" },
+      { id: "out-still", kind: "image", name: "still.png", path: "outputs/still.png", metadata: { prompt: "a test card" } },
+      {
+        id: "out-text",
+        kind: "text",
+        name: "story.txt",
+        path: "outputs/story.txt",
+        metadataPath: "outputs/.zuvi/metadata/outputs/out-text.json",
+        metadata: { outputText: STORY },
+      },
+    ],
+    kind: "zuvi.workflow",
+    savedAt: "2026-03-01T10:00:00.000Z",
+    schemaVersion: "1.0",
+  };
+  const file = path.join(folder, "Media.zvw");
+  writeFileSync(file, JSON.stringify(document, null, 2));
+  return { file, outputs, textMetadata };
+}
+
+describe("node media previews", () => {
+  let cloud;
+  let home;
+  let app;
+  let driver;
+  let fixture;
+
+  const run = (script, ...args) => driver.executeScript(script, ...args);
+  // A workflow tab in the background keeps its canvas (hidden) with the same nodes: only the shown one counts.
+  const SHOWN = `const shown = (id) => [...document.querySelectorAll('.graph-node[data-node-id="' + id + '"]')].find((node) => node.offsetParent !== null);`;
+  /** Runs a script that reads the node as `area` (its first argument is the node id). */
+  const inNode = (id, body, ...args) => run(`${SHOWN} const area = shown(arguments[0]); ${body}`, id, ...args);
+  /** The element under the shown node, or null. */
+  const findInNode = (id, selector) => inNode(id, "return area?.querySelector(arguments[1]) ?? null", selector);
+  /** Brings a node to the canvas's top left corner at zoom 1, where its media are on screen. */
+  const showNode = async (id) => {
+    const { nodes } = await callFrontEnd(driver, "workflow.graph");
+    const target = nodes.find((candidate) => candidate.id === id);
+    await callFrontEnd(driver, "workflow.setViewport", { x: 40 - target.x, y: 40 - target.y, zoom: 1 });
+    await waitFor(() => inNode(id, `return !!area?.querySelector(".graph-node-preview")`), {
+      message: `the media area of ${id}`,
+    });
+    await nextFrame(driver);
+  };
+  const shoot = async (name) => {
+    await nextFrame(driver);
+    await saveScreenshot(driver, `node-preview-${name}`);
+  };
+  /** Starts page work that settles later; its outcome lands on window[key]. */
+  const startInPage = (key, body, ...args) =>
+    run(
+      `const key = arguments[0]; window[key] = undefined;
+       (async (...args) => { ${body} })(...arguments[1]).then(
+         (value) => { window[key] = { ok: true, value }; },
+         (error) => { window[key] = { ok: false, error: String(error) }; });`,
+      key,
+      args,
+    );
+  const resultOf = async (key, message) => {
+    const result = await waitFor(() => run("return window[arguments[0]] ?? null", key), { timeoutMs: 30000, message });
+    assert.ok(result.ok, `${message}: ${result.error}`);
+    return result.value;
+  };
+
+  before(async () => {
+    cloud = await startFakeCloud();
+    home = makeHome();
+    fixture = makePackage(path.join(home.root, "Shared", "Media"));
+    app = await launchApp({ home, env: { ZUVI_API_BASE: cloud.base } });
+    driver = app.driver;
+    await signIn(driver);
+    await waitFor(() => run("return !!document.querySelector('.canvas-shell[data-canvas-ready]')"), {
+      timeoutMs: 25000,
+      message: "the graph canvas",
+    });
+    await invokeOkInPage(driver, "__test_dialog_answers", { answers: [fixture.file] });
+    await (await driver.findElement(By.xpath("//button[contains(@class,'toolbar-menu-trigger')][normalize-space(.)='Workflow']"))).click();
+    await (await driver.findElement(By.xpath("//*[@role='menuitem'][contains(normalize-space(.), 'Open Workflow')]"))).click();
+    await waitFor(async () => (await callFrontEnd(driver, "workflow.getActiveWorkflowPath")) === fixture.file, {
+      timeoutMs: 20000,
+      message: "the opened package",
+    }).catch(async (error) => {
+      await saveScreenshot(driver, "node-preview-open-failed");
+      const shown = await run(`return document.querySelector(".status-message")?.textContent ?? null`);
+      const opened = await driver.executeAsyncScript(`const done = arguments[arguments.length - 1];
+        window.__ZUVI_HOST__.invoke("open_workflow_package", { path: arguments[0] }).then((v) => done("ok " + String(v.path)), (e) => done("error " + String(e)));`, fixture.file);
+      throw new Error(`${error.message}; status: ${shown}; open: ${opened}`);
+    });
+    await waitFor(() => run("return !!document.querySelector('.canvas-shell[data-canvas-ready]')"), { message: "its canvas" });
+  });
+
+  after(async () => {
+    await app?.quit();
+    await cloud?.stop();
+    home?.remove();
+  });
+
+  it("decodes an asset URL, and reads the samples of elements playing a Blob URL and an asset URL", async () => {
+    const resolved = await invokeOkInPage(driver, "resolve_media_preview_path", { path: path.join(fixture.outputs, "tone.wav") });
+    await startInPage(
+      "__webkitDecode",
+      `const [file] = args;
+       const assetUrl = window.__ZUVI_HOST__.toAssetUrl(file);
+       const bytes = await (await fetch(assetUrl)).arrayBuffer();
+       const decoded = await new OfflineAudioContext(1, 1, 44100).decodeAudioData(bytes.slice(0));
+       const urls = { blob: URL.createObjectURL(new Blob([bytes], { type: "audio/wav" })), asset: assetUrl, assetWithoutCors: assetUrl };
+       // An audio context runs only from a user's gesture: each probe starts from a click.
+       for (const [name, url] of Object.entries(urls)) {
+         const button = document.body.appendChild(document.createElement("button"));
+         button.id = "probe-" + name;
+         button.textContent = name;
+         Object.assign(button.style, { position: "fixed", left: "420px", top: 200 + 40 * Object.keys(urls).indexOf(name) + "px", zIndex: 99999 });
+         button.addEventListener("click", () => {
+           window["__listen_" + name] = undefined;
+           (async () => {
+             const audio = new Audio();
+             if (name === "asset") audio.crossOrigin = "anonymous";
+             audio.src = url;
+             const context = new AudioContext();
+             const analyser = context.createAnalyser();
+             analyser.fftSize = 256;
+             const source = context.createMediaElementSource(audio);
+             source.connect(analyser);
+             source.connect(context.destination);
+             await Promise.all([context.resume(), audio.play()]);
+             const bins = new Uint8Array(analyser.frequencyBinCount);
+             let loudest = 0;
+             const until = performance.now() + 1500;
+             while (performance.now() < until) {
+               await new Promise((resolve) => setTimeout(resolve, 50));
+               analyser.getByteFrequencyData(bins);
+               loudest = Math.max(loudest, ...bins);
+             }
+             const played = audio.currentTime;
+             audio.pause();
+             await context.close();
+             return { loudest, played };
+           })().then((value) => { window["__listen_" + name] = { ok: true, value }; }, (error) => { window["__listen_" + name] = { ok: false, error: String(error) }; });
+         });
+       }
+       return { seconds: decoded.duration, channels: decoded.numberOfChannels };`,
+      resolved,
+    );
+    const decoded = await resultOf("__webkitDecode", "the decoded asset");
+    assert.ok(Math.abs(decoded.seconds - 6) < 0.05, `decoded ${decoded.seconds} s`);
+    assert.equal(decoded.channels, 2);
+    const heard = {};
+    for (const name of ["blob", "asset", "assetWithoutCors"]) {
+      await (await driver.findElement(By.id(`probe-${name}`))).click();
+      heard[name] = await resultOf(`__listen_${name}`, `the ${name} probe`);
+    }
+    await run(`for (const button of document.querySelectorAll("[id^=probe-]")) button.remove();`);
+    console.log(`web engine audio: ${JSON.stringify({ decoded, heard })}`);
+    for (const name of ["blob", "asset"]) {
+      assert.ok(heard[name].played > 0.5, `${name} played ${heard[name].played} s`);
+      assert.ok(heard[name].loudest > 0, `${name} gave samples`);
+    }
+  });
+
+  it("shows a video's poster and no video until Play, then plays and seeks to its middle", async () => {
+    await showNode("nv");
+    await waitFor(() => inNode("nv", `return area.querySelector(".graph-node-video-poster img")?.complete === true`), { message: "the poster" });
+    const before = await inNode(
+      "nv",
+      `return { poster: area.querySelector(".graph-node-video-poster img").src, videos: area.querySelectorAll("video").length };`,
+    );
+    assert.match(decodeURIComponent(before.poster), /clip_thumbnail\.png$/);
+    assert.equal(before.videos, 0);
+    await shoot("video-poster-en");
+
+    await (await findInNode("nv", 'button[aria-label="Play video"]')).click();
+    const started = await waitFor(
+      () => inNode("nv", `const video = area.querySelector("video"); return video && video.currentTime > 0.3 ? video.currentTime : null;`),
+      { message: "the video playing" },
+    );
+    assert.ok(started > 0.3);
+    await startInPage(
+      "__seekMiddle",
+      `${SHOWN}
+       const video = shown(args[0]).querySelector("video");
+       await new Promise((resolve) => { video.addEventListener("seeked", resolve, { once: true }); video.currentTime = video.duration / 2; });
+       return { duration: video.duration, time: video.currentTime, src: video.currentSrc };`,
+      "nv",
+    );
+    const seek = await resultOf("__seekMiddle", "the seek");
+    assert.ok(Math.abs(seek.duration - 4) < 0.1, `duration ${seek.duration}`);
+    assert.ok(Math.abs(seek.time - seek.duration / 2) < 0.3, `at ${seek.time}`);
+    assert.match(seek.src, /^(blob:|http:\/\/asset\.localhost)/);
+    await shoot("video-playing-en");
+  });
+
+  it("draws the audio's waveform from its samples, and the spectrum moves while it plays", async () => {
+    await showNode("na");
+    const waveform = await waitFor(
+      () =>
+        inNode(
+          "na",
+          `const lines = [...area.querySelectorAll(".graph-node-audio-waveform line:not(.graph-node-audio-midline):not(.graph-node-audio-marker)")];
+           const tops = lines.map((line) => Number(line.getAttribute("y1")));
+           return tops.some((top) => top < 45) ? { peaks: lines.length, highest: Math.min(...tops) } : null;`,
+        ),
+      { timeoutMs: 20000, message: "a waveform with peaks" },
+    );
+    assert.ok(waveform.peaks >= 160 && waveform.peaks <= 720, `${waveform.peaks} peaks`);
+    assert.ok(waveform.highest < 10, `the loudest peak reaches ${waveform.highest}`);
+
+    await (await findInNode("na", 'button[aria-label="Play audio"]')).click();
+    const bars = () => inNode("na", `return [...area.querySelectorAll(".graph-node-audio-bars span")].map((bar) => bar.style.transform).join(",")`);
+    const seen = new Set();
+    await waitFor(
+      async () => {
+        seen.add(await bars());
+        return seen.size >= 3;
+      },
+      { timeoutMs: 10000, intervalMs: 150, message: "the spectrum bars moving" },
+    );
+    const playing = await inNode("na", `return { time: area.querySelector("audio").currentTime, shown: area.querySelector(".graph-node-audio-time").textContent }`);
+    assert.ok(playing.time > 0, `played ${playing.time} s`);
+    await shoot("audio-playing-en");
+    await (await findInNode("na", 'button[aria-label="Pause audio"]')).click();
+    console.log(`audio clock: ${JSON.stringify(playing)}`);
+  });
+
+  it("writes an edited text output over its file under outputs and rewrites its metadata document", async () => {
+    await showNode("nt");
+    const box = await findInNode("nt", ".graph-node-text-box");
+    assert.equal(await box.getAttribute("value"), STORY);
+    await box.click();
+    await box.sendKeys(Key.END, " The end.");
+    await shoot("text-editing-en");
+    // Leaving the box writes it.
+    await run("document.activeElement.blur()");
+    const expected = `${STORY} The end.`;
+    await waitFor(() => readFileSync(path.join(fixture.outputs, "story.txt"), "utf8") === expected, { message: "the edited file" });
+    await waitFor(() => readFileSync(fixture.textMetadata, "utf8").includes("The end."), { message: "the rewritten metadata document" });
+    const document = JSON.parse(readFileSync(fixture.textMetadata, "utf8"));
+    assert.equal(document.kind, "zuvi-studio.output-metadata");
+    assert.equal(document.asset.metadata.outputText, expected);
+  });
+
+  it("draws each media kind in both languages", async () => {
+    const playLabels = {};
+    for (const language of ["en", "zh-Hant"]) {
+      await callFrontEnd(driver, "settings.setLanguage", language);
+      for (const [id, kind] of [["nv", "video"], ["na", "audio"], ["ni", "image"], ["nt", "text"]]) {
+        await showNode(id);
+        if (kind === "image") {
+          await waitFor(() => inNode(id, `return area.querySelector("img.graph-node-image")?.complete === true`), { message: "the image" });
+        }
+        if (kind === "audio") {
+          playLabels[language] = await inNode(id, `return area.querySelector(".graph-node-audio-row button").getAttribute("aria-label")`);
+        }
+        await shoot(`${kind}-${language}`);
+      }
+    }
+    await callFrontEnd(driver, "settings.setLanguage", "en");
+    assert.deepEqual(playLabels, { en: "Play audio", "zh-Hant": "播放音訊" });
+  });
+});
