@@ -12,6 +12,7 @@ import { installWorkflowHost } from "../testing/workflowHost";
 import { computePeaks, peakCountFor, spectrumBars, frequencyLabel, PEAKS_BEFORE_MEASURE } from "./audioAnalysis";
 import { lyricMarks } from "./lyricsLines";
 import { NodeMediaPreview, type NodeMediaPreviewProps } from "./NodeMediaPreview";
+import { matchingCloudOutput, recoveredFromCloud } from "./useLyricsRecovery";
 import { PLAYBACK_MEMORY_LIMIT, hasPlayback, readPlayback, resetPlaybackMemory, writePlayback } from "./playbackMemory";
 
 let host: HostMock;
@@ -329,5 +330,46 @@ describe("playback memory", () => {
     writePlayback("one-more", { loop: true });
     expect([hasPlayback("first"), hasPlayback("p0"), hasPlayback("one-more")]).toEqual([true, false, true]);
     expect(readPlayback("never")).toEqual({ time: 0, loop: false, muted: false, volume: 1 });
+  });
+});
+
+describe("lyrics recovery", () => {
+  const own: OutputAsset = { id: "a-9", kind: "audio", name: "tune.mp3", path: "/w/Flow/outputs/tune.mp3", createdAt: "2026-01-02", status: "saved" };
+  it.each([
+    ["the same key", { key: "k1" }, { key: "k1" }, true],
+    ["the same remote task", { remoteTaskId: "r1" }, { remoteTaskId: "r1" }, true],
+    ["empty keys on both sides", { key: "" }, { key: "" }, false],
+    ["another kind", { kind: "image" as const, name: "tune.mp3" }, {}, false],
+    ["nothing alike", { name: "other.mp3" }, {}, false],
+  ])("matches a cloud entry by %s: %s", (_, entryFields, ownFields, matches) => {
+    const entry: OutputAsset = { id: "cloud-1", kind: "audio", name: "cloud.mp3", ...entryFields };
+    expect(matchingCloudOutput({ ...own, ...ownFields }, [entry]) !== undefined).toBe(matches);
+  });
+
+  it("takes the cloud entry's lyrics but keeps what makes the record this workflow's", () => {
+    const entry: OutputAsset = {
+      id: "cloud-2",
+      kind: "audio",
+      name: "cloud.mp3",
+      url: "https://cdn.example/cloud.mp3",
+      key: "songs/cloud.mp3",
+      createdAt: "2025-12-31",
+      status: "remote",
+      path: "/elsewhere/cloud.mp3",
+      metadata: { lyrics: "[00:01.00]Hello" },
+    };
+    expect(recoveredFromCloud(own, entry)).toEqual({
+      ...entry,
+      id: "a-9",
+      name: "tune.mp3",
+      path: "/w/Flow/outputs/tune.mp3",
+      createdAt: "2026-01-02",
+      status: "saved",
+      url: "https://cdn.example/cloud.mp3",
+    });
+    expect(recoveredFromCloud({ ...own, name: "", url: "https://mine.example/a.mp3" }, entry)).toMatchObject({
+      name: "cloud.mp3",
+      url: "https://mine.example/a.mp3",
+    });
   });
 });
