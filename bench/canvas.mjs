@@ -4,6 +4,7 @@
 // of nodes along the pan, so the figure is what the 360 nodes out of view
 // cost. Target: 400 within 1.5x of 40.
 import { callFrontEnd, launchApp, makeHome, signIn, startFakeCloud, waitFor } from "../tests/e2e/lib/harness.mjs";
+import { median, panFrames } from "./lib/panFrames.mjs";
 
 const ROUNDS = Number(process.env.ROUNDS ?? 3);
 const FRAMES = Number(process.env.FRAMES ?? 120);
@@ -30,37 +31,6 @@ function graphOf(count) {
   return { defaults: {}, edges, nodes, schemaVersion: "1.0" };
 }
 
-// Runs in the page: a left-button drag on the empty canvas that moves a few
-// pixels every frame, as a hand would; answers the frame intervals.
-const pageBench = `
-  const [frames, done] = [arguments[0], arguments[arguments.length - 1]];
-  const pane = document.querySelector(".canvas-shell .react-flow__pane");
-  const viewport = document.querySelector(".canvas-shell .react-flow__viewport");
-  const box = pane.getBoundingClientRect();
-  const start = { x: box.left + box.width - 40, y: box.top + box.height / 2 };
-  const mouse = (type, target, x, y) => target.dispatchEvent(new MouseEvent(type, {
-    bubbles: true, cancelable: true, view: window, clientX: x, clientY: y, button: 0, buttons: type === "mouseup" ? 0 : 1,
-  }));
-  const before = viewport.style.transform;
-  mouse("mousedown", pane, start.x, start.y);
-  const times = [];
-  let step = 0;
-  const tick = (now) => {
-    times.push(now);
-    if (step === frames) {
-      mouse("mouseup", window, start.x - step * 8, start.y);
-      const intervals = times.slice(1).map((time, index) => time - times[index]);
-      done({ intervals, moved: viewport.style.transform !== before });
-      return;
-    }
-    step += 1;
-    mouse("mousemove", window, start.x - step * 8, start.y);
-    requestAnimationFrame(tick);
-  };
-  requestAnimationFrame(tick);
-`;
-
-const median = (values) => [...values].sort((a, b) => a - b)[Math.floor(values.length / 2)];
 
 const cloud = await startFakeCloud();
 const home = makeHome();
@@ -79,9 +49,7 @@ try {
       await callFrontEnd(driver, "workflow.loadGraph", graphOf(count));
       // Let the nodes draw and measure themselves before the pan starts.
       await driver.executeAsyncScript("const done = arguments[0]; setTimeout(() => requestAnimationFrame(() => done()), 500);");
-      const result = await driver.executeAsyncScript(pageBench, FRAMES);
-      if (!result.moved) throw new Error("the drag did not pan the canvas");
-      intervals[count].push(...result.intervals);
+      intervals[count].push(...(await panFrames(driver, FRAMES)));
     }
   }
   const small = median(intervals[40]);

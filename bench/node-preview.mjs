@@ -7,6 +7,8 @@ import { execFileSync } from "node:child_process";
 import { mkdirSync } from "node:fs";
 import path from "node:path";
 import { callFrontEnd, launchApp, makeHome, signIn, startFakeCloud, waitFor } from "../tests/e2e/lib/harness.mjs";
+import { completedNode } from "../tests/e2e/lib/documentNodes.mjs";
+import { median, panFrames } from "./lib/panFrames.mjs";
 
 const ROUNDS = Number(process.env.ROUNDS ?? 3);
 const FRAMES = Number(process.env.FRAMES ?? 120);
@@ -22,33 +24,22 @@ function makeMedia(folder) {
     const picture = path.join(folder, `picture-${index}.png`);
     const poster = path.join(folder, `clip-${index}_thumbnail.png`);
     const tune = path.join(folder, `tune-${index}.wav`);
-    ffmpeg("-f", "lavfi", "-i", `testsrc2=size=768x432:rate=1:decimals=${index % 3}`, "-frames:v", "1", picture);
-    ffmpeg("-f", "lavfi", "-i", `smptehdbars=size=512x288`, "-vf", `hue=h=${index * 18}`, "-frames:v", "1", poster);
+    ffmpeg("-f", "lavfi", "-i", "testsrc2=size=768x432:rate=1", "-vf", `hue=h=${index * 18}`, "-frames:v", "1", picture);
+    ffmpeg("-f", "lavfi", "-i", "smptehdbars=size=512x288", "-vf", `hue=h=${index * 18}`, "-frames:v", "1", poster);
     ffmpeg("-f", "lavfi", "-i", `sine=frequency=${220 + index * 20}:duration=20`, "-ar", "44100", "-ac", "2", tune);
     files.push({ picture, poster, tune });
   }
   return files;
 }
 
-const node = (id, definitionId, variantId, outputId, x, y) => ({
-  definitionId,
-  definitionVersion: "1.0.0",
-  id,
-  parameters: { prompt: `${id} prompt` },
-  position: { x, y },
-  run: { outputAssetIds: [outputId], progress: 100, status: "completed", taskId: `node-run-${id}` },
-  ui: { previewHeight: 180, promptHeight: 76, promptHidden: true, width: 300 },
-  variantId,
-});
-
 function graphAndOutputs(files, folder) {
   const nodes = [];
   const outputs = [];
   files.forEach(({ picture, poster, tune }, index) => {
     const x = index * 360;
-    nodes.push(node(`image-${index}`, "zuvi.image.qwen_image_2_1", "qwen.image_2_1.nsfw", `out-image-${index}`, x, 0));
-    nodes.push(node(`video-${index}`, "zuvi.video.minimax_h3", "minimax.h3.nsfw", `out-video-${index}`, x, 420));
-    nodes.push(node(`audio-${index}`, "zuvi.audio.suno_music", "suno.music", `out-audio-${index}`, x, 840));
+    nodes.push(completedNode(`image-${index}`, "zuvi.image.qwen_image_2_1", "qwen.image_2_1.nsfw", `out-image-${index}`, { x, y: 0, width: 300, previewHeight: 180 }));
+    nodes.push(completedNode(`video-${index}`, "zuvi.video.minimax_h3", "minimax.h3.nsfw", `out-video-${index}`, { x, y: 420, width: 300, previewHeight: 180 }));
+    nodes.push(completedNode(`audio-${index}`, "zuvi.audio.suno_music", "suno.music", `out-audio-${index}`, { x, y: 840, width: 300, previewHeight: 180 }));
     outputs.push({ id: `out-image-${index}`, kind: "image", name: path.basename(picture), path: picture });
     outputs.push({
       id: `out-video-${index}`,
@@ -62,38 +53,6 @@ function graphAndOutputs(files, folder) {
   return { graph: { defaults: {}, edges: [], nodes, schemaVersion: "1.0" }, outputs };
 }
 
-// Runs in the page: a left-button drag on the empty canvas that moves a few
-// pixels every frame, as a hand would; answers the frame intervals.
-const pageBench = `
-  const [frames, done] = [arguments[0], arguments[arguments.length - 1]];
-  const shell = [...document.querySelectorAll(".canvas-shell")].find((element) => element.offsetParent !== null);
-  const pane = shell.querySelector(".react-flow__pane");
-  const viewport = shell.querySelector(".react-flow__viewport");
-  const box = pane.getBoundingClientRect();
-  const start = { x: box.left + box.width - 40, y: box.top + box.height / 2 };
-  const mouse = (type, target, x, y) => target.dispatchEvent(new MouseEvent(type, {
-    bubbles: true, cancelable: true, view: window, clientX: x, clientY: y, button: 0, buttons: type === "mouseup" ? 0 : 1,
-  }));
-  const before = viewport.style.transform;
-  mouse("mousedown", pane, start.x, start.y);
-  const times = [];
-  let step = 0;
-  const tick = (now) => {
-    times.push(now);
-    if (step === frames) {
-      mouse("mouseup", window, start.x - step * 8, start.y);
-      const intervals = times.slice(1).map((time, index) => time - times[index]);
-      done({ intervals, moved: viewport.style.transform !== before });
-      return;
-    }
-    step += 1;
-    mouse("mousemove", window, start.x - step * 8, start.y);
-    requestAnimationFrame(tick);
-  };
-  requestAnimationFrame(tick);
-`;
-
-const median = (values) => [...values].sort((a, b) => a - b)[Math.floor(values.length / 2)];
 
 const cloud = await startFakeCloud();
 const home = makeHome();
@@ -119,9 +78,7 @@ try {
     for (const [name, { zoom }] of Object.entries(cases)) {
       await callFrontEnd(driver, "workflow.setViewport", { x: 40, y: 40, zoom });
       await settle();
-      const result = await driver.executeAsyncScript(pageBench, FRAMES);
-      if (!result.moved) throw new Error("the drag did not pan the canvas");
-      intervals[name].push(...result.intervals);
+      intervals[name].push(...(await panFrames(driver, FRAMES)));
       cases[name].count = await driver.executeScript(
         `const shell = [...document.querySelectorAll(".canvas-shell")].find((element) => element.offsetParent !== null);
          return shell.querySelectorAll(".graph-node-preview:is(.image-result, .video-result, .audio-result)").length;`,

@@ -25,21 +25,11 @@ import {
   startFakeCloud,
   waitFor,
 } from "./lib/harness.mjs";
+import { completedNode } from "./lib/documentNodes.mjs";
 
 const ffmpeg = (...args) => execFileSync("ffmpeg", ["-y", "-hide_banner", "-loglevel", "error", ...args]);
 
 const STORY = "Once upon a time, a lighthouse kept its light.";
-
-const node = (id, definitionId, variantId, outputId, x, y) => ({
-  definitionId,
-  definitionVersion: "1.0.0",
-  id,
-  parameters: { prompt: `${id} prompt` },
-  position: { x, y },
-  run: { outputAssetIds: [outputId], progress: 100, status: "completed", taskId: `node-run-${id}` },
-  ui: { previewHeight: 200, promptHeight: 60, promptHidden: true, width: 320 },
-  variantId,
-});
 
 /** A package with one output of each kind, all of them made here. */
 function makePackage(folder) {
@@ -59,10 +49,10 @@ function makePackage(folder) {
       defaults: {},
       edges: [],
       nodes: [
-        node("nv", "zuvi.video.minimax_h3", "minimax.h3.nsfw", "out-clip", 0, 0),
-        node("na", "zuvi.audio.suno_music", "suno.music", "out-tone", 1000, 0),
-        node("ni", "zuvi.image.qwen_image_2_1", "qwen.image_2_1.nsfw", "out-still", 0, 1000),
-        node("nt", "zuvi.text.gpt_5_5", "gpt.5_5.general", "out-text", 1000, 1000),
+        completedNode("nv", "zuvi.video.minimax_h3", "minimax.h3.nsfw", "out-clip", { x: 0, y: 0 }),
+        completedNode("na", "zuvi.audio.suno_music", "suno.music", "out-tone", { x: 1000, y: 0 }),
+        completedNode("ni", "zuvi.image.qwen_image_2_1", "qwen.image_2_1.nsfw", "out-still", { x: 0, y: 1000 }),
+        completedNode("nt", "zuvi.text.gpt_5_5", "gpt.5_5.general", "out-text", { x: 1000, y: 1000 }),
       ],
       schemaVersion: "1.0",
     },

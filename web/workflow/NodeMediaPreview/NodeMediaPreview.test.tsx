@@ -14,6 +14,7 @@ import { lyricMarks } from "./lyricsLines";
 import { NodeMediaPreview, type NodeMediaPreviewProps } from "./NodeMediaPreview";
 import { matchingCloudOutput, recoveredFromCloud } from "./useLyricsRecovery";
 import { PLAYBACK_MEMORY_LIMIT, hasPlayback, readPlayback, resetPlaybackMemory, writePlayback } from "./playbackMemory";
+import { VideoPlayer } from "./VideoPlayer";
 
 let host: HostMock;
 
@@ -371,5 +372,69 @@ describe("lyrics recovery", () => {
       name: "cloud.mp3",
       url: "https://mine.example/a.mp3",
     });
+  });
+});
+
+describe("video player", () => {
+  const props = {
+    src: "https://cdn.example/v.mp4",
+    name: "v",
+    memoryKey: "n1:vid:video:",
+    autoPlay: false,
+    onEnded: () => undefined,
+    onError: () => undefined,
+    onMeasured: () => undefined,
+  };
+  const playingVideo = (container: HTMLElement) => {
+    const video = container.querySelector("video") as HTMLVideoElement;
+    Object.defineProperty(video, "paused", { configurable: true, value: false });
+    fireEvent.play(video);
+    return video;
+  };
+
+  it("hides its controls 1500 ms after the last move while playing, not while a control is held", () => {
+    vi.useFakeTimers();
+    try {
+      const { container } = render(<VideoPlayer {...props} />);
+      const player = container.querySelector(".graph-node-video-player") as HTMLElement;
+      playingVideo(container);
+      act(() => vi.advanceTimersByTime(1499));
+      expect(player.className).not.toContain("controls-hidden");
+      act(() => vi.advanceTimersByTime(1));
+      expect(player.className).toContain("controls-hidden");
+
+      fireEvent.pointerMove(player);
+      expect(player.className).not.toContain("controls-hidden");
+      fireEvent.pointerDown(container.querySelector(".graph-node-video-controls") as HTMLElement);
+      act(() => vi.advanceTimersByTime(5000));
+      expect(player.className).not.toContain("controls-hidden");
+      fireEvent.pointerUp(window);
+      act(() => vi.advanceTimersByTime(1500));
+      expect(player.className).toContain("controls-hidden");
+
+      fireEvent.pointerMove(player);
+      fireEvent.pointerLeave(player);
+      expect(player.className).toContain("controls-hidden");
+    } finally {
+      vi.useRealTimers();
+    }
+  });
+
+  it("resumes where a closed player was, and from the start after the end", () => {
+    vi.spyOn(HTMLMediaElement.prototype, "pause").mockImplementation(() => undefined);
+    const first = render(<VideoPlayer {...props} />);
+    const video = first.container.querySelector("video") as HTMLVideoElement;
+    video.currentTime = 2.5;
+    first.unmount();
+    expect(readPlayback(props.memoryKey).time).toBe(2.5);
+
+    const again = render(<VideoPlayer {...props} />);
+    const reopened = again.container.querySelector("video") as HTMLVideoElement;
+    Object.defineProperty(reopened, "duration", { configurable: true, value: 4 });
+    fireEvent.loadedMetadata(reopened);
+    expect(reopened.currentTime).toBe(2.5);
+    fireEvent.ended(reopened);
+    again.unmount();
+    expect(readPlayback(props.memoryKey).time).toBe(0);
   });
 });

@@ -79,8 +79,11 @@ export function VideoPlayer({ src, poster, name, memoryKey, autoPlay, onEnded, o
   }, [memoryKey]);
 
   useEffect(() => {
+    // Letting go of a control starts the countdown that a press held off.
     const release = () => {
+      if (!pressing.current) return;
       pressing.current = false;
+      reveal();
     };
     window.addEventListener("pointerup", release);
     window.addEventListener("pointercancel", release);
@@ -90,7 +93,7 @@ export function VideoPlayer({ src, poster, name, memoryKey, autoPlay, onEnded, o
       window.removeEventListener("pointercancel", release);
       window.removeEventListener("blur", release);
     };
-  }, []);
+  }, [reveal]);
 
   const togglePlay = () => {
     const element = video.current;
