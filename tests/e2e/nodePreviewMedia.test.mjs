@@ -38,8 +38,9 @@ function makePackage(folder) {
   mkdirSync(path.join(outputs, ".zuvi", "metadata", "outputs"), { recursive: true });
   ffmpeg("-f", "lavfi", "-i", "testsrc=size=320x180:rate=25", "-t", "4", "-c:v", "libx264", "-pix_fmt", "yuv420p", path.join(outputs, "clip.mp4"));
   ffmpeg("-f", "lavfi", "-i", "smptebars=size=320x180", "-frames:v", "1", path.join(outputs, "clip_thumbnail.png"));
-  // A swelling tone: a waveform that is not flat, and sound in every spectrum frame.
-  ffmpeg("-f", "lavfi", "-i", "aevalsrc=0.9*sin(2*PI*440*t)*sin(PI*t/6)|0.9*sin(2*PI*880*t)*sin(PI*t/6):s=44100:d=6", path.join(outputs, "tone.wav"));
+  // A swelling tone: a waveform that is not flat, sound in every spectrum frame, and long
+  // enough to be still playing when a loaded machine gets round to looking.
+  ffmpeg("-f", "lavfi", "-i", "aevalsrc=0.9*sin(2*PI*440*t)*sin(PI*(t+1)/32)|0.9*sin(2*PI*880*t)*sin(PI*(t+1)/32):s=22050:d=30", path.join(outputs, "tone.wav"));
   ffmpeg("-f", "lavfi", "-i", "testsrc2=size=256x256", "-frames:v", "1", path.join(outputs, "still.png"));
   writeFileSync(path.join(outputs, "story.txt"), STORY);
   const textMetadata = path.join(outputs, ".zuvi", "metadata", "outputs", "out-text.json");
@@ -202,7 +203,7 @@ describe("node media previews", () => {
       resolved,
     );
     const decoded = await resultOf("__webkitDecode", "the decoded asset");
-    assert.ok(Math.abs(decoded.seconds - 6) < 0.05, `decoded ${decoded.seconds} s`);
+    assert.ok(Math.abs(decoded.seconds - 30) < 0.05, `decoded ${decoded.seconds} s`);
     assert.equal(decoded.channels, 2);
     const heard = {};
     for (const name of ["blob", "asset", "assetWithoutCors"]) {
@@ -274,11 +275,10 @@ describe("node media previews", () => {
       },
       { timeoutMs: 10000, intervalMs: 150, message: "the spectrum bars moving" },
     );
-    const playing = await inNode("na", `return { time: area.querySelector("audio").currentTime, shown: area.querySelector(".graph-node-audio-time").textContent }`);
-    assert.ok(playing.time > 0, `played ${playing.time} s`);
+    const playing = await inNode("na", `const audio = area.querySelector("audio"); return { time: audio.currentTime, paused: audio.paused }`);
+    assert.ok(playing.time > 0 && !playing.paused, `playing at ${playing.time} s`);
     await shoot("audio-playing-en");
     await (await findInNode("na", 'button[aria-label="Pause audio"]')).click();
-    console.log(`audio clock: ${JSON.stringify(playing)}`);
   });
 
   it("writes an edited text output over its file under outputs and rewrites its metadata document", async () => {
