@@ -1,4 +1,4 @@
-import { act, fireEvent, render, screen, waitFor, within } from "@testing-library/react";
+import { act, cleanup, fireEvent, render, screen, waitFor, within } from "@testing-library/react";
 import { ReactFlow, ReactFlowProvider } from "@xyflow/react";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 
@@ -24,7 +24,14 @@ beforeEach(() => {
   useSettingsStore.setState({ showMediaPreviewsAtLowZoom: false });
 });
 
+beforeEach(() => {
+  // jsdom plays no media; a player that closes pauses its element.
+  vi.spyOn(HTMLMediaElement.prototype, "pause").mockImplementation(() => undefined);
+});
+
 afterEach(() => {
+  // Players close while the media element's stand-ins are still in place.
+  cleanup();
   setActiveWorkflowPath(null);
   vi.restoreAllMocks();
 });
@@ -200,7 +207,6 @@ describe("preview states", () => {
     };
     useOutputsStore.setState({ outputs: [clip] });
     vi.spyOn(HTMLMediaElement.prototype, "play").mockResolvedValue(undefined);
-    vi.spyOn(HTMLMediaElement.prototype, "pause").mockImplementation(() => undefined);
     const { area, rerenderWith } = renderPreview({ kind: "video", run: completed(["vid-1"]) });
     await waitFor(() => expect(area().querySelector("img")?.getAttribute("src")).toContain("clip-a_thumbnail.png"));
     expect(area().querySelector("video")).toBeNull();
@@ -421,7 +427,6 @@ describe("video player", () => {
   });
 
   it("resumes where a closed player was, and from the start after the end", () => {
-    vi.spyOn(HTMLMediaElement.prototype, "pause").mockImplementation(() => undefined);
     const first = render(<VideoPlayer {...props} />);
     const video = first.container.querySelector("video") as HTMLVideoElement;
     video.currentTime = 2.5;
