@@ -16,10 +16,10 @@ import { after, before, describe, it } from "node:test";
 import { By, Key } from "selenium-webdriver";
 import {
   callFrontEnd,
-  invokeOkInPage,
   launchApp,
   makeHome,
   nextFrame,
+  openPackageFromToolbar,
   saveScreenshot,
   signIn,
   startFakeCloud,
@@ -134,19 +134,7 @@ describe("node media previews", () => {
       timeoutMs: 25000,
       message: "the graph canvas",
     });
-    await invokeOkInPage(driver, "__test_dialog_answers", { answers: [fixture.file] });
-    await (await driver.findElement(By.xpath("//button[contains(@class,'toolbar-menu-trigger')][normalize-space(.)='Workflow']"))).click();
-    await (await driver.findElement(By.xpath("//*[@role='menuitem'][contains(normalize-space(.), 'Open Workflow')]"))).click();
-    await waitFor(async () => (await callFrontEnd(driver, "workflow.getActiveWorkflowPath")) === fixture.file, {
-      timeoutMs: 20000,
-      message: "the opened package",
-    }).catch(async (error) => {
-      await saveScreenshot(driver, "node-preview-open-failed");
-      const shown = await run(`return document.querySelector(".status-message")?.textContent ?? null`);
-      const opened = await driver.executeAsyncScript(`const done = arguments[arguments.length - 1];
-        window.__ZUVI_HOST__.invoke("open_workflow_package", { path: arguments[0] }).then((v) => done("ok " + String(v.path)), (e) => done("error " + String(e)));`, fixture.file);
-      throw new Error(`${error.message}; status: ${shown}; open: ${opened}`);
-    });
+    await openPackageFromToolbar(driver, fixture.file);
     await waitFor(() => run("return !!document.querySelector('.canvas-shell[data-canvas-ready]')"), { message: "its canvas" });
   });
 
