@@ -21,6 +21,7 @@ import {
   useOutputsStore,
 } from "../outputs";
 import { createSessionWriter, type WorkspaceSession } from "../session";
+import { useTimelineStore } from "../timeline";
 import { useOpenWorkflowsStore, useSettingsStore } from "../shell";
 import { getActiveWorkflowPath, nodeTypeFor, setActiveWorkflowPath, useWorkflowGraphStore } from "../workflow";
 import { canvasViewport, setCanvasViewport } from "../workflow/canvas";
@@ -102,6 +103,21 @@ export const TEST_ENTRY_MODULES: TestEntryModules = {
     recordStart: (summary: NodeRunSummary, run: NodeRun) => useTaskLogStore.getState().recordStart(summary, run),
     recordUpdate: (summary: NodeRunSummary, update: TaskLogUpdate) => useTaskLogStore.getState().recordUpdate(summary, update),
     entries: () => useTaskLogStore.getState().entries,
+  },
+  timeline: {
+    /** The store's data, without its actions. */
+    state: () => {
+      const { timeline, selectedClipId, selectedClipIds, undoStack, redoStack } = useTimelineStore.getState();
+      return { timeline, selectedClipId, selectedClipIds, undoSteps: undoStack.length, redoSteps: redoStack.length };
+    },
+    loadTimeline: (timeline?: unknown) => useTimelineStore.getState().loadTimeline(timeline),
+    exportTimeline: () => useTimelineStore.getState().exportTimeline(),
+    /** Any store action by name, as the editor would call it. */
+    act: (action: string, ...args: unknown[]) => {
+      const member = (useTimelineStore.getState() as unknown as Record<string, unknown>)[action];
+      if (typeof member !== "function") throw new Error(`No timeline action ${action}`);
+      return (member as (...values: unknown[]) => unknown)(...args) ?? null;
+    },
   },
   outputs: {
     /** The store's data, without its actions (which do not cross to the test). */

@@ -2,17 +2,25 @@
 
 export {
   createTimeline,
+  findDirectorClip,
+  findTimelineClip,
+  formatTimecode,
+  framesToSeconds,
+  normalizeFps,
+  secondsToFrames,
+  snapSecondsToFrame,
   type ClipSource,
   type DirectorClip,
   type DirectorClipGenerator,
   type DirectorClipSource,
   type DirectorClipStatus,
+  type FoundClip,
   type Timeline,
   type TimelineClip,
   type TimelineClipAsset,
   type TimelineTrack,
-} from "./model/timeline";
-export { useTimelineStore, type TimelineStore } from "./timelineStore";
+} from "./model";
+export { HISTORY_LIMIT, useTimelineStore, type HistoryOptions, type NewClip, type TimelineStore } from "./timelineStore";
 export { ClipWaveform, type ClipWaveformProps } from "./waveform/ClipWaveform";
 export {
   WAVEFORM_HEIGHT,

@@ -6,7 +6,6 @@ import type { MediaKind } from "../../bridge";
 export interface TimelineClipAsset {
   id?: string;
   kind: MediaKind;
-  metadata?: Record<string, unknown>;
   name?: string;
   /** The output record the clip was made from. */
   outputId?: string;
@@ -16,9 +15,12 @@ export interface TimelineClipAsset {
   projectPath?: string;
   /** Remote media URL. */
   url?: string;
+  metadata?: Record<string, unknown>;
 }
 
 export interface ClipSource {
+  /** "output" for a clip made from an output record, "local" for a project item. */
+  type: "output" | "local";
   durationSeconds?: number;
   externalTaskId?: string;
   metadataPath?: string;
@@ -28,90 +30,98 @@ export interface ClipSource {
   recipe?: Record<string, unknown>;
   remoteTaskId?: string;
   resolution?: string;
-  /** "output" for a clip made from an output record, "local" for a project item. */
-  type: "output" | "local";
 }
 
+/**
+ * Frames are the truth; the seconds members are derived from them. A stored
+ * clip may lack its frame members, which are then taken from the seconds.
+ */
 export interface TimelineClip {
-  asset?: TimelineClipAsset;
-  durationFrames?: number;
-  durationSeconds: number;
-  groupId?: string;
   id: string;
   kind: MediaKind;
   name: string;
+  asset?: TimelineClipAsset;
   source?: ClipSource;
+  startFrame?: number;
+  durationFrames?: number;
+  startSeconds: number;
+  durationSeconds: number;
+  /** In and out points within the media, as frames of the timeline's rate. */
   sourceInFrame?: number;
   sourceInSeconds?: number;
   sourceOutFrame?: number;
   sourceOutSeconds?: number;
   speed?: number;
-  startFrame?: number;
-  startSeconds: number;
   volume?: number;
+  /** Clips sharing a group move, select and pack together. */
+  groupId?: string;
 }
 
 export interface TimelineTrack {
+  id: string;
+  /** Stored timelines may also hold "image" and "text" tracks, which are never renumbered. */
+  kind: MediaKind;
+  name: string;
+  /** Sorted by start. */
   clips: TimelineClip[];
   hidden?: boolean;
-  id: string;
-  kind: MediaKind;
   locked?: boolean;
   muted?: boolean;
-  name: string;
 }
 
 export interface DirectorClipGenerator {
   definitionId: string;
-  outputKind?: MediaKind;
   templateType: string;
   variantId?: string;
+  outputKind?: MediaKind;
 }
 
 export interface DirectorClipSource {
-  asset?: TimelineClipAsset;
-  durationFrames?: number;
-  durationSeconds: number;
   id: string;
   kind: MediaKind;
   name: string;
+  asset?: TimelineClipAsset;
   startFrame?: number;
   startSeconds: number;
+  durationFrames?: number;
+  durationSeconds: number;
 }
 
 export type DirectorClipStatus = "draft" | "ready" | "generating" | "completed" | "failed";
 
 /** A shot placeholder tied to a node template. */
 export interface DirectorClip {
-  durationFrames?: number;
-  durationSeconds: number;
-  generator?: DirectorClipGenerator;
   id: string;
-  model?: string;
   name: string;
   prompt?: string;
-  sources: DirectorClipSource[];
+  model?: string;
+  generator?: DirectorClipGenerator;
+  status?: DirectorClipStatus;
   startFrame?: number;
   startSeconds: number;
-  status?: DirectorClipStatus;
+  durationFrames?: number;
+  durationSeconds: number;
+  sources: DirectorClipSource[];
 }
 
 export interface Timeline {
-  aspectRatio: string;
-  createdAt?: string;
-  directorClips: DirectorClip[];
-  /** "content": the length always equals the content end. */
-  durationMode?: "content";
-  durationFrames?: number;
-  durationSeconds: number;
-  fps: number;
   id: string;
   name: string;
+  aspectRatio: string;
+  resolution: string;
+  fps: number;
+  durationFrames?: number;
+  durationSeconds: number;
+  /** "content": the length always equals the content end. */
+  durationMode?: "content";
   playheadFrame?: number;
   playheadSeconds: number;
-  resolution: string;
-  tracks: TimelineTrack[];
+  createdAt?: string;
   updatedAt?: string;
+  /** Top to bottom as shown. */
+  tracks: TimelineTrack[];
+  /** Sorted by start. */
+  directorClips: DirectorClip[];
 }
 
 const NEW_TIMELINE_FPS = 24;

@@ -1,0 +1,7 @@
+import { randomId } from "../../shell";
+
+export type TimelineIdPrefix = "clip" | "track" | "group" | "generator";
+
+export function newTimelineId(prefix: TimelineIdPrefix): string {
+  return `${prefix}-${randomId(8)}`;
+}
