@@ -78,6 +78,16 @@ const shellGroupKeys: Record<string, string> = {
     "hidden.both hidden.count hidden.nsfw hidden.openSettings hidden.thirdParty " +
     "outputKinds.audio outputKinds.image outputKinds.text outputKinds.video",
   pricing: "creditRange credits estimate free",
+  preview: "noClip controls.aspectRatio controls.loop controls.next controls.pause controls.play controls.previous",
+  timeline:
+    "emptyHint " +
+    "actions.dragPlayhead actions.export actions.importMedia actions.razorTool actions.redo actions.exportResolution actions.group actions.ungroup actions.trimAfterPlayhead actions.trimBeforePlayhead actions.mainTrackMagnet actions.mainTrackMagnetHint actions.splitAtPlayhead actions.undo actions.zoom actions.zoomIn actions.zoomOut " +
+    "context.delete context.open context.showInFolder context.splitAtPlayhead errors.actionFailed errors.noMediaAtPort errors.tracksLocked " +
+    "track.hide track.lock track.mute track.newTrack track.show track.unlock track.unmute " +
+    "director.clipCount director.clipCount_other director.generate director.laneLock director.laneShown director.laneSound director.generateShot director.groupHint director.groups director.groups_other director.modelUnset director.shot director.sourceCount director.sourceCount_other director.sources director.track " +
+    "director.lanes.audio director.lanes.text director.lanes.visual " +
+    "render.cancelled render.failed render.mediaMissing render.noPictures render.rendered render.renderedWithSkipped render.renderedWithSkipped_other " +
+    "export.aspectRatio export.aspectRatioHint export.besideWorkflow export.busy export.cancel export.chooseFolder export.done export.folderMissing export.progress export.saveTo export.stop export.stopping export.title export.useDefaultFolder",
   outputs:
     "title preview.close preview.play preview.pause preview.loop preview.volume preview.mute preview.unmute preview.seek preview.loading preview.unavailable " +
     "actions.check actions.checking actions.checkRemoteAssets actions.checkRemoteAssetsTitle actions.noRepair actions.repair actions.repairing actions.repairCount actions.repairRemoteAssets actions.refresh actions.refreshing actions.refreshCloudAssets actions.refreshLocalOutputs " +
@@ -298,6 +308,10 @@ describe("string tables", () => {
       "nodes.variants.grok_4_3_general.title",
       "nodes.variants.qwen3_asr.title",
       "productName",
+      // The lane letters of the director track.
+      "timeline.director.lanes.audio",
+      "timeline.director.lanes.text",
+      "timeline.director.lanes.visual",
     ]);
   });
 });
@@ -321,9 +335,21 @@ describe("lookup", () => {
     ["en", "outputs.states.cloudRetention", 7, "The cloud keeps media for 7 days."],
     ["zh-Hant", "projects.states.copyingFiles", 1, "正在複製 1 個檔案..."],
     ["zh-Hant", "projects.states.copyingFiles", 4, "正在複製 4 個檔案..."],
+    ["en", "timeline.director.sourceCount", 1, "1 source"],
+    ["en", "timeline.director.sourceCount", 2, "2 sources"],
   ] as const)("in %s %s with a count of %d reads %j", async (language, key, count, expected) => {
     await i18n.changeLanguage(language);
     expect(translate(key, { count })).toContain(expected);
+  });
+
+  it.each([
+    ["en", 1, "Exported Cut.mp4; 1 clip was left out, its media not found"],
+    ["en", 3, "Exported Cut.mp4; 3 clips were left out, their media not found"],
+    ["zh-Hant", 1, "已匯出 Cut.mp4；1 個片段因找不到媒體而略過"],
+    ["zh-Hant", 3, "已匯出 Cut.mp4；3 個片段因找不到媒體而略過"],
+  ] as const)("in %s the export with %d skipped clips reads %j", async (language, count, expected) => {
+    await i18n.changeLanguage(language);
+    expect(translate("timeline.render.renderedWithSkipped", { name: "Cut.mp4", count })).toBe(expected);
   });
 
   it("keeps the quotation marks around the name of a deleted project item", async () => {

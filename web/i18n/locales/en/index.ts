@@ -31,3 +31,5 @@ export * from "./workflow";
 export * from "./workflowDocs";
 export * from "./workspace";
 export * from "./workflowCanvas";
+export * from "./preview";
+export * from "./timeline";
