@@ -8,6 +8,7 @@ import { ffmpegService } from "../ffmpeg";
 import { LogsPanel, TaskLogPanel, pricingService, taskLogEntry, taskLogLiveList, useTaskLogStore } from "../generation";
 import { OutputsPanel, outputsService, setDownloadDiskGuard } from "../outputs";
 import { createLowDiskWarnings } from "../session";
+import { TimelineEditor } from "../timeline";
 import { defaultStudioServices } from "../shell/app/defaultStudioServices";
 import type { StudioServices } from "../shell/app/studioServices";
 import { registerWorkbenchPanel } from "../shell/workbench/panelRegistry";
@@ -36,6 +37,7 @@ export const STUDIO_PANELS: StudioPanels = {
   outputs: OutputsPanel,
   projects: FilesPanel,
   queue: TaskLogPanel,
+  timeline: TimelineEditor,
   versions: VersionsPanel,
   workflow: WorkflowPanel,
 };

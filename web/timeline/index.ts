@@ -36,3 +36,5 @@ export {
   type TimelineOutputDropDetail,
 } from "./outputDrop";
 export { TIMELINE_EXPORT_CLASSES } from "./export/timelineExportClasses";
+export { TimelineExportDialog, type ExportedFile, type TimelineExportDialogProps } from "./export/TimelineExportDialog";
+export { TimelineEditor } from "./editor/TimelineEditor";
