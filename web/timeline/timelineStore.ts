@@ -207,6 +207,20 @@ export const useTimelineStore = create<TimelineStore>()((set, get) => {
     return result;
   }
 
+  /** Restores the last entry of one stack and keeps the current timeline on the other. */
+  function travel(from: "undoStack" | "redoStack", to: "undoStack" | "redoStack") {
+    const state = get();
+    const entry = state[from].at(-1);
+    if (entry === undefined) return;
+    const timeline = touch(entry);
+    set({
+      timeline,
+      [from]: state[from].slice(0, -1),
+      [to]: pushLimited(state[to], state.timeline),
+      ...reconcileAfterHistory(timeline, state),
+    });
+  }
+
   return {
     timeline: loadStoredTimeline(undefined),
     selectedClipId: null,
@@ -450,31 +464,9 @@ export const useTimelineStore = create<TimelineStore>()((set, get) => {
       set({ selectedClipIds: [...state.selectedClipIds.filter((id) => !group.includes(id)), ...group], selectedClipId: clipId });
     },
 
-    undo: () => {
-      const state = get();
-      const previous = state.undoStack.at(-1);
-      if (previous === undefined) return;
-      const timeline = touch(previous);
-      set({
-        timeline,
-        undoStack: state.undoStack.slice(0, -1),
-        redoStack: pushLimited(state.redoStack, state.timeline),
-        ...reconcileAfterHistory(timeline, state),
-      });
-    },
+    undo: () => travel("undoStack", "redoStack"),
 
-    redo: () => {
-      const state = get();
-      const next = state.redoStack.at(-1);
-      if (next === undefined) return;
-      const timeline = touch(next);
-      set({
-        timeline,
-        redoStack: state.redoStack.slice(0, -1),
-        undoStack: pushLimited(state.undoStack, state.timeline),
-        ...reconcileAfterHistory(timeline, state),
-      });
-    },
+    redo: () => travel("redoStack", "undoStack"),
 
     captureHistorySnapshot: () => get().timeline,
 
