@@ -29,6 +29,7 @@ import {
   selectableIds,
   settleClip,
   splitClips,
+  touchTimeline,
   widenToGroups,
   type ClipSource,
   type DirectorClip,
@@ -110,8 +111,6 @@ const magnet = (): boolean => useSettingsStore.getState().mainTrackMagnet;
 
 const pushLimited = (stack: readonly Timeline[], entry: Timeline): Timeline[] => [...stack, entry].slice(-HISTORY_LIMIT);
 
-const touch = (timeline: Timeline): Timeline => ({ ...timeline, updatedAt: new Date().toISOString() });
-
 const sameIds = (a: readonly string[], b: readonly string[]): boolean =>
   a.length === b.length && a.every((id, index) => id === b[index]);
 
@@ -133,7 +132,7 @@ function applied(
   const result: Partial<TimelineState> = { selectedClipId: kept.selectedClipId, selectedClipIds: kept.selectedClipIds };
   if (!changed) return result;
   if (options?.recordHistory === false) return { ...result, timeline: next };
-  return { ...result, timeline: touch(next), undoStack: pushLimited(state.undoStack, state.timeline), redoStack: [] };
+  return { ...result, timeline: touchTimeline(next), undoStack: pushLimited(state.undoStack, state.timeline), redoStack: [] };
 }
 
 /** Selection of one clip or director clip with its group; none when it may not be selected. */
@@ -212,7 +211,7 @@ export const useTimelineStore = create<TimelineStore>()((set, get) => {
     const state = get();
     const entry = state[from].at(-1);
     if (entry === undefined) return;
-    const timeline = touch(entry);
+    const timeline = touchTimeline(entry);
     set({
       timeline,
       [from]: state[from].slice(0, -1),
@@ -473,7 +472,7 @@ export const useTimelineStore = create<TimelineStore>()((set, get) => {
     commitHistorySnapshot: (snapshot) => {
       const state = get();
       if (snapshot === state.timeline) return;
-      set({ timeline: touch(state.timeline), undoStack: pushLimited(state.undoStack, snapshot), redoStack: [] });
+      set({ timeline: touchTimeline(state.timeline), undoStack: pushLimited(state.undoStack, snapshot), redoStack: [] });
     },
 
     exportTimeline: () => get().timeline,

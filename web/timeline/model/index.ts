@@ -2,7 +2,7 @@
 
 export * from "./timeline";
 export * from "./frames";
-export { contentEndFrame, mergeClipPatch, normalizeClip, normalizeDirectorClip, normalizeTimeline } from "./normalize";
+export { contentEndFrame, mergeClipPatch, normalizeClip, normalizeDirectorClip, normalizeTimeline, touchTimeline } from "./normalize";
 export {
   clipTrackKind,
   mainTrackIndex,

@@ -130,3 +130,8 @@ export function mergeClipPatch<T extends object>(old: T, patch: Partial<T>): T {
   }
   return merged as T;
 }
+
+/** The timeline with `updatedAt` set to now: every recorded change, undo and redo count as changes. */
+export function touchTimeline(timeline: Timeline, now: Date = new Date()): Timeline {
+  return { ...timeline, updatedAt: now.toISOString() };
+}
