@@ -363,11 +363,13 @@ export { DEMO_EMAIL, DEMO_PASSWORD };
 /** Picks the interface language on the settings dialog's General tab and waits until the page reads `generalTitle`. */
 export async function chooseLanguage(driver, code, generalTitle) {
   await driver.executeScript("window.dispatchEvent(new CustomEvent('zuvi-studio:settings-open', { detail: 'general' }))");
-  // The dialog opens on the next render (its code may still be loading), not within the dispatch.
-  const language = await waitFor(async () => (await driver.findElements(By.css(".settings-field-select")))[0], {
-    message: "the language choice",
+  // The dialog opens on the next render (its code may still be loading), and the
+  // tab shown before (Storage has a select of the same class) may stay on the
+  // page until the General tab renders: wait for the language option itself.
+  const option = await waitFor(async () => (await driver.findElements(By.css(`.settings-field-select option[value="${code}"]`)))[0], {
+    message: `the language option ${code}`,
   });
-  await language.findElement(By.css(`option[value="${code}"]`)).click();
+  await option.click();
   await waitFor(() => driver.executeScript("return document.querySelector('.settings-header-title')?.textContent === arguments[0]", generalTitle), {
     message: `the settings in ${code}`,
   });
