@@ -3,14 +3,13 @@
 // FFmpeg the user picks or one found on this computer.
 
 import { useEffect, useRef, useState } from "react";
-import { createPortal } from "react-dom";
 
 import { cancelFfmpegDownload, downloadFfmpeg, setFfmpegPath } from "../bridge/mediaCommands";
 import { pickFfmpegExecutable } from "../bridge/pickers";
 import type { FfmpegStatus } from "../bridge/types";
 import { useSettingsTranslation, type TextKey } from "../i18n";
 import { useModalDialog } from "../shell";
-import { TIMELINE_EXPORT_CLASSES as EXPORT } from "../timeline";
+import { TIMELINE_EXPORT_CLASSES as EXPORT, TimelineDialogFrame } from "../timeline";
 import {
   closeFfmpegSetup,
   ffmpegSetupAwaited,
@@ -183,23 +182,10 @@ export function FfmpegSetupDialog() {
       </>
     );
 
-  return createPortal(
-    <div className={EXPORT.backdrop} data-zuvi-drag-region="false">
-      <section
-        ref={sectionRef}
-        className={`${EXPORT.dialog} ffmpeg-setup`}
-        role="dialog"
-        aria-modal="true"
-        aria-label={t("ffmpeg.title")}
-        tabIndex={-1}
-      >
-        <header>
-          <h2>{t("ffmpeg.title")}</h2>
-        </header>
-        {body}
-      </section>
-    </div>,
-    document.body,
+  return (
+    <TimelineDialogFrame dialogRef={sectionRef} className="ffmpeg-setup" title={t("ffmpeg.title")}>
+      {body}
+    </TimelineDialogFrame>
   );
 }
 

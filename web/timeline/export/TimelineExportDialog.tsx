@@ -3,7 +3,6 @@
 // and can be cancelled, and the written file is reported.
 
 import { useEffect, useRef, useState } from "react";
-import { createPortal } from "react-dom";
 
 import { cancelTimelineRender, pickFolder, renderTimeline, revealOutputFile } from "../../bridge";
 import { useSettingsTranslation, type TextKey } from "../../i18n";
@@ -19,6 +18,7 @@ import {
   knownExportNotice,
   resolutionLabel,
 } from "./exportFormat";
+import { TimelineDialogFrame } from "./TimelineDialogFrame";
 import { TIMELINE_EXPORT_CLASSES as EXPORT } from "./timelineExportClasses";
 
 export interface ExportedFile {
@@ -220,23 +220,9 @@ export function TimelineExportDialog({ onClose }: TimelineExportDialogProps) {
     );
   }
 
-  return createPortal(
-    <div className={EXPORT.backdrop} data-zuvi-drag-region="false">
-      <section
-        ref={sectionRef}
-        className={`${EXPORT.dialog} timeline-export`}
-        data-step={state.step}
-        role="dialog"
-        aria-modal="true"
-        aria-label={t("timeline.export.title")}
-        tabIndex={-1}
-      >
-        <header>
-          <h2>{t("timeline.export.title")}</h2>
-        </header>
-        {body}
-      </section>
-    </div>,
-    document.body,
+  return (
+    <TimelineDialogFrame dialogRef={sectionRef} className="timeline-export" title={t("timeline.export.title")} step={state.step}>
+      {body}
+    </TimelineDialogFrame>
   );
 }
