@@ -1,9 +1,9 @@
-// Set-up of the interface strings. `initI18n` must run before the first
-// render, so that the first screen is already in the stored language.
+// Set-up of the interface strings. The first render waits for `initI18n`,
+// so that the first screen is already in the stored language.
 
-import i18next from "i18next";
+import i18next, { type BackendModule } from "i18next";
 import { initReactI18next } from "react-i18next";
-import { resources, SETTINGS_NAMESPACE } from "./resources";
+import { languageLoaders, resources, SETTINGS_NAMESPACE } from "./resources";
 import type { TextOptions, TranslatableKey } from "./textKeys";
 
 /**
@@ -47,32 +47,67 @@ export function readStoredLanguage(): Language {
   }
 }
 
+/**
+ * Fetches a language's table the first time the library needs it: at start
+ * in a stored language other than English, on a switch, or on `loadLanguages`.
+ * A language without a table of its own answers an empty one, so that the
+ * library falls back to English instead of retrying.
+ */
+const lazyLanguages: BackendModule = {
+  type: "backend",
+  init: () => undefined,
+  read: (language, _namespace, callback) => {
+    const load = languageLoaders[language];
+    if (load === undefined) {
+      callback(null, {});
+      return;
+    }
+    load().then(
+      (table) => callback(null, table),
+      (error: unknown) => callback(error instanceof Error ? error : new Error(String(error)), false),
+    );
+  },
+};
+
 /** The front end's one instance; components reach it through react-i18next. */
 export const i18n = i18next.createInstance();
-i18n.use(initReactI18next);
+i18n.use(initReactI18next).use(lazyLanguages);
 
-/** Initialises the strings once; later calls return the running instance unchanged. */
-export function initI18n(language: Language = readStoredLanguage()): typeof i18n {
-  if (i18n.isInitialized) {
-    return i18n;
-  }
-  void i18n.init({
-    resources,
-    lng: language,
-    fallbackLng: FALLBACK_LANGUAGE,
-    supportedLngs: supportedLanguages.map((entry) => entry.code),
-    ns: [SETTINGS_NAMESPACE],
-    defaultNS: SETTINGS_NAMESPACE,
-    // Keys are dotted paths in one namespace; a colon in a key is just a colon.
-    nsSeparator: false,
-    keySeparator: ".",
-    pluralSeparator: "_",
-    // Texts are always rendered as text, never as HTML, so nothing is escaped.
-    interpolation: { escapeValue: false },
-    initAsync: false,
-    react: { useSuspense: false, bindI18n: "languageChanged" },
-  });
-  return i18n;
+let initialized: Promise<void> | undefined;
+
+/**
+ * Initialises the strings once and settles when the language's table is in;
+ * later calls answer the first call's promise. English, the fallback, is
+ * there at once, so the first render waits only for another stored language.
+ */
+export function initI18n(language: Language = readStoredLanguage()): Promise<void> {
+  initialized ??= i18n
+    .init({
+      resources,
+      // English comes bundled; the backend brings the others.
+      partialBundledLanguages: true,
+      lng: language,
+      fallbackLng: FALLBACK_LANGUAGE,
+      supportedLngs: supportedLanguages.map((entry) => entry.code),
+      ns: [SETTINGS_NAMESPACE],
+      defaultNS: SETTINGS_NAMESPACE,
+      // Keys are dotted paths in one namespace; a colon in a key is just a colon.
+      nsSeparator: false,
+      keySeparator: ".",
+      pluralSeparator: "_",
+      // Texts are always rendered as text, never as HTML, so nothing is escaped.
+      interpolation: { escapeValue: false },
+      initAsync: false,
+      react: { useSuspense: false, bindI18n: "languageChanged" },
+    })
+    .then(() => undefined);
+  return initialized;
+}
+
+/** Fetches the tables of the languages not in use, so that a switch shows no wait. */
+export function preloadOtherLanguages(): Promise<void> {
+  const others = supportedLanguages.map((entry) => entry.code).filter((code) => code !== i18n.language);
+  return i18n.loadLanguages(others).then(() => undefined);
 }
 
 /** Translation for code outside components, in the current language. */

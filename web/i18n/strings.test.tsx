@@ -8,13 +8,13 @@ import {
   i18n,
   readStoredLanguage,
   SETTINGS_NAMESPACE,
-  traditionalChineseTable,
   translate,
   type Mirror,
   type MirrorWithExtras,
   type TextKey,
   type TextTree,
 } from "./index";
+import * as traditionalChineseTable from "./locales/zh-Hant";
 
 function flatten(tree: TextTree, prefix = ""): Map<string, string> {
   const texts = new Map<string, string>();
@@ -413,7 +413,7 @@ describe("language at start and while running", () => {
     vi.resetModules();
     const fresh = await import("./index");
     const reactI18next = await import("react-i18next");
-    fresh.initI18n();
+    await fresh.initI18n();
     const rendered: string[] = [];
     function Boot() {
       const { t } = reactI18next.useTranslation(fresh.SETTINGS_NAMESPACE);
@@ -425,6 +425,21 @@ describe("language at start and while running", () => {
     expect(rendered[0]).toBe("正在啟動工作區");
     expect(fresh.i18n.language).toBe("zh-Hant");
     // Give react-i18next back the instance the rest of this file uses.
+    reactI18next.setI18n(i18n);
+  });
+
+  it("starts in English without the other language's table, and fetches it on request", async () => {
+    vi.resetModules();
+    const fresh = await import("./index");
+    const reactI18next = await import("react-i18next");
+    await fresh.initI18n();
+    expect(fresh.i18n.language).toBe("en");
+    expect(fresh.i18n.hasResourceBundle("zh-Hant", fresh.SETTINGS_NAMESPACE)).toBe(false);
+    await fresh.preloadOtherLanguages();
+    expect(fresh.i18n.hasResourceBundle("zh-Hant", fresh.SETTINGS_NAMESPACE)).toBe(true);
+    expect(fresh.i18n.language).toBe("en");
+    await fresh.i18n.changeLanguage("zh-Hant");
+    expect(fresh.translate("loading.bootLabel")).toBe("正在啟動工作區");
     reactI18next.setI18n(i18n);
   });
 });

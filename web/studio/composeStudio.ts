@@ -5,41 +5,35 @@
 import type { ComponentType } from "react";
 
 import { ffmpegService } from "../ffmpeg";
-import { LogsPanel, TaskLogPanel, pricingService, taskLogEntry, taskLogLiveList, useTaskLogStore } from "../generation";
-import { OutputsPanel, outputsService, setDownloadDiskGuard } from "../outputs";
+import { pricingService, taskLogEntry, taskLogLiveList, useTaskLogStore } from "../generation";
+import { outputsService, setDownloadDiskGuard } from "../outputs";
 import { createLowDiskWarnings } from "../session";
-import { TimelineEditor } from "../timeline";
 import { defaultStudioServices } from "../shell/app/defaultStudioServices";
 import type { StudioServices } from "../shell/app/studioServices";
-import { registerWorkbenchPanel } from "../shell/workbench/panelRegistry";
+import { lazyPanel, registerWorkbenchPanel } from "../shell/workbench/panelRegistry";
 import { PANEL_IDS, type PanelId } from "../shell/workbench/panels";
 import { updateService } from "../update";
-import { InspectorPanel } from "../workflow/Inspector";
-import { NodeLibraryPanel } from "../workflow/NodeLibrary";
-import { VersionsPanel } from "../workflow/VersionsPanel";
-import { WorkflowPanel } from "../workflow/canvas";
-import {
-  FilesPanel,
-  connectNodeRunFlow,
-  getActiveWorkflowPath,
-  listenForOpenWorkflowEvents,
-  openWorkflowsService,
-  openWorkflowsSession,
-} from "../workflow";
+import { connectNodeRunFlow, getActiveWorkflowPath, listenForOpenWorkflowEvents, openWorkflowsService, openWorkflowsSession } from "../workflow";
 
 /** The view of each panel whose subsystem supplies one; the others show a placeholder. */
 export type StudioPanels = Partial<Record<PanelId, ComponentType>>;
 
+// No panel shows before the studio screen, so each view comes in a chunk of
+// its own through import(), fetched while the boot screen shows: the first
+// paint waits for none of them, and the studio still opens whole. A panel
+// joins with one line of this form, naming its module directly (not through
+// a feature's index, whose other members the first chunk may need):
+//   <panel id>: lazyPanel(() => import("../feature/ThePanel").then((module) => module.ThePanel)),
 export const STUDIO_PANELS: StudioPanels = {
-  inspector: InspectorPanel,
-  logs: LogsPanel,
-  nodeLibrary: NodeLibraryPanel,
-  outputs: OutputsPanel,
-  projects: FilesPanel,
-  queue: TaskLogPanel,
-  timeline: TimelineEditor,
-  versions: VersionsPanel,
-  workflow: WorkflowPanel,
+  inspector: lazyPanel(() => import("../workflow/Inspector/InspectorPanel").then((module) => module.InspectorPanel)),
+  logs: lazyPanel(() => import("../generation/taskLog/LogsPanel").then((module) => module.LogsPanel)),
+  nodeLibrary: lazyPanel(() => import("../workflow/NodeLibrary").then((module) => module.NodeLibraryPanel)),
+  outputs: lazyPanel(() => import("../outputs/OutputsPanel").then((module) => module.OutputsPanel)),
+  projects: lazyPanel(() => import("../workflow/FilesPanel").then((module) => module.FilesPanel)),
+  queue: lazyPanel(() => import("../generation/taskLog/TaskLogPanel").then((module) => module.TaskLogPanel)),
+  timeline: lazyPanel(() => import("../timeline/editor/TimelineEditor").then((module) => module.TimelineEditor)),
+  versions: lazyPanel(() => import("../workflow/VersionsPanel").then((module) => module.VersionsPanel)),
+  workflow: lazyPanel(() => import("../workflow/canvas").then((module) => module.WorkflowPanel)),
 };
 
 /**

@@ -2,7 +2,7 @@ import { useQuery } from "@tanstack/react-query";
 import { Suspense, useCallback, useEffect, useRef, useState } from "react";
 
 import { isDesktopApp } from "../../bridge/host";
-import { translate } from "../../i18n/i18n";
+import { preloadOtherLanguages, translate } from "../../i18n/i18n";
 import { LanguageSync } from "../settings/LanguageSync";
 import { useSettingsTranslation } from "../../i18n/useSettingsTranslation";
 import { collectSessionAssets, useStorageSettingsQuery } from "../../session";
@@ -14,6 +14,7 @@ import { useSettingsStore } from "../settings/settingsStore";
 import { AccountArea } from "./AccountArea";
 import { useInterfaceScale } from "../chrome/useInterfaceScale";
 import type { WorkbenchHandle, WorkbenchMode } from "../workbench";
+import { preloadWorkbenchPanels } from "../workbench/panelRegistry";
 import { LoadingScreen } from "./LoadingScreen";
 import { useOpenWorkflowsStore } from "./openWorkflowsStore";
 import { serviceState } from "./serviceState";
@@ -98,12 +99,17 @@ export function AppShell({ services, run = applicationRun }: AppShellProps) {
     };
   }, []);
 
-  // ---- the studio's own parts, fetched once the first frame is up, so that
-  // they neither delay it nor keep the studio waiting later
+  // ---- the studio's own parts, the panels' views and the other language,
+  // fetched once the first frame is up, so that they neither delay it nor
+  // keep the studio (or a language switch) waiting later
   useEffect(() => {
     let timer: ReturnType<typeof setTimeout> | undefined;
     const frame = requestAnimationFrame(() => {
-      timer = setTimeout(() => void services.frame.preload().catch(() => undefined), 0);
+      timer = setTimeout(() => {
+        for (const preload of [services.frame.preload, preloadWorkbenchPanels, preloadOtherLanguages]) {
+          void preload().catch(() => undefined);
+        }
+      }, 0);
     });
     return () => {
       cancelAnimationFrame(frame);

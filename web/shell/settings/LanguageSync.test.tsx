@@ -1,4 +1,4 @@
-import { act, render, screen } from "@testing-library/react";
+import { act, render, screen, waitFor } from "@testing-library/react";
 import { afterEach, describe, expect, it } from "vitest";
 import { i18n, useSettingsTranslation } from "../../i18n";
 import { LanguageSync } from "./LanguageSync";
@@ -27,7 +27,8 @@ describe("LanguageSync", () => {
     await act(async () => {
       useSettingsStore.getState().setLanguage("zh-Hant");
     });
-    expect(screen.getByRole("heading").textContent).toBe("通用");
+    // The language's table is fetched on its first use.
+    await waitFor(() => expect(screen.getByRole("heading").textContent).toBe("通用"));
     await act(async () => {
       useSettingsStore.getState().setLanguage("fr");
     });

@@ -4,7 +4,7 @@ import { beforeAll, describe, expect, it, vi } from "vitest";
 
 import { i18n } from "../../i18n/i18n";
 import { usePanelChrome, type PanelChrome } from "./PanelChromeContext";
-import { registerWorkbenchPanel } from "./panelRegistry";
+import { lazyPanel, preloadWorkbenchPanels, registerWorkbenchPanel } from "./panelRegistry";
 import { Workbench, type WorkbenchHandle, type WorkbenchProps } from "./Workbench";
 
 const A = { id: "workflow-a", title: "Alpha" };
@@ -154,6 +154,36 @@ describe("Workbench", () => {
       expect(JSON.stringify(ref.current?.getLayoutModel())).toContain('"id":"nodeLibrary"');
     } finally {
       act(() => unregister());
+    }
+  });
+
+  it("draws the rest of the studio while a lazily loaded view is still coming, and the view once it is in", async () => {
+    let loads = 0;
+    let arrive!: () => void;
+    const arrived = new Promise<void>((resolve) => (arrive = resolve));
+    const Files = lazyPanel(async () => {
+      loads += 1;
+      await arrived;
+      return () => <p className="files-view">files view</p>;
+    });
+    const Library = lazyPanel(() => Promise.resolve(() => <p className="library-view">library view</p>));
+    const removals = [registerWorkbenchPanel("projects", Files), registerWorkbenchPanel("nodeLibrary", Library)];
+    vi.spyOn(HTMLElement.prototype, "getBoundingClientRect").mockReturnValue(DOMRect.fromRect({ x: 0, y: 0, width: 1400, height: 880 }));
+    try {
+      await Library.preload();
+      const { container } = renderWorkbench();
+      // The preloaded view draws with the first layout, the other one leaves only its own panel empty.
+      await waitFor(() => expect(container.querySelector(".library-view")).not.toBeNull());
+      expect(screen.getByRole("tab", { name: "Files" })).toBeDefined();
+      expect(container.querySelector(".files-view")).toBeNull();
+
+      const preloading = preloadWorkbenchPanels();
+      await act(async () => arrive());
+      await preloading;
+      await waitFor(() => expect(container.querySelector(".files-view")).not.toBeNull());
+      expect(loads).toBe(1);
+    } finally {
+      act(() => removals.forEach((remove) => remove()));
     }
   });
 });

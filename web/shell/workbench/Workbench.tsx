@@ -11,6 +11,7 @@ import {
 } from "flexlayout-react";
 import "flexlayout-react/style/dark.css";
 import {
+  Suspense,
   useCallback,
   useEffect,
   useImperativeHandle,
@@ -248,7 +249,8 @@ function PanelHost({ node, controller, layoutRef, openMenu }: PanelHostProps) {
   const Panel = registeredPanel(component);
   return (
     <PanelChromeContext.Provider value={chrome}>
-      {Panel ? <Panel /> : <PanelPlaceholder panel={component} />}
+      {/* A view still loading leaves its panel empty for that moment, not the whole studio. */}
+      <Suspense fallback={null}>{Panel ? <Panel /> : <PanelPlaceholder panel={component} />}</Suspense>
     </PanelChromeContext.Provider>
   );
 }

@@ -3,6 +3,7 @@
 
 import type { ComponentType } from "react";
 
+import { preloadable, type PreloadableComponent } from "../app/preloadable";
 import type { PanelId } from "./panels";
 
 const components = new Map<PanelId, ComponentType>();
@@ -38,4 +39,23 @@ export function subscribePanelRegistry(listener: () => void): () => void {
 
 export function panelRegistryVersion(): number {
   return version;
+}
+
+/**
+ * A panel view whose module is fetched with `import()`: it stays out of the
+ * first chunk, and `preloadWorkbenchPanels` fetches it before the studio
+ * shows, so that the panel then draws at once.
+ */
+export function lazyPanel(load: () => Promise<ComponentType>): PreloadableComponent<object> {
+  return preloadable<object>(load);
+}
+
+function preloadOf(component: ComponentType): (() => Promise<unknown>) | undefined {
+  const { preload } = component as { preload?: unknown };
+  return typeof preload === "function" ? (preload as () => Promise<unknown>) : undefined;
+}
+
+/** Fetches every registered view that loads on demand; settles when all are in or failed. */
+export function preloadWorkbenchPanels(): Promise<unknown> {
+  return Promise.allSettled([...components.values()].map((component) => preloadOf(component)?.()));
 }
