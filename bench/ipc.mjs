@@ -2,8 +2,9 @@
 // in one run with the two taking turns: round trips of a small synchronous
 // and a small asynchronous command, and a raw body echoed both ways. The
 // reference answers over its custom scheme (on the main thread, and from a
-// worker thread) and over a script message handler; the ratios compare the
-// application with the reference's scheme road.
+// worker thread) and over a script message handler (raw bytes as base64
+// text there); the ratios compare the application with the reference's
+// scheme road.
 import { createHash } from "node:crypto";
 import { launchApp, makeHome } from "../tests/e2e/lib/harness.mjs";
 
@@ -31,6 +32,10 @@ const pageBench = `
         messageSync: (args) => handler().postMessage(JSON.stringify(args)).then(JSON.parse),
         messageAsync: (args) => handler().postMessage(["worker", JSON.stringify(args)]).then(JSON.parse),
         bytes: (bytes) => post("/echo", bytes, "application/octet-stream").then((reply) => reply.arrayBuffer()),
+        // A message carries no ArrayBuffer (it arrives as an empty object), so
+        // bytes cross it as base64 text, encoded and decoded natively.
+        messageBytes: (bytes) =>
+          handler().postMessage(bytes.toBase64()).then((text) => Uint8Array.fromBase64(text).buffer),
       };
   async function roundTrips(call) {
     const args = { n: 1, text: "round trip" };
@@ -45,16 +50,16 @@ const pageBench = `
     perCall.sort((a, b) => a - b);
     return { median: perCall[Math.floor(perCall.length / 2)], p99: perCall[Math.floor(perCall.length * 0.99)] };
   }
-  async function echo() {
+  async function echo(road) {
     const bytes = new Uint8Array(sizeMb * 1024 * 1024);
     for (let i = 0; i < bytes.length; i += 4096) bytes[i] = (i >> 12) & 255;
     bytes[bytes.length - 1] = 7;
-    await roads.bytes(bytes.subarray(0, 1024 * 1024));
+    await road(bytes.subarray(0, 1024 * 1024));
     const runs = [];
     let reply;
     for (let r = 0; r < 3; r++) {
       const start = performance.now();
-      reply = new Uint8Array(await roads.bytes(bytes));
+      reply = new Uint8Array(await road(bytes));
       runs.push(performance.now() - start);
       if (reply.length !== bytes.length) throw new Error("a short reply: " + reply.length);
     }
@@ -68,7 +73,20 @@ const pageBench = `
     for (const name of ["sync", "async", "messageSync", "messageAsync"]) {
       if (roads[name]) figures[name] = await roundTrips(roads[name]);
     }
-    figures.echo = await echo();
+    figures.echo = await echo(roads.bytes);
+    if (target === "app") {
+      // The reply half alone: a raw reply to a small JSON call.
+      const size = sizeMb * 1024 * 1024;
+      const runs = [];
+      for (let r = 0; r < 3; r++) {
+        const start = performance.now();
+        const reply = await window.__ZUVI_HOST__.invoke("__test_bytes", { size });
+        runs.push(performance.now() - start);
+        if (reply.byteLength !== size) throw new Error("a short reply: " + reply.byteLength);
+      }
+      figures.reply = { ms: runs.sort((a, b) => a - b)[1] };
+    }
+    if (roads.messageBytes) figures.messageEcho = await echo(roads.messageBytes);
     done(figures);
   })().catch((error) => done({ error: String(error) }));
 `;
@@ -114,7 +132,9 @@ for (let round = 0; round < rounds; round++) {
 const digest = expectedDigest();
 for (const target of ["app", "reference"]) {
   for (const figures of results[target]) {
-    if (figures.echo.digest !== digest) throw new Error(`${target}: the echoed bytes differ (sha256 ${figures.echo.digest})`);
+    for (const echo of [figures.echo, figures.messageEcho].filter(Boolean)) {
+      if (echo.digest !== digest) throw new Error(`${target}: the echoed bytes differ (sha256 ${echo.digest})`);
+    }
   }
 }
 
@@ -132,8 +152,12 @@ line("app: asynchronous command", `${ms(pick("app", "async"))} (p99 ${ms(pick("a
 const rate = (value) => `${((2 * sizeMb) / (value / 1000)).toFixed(0)} MB/s`;
 const refEcho = median(results.reference.map((figures) => figures.echo.ms));
 const appEcho = median(results.app.map((figures) => figures.echo.ms));
+const refMessageEcho = median(results.reference.map((figures) => figures.messageEcho.ms));
 line(`reference: ${sizeMb} MB echo over the scheme`, `${ms(refEcho)} (${rate(refEcho)} both ways)`);
+line(`reference: ${sizeMb} MB echo, message handler`, `${ms(refMessageEcho)} (${rate(refMessageEcho)} both ways)`);
 line(`app: ${sizeMb} MB raw echo`, `${ms(appEcho)} (${rate(appEcho)} both ways)`);
+const appReply = median(results.app.map((figures) => figures.reply.ms));
+line(`app: ${sizeMb} MB raw reply alone`, `${ms(appReply)} (${(sizeMb / (appReply / 1000)).toFixed(0)} MB/s)`);
 console.log("");
 const ratio = (value, goal, better) =>
   `${value.toFixed(2)}x (goal ${better === "lower" ? "<=" : ">="} ${goal}x: ${
@@ -142,3 +166,4 @@ const ratio = (value, goal, better) =>
 line("sync round trip / reference scheme fetch", ratio(pick("app", "sync") / pick("reference", "sync"), 0.75, "lower"));
 line("async round trip / reference worker fetch", ratio(pick("app", "async") / pick("reference", "async"), 0.8, "lower"));
 line(`${sizeMb} MB echo speed / reference scheme`, ratio(refEcho / appEcho, 5, "higher"));
+line(`${sizeMb} MB echo speed / reference message`, `${(refMessageEcho / appEcho).toFixed(2)}x (the bare window's other road)`);
