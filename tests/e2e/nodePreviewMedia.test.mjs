@@ -16,6 +16,7 @@ import { after, before, describe, it } from "node:test";
 import { By, Key } from "selenium-webdriver";
 import {
   callFrontEnd,
+  invokeOkInPage,
   launchApp,
   makeHome,
   nextFrame,
