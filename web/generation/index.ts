@@ -7,3 +7,4 @@ export * from "./request";
 export * from "./runs";
 export * from "./taskClient";
 export * from "./taskLog";
+export * from "./remoteRunner";

@@ -25,6 +25,6 @@ export type {
   WorkspaceSession,
 } from "./workspaceSession";
 export { CACHE_LIMIT_MAX_GB, CACHE_LIMIT_MIN_GB, CACHE_LIMIT_STEP_GB, readCacheLimit } from "./cacheLimit";
-export { createLowDiskWarnings, isDiskSpaceLowError, type LowDiskWarnings } from "./lowDiskWarning";
+export { createLowDiskWarnings, isDiskSpaceLowError, isWorkflowDiskLow, type LowDiskWarnings } from "./lowDiskWarning";
 export { STORAGE_SETTINGS_FRESH_MS, STORAGE_SETTINGS_QUERY_KEY, useStorageSettingsQuery } from "./storageSettingsQuery";
 export { StorageTab, type StorageSectionProps, type StorageTabProps } from "./StorageTab";

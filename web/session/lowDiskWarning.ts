@@ -37,6 +37,11 @@ async function storageSpaceOf(workflowPath: string | null): Promise<StorageSpace
   }
 }
 
+/** Whether a run into this workflow's folder must be refused; a failed or unavailable query is not low. */
+export async function isWorkflowDiskLow(workflowPath: string | null): Promise<boolean> {
+  return (await storageSpaceOf(workflowPath))?.workflow.low ?? false;
+}
+
 function freeGigabytes(disk: DiskSpace): string {
   return ((disk.freeBytes ?? 0) / GIB).toFixed(2);
 }
@@ -78,7 +83,7 @@ export function createLowDiskWarnings(activeWorkflowPath: () => string | null): 
 
   return {
     warnIfLowDisk,
-    isWorkflowDiskLow: async (workflowPath) => (await storageSpaceOf(workflowPath))?.workflow.low ?? false,
+    isWorkflowDiskLow,
     reportDiskSpaceLow: (error) => {
       if (!isDiskSpaceLowError(error) || failureWarned) return;
       failureWarned = true;

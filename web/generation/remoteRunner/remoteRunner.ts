@@ -1,0 +1,354 @@
+// One generation node run on the service: the gates that refuse a run before
+// anything is sent, the inputs made reachable, the task followed to its end
+// and every output stored in the workflow. Everything is told through the
+// run's callbacks; nothing here throws at its caller.
+
+import type { DownloadProgress } from "../../bridge";
+import { translate } from "../../i18n";
+import {
+  notifyCloudOutputCacheChanged,
+  notifyProjectOutputWritten,
+  outputAssetsFromRemoteTask,
+  persistGeneratedOutput,
+  prepareRemoteInputs,
+  saveClientTimingToMetadata,
+  useOutputsStore,
+  type OutputAsset,
+  type OutputRunContext,
+  type PreparedInput,
+} from "../../outputs";
+import { isWorkflowDiskLow } from "../../session";
+import { apiRequest, useSettingsStore } from "../../shell";
+import { getActiveWorkflowPath, type RunCallbacks, type RunTarget } from "../../workflow";
+import type { PlanAsset, TaskPlan } from "../plans";
+import { buildTaskPlan } from "../plans";
+import { isBlockingWarning, type ExecutionRequest, type InputBinding } from "../request";
+import { runDurationMs, type NodeRun, type RunUpdate } from "../runs";
+import { TaskRunError, runTaskPlan, syncRemoteTask, toTaskRunError, type RemoteTaskStatus, type TaskClient, type TaskProgress } from "../taskClient";
+
+export const PLAN_FAILED_MESSAGE = "Node API task payload could not be built.";
+export const DISK_LOW_MESSAGE = "The workflow's disk has less than 1 GB free, so the node was not run.";
+export const NODE_FAILED_MESSAGE = "Node execution failed. Please try again.";
+export const NO_OUTPUT_MESSAGE = "Generation returned no output assets.";
+export const DOWNLOAD_FAILED_MESSAGE = "Generation finished, but downloading the result failed. Sync status to retry the download.";
+const LOCAL_DOWNLOADING = "LOCAL_DOWNLOADING";
+
+export interface RemoteRunArgs {
+  callbacks: RunCallbacks;
+  request: ExecutionRequest;
+  target: RunTarget;
+  taskId: string;
+}
+
+/** How preparation ended; `plan` is absent for a node without a backend. */
+export type PreparedRun = { ok: false } | { ok: true; plan?: TaskPlan };
+
+export interface RemoteTaskArgs extends RemoteRunArgs {
+  taskPlan: TaskPlan;
+  /** The service's task calls; the shared client unless a caller brings its own clock. */
+  client?: TaskClient;
+}
+
+export interface SyncTaskArgs extends RemoteTaskArgs {
+  remoteTaskId: string;
+}
+
+const workflowPathOf = (target: RunTarget): string | null => target.workflowPath ?? getActiveWorkflowPath();
+
+export function sumDownloadProgress(entries: readonly DownloadProgress[]): DownloadProgress {
+  let receivedBytes = 0;
+  let totalBytes: number | null = entries.length > 0 ? 0 : null;
+  for (const entry of entries) {
+    receivedBytes += entry.receivedBytes;
+    totalBytes = totalBytes === null || entry.totalBytes === null ? null : totalBytes + entry.totalBytes;
+  }
+  return { receivedBytes, totalBytes };
+}
+
+/** What the plan builder gets for an input no upload or lookup prepared: the record as it is, or the frame an image input takes of a video. */
+export function inputAssetRef(assetId: string, binding: InputBinding): PlanAsset | null {
+  const record =
+    useOutputsStore.getState().outputs.find((output) => output.id === assetId) ??
+    binding.directInputAssets?.find((output) => output.id === assetId);
+  if (record === undefined) return null;
+  const wanted = binding.kind;
+  const kind = wanted === "image" || wanted === "video" || wanted === "audio" || wanted === "text" ? wanted : record.kind;
+  const common = {
+    id: record.id,
+    externalTaskId: record.externalTaskId,
+    metadata: record.metadata,
+    modelName: record.modelName,
+    remoteTaskId: record.remoteTaskId,
+  };
+  if (kind === "image" && record.kind === "video") {
+    const last = binding.sourcePortId === "lastFrame" || (binding.targetPortId ?? "").toLowerCase().includes("last");
+    return last
+      ? { ...common, kind: "image", key: record.lastFrameKey, path: record.lastFramePath, url: record.lastFrameUrl }
+      : {
+          ...common,
+          kind: "image",
+          key: record.firstFrameKey ?? record.thumbnailKey,
+          path: record.firstFramePath ?? record.thumbnailPath,
+          url: record.firstFrameUrl ?? record.thumbnailUrl,
+        };
+  }
+  return { ...common, kind, key: record.key, path: record.path, url: record.url ?? record.firstFrameUrl ?? record.thumbnailUrl };
+}
+
+const preparedKey = (assetId: string, binding: InputBinding): string =>
+  [assetId, binding.sourceNodeId, binding.sourcePortId, binding.targetPortId].join("|");
+
+function preparationError(error: unknown): { error: string; errorCode?: string } {
+  const message =
+    error instanceof Error && error.message !== ""
+      ? error.message
+      : typeof error === "string" && error.trim() !== ""
+        ? error.trim()
+        : PLAN_FAILED_MESSAGE;
+  return error instanceof TaskRunError ? { error: message, errorCode: error.code } : { error: message };
+}
+
+function report(callbacks: RunCallbacks, update: RunUpdate, end?: "complete" | "error"): void {
+  callbacks.onUpdate(update);
+  if (end === "complete") callbacks.onComplete?.(update);
+  if (end === "error") callbacks.onError?.(update);
+}
+
+/** The gates, the remote inputs and the plan of a run that is not a local text run. */
+export async function prepareRemoteRun({ callbacks, request, target, taskId }: RemoteRunArgs): Promise<PreparedRun> {
+  try {
+    const kind = request.executor.kind;
+    if (!useSettingsStore.getState().enableThirdPartyModels && kind.startsWith("external")) {
+      throw new Error(translate("general.thirdPartyModelsDisabled"));
+    }
+    let plan: TaskPlan | undefined;
+    if (kind !== "none") {
+      const workflowPath = workflowPathOf(target);
+      if (await isWorkflowDiskLow(workflowPath)) {
+        throw new TaskRunError({ code: "DISK_SPACE_LOW", message: DISK_LOW_MESSAGE });
+      }
+      const prepared = new Map<string, PreparedInput["asset"]>();
+      for (const input of await prepareRemoteInputs(request, workflowPath)) {
+        prepared.set(preparedKey(input.assetId, input.binding), input.asset);
+      }
+      plan = buildTaskPlan(request, {
+        resolveAsset: (assetId, binding) => prepared.get(preparedKey(assetId, binding)) ?? inputAssetRef(assetId, binding),
+      });
+      const blocking = plan.warnings.filter(isBlockingWarning);
+      if (blocking.length > 0) throw new Error(blocking.join(" "));
+    }
+    report(callbacks, { previewReady: false, request, run: { progress: 5, status: "queued", taskId }, ...(plan ? { taskPlan: plan } : {}) });
+    return plan ? { ok: true, plan } : { ok: true };
+  } catch (error) {
+    report(
+      callbacks,
+      { previewReady: false, request, run: { ...preparationError(error), progress: 100, status: "failed", taskId } },
+      "error",
+    );
+    return { ok: false };
+  }
+}
+
+/** What one remote run remembers between its reports. */
+interface ProgressMemory {
+  remoteStatus?: string;
+  remoteTaskId?: string;
+  queuePosition?: number;
+  queueTotal?: number;
+  download?: DownloadProgress;
+}
+
+export function runRemoteNode(args: RemoteTaskArgs): Promise<void> {
+  return followTask(args, {}, (onProgress) => (args.client?.runTaskPlan ?? runTaskPlan)(args.taskPlan, { onProgress }));
+}
+
+export function syncRemoteNode(args: SyncTaskArgs): Promise<void> {
+  return followTask(args, { remoteStatus: "SYNCING", remoteTaskId: args.remoteTaskId }, (onProgress) =>
+    (args.client?.syncRemoteTask ?? syncRemoteTask)(args.remoteTaskId, args.taskPlan.executorKind, { onProgress }),
+  );
+}
+
+async function followTask(
+  args: RemoteTaskArgs,
+  memory: ProgressMemory,
+  call: (onProgress: (progress: TaskProgress) => void) => Promise<RemoteTaskStatus>,
+): Promise<void> {
+  const { callbacks, request, taskId, taskPlan } = args;
+  const workflowPath = workflowPathOf(args.target);
+  try {
+    const finished = await call((progress) => {
+      const completed = progress.status === "completed";
+      memory.queuePosition = progress.queuePosition;
+      memory.queueTotal = progress.queueTotal;
+      memory.remoteTaskId = progress.remoteTaskId;
+      memory.remoteStatus = completed ? LOCAL_DOWNLOADING : progress.remoteStatus;
+      report(callbacks, {
+        previewReady: false,
+        request,
+        taskPlan,
+        run: {
+          progress: completed ? 99 : Math.min(98, progress.progress),
+          queuePosition: progress.queuePosition,
+          queueTotal: progress.queueTotal,
+          remoteStatus: memory.remoteStatus,
+          remoteTaskId: progress.remoteTaskId,
+          status: completed ? "processing" : progress.status,
+          taskId,
+        },
+      });
+    });
+    memory.remoteStatus = LOCAL_DOWNLOADING;
+    memory.remoteTaskId = finished.taskId;
+    await downloadRemoteOutputs(args, memory, finished, workflowPath);
+  } catch (error) {
+    const failure = toTaskRunError(error, { defaultCode: "NODE_EXECUTION_FAILED", defaultMessage: NODE_FAILED_MESSAGE, taskId: memory.remoteTaskId });
+    report(
+      callbacks,
+      {
+        previewReady: false,
+        request,
+        taskPlan,
+        run: {
+          download: memory.download,
+          error: failure.message,
+          errorCode: failure.code,
+          progress: memory.remoteStatus === LOCAL_DOWNLOADING ? 99 : 98,
+          queuePosition: memory.queuePosition,
+          queueTotal: memory.queueTotal,
+          remoteStatus: memory.remoteStatus,
+          remoteTaskId: failure.taskId ?? memory.remoteTaskId,
+          status: "failed",
+          taskId,
+        },
+      },
+      "error",
+    );
+  }
+}
+
+const numberOrUndefined = (value: unknown): number | undefined => (typeof value === "number" && Number.isFinite(value) ? value : undefined);
+
+async function downloadRemoteOutputs(
+  { callbacks, request, target, taskId, taskPlan }: RemoteTaskArgs,
+  memory: ProgressMemory,
+  finished: RemoteTaskStatus,
+  workflowPath: string | null,
+): Promise<void> {
+  const context: OutputRunContext = {
+    apiTaskPlan: taskPlan,
+    executionRequest: request,
+    kind: target.node.data.outputType ?? request.definition.outputKind,
+    nodeId: request.nodeId,
+    nodeTitle: request.nodeTitle,
+    remoteTask: finished,
+    workflowPath,
+  };
+  const outputs = outputAssetsFromRemoteTask(context);
+  if (outputs.length === 0) throw new Error(NO_OUTPUT_MESSAGE);
+  const ids = outputs.map((output) => output.id);
+  const ports: Record<string, string> = {};
+  for (const output of outputs) {
+    const port = output.metadata?.outputPortId;
+    if (typeof port === "string" && port.trim() !== "") ports[output.id] = port.trim();
+  }
+  const outputAssetPorts = Object.keys(ports).length > 0 ? ports : undefined;
+
+  const entries: DownloadProgress[] = outputs.map(() => ({ receivedBytes: 0, totalBytes: null }));
+  let reporting = true;
+  const reportDownload = (): void => {
+    if (!reporting) return;
+    memory.download = sumDownloadProgress(entries);
+    report(callbacks, {
+      outputAssetIds: ids,
+      previewReady: false,
+      request,
+      taskPlan,
+      run: {
+        download: memory.download,
+        outputAssetIds: ids,
+        ...(outputAssetPorts ? { outputAssetPorts } : {}),
+        progress: 99,
+        remoteStatus: LOCAL_DOWNLOADING,
+        remoteTaskId: finished.taskId,
+        status: "processing",
+        taskId,
+      },
+    });
+  };
+  reportDownload();
+
+  const store = useOutputsStore.getState();
+  for (const output of outputs) store.addOutput(output);
+  const settled = await Promise.allSettled(
+    outputs.map((output, index) =>
+      persistGeneratedOutput(output, context, (progress) => {
+        entries[index] = progress;
+        reportDownload();
+      }),
+    ),
+  );
+  reporting = false;
+
+  notifyCloudOutputCacheChanged();
+  const firstStored = settled.find((result) => result.status === "fulfilled");
+  if (firstStored?.status === "fulfilled") notifyProjectOutputWritten(firstStored.value.path);
+  const failed = settled.find((result) => result.status === "rejected");
+  if (failed?.status === "rejected") {
+    console.warn("[NodeApiRunner] Failed to download generated output", failed.reason);
+    throw new TaskRunError({ code: "OUTPUT_DOWNLOAD_FAILED", message: DOWNLOAD_FAILED_MESSAGE, taskId: finished.taskId });
+  }
+  report(
+    callbacks,
+    {
+      outputAssetIds: ids,
+      previewReady: true,
+      request,
+      taskPlan,
+      run: {
+        outputAssetIds: ids,
+        ...(outputAssetPorts ? { outputAssetPorts } : {}),
+        progress: 100,
+        queuePosition: numberOrUndefined(finished.queuePosition),
+        queueTotal: numberOrUndefined(finished.queueTotal),
+        remoteStatus: typeof finished.status === "string" ? finished.status : undefined,
+        remoteTaskId: finished.taskId,
+        status: "completed",
+        taskId,
+      },
+    },
+    "complete",
+  );
+}
+
+/** Lays a completed run's start and end onto its outputs and tells the service how long the client waited. */
+export async function recordClientTiming(outputIds: readonly string[], run: NodeRun, workflowPath: string): Promise<void> {
+  const elapsedMs = runDurationMs(run);
+  if (elapsedMs === null) return;
+  const clientTiming = { startedAt: run.startedAt, finishedAt: run.finishedAt };
+  let storedLocally = false;
+  for (const id of outputIds) {
+    const store = useOutputsStore.getState();
+    const output = store.outputs.find((candidate) => candidate.id === id);
+    if (output === undefined) continue;
+    const timed: OutputAsset = { ...output, metadata: { ...output.metadata, clientTiming } };
+    store.updateOutput(id, { metadata: timed.metadata });
+    if (timed.path !== undefined) {
+      try {
+        await saveClientTimingToMetadata(timed, workflowPath);
+      } catch (error) {
+        console.warn("[OutputTiming] Failed to save client generation timing", error);
+      }
+      if (run.remoteTaskId !== undefined && timed.remoteTaskId === run.remoteTaskId) storedLocally = true;
+    }
+  }
+  if (!storedLocally || run.remoteTaskId === undefined) return;
+  try {
+    await apiRequest(`/ai/tasks/${encodeURIComponent(run.remoteTaskId)}/client-timing`, {
+      method: "POST",
+      body: JSON.stringify({ elapsedMs }),
+    });
+    notifyCloudOutputCacheChanged();
+  } catch (error) {
+    console.warn("[OutputTiming] Client timing is saved locally but could not be synced", error);
+  }
+}
