@@ -8,3 +8,4 @@ export * from "./runs";
 export * from "./taskClient";
 export * from "./taskLog";
 export * from "./remoteRunner";
+export * from "./nodeRunService";

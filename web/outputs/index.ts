@@ -8,6 +8,7 @@ export {
   notifyCloudOutputCacheChanged,
   notifyProjectOutputWritten,
   outputFromListedFile,
+  previewUrlOf,
   pathHash36,
   refreshWorkflowOutputs,
   useOutputsStore,

@@ -5,7 +5,15 @@
 import type { ComponentType } from "react";
 
 import { ffmpegService } from "../ffmpeg";
-import { pricingService, taskLogEntry, taskLogLiveList, useTaskLogStore } from "../generation";
+import {
+  pricingService,
+  recordClientTiming,
+  runNode,
+  syncNodeTask,
+  taskLogEntry,
+  taskLogLiveList,
+  useTaskLogStore,
+} from "../generation";
 import { outputsService, setDownloadDiskGuard } from "../outputs";
 import { createLowDiskWarnings } from "../session";
 import { defaultStudioServices } from "../shell/app/defaultStudioServices";
@@ -71,7 +79,14 @@ export function composeStudio(panels: StudioPanels = STUDIO_PANELS): ComposedStu
   const { recordStart, recordUpdate } = useTaskLogStore.getState();
   const removals: (() => void)[] = [
     listenForOpenWorkflowEvents(),
-    connectNodeRunFlow({ recordStart, recordUpdate, runLogTimes: taskLogEntry }),
+    connectNodeRunFlow({
+      recordStart,
+      recordUpdate,
+      runLogTimes: taskLogEntry,
+      runNode,
+      syncNodeTask,
+      recordClientTiming: (outputIds, run, workflowPath) => void recordClientTiming(outputIds, run, workflowPath),
+    }),
   ];
   for (const panel of PANEL_IDS) {
     const view = panels[panel];

@@ -36,7 +36,9 @@ export function refreshOutputPreviews(
   sourceNodeId?: string,
 ): GraphNode[] {
   return nodes.map((node) => {
-    if (node.data.category !== "output") return node;
+    // An output node's own run (its failure to find a source included) is
+    // not a preview of a source, so it is never reset by its own updates.
+    if (node.data.category !== "output" || node.id === sourceNodeId) return node;
     const feeding = edges.find((edge) => edge.target === node.id);
     if (!feeding) return withData(node, { previewReady: false, run: { ...IDLE_RUN } });
     if (sourceNodeId !== undefined && feeding.source !== sourceNodeId) return node;
