@@ -1,0 +1,213 @@
+// Node runs end to end in the real window against the fake cloud, as a
+// person makes them: settings turned on, nodes placed from the Node Library,
+// a picture chosen, a wire drawn with the mouse and the run button pressed;
+// then what lands on disk, what the service received and what the Task Log
+// shows. Library drags are dispatched in the page: WebDriver's pointer
+// actions start no HTML5 drag in WebKitGTK (see canvas.test.mjs).
+import assert from "node:assert/strict";
+import { execFileSync } from "node:child_process";
+import { existsSync, readFileSync, readdirSync } from "node:fs";
+import path from "node:path";
+import { after, before, describe, it } from "node:test";
+import { By, Key } from "selenium-webdriver";
+import { callFrontEnd, invokeInPage, launchApp, makeHome, saveScreenshot, showPanelTab, signIn, startFakeCloud, waitFor } from "./lib/harness.mjs";
+
+const IMAGE_INPUT_ENTRY = '[data-entry-key="zuvi.image.input:base"]';
+const SEEDANCE_ENTRY = '[data-entry-key="zuvi.video.seedance:seedance.2_0.standard"]';
+
+describe("node runs", () => {
+  let cloud;
+  let home;
+  let app;
+  let driver;
+  let draft;
+  let picture;
+  const nodeIds = {};
+
+  const run = (script, ...args) => driver.executeScript(script, ...args);
+  const graph = () => callFrontEnd(driver, "workflow.graph");
+  const shoot = async (name) => {
+    await driver.executeAsyncScript("const done = arguments[arguments.length - 1]; requestAnimationFrame(() => requestAnimationFrame(() => done()));");
+    await saveScreenshot(driver, `node-run-${name}`);
+  };
+  const requests = () => cloud.control("/__control/requests");
+  const taskLog = () => callFrontEnd(driver, "taskLog.entries");
+  const outputs = async () => (await callFrontEnd(driver, "outputs.state")).outputs;
+
+  /** Drags a Node Library entry onto the canvas pane at an offset from its centre; answers the new node's id. */
+  async function placeFromLibrary(entry, offset) {
+    const before = (await graph()).nodes.length;
+    await driver.executeAsyncScript(
+      `const [selector, offset] = arguments;
+       const done = arguments[arguments.length - 1];
+       const entry = document.querySelector(selector);
+       const pane = document.querySelector(".canvas-shell .react-flow__pane").getBoundingClientRect();
+       const x = Math.round(pane.left + pane.width / 2 + offset.x), y = Math.round(pane.top + pane.height / 2 + offset.y);
+       const transfer = new DataTransfer();
+       const box = entry.getBoundingClientRect();
+       const at = (target, kind, px, py) => target.dispatchEvent(new DragEvent(kind, { bubbles: true, cancelable: true, clientX: px, clientY: py, dataTransfer: transfer }));
+       at(entry, "dragstart", box.left + 10, box.top + 10);
+       requestAnimationFrame(() => {
+         const target = document.elementFromPoint(x, y);
+         at(target, "dragover", x, y);
+         requestAnimationFrame(() => {
+           at(target, "drop", x, y);
+           at(entry, "dragend", x, y);
+           done();
+         });
+       });`,
+      entry,
+      offset,
+    );
+    const nodes = await waitFor(async () => {
+      const { nodes: now } = await graph();
+      return now.length === before + 1 ? now : null;
+    }, { message: `the node of ${entry}` });
+    return nodes[nodes.length - 1].id;
+  }
+
+  /** The statuses the Task Log recorded for a node, in order, without repeats. */
+  async function loggedStatuses(nodeId) {
+    const entries = (await taskLog()).filter((entry) => entry.nodeId === nodeId);
+    return entries.map((entry) => entry.status);
+  }
+
+  before(async () => {
+    cloud = await startFakeCloud();
+    home = makeHome();
+    picture = path.join(home.root, "harbour.png");
+    execFileSync("ffmpeg", ["-y", "-hide_banner", "-loglevel", "error", "-f", "lavfi", "-i", "testsrc=size=320x180", "-frames:v", "1", picture]);
+    app = await launchApp({ home, env: { ZUVI_API_BASE: cloud.base } });
+    driver = app.driver;
+  });
+
+  after(async () => {
+    await app?.quit();
+    await cloud?.stop();
+    home?.remove();
+  });
+
+  it("signs in to a blank draft and turns on third-party and NSFW nodes", async () => {
+    await signIn(driver);
+    await waitFor(() => run("return !!document.querySelector('.canvas-shell[data-canvas-ready]') && !!document.querySelector(arguments[0])", IMAGE_INPUT_ENTRY), {
+      timeoutMs: 25000,
+      message: "the canvas and the library",
+    });
+    const state = await waitFor(async () => {
+      const now = await callFrontEnd(driver, "workflow.openState");
+      const tab = now.tabs.find((each) => each.id === now.activeWorkflowId);
+      return tab && now.draftPaths[tab.id] ? { tab, path: now.draftPaths[tab.id] } : null;
+    }, { timeoutMs: 20000, message: "the draft folder of the blank tab" });
+    assert.equal(state.tab.title, "Untitled Workflow");
+    draft = state.path;
+    assert.ok(existsSync(path.dirname(draft)), draft);
+
+    await run("window.dispatchEvent(new CustomEvent('zuvi-studio:settings-open', { detail: 'general' }))");
+    for (const label of ["Use Third-Party Models", "Enable NSFW Nodes"]) {
+      const toggle = await waitFor(
+        async () => (await driver.findElements(By.xpath(`//button[contains(@class,'settings-toggle')][.//span[normalize-space(.)='${label}']]`)))[0],
+        { message: label },
+      );
+      await toggle.click();
+      await waitFor(async () => (await toggle.getAttribute("class")).split(" ").includes("active"), {
+        message: `${label} on`,
+      });
+    }
+    await shoot("settings");
+    await driver.actions().sendKeys(Key.ESCAPE).perform();
+    await waitFor(() => run(`return document.querySelector(".settings-dialog") === null`), { message: "the dialog closed" });
+    await waitFor(() => run("return !!document.querySelector(arguments[0])", SEEDANCE_ENTRY), { message: "the Seedance entry listed" });
+  });
+
+  it("places an Image Input and a Seedance node and loads a picture into the draft's inputs", async () => {
+    nodeIds.image = await placeFromLibrary(IMAGE_INPUT_ENTRY, { x: -380, y: -120 });
+    nodeIds.seedance = await placeFromLibrary(SEEDANCE_ENTRY, { x: 40, y: -160 });
+    await invokeInPage(driver, "__test_dialog_answers", { answers: [picture] });
+    const select = await driver.findElement(By.xpath(`//div[contains(@class,'react-flow__node')][@data-id='${nodeIds.image}']//button[normalize-space(.)='Select Image']`));
+    await select.click();
+    const inputs = path.join(path.dirname(draft), "inputs");
+    const stored = await waitFor(() => existsSync(inputs) && readdirSync(inputs).find((name) => name.endsWith(".png")), {
+      timeoutMs: 20000,
+      message: "the picture in the draft's inputs",
+    });
+    assert.deepEqual(readFileSync(path.join(inputs, stored)), readFileSync(picture));
+    const record = await waitFor(async () => (await outputs()).find((output) => output.kind === "image" && output.path?.startsWith(inputs)), {
+      message: "the picture's record",
+    });
+    assert.equal(record.name, "harbour.png");
+    await waitFor(async () => (await loggedStatuses(nodeIds.image)).includes("completed"), { message: "the image input completed" });
+    await shoot("image-input");
+  });
+
+  it("runs Seedance on the wired picture to a stored MP4 with its document, and logs it", async () => {
+    const handles = await run(
+      `return [...document.querySelectorAll('.react-flow__handle.target[data-nodeid="' + arguments[0] + '"]')].map((h) => h.dataset.handleid);`,
+      nodeIds.seedance,
+    );
+    const targetHandle = handles.find((id) => /reference|sourceImage/i.test(id));
+    assert.ok(targetHandle, handles.join(", "));
+    const output = await driver.findElement(By.css(`.react-flow__handle.source[data-nodeid="${nodeIds.image}"][data-handleid="image"]`));
+    const input = await driver.findElement(By.css(`.react-flow__handle.target[data-nodeid="${nodeIds.seedance}"][data-handleid="${targetHandle}"]`));
+    await driver.actions().move({ origin: output }).press().move({ origin: output, x: 30, y: 10, duration: 100 }).move({ origin: input, duration: 300 }).release().perform();
+    await waitFor(async () => (await graph()).edges.length === 1, { message: "the wire" });
+    await shoot("wired");
+
+    await (await driver.findElement(By.css(`.react-flow__node[data-id="${nodeIds.seedance}"] button[aria-label^="Run "]`))).click();
+    const seen = new Set();
+    const done = await waitFor(async () => {
+      const entries = (await taskLog()).filter((entry) => entry.nodeId === nodeIds.seedance);
+      for (const entry of entries) seen.add(entry.status);
+      return entries.find((entry) => entry.status === "completed" || entry.status === "failed") ?? null;
+    }, { timeoutMs: 30000, intervalMs: 50, message: "the Seedance run's end" });
+    assert.equal(done.status, "completed", JSON.stringify(done));
+    await shoot("seedance-completed");
+
+    const folder = path.join(path.dirname(draft), "outputs");
+    const mp4 = readdirSync(folder).find((name) => name.endsWith(".mp4"));
+    assert.ok(mp4, readdirSync(folder).join(", "));
+    const codecs = execFileSync("ffprobe", ["-v", "error", "-show_entries", "stream=codec_name", "-of", "csv=p=0", path.join(folder, mp4)], { encoding: "utf8" })
+      .split("\n")
+      .filter(Boolean)
+      .sort();
+    assert.deepEqual(codecs, ["aac", "h264"]);
+    const record = (await outputs()).find((each) => each.path === path.join(folder, mp4));
+    assert.ok(record, "the MP4's record");
+    const documentPath = path.join(folder, ".zuvi", "metadata", "outputs", `${record.id}.json`);
+    const document = await waitFor(() => {
+      const parsed = JSON.parse(readFileSync(documentPath, "utf8"));
+      return parsed.asset?.metadata?.clientTiming ? parsed : null;
+    }, { message: "the document with its client timing" });
+    assert.equal(document.kind, "zuvi-studio.output-metadata");
+    assert.match(document.request.id, /^node-request-/);
+    assert.equal(document.taskPlan.create.path, "/v2/ai/videos/generations");
+    assert.ok(document.task.taskId);
+
+    const log = await requests();
+    const upload = log.find((entry) => entry.method === "POST" && entry.path === "/assets/upload");
+    assert.ok(upload, log.map((entry) => entry.path).join(", "));
+    assert.equal(upload.headers["x-zuvi-node-request"], document.request.id);
+    const creation = log.find((entry) => entry.method === "POST" && entry.path === "/v2/ai/videos/generations");
+    // The service got the picture's uploaded copy: the key the upload answered is in the image inputs.
+    const uploadedKey = (await outputs()).find((each) => each.kind === "image" && each.key?.startsWith("uploads/"))?.key;
+    assert.ok(uploadedKey, "the picture's upload key on its record");
+    assert.ok(JSON.stringify(creation.body.imageInputs).includes(uploadedKey), JSON.stringify(creation.body));
+    assert.ok(log.some((entry) => entry.method === "POST" && entry.path === `/ai/tasks/${document.task.taskId}/client-timing`), "the client-timing POST");
+
+    await showPanelTab(driver, "Outputs");
+    await shoot("outputs-panel");
+    const title = await driver.findElement(By.css(`.react-flow__node[data-id="${nodeIds.seedance}"] .graph-node-title, .react-flow__node[data-id="${nodeIds.seedance}"]`));
+    await driver.actions().move({ origin: title, x: 0, y: -60 }).press().release().perform();
+    await waitFor(() => run("return document.querySelector('.inspector-summary')?.textContent.includes('Completed')"), { message: "Completed in the Inspector" });
+    await shoot("inspector-completed");
+    await showPanelTab(driver, "Task Log");
+    const row = await waitFor(
+      () => run(`return [...document.querySelectorAll(".queue-dock .task-item")].map((item) => item.querySelector(".task-item-detail")?.textContent ?? "").find((text) => text.startsWith("Completed")) ?? null`),
+      { message: "the completed row in the Task Log" },
+    );
+    // The row names the run's duration beside its state.
+    assert.match(row, /^Completed \/ .*\d/);
+    await shoot("task-log");
+    // The task spends a poll interval processing, long enough to be seen on the way.
+    assert.ok(seen.has("processing"), [...seen].join(", "));
+  });
+});
