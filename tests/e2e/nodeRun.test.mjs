@@ -14,6 +14,8 @@ import { callFrontEnd, invokeInPage, launchApp, makeHome, saveScreenshot, showPa
 
 const IMAGE_INPUT_ENTRY = '[data-entry-key="zuvi.image.input:base"]';
 const SEEDANCE_ENTRY = '[data-entry-key="zuvi.video.seedance:seedance.2_0.standard"]';
+const TEXT_TO_IMAGE_ENTRY = '[data-entry-key="zuvi.image.text_to_image:t2i.general.natural_b"]';
+const CONVERTER_ENTRY = '[data-entry-key="zuvi.text.chinese_variant_convert:chinese.variant_convert"]';
 
 describe("node runs", () => {
   let cloud;
@@ -70,6 +72,31 @@ describe("node runs", () => {
   async function loggedStatuses(nodeId) {
     const entries = (await taskLog()).filter((entry) => entry.nodeId === nodeId);
     return entries.map((entry) => entry.status);
+  }
+
+  /** Types into the node's prompt box and waits until the box holds the text. */
+  async function typePrompt(nodeId, text) {
+    const prompt = await driver.findElement(By.css(`.react-flow__node[data-id="${nodeId}"] textarea`));
+    await prompt.click();
+    await prompt.sendKeys(text);
+    await waitFor(async () => (await prompt.getAttribute("value")) === text, { message: "the typed prompt" });
+  }
+
+  /** Presses the node's run button; answers the run's Task Log entry once it has ended. */
+  async function runAndWait(nodeId, timeoutMs = 30000) {
+    const known = new Set((await taskLog()).map((entry) => entry.id));
+    await (await driver.findElement(By.css(`.react-flow__node[data-id="${nodeId}"] button[aria-label^="Run "]`))).click();
+    return waitFor(async () => {
+      const entry = (await taskLog()).find((each) => each.nodeId === nodeId && !known.has(each.id));
+      return entry && ["completed", "failed", "cancelled"].includes(entry.status) ? entry : null;
+    }, { timeoutMs, intervalMs: 50, message: `the run of ${nodeId}` });
+  }
+
+  /** Selects a node by a press on its header, so that the Inspector shows it. */
+  async function selectNode(nodeId) {
+    const title = await driver.findElement(By.css(`.react-flow__node[data-id="${nodeId}"] .graph-node-title`));
+    await driver.actions().move({ origin: title }).press().release().perform();
+    await showPanelTab(driver, "Inspector");
   }
 
   before(async () => {
@@ -209,5 +236,53 @@ describe("node runs", () => {
     await shoot("task-log");
     // The task spends a poll interval processing, long enough to be seen on the way.
     assert.ok(seen.has("processing"), [...seen].join(", "));
+  });
+
+  it("runs Text to Image as an own GPU task to a stored PNG", async () => {
+    nodeIds.textToImage = await placeFromLibrary(TEXT_TO_IMAGE_ENTRY, { x: -380, y: 160 });
+    await typePrompt(nodeIds.textToImage, "a lighthouse at dusk");
+    const done = await runAndWait(nodeIds.textToImage);
+    assert.equal(done.status, "completed", JSON.stringify(done));
+    const creation = (await requests()).find((entry) => entry.method === "POST" && entry.path === "/ai/tasks");
+    assert.equal(creation?.body?.workflow, "t2i_general_base_nsfw_b");
+    const [id] = done.outputAssetIds ?? [];
+    const record = (await outputs()).find((each) => each.id === id);
+    assert.ok(record?.path?.endsWith(".png"), JSON.stringify(record));
+    assert.deepEqual([...readFileSync(record.path).subarray(0, 4)], [0x89, 0x50, 0x4e, 0x47]);
+    await shoot("text-to-image");
+  });
+
+  it("converts 汉字 to 漢字 in the window and shows it as a text output", async () => {
+    nodeIds.converter = await placeFromLibrary(CONVERTER_ENTRY, { x: -100, y: -400 });
+    await typePrompt(nodeIds.converter, "汉字");
+    const done = await runAndWait(nodeIds.converter);
+    assert.equal(done.status, "completed", JSON.stringify(done));
+    const record = (await outputs()).find((each) => each.id === done.outputAssetIds?.[0]);
+    assert.equal(readFileSync(record.path, "utf8"), "漢字");
+    await showPanelTab(driver, "Outputs");
+    await waitFor(() => run(`return [...document.querySelectorAll(".outputs-panel .output-tile")].some((tile) => tile.textContent.includes("漢字"))`), {
+      message: "the text tile reading 漢字",
+    });
+    await shoot("chinese-variant");
+  });
+
+  it("shows a task the service refuses for want of credits on the node and in the Task Log", async () => {
+    await cloud.control("/__control/knobs", { tasks: [{ failure: { errorCode: "INSUFFICIENT_CREDITS", errorMessage: "Insufficient credits" } }] });
+    const done = await runAndWait(nodeIds.textToImage);
+    assert.equal(done.status, "failed");
+    assert.equal(done.errorCode, "INSUFFICIENT_CREDITS");
+    await selectNode(nodeIds.textToImage);
+    await shoot("insufficient-credits-selected");
+    const card = await waitFor(() => run("return document.querySelector('.inspector-node-card')?.textContent ?? null"), { message: "the node's Inspector card" });
+    assert.match(card, /Your balance is too low to run this node\. Add credits and try again\./);
+    assert.match(card, /Status\s*Insufficient credits/);
+    await shoot("insufficient-credits-inspector");
+    await showPanelTab(driver, "Task Log");
+    const row = await waitFor(
+      () => run(`return [...document.querySelectorAll(".queue-dock .task-item")].map((item) => item.textContent + " | " + (item.title ?? "")).find((text) => text.includes("INSUFFICIENT_CREDITS")) ?? null`),
+      { message: "the refused run in the Task Log" },
+    );
+    assert.match(row, /Insufficient credits/);
+    await shoot("task-log-failed");
   });
 });
