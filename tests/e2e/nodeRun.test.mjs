@@ -6,7 +6,7 @@
 // actions start no HTML5 drag in WebKitGTK (see canvas.test.mjs).
 import assert from "node:assert/strict";
 import { execFileSync } from "node:child_process";
-import { existsSync, readFileSync, readdirSync } from "node:fs";
+import { existsSync, readFileSync, readdirSync, statSync } from "node:fs";
 import path from "node:path";
 import { after, before, describe, it } from "node:test";
 import { By, Key } from "selenium-webdriver";
@@ -97,6 +97,22 @@ describe("node runs", () => {
     const title = await driver.findElement(By.css(`.react-flow__node[data-id="${nodeId}"] .graph-node-title`));
     await driver.actions().move({ origin: title }).press().release().perform();
     await showPanelTab(driver, "Inspector");
+  }
+
+  /** Every file under a folder whose text names the remote task as a run's remote task. */
+  function filesNaming(folder, remoteTaskId) {
+    const pattern = new RegExp(`"remoteTaskId":\\s*"${remoteTaskId}"`);
+    const found = [];
+    const walk = (dir) => {
+      for (const name of readdirSync(dir)) {
+        const full = path.join(dir, name);
+        const info = statSync(full, { throwIfNoEntry: false });
+        if (info?.isDirectory()) walk(full);
+        else if (info?.isFile() && info.size < 4_000_000 && /\.(json|zvw)$/.test(name) && pattern.test(readFileSync(full, "utf8"))) found.push(full);
+      }
+    };
+    walk(folder);
+    return found;
   }
 
   before(async () => {
@@ -284,5 +300,50 @@ describe("node runs", () => {
     );
     assert.match(row, /Insufficient credits/);
     await shoot("task-log-failed");
+  });
+
+  it("re-attaches a held Seedance run after the window is closed and opened again, and finishes it", async () => {
+    await cloud.control("/__control/knobs", { tasks: [{ hold: true }] });
+    const known = new Set((await taskLog()).map((entry) => entry.id));
+    const videosBefore = readdirSync(path.join(path.dirname(draft), "outputs")).filter((name) => name.endsWith(".mp4")).length;
+    await (await driver.findElement(By.css(`.react-flow__node[data-id="${nodeIds.seedance}"] button[aria-label^="Run "]`))).click();
+    const first = await waitFor(async () => (await taskLog()).find((entry) => entry.nodeId === nodeIds.seedance && !known.has(entry.id) && entry.remoteTaskId), {
+      timeoutMs: 20000,
+      message: "the held task's remote id",
+    });
+    const { remoteTaskId } = first;
+    // The stored session names the running task before the window goes.
+    await waitFor(() => filesNaming(home.root, remoteTaskId).length > 0, { message: "the running task in the stored session" });
+    await shoot("held-before-close");
+    await app.quit();
+
+    await fetch(`${cloud.base}/__control/requests`, { method: "DELETE" });
+    app = await launchApp({ home, env: { ZUVI_API_BASE: cloud.base } });
+    driver = app.driver;
+    await waitFor(() => run("return !!document.querySelector('input[type=email]') || !!document.querySelector('.canvas-shell[data-canvas-ready]')"), {
+      timeoutMs: 25000,
+      message: "the window again",
+    });
+    if (await run("return !!document.querySelector('input[type=email]')")) await signIn(driver);
+    const reattached = await waitFor(
+      async () => (await taskLog()).find((entry) => entry.nodeId === nodeIds.seedance && entry.remoteTaskId === remoteTaskId && entry.id !== first.id && entry.status === "processing"),
+      { timeoutMs: 25000, intervalMs: 50, message: "the node re-attached to its task" },
+    );
+    await waitFor(async () => (await requests()).some((entry) => entry.method === "GET" && entry.path.includes(`/${remoteTaskId}/status`)), {
+      message: "the re-attached run following its task",
+    });
+    await shoot("reattached");
+    await cloud.control(`/__control/tasks/${remoteTaskId}/release`, {});
+    const done = await waitFor(async () => {
+      const entry = (await taskLog()).find((each) => each.id === reattached.id);
+      return entry && entry.status !== "processing" && entry.status !== "queued" ? entry : null;
+    }, { timeoutMs: 30000, message: "the re-attached run's end" });
+    assert.equal(done.status, "completed", JSON.stringify(done));
+    const videos = readdirSync(path.join(path.dirname(draft), "outputs")).filter((name) => name.endsWith(".mp4"));
+    assert.equal(videos.length, videosBefore + 1, videos.join(", "));
+    // Nothing was created twice: the restart only followed the task.
+    assert.deepEqual((await requests()).filter((entry) => entry.method === "POST" && entry.path === "/v2/ai/videos/generations"), []);
+    await showPanelTab(driver, "Task Log");
+    await shoot("reattached-completed");
   });
 });
