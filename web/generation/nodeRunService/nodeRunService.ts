@@ -19,7 +19,7 @@ import { randomId } from "../../shell";
 import { getActiveWorkflowPath, type RunCallbacks, type RunTarget } from "../../workflow";
 import { getNodeDefinition } from "../catalogue";
 import { buildTaskPlan, type TaskPlan } from "../plans";
-import { inputAssetRef, prepareRemoteRun, runRemoteNode, syncRemoteNode } from "../remoteRunner";
+import { failureText, inputAssetRef, prepareRemoteRun, reportRunUpdate, runRemoteNode, syncRemoteNode } from "../remoteRunner";
 import {
   conversionTargetLanguage,
   convertChineseVariant,
@@ -31,7 +31,7 @@ import {
   type ExecutionRequest,
   type InputBinding,
 } from "../request";
-import type { NodeRun, RunUpdate } from "../runs";
+import type { NodeRun } from "../runs";
 
 export const REQUEST_FAILED_MESSAGE = "Node execution request could not be built.";
 export const SYNC_FAILED_MESSAGE = "Node task status could not be synchronized.";
@@ -59,21 +59,8 @@ const wait = (ms: number): Promise<void> => new Promise((resolve) => setTimeout(
 const nextTurn = (): Promise<void> => wait(0);
 const isBlank = (value: unknown): boolean => typeof value !== "string" || value.trim() === "";
 
-function messageOf(error: unknown, fallback: string): string {
-  if (error instanceof Error && error.message !== "") return error.message;
-  if (typeof error === "string" && error.trim() !== "") return error.trim();
-  return fallback;
-}
-
-/** Reports a run's update, then its end to the callback that fits. */
-function report(callbacks: RunCallbacks, update: RunUpdate, end?: "complete" | "error"): void {
-  callbacks.onUpdate(update);
-  if (end === "complete") callbacks.onComplete?.(update);
-  if (end === "error") callbacks.onError?.(update);
-}
-
 function fail(callbacks: RunCallbacks, taskId: string, error: string, extra: Partial<NodeRun> = {}, request?: ExecutionRequest): void {
-  report(
+  reportRunUpdate(
     callbacks,
     { previewReady: false, ...(request ? { request } : {}), run: { ...extra, error, progress: 100, status: "failed", taskId } },
     "error",
@@ -81,7 +68,7 @@ function fail(callbacks: RunCallbacks, taskId: string, error: string, extra: Par
 }
 
 function completed(callbacks: RunCallbacks, taskId: string, ids: string[], request?: ExecutionRequest, extra: Partial<NodeRun> = {}): void {
-  report(
+  reportRunUpdate(
     callbacks,
     {
       outputAssetIds: ids,
@@ -155,7 +142,7 @@ export interface RunnerArgs {
 const errorText = (error: unknown): string => (error instanceof Error ? `${error.name}: ${error.message}` : String(error));
 
 async function runTextInput({ callbacks, request, target, taskId }: RunnerArgs): Promise<void> {
-  report(callbacks, { previewReady: false, request, run: { progress: 50, status: "processing", taskId } });
+  reportRunUpdate(callbacks, { previewReady: false, request, run: { progress: 50, status: "processing", taskId } });
   await wait(TEXT_INPUT_MS);
   const prompt = request.parameters.prompt;
   if (typeof prompt !== "string" || prompt.trim() === "") {
@@ -182,10 +169,10 @@ async function runMediaInput(
   try {
     const picked = await pickMediaFile(input.kind);
     if (picked === null) {
-      report(callbacks, { previewReady: false, request, run: { progress: 100, status: "cancelled", taskId } }, "error");
+      reportRunUpdate(callbacks, { previewReady: false, request, run: { progress: 100, status: "cancelled", taskId } }, "error");
       return;
     }
-    report(callbacks, { previewReady: false, request, run: { progress: 45, status: "processing", taskId } });
+    reportRunUpdate(callbacks, { previewReady: false, request, run: { progress: 45, status: "processing", taskId } });
     const workflowPath = target.workflowPath;
     if (!workflowPath) throw new Error(MISSING_STORAGE_MESSAGE);
     const chosenPath = "sourcePath" in picked ? picked.sourcePath : undefined;
@@ -203,13 +190,13 @@ async function runMediaInput(
     useOutputsStore.getState().addOutput(stored);
     completed(callbacks, taskId, [stored.id], request);
   } catch (error) {
-    fail(callbacks, taskId, messageOf(error, `${input.label} could not be loaded.`), {}, request);
+    fail(callbacks, taskId, failureText(error, `${input.label} could not be loaded.`), {}, request);
   }
 }
 
 function runInputNode(args: RunnerArgs): Promise<void> {
   const { callbacks, request, taskId } = args;
-  report(callbacks, { previewReady: false, request, run: { progress: 5, status: "queued", taskId } });
+  reportRunUpdate(callbacks, { previewReady: false, request, run: { progress: 5, status: "queued", taskId } });
   const id = request.definition.id;
   if (id === "zuvi.text.input") return runTextInput(args);
   if (id in MEDIA_INPUTS) return runMediaInput(args, MEDIA_INPUTS[id as keyof typeof MEDIA_INPUTS]);
@@ -232,7 +219,7 @@ function shownOutputIds(binding: InputBinding, target: RunTarget): string[] {
 }
 
 async function runOutputNode({ callbacks, request, target, taskId }: RunnerArgs): Promise<void> {
-  report(callbacks, { previewReady: false, request, run: { progress: 5, status: "queued", taskId } });
+  reportRunUpdate(callbacks, { previewReady: false, request, run: { progress: 5, status: "queued", taskId } });
   await wait(OUTPUT_PREVIEW_MS);
   const bindings = request.inputBindings;
   let preview: OutputAsset | undefined;
@@ -264,10 +251,10 @@ async function runOutputNode({ callbacks, request, target, taskId }: RunnerArgs)
 }
 
 async function runLocalTextNode({ callbacks, request, target, taskId }: RunnerArgs): Promise<void> {
-  report(callbacks, { previewReady: false, request, run: { progress: 8, status: "queued", taskId } });
+  reportRunUpdate(callbacks, { previewReady: false, request, run: { progress: 8, status: "queued", taskId } });
   try {
     await wait(LOCAL_TEXT_PROCESSING_MS);
-    report(callbacks, { previewReady: false, request, run: { progress: 55, status: "processing", taskId } });
+    reportRunUpdate(callbacks, { previewReady: false, request, run: { progress: 55, status: "processing", taskId } });
     await wait(LOCAL_TEXT_RESULT_MS);
     const executor = request.executor;
     if (executor.kind !== "localText") throw new Error("Invalid executor for local text execution.");
@@ -294,7 +281,7 @@ async function runLocalTextNode({ callbacks, request, target, taskId }: RunnerAr
     await persistLocalTextOutput(record, { ...options, workflowPath: target.workflowPath });
     completed(callbacks, taskId, [record.id], request);
   } catch (error) {
-    fail(callbacks, taskId, messageOf(error, LOCAL_TEXT_FAILED_MESSAGE), { errorCode: "LOCAL_TEXT_EXECUTION_FAILED" }, request);
+    fail(callbacks, taskId, failureText(error, LOCAL_TEXT_FAILED_MESSAGE), { errorCode: "LOCAL_TEXT_EXECUTION_FAILED" }, request);
   }
 }
 
@@ -302,7 +289,7 @@ async function runLocalTextNode({ callbacks, request, target, taskId }: RunnerAr
 export const MockRunner = {
   async run({ callbacks, request, target, taskId }: RunnerArgs, taskPlan?: TaskPlan): Promise<void> {
     await wait(MOCK_PROCESSING_MS);
-    report(callbacks, { previewReady: false, request, ...(taskPlan ? { taskPlan } : {}), run: { progress: 45, status: "processing", taskId } });
+    reportRunUpdate(callbacks, { previewReady: false, request, ...(taskPlan ? { taskPlan } : {}), run: { progress: 45, status: "processing", taskId } });
     const kind = String(target.node.data.outputType ?? request.definition.outputKind);
     await wait(MOCK_RESULT_MS[kind] ?? MOCK_OTHER_MS);
     const record = createMockOutputAsset({ kind, nodeId: request.nodeId, nodeTitle: request.nodeTitle });
@@ -333,7 +320,7 @@ export async function runRequest(args: RunnerArgs): Promise<void> {
   const category = request.definition.category;
   if (category === "output") return runOutputNode(args);
   if (category === "input") return runInputNode(args);
-  report(callbacks, { previewReady: false, request, run: { progress: 4, remoteStatus: "MEDIA_PREPARING", status: "queued", taskId } });
+  reportRunUpdate(callbacks, { previewReady: false, request, run: { progress: 4, remoteStatus: "MEDIA_PREPARING", status: "queued", taskId } });
   if (request.executor.kind === "localText") return runLocalTextNode(args);
   const prepared = await prepareRemoteRun(args);
   if (!prepared.ok) return;
@@ -348,11 +335,11 @@ export function runNode(target: RunTarget, callbacks: RunCallbacks): string {
   try {
     request = buildRequest(target);
   } catch (error) {
-    const message = messageOf(error, REQUEST_FAILED_MESSAGE);
+    const message = failureText(error, REQUEST_FAILED_MESSAGE);
     void nextTurn().then(() => fail(callbacks, taskId, message));
     return taskId;
   }
-  runRequest({ callbacks, request, target, taskId }).catch((error: unknown) => fail(callbacks, taskId, messageOf(error, REQUEST_FAILED_MESSAGE), {}, request));
+  runRequest({ callbacks, request, target, taskId }).catch((error: unknown) => fail(callbacks, taskId, failureText(error, REQUEST_FAILED_MESSAGE), {}, request));
   return taskId;
 }
 
@@ -369,13 +356,13 @@ export function syncNodeTask(target: RunTarget, callbacks: RunCallbacks): string
     if (request.executor.kind === "none") throw new Error(NO_REMOTE_EXECUTOR_MESSAGE);
     taskPlan = buildTaskPlan(request, { resolveAsset: inputAssetRef });
   } catch (error) {
-    const message = messageOf(error, SYNC_FAILED_MESSAGE);
+    const message = failureText(error, SYNC_FAILED_MESSAGE);
     void nextTurn().then(() => fail(callbacks, taskId, message, { remoteTaskId }));
     return taskId;
   }
   const progress = Math.min(95, Math.max(8, stored.progress ?? 18));
   void nextTurn().then(() => {
-    report(callbacks, { previewReady: false, request, taskPlan, run: { progress, remoteStatus: "SYNCING", remoteTaskId, status: "processing", taskId } });
+    reportRunUpdate(callbacks, { previewReady: false, request, taskPlan, run: { progress, remoteStatus: "SYNCING", remoteTaskId, status: "processing", taskId } });
     return syncRemoteNode({ callbacks, request, remoteTaskId, target, taskId, taskPlan });
   });
   return taskId;

@@ -98,17 +98,20 @@ export function inputAssetRef(assetId: string, binding: InputBinding): PlanAsset
 const preparedKey = (assetId: string, binding: InputBinding): string =>
   [assetId, binding.sourceNodeId, binding.sourcePortId, binding.targetPortId].join("|");
 
+/** A failure as a run shows it: the error's message, else a non-blank thrown text, else the fallback. */
+export function failureText(error: unknown, fallback: string): string {
+  if (error instanceof Error && error.message !== "") return error.message;
+  if (typeof error === "string" && error.trim() !== "") return error.trim();
+  return fallback;
+}
+
 function preparationError(error: unknown): { error: string; errorCode?: string } {
-  const message =
-    error instanceof Error && error.message !== ""
-      ? error.message
-      : typeof error === "string" && error.trim() !== ""
-        ? error.trim()
-        : PLAN_FAILED_MESSAGE;
+  const message = failureText(error, PLAN_FAILED_MESSAGE);
   return error instanceof TaskRunError ? { error: message, errorCode: error.code } : { error: message };
 }
 
-function report(callbacks: RunCallbacks, update: RunUpdate, end?: "complete" | "error"): void {
+/** Reports a run's update, then its end to the callback that fits. */
+export function reportRunUpdate(callbacks: RunCallbacks, update: RunUpdate, end?: "complete" | "error"): void {
   callbacks.onUpdate(update);
   if (end === "complete") callbacks.onComplete?.(update);
   if (end === "error") callbacks.onError?.(update);
@@ -137,10 +140,10 @@ export async function prepareRemoteRun({ callbacks, request, target, taskId }: R
       const blocking = plan.warnings.filter(isBlockingWarning);
       if (blocking.length > 0) throw new Error(blocking.join(" "));
     }
-    report(callbacks, { previewReady: false, request, run: { progress: 5, status: "queued", taskId }, ...(plan ? { taskPlan: plan } : {}) });
+    reportRunUpdate(callbacks, { previewReady: false, request, run: { progress: 5, status: "queued", taskId }, ...(plan ? { taskPlan: plan } : {}) });
     return plan ? { ok: true, plan } : { ok: true };
   } catch (error) {
-    report(
+    reportRunUpdate(
       callbacks,
       { previewReady: false, request, run: { ...preparationError(error), progress: 100, status: "failed", taskId } },
       "error",
@@ -182,7 +185,7 @@ async function followTask(
       memory.queueTotal = progress.queueTotal;
       memory.remoteTaskId = progress.remoteTaskId;
       memory.remoteStatus = completed ? LOCAL_DOWNLOADING : progress.remoteStatus;
-      report(callbacks, {
+      reportRunUpdate(callbacks, {
         previewReady: false,
         request,
         taskPlan,
@@ -202,7 +205,7 @@ async function followTask(
     await downloadRemoteOutputs(args, memory, finished, workflowPath);
   } catch (error) {
     const failure = toTaskRunError(error, { defaultCode: "NODE_EXECUTION_FAILED", defaultMessage: NODE_FAILED_MESSAGE, taskId: memory.remoteTaskId });
-    report(
+    reportRunUpdate(
       callbacks,
       {
         previewReady: false,
@@ -258,7 +261,7 @@ async function downloadRemoteOutputs(
   const reportDownload = (): void => {
     if (!reporting) return;
     memory.download = sumDownloadProgress(entries);
-    report(callbacks, {
+    reportRunUpdate(callbacks, {
       outputAssetIds: ids,
       previewReady: false,
       request,
@@ -297,7 +300,7 @@ async function downloadRemoteOutputs(
     console.warn("[NodeApiRunner] Failed to download generated output", failed.reason);
     throw new TaskRunError({ code: "OUTPUT_DOWNLOAD_FAILED", message: DOWNLOAD_FAILED_MESSAGE, taskId: finished.taskId });
   }
-  report(
+  reportRunUpdate(
     callbacks,
     {
       outputAssetIds: ids,
