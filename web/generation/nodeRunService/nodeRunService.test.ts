@@ -111,6 +111,20 @@ describe("input nodes", () => {
     expect(new TextDecoder().decode(new Uint8Array(host.lastCall("write_workflow_output_binary_file").wire?.bytes as number[]))).toBe("a quiet harbour");
   });
 
+  it("fails a Text Input whose file cannot be stored with the error's name and message, keeping its record", async () => {
+    host.fail("write_workflow_output_binary_file", new TypeError("disk is read-only"));
+    const made = node("t", "text_input", { parameters: { prompt: "kept text" } });
+    const seen: string[] = [];
+    runNode(
+      { node: made, nodes: [made], edges: [], workflowPath: FLOW_A, workflowDefaults: {} },
+      { onUpdate: (update) => seen.push(`${update.run.status}:${update.run.error ?? ""}`), onError: () => seen.push("onError") },
+    );
+    await vi.advanceTimersByTimeAsync(60);
+    expect(seen.at(-1)).toMatch(/^failed:\w*Error: .*disk is read-only/);
+    expect(seen).not.toContain("onError");
+    expect(useOutputsStore.getState().outputs).toEqual([expect.objectContaining({ kind: "text", metadata: expect.objectContaining({ text: "kept text" }) })]);
+  });
+
   it("ends as cancelled when the picker is dismissed, and imports the chosen file otherwise", async () => {
     loadGraph([node("i", "image_input")]);
     host.answerDialog("open", null);
