@@ -1,0 +1,56 @@
+// The payload with which the Outputs and Files panels hand media to the
+// timeline. The transfer's data stays hidden until the drop, so the payload
+// of the drag in progress is also kept here.
+
+export const TIMELINE_DRAG_TYPE = "application/x-zuvi-studio-timeline-media";
+const ACTIVE_CLASS = "studio-timeline-drag-active";
+
+export type TimelineDragPayload =
+  | { kind: "output"; outputId: string }
+  | { kind: "project-item"; mediaKind: "audio" | "image" | "video"; name: string; path: string };
+
+let activePayload: TimelineDragPayload | null = null;
+
+function payloadOf(value: unknown): TimelineDragPayload | null {
+  if (typeof value !== "object" || value === null || Array.isArray(value)) return null;
+  const record = value as Record<string, unknown>;
+  if (record.kind === "output") return typeof record.outputId === "string" ? { kind: "output", outputId: record.outputId } : null;
+  if (record.kind !== "project-item") return null;
+  const { mediaKind, name, path } = record;
+  if (mediaKind !== "audio" && mediaKind !== "image" && mediaKind !== "video") return null;
+  return typeof name === "string" && typeof path === "string" ? { kind: "project-item", mediaKind, name, path } : null;
+}
+
+export function startTimelineDrag(transfer: DataTransfer, payload: TimelineDragPayload, text: string): void {
+  activePayload = payload;
+  document.body.classList.add(ACTIVE_CLASS);
+  transfer.effectAllowed = "copyMove";
+  transfer.setData(TIMELINE_DRAG_TYPE, JSON.stringify(payload));
+  if (transfer.getData("text/plain") === "") transfer.setData("text/plain", text);
+}
+
+/** The transfer's payload when it holds a valid one, else the drag in progress; unparsable data is no payload. */
+export function readTimelineDragPayload(transfer: DataTransfer | null | undefined): TimelineDragPayload | null {
+  const raw = transfer?.getData(TIMELINE_DRAG_TYPE) ?? "";
+  if (raw === "") return activePayload;
+  try {
+    return payloadOf(JSON.parse(raw)) ?? activePayload;
+  } catch {
+    return null;
+  }
+}
+
+export function hasTimelineDrag(transfer: DataTransfer | null | undefined): boolean {
+  return activePayload !== null || Array.from(transfer?.types ?? []).includes(TIMELINE_DRAG_TYPE);
+}
+
+export function endTimelineDrag(): void {
+  activePayload = null;
+  document.body.classList.remove(ACTIVE_CLASS);
+}
+
+// Every drag ends with one of these on the window, wherever it was released.
+if (typeof window !== "undefined") {
+  window.addEventListener("dragend", endTimelineDrag);
+  window.addEventListener("drop", endTimelineDrag);
+}
