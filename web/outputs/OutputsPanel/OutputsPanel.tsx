@@ -16,7 +16,7 @@ import { useCallback, useEffect, useMemo, useRef, useState, type DragEvent, type
 import { workflowOutputsFolder } from "../../bridge";
 import { useSettingsTranslation } from "../../i18n";
 import { WorkspacePanel, useSettingsStore } from "../../shell";
-import { useTimelineStore } from "../../timeline";
+import { startTimelineDrag, useTimelineStore } from "../../timeline";
 import { startGraphDrag, useActiveWorkflowPath } from "../../workflow";
 import { loadCloudOutputs, useCloudOutputsStore } from "../cloudOutputs";
 import { refreshLocalOutputs, useLocalOutputsStore, withLocalCopy } from "../localOutputs";
@@ -161,7 +161,7 @@ export function OutputsPanel() {
       clientX: event.clientX,
       clientY: event.clientY,
     });
-    // The timeline's own drag (kind "output", this id) starts here too once the timeline editor ends it on drop.
+    startTimelineDrag(event.dataTransfer, { kind: "output", outputId: output.id }, output.name);
   };
 
   const menuOutput = menu === null ? undefined : shown.find((output) => output.id === menu.id);

@@ -1,6 +1,6 @@
 // The Timeline panel. This part draws its header (name, playhead timecode,
 // frame count and rate, the panel chrome) and runs the export; the lanes of
-// the editor live below it in the same panel.
+// the editor live below it in the same panel (TimelineLanes).
 
 import { useEffect, useState } from "react";
 
@@ -11,7 +11,9 @@ import { WorkspacePanel, usePanelChrome } from "../../shell";
 import { TimelineExportDialog, exportedText, type ExportedFile } from "../export/TimelineExportDialog";
 import { formatTimecode, normalizeFps } from "../model";
 import { useTimelineStore } from "../timelineStore";
+import { TimelineLanes } from "./TimelineLanes";
 import "./timelineEditor.css";
+import "./timelineLanes.css";
 
 function TimelineHeaderTime() {
   const fps = useTimelineStore((state) => normalizeFps(state.timeline.fps));
@@ -93,7 +95,7 @@ export function TimelineEditor() {
           {chrome.menu}
         </div>
       </header>
-      <div className="timeline-body" />
+      <TimelineLanes />
       {exportOpen ? <TimelineExportDialog onClose={closeExport} /> : null}
     </WorkspacePanel>
   );

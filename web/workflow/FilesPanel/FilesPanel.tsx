@@ -38,6 +38,7 @@ import {
 } from "../../bridge";
 import { useSettingsTranslation, type TextKey } from "../../i18n";
 import { WorkspacePanel, isTextEntryTarget, useDismissOnOutsidePress } from "../../shell";
+import { startTimelineDrag } from "../../timeline";
 import { openProjectWorkflow, startGraphDrag, type ProjectItemMediaKind } from "../graphDrag";
 import { useActiveWorkflowPath } from "../useActiveWorkflowPath";
 import {
@@ -476,7 +477,7 @@ function FilesContent({ path }: { path: string | null }) {
       node.name,
       { element: event.currentTarget, clientX: event.clientX, clientY: event.clientY },
     );
-    // The timeline's own drag (same payload, "copyMove") starts here too once the timeline editor ends it on drop.
+    startTimelineDrag(event.dataTransfer, { kind: "project-item", mediaKind: node.kind as ProjectItemMediaKind, name: node.name, path: node.id }, node.name);
   };
 
   const classes = ["files-panel"];

@@ -47,6 +47,7 @@ export const timeline = {
     laneShown: "Show {{lane}}",
     laneSound: "Sound of {{lane}}",
     generateShot: "Generate {{name}}",
+    generateSelected: "Generate selected shot",
     groupHint: "{{count}} sources: {{items}}",
     groups: "{{count}} group",
     groups_other: "{{count}} groups",

@@ -50,6 +50,7 @@ export const timeline: Mirror<typeof en> = {
     laneShown: "顯示 {{lane}}",
     laneSound: "{{lane}} 的聲音",
     generateShot: "生成 {{name}}",
+    generateSelected: "生成所選鏡頭",
     groupHint: "{{count}} 個來源：{{items}}",
     groups: "{{count}} 組",
     groups_other: "{{count}} 組",

@@ -1,0 +1,108 @@
+// The menu of a timeline clip. A failing action is logged and named in the
+// status bar; the menu closes on every action, a press outside or Escape.
+
+import { useRef } from "react";
+import { createPortal } from "react-dom";
+
+import { openExternalUrl, openOutputFile, revealOutputFile } from "../../bridge";
+import { useSettingsTranslation } from "../../i18n";
+import { postStatusMessage, useDismissOnOutsidePress, useMenuInViewport } from "../../shell";
+import { clipStartFrame, clipDurationFrames, findTimelineClip, normalizeFps, secondsToFrames, type TimelineClip } from "../model";
+import { useTimelineStore } from "../timelineStore";
+import { groupActionFor } from "./commands";
+
+export interface ClipMenuPlace {
+  clipId: string;
+  x: number;
+  y: number;
+}
+
+export function clipLocalPath(clip: TimelineClip): string | undefined {
+  return clip.asset?.path || clip.asset?.projectPath || undefined;
+}
+
+export function clipRemoteUrl(clip: TimelineClip): string | undefined {
+  const asset = clip.asset;
+  const metadata = asset?.metadata ?? {};
+  const candidates = [asset?.url, metadata.thumbnailUrl, metadata.firstFrameUrl, metadata.lastFrameUrl];
+  return candidates.find((url): url is string => typeof url === "string" && /^https?:\/\//i.test(url));
+}
+
+export function TimelineClipMenu({ place, onClose }: { place: ClipMenuPlace; onClose(): void }) {
+  const { t } = useSettingsTranslation();
+  const menu = useRef<HTMLDivElement>(null);
+  useDismissOnOutsidePress(menu, onClose);
+  const position = useMenuInViewport(menu, place.x, place.y);
+  const timeline = useTimelineStore((state) => state.timeline);
+  const selectedIds = useTimelineStore((state) => state.selectedClipIds);
+  const found = findTimelineClip(timeline, place.clipId);
+  if (!found) return null;
+  const { clip } = found;
+  const fps = normalizeFps(timeline.fps);
+  const playhead = timeline.playheadFrame ?? secondsToFrames(timeline.playheadSeconds, fps);
+  const start = clipStartFrame(clip, fps);
+  const inside = start < playhead && playhead < start + clipDurationFrames(clip, fps);
+  const local = clipLocalPath(clip);
+  const remote = clipRemoteUrl(clip);
+  const selected = selectedIds.includes(clip.id);
+  const group = selected ? groupActionFor(selectedIds) : null;
+
+  const run = (label: string, action: () => Promise<unknown> | void) => () => {
+    onClose();
+    Promise.resolve()
+      .then(action)
+      .catch((error: unknown) => {
+        console.error(`[Timeline] ${label} failed`, error);
+        postStatusMessage(t("timeline.errors.actionFailed", { action: label }));
+      });
+  };
+
+  const openLabel = t("timeline.context.open");
+  return createPortal(
+    <div ref={menu} className="project-context-menu timeline-clip-menu" role="menu" style={position} onContextMenu={(event) => event.preventDefault()}>
+      <button
+        type="button"
+        role="menuitem"
+        disabled={local === undefined && remote === undefined}
+        onClick={run(openLabel, () => (local !== undefined ? openOutputFile(local) : remote !== undefined ? openExternalUrl(remote) : undefined))}
+      >
+        {openLabel}
+      </button>
+      <button type="button" role="menuitem" disabled={local === undefined} onClick={run(t("timeline.context.showInFolder"), () => (local === undefined ? undefined : revealOutputFile(local)))}>
+        {t("timeline.context.showInFolder")}
+      </button>
+      <button
+        type="button"
+        role="menuitem"
+        disabled={!inside}
+        onClick={run(t("timeline.context.splitAtPlayhead"), () => void useTimelineStore.getState().splitClip(clip.id, useTimelineStore.getState().timeline.playheadSeconds))}
+      >
+        {t("timeline.context.splitAtPlayhead")}
+      </button>
+      {group !== null ? (
+        <button
+          type="button"
+          role="menuitem"
+          onClick={run(t(`timeline.actions.${group}`), () => {
+            const store = useTimelineStore.getState();
+            if (group === "ungroup") store.ungroupClips(store.selectedClipIds);
+            else store.groupClips(store.selectedClipIds);
+          })}
+        >
+          {t(`timeline.actions.${group}`)}
+        </button>
+      ) : null}
+      <button
+        type="button"
+        role="menuitem"
+        onClick={run(t("timeline.context.delete"), () => {
+          const store = useTimelineStore.getState();
+          store.removeClips(selected ? store.selectedClipIds : [clip.id]);
+        })}
+      >
+        {t("timeline.context.delete")}
+      </button>
+    </div>,
+    document.body,
+  );
+}

@@ -1,0 +1,299 @@
+import { act, createEvent, fireEvent, render, screen, waitFor, within } from "@testing-library/react";
+import { beforeEach, describe, expect, it, vi } from "vitest";
+
+import type { FfmpegStatus } from "../../bridge";
+import { closeFfmpegSetup, useFfmpegSetupStore } from "../../ffmpeg";
+import { useOutputsStore, type OutputAsset } from "../../outputs";
+import { useSettingsStore } from "../../shell";
+import { installHostMock, type HostMock } from "../../test/hostMock";
+import { GRAPH_DRAG_TYPE, setActiveWorkflowPath, setActiveWorkflowPathProvider, useWorkflowGraphStore } from "../../workflow";
+import { TIMELINE_DRAG_TYPE, type TimelineDragPayload } from "../drag";
+import { clipAt, layout, timelineOf, trackOf } from "../model/fixtures";
+import type { Timeline } from "../model";
+import { useTimelineStore } from "../timelineStore";
+import { TimelineEditor } from "./TimelineEditor";
+
+const IN_USE: FfmpegStatus = { source: "own", path: "/usr/bin/ffmpeg", version: "6.1", downloaded: false, downloadBytes: 1, found: null };
+const NOT_SET_UP: FfmpegStatus = { ...IN_USE, source: "none", path: null, version: null };
+const FLOW = "/home/ana/Cut/Cut.zvw";
+// The grid is 1200 px wide from x = 0 and the tracks start at y = 100: a 12 s timeline draws 100 px a second, rows 56 px high.
+const TRACKS_TOP = 100;
+const rowY = (row: number) => TRACKS_TOP + row * 56 + 20;
+
+let host: HostMock;
+
+function layoutGeometry(): void {
+  vi.spyOn(Element.prototype, "getBoundingClientRect").mockImplementation(function (this: Element) {
+    if (this.classList.contains("timeline-grid")) return new DOMRect(0, 0, 1200, 400);
+    if (this.classList.contains("timeline-tracks")) return new DOMRect(0, TRACKS_TOP, 1200, 300);
+    if (this.classList.contains("director-source-chip")) return new DOMRect(300, 40, 100, 12);
+    return new DOMRect(0, 0, 0, 0);
+  });
+}
+
+function load(timeline: Timeline): void {
+  act(() => useTimelineStore.getState().loadTimeline(timeline));
+}
+
+function show(timeline: Timeline) {
+  load(timeline);
+  return render(<TimelineEditor />);
+}
+
+const clip = (id: string) => document.querySelector<HTMLElement>(`[data-clip-id="${id}"]`)!;
+
+/** A pointer pressed on an element, moved through the points and released on the window. */
+function drag(element: Element, from: [number, number], ...path: [number, number][]): void {
+  fireEvent.pointerDown(element, { button: 0, clientX: from[0], clientY: from[1] });
+  for (const [x, y] of path) fireEvent.pointerMove(window, { clientX: x, clientY: y });
+  const [x, y] = path.at(-1) ?? from;
+  fireEvent.pointerUp(window, { clientX: x, clientY: y });
+}
+
+/** jsdom has no DragEvent, so a drop carries its pointer position only when given one. */
+function dropAt(target: Element, dataTransfer: DataTransfer, clientX: number): void {
+  const event = createEvent.drop(target, { dataTransfer });
+  Object.defineProperty(event, "clientX", { value: clientX });
+  fireEvent(target, event);
+}
+
+function transferOf(type: string, payload: unknown): DataTransfer {
+  const data = new Map([[type, JSON.stringify(payload)]]);
+  return { types: [type], getData: (name: string) => data.get(name) ?? "", dropEffect: "none" } as unknown as DataTransfer;
+}
+
+beforeEach(() => {
+  host = installHostMock();
+  host.reply("ffmpeg_status", IN_USE);
+  closeFfmpegSetup();
+  useFfmpegSetupStore.setState({ setupOpen: false, status: IN_USE });
+  setActiveWorkflowPathProvider(null);
+  setActiveWorkflowPath(FLOW);
+  useSettingsStore.getState().setAppearanceToggle("mainTrackMagnet", true);
+  useOutputsStore.setState({ outputs: [] });
+  layoutGeometry();
+});
+
+describe("moving clips", () => {
+  const start = () =>
+    timelineOf([
+      trackOf("V2", [clipAt("a", 0, 2), clipAt("b", 4, 2)]),
+      trackOf("V1", [clipAt("c", 0, 2), clipAt("d", 2, 2)]),
+      trackOf("A1", []),
+    ]);
+
+  it("stops at a neighbour off the main track and passes it on V1, packing it", () => {
+    show(start());
+    drag(clip("a"), [100, rowY(0)], [200, rowY(0)], [450, rowY(0)]);
+    expect(layout(useTimelineStore.getState().timeline).V2).toEqual(["a@2-4", "b@4-6"]);
+    drag(clip("c"), [100, rowY(1)], [200, rowY(1)], [450, rowY(1)]);
+    expect(layout(useTimelineStore.getState().timeline).V1).toEqual(["d@0-2", "c@2-4"]);
+  });
+
+  it("offers a new track above the top video track and makes one undo step of the whole drag", () => {
+    show(start());
+    const before = layout(useTimelineStore.getState().timeline);
+    fireEvent.pointerDown(clip("a"), { button: 0, clientX: 100, clientY: rowY(0) });
+    fireEvent.pointerMove(window, { clientX: 110, clientY: rowY(0) });
+    fireEvent.pointerMove(window, { clientX: 125, clientY: TRACKS_TOP - 20 });
+    expect(screen.getByText("New track")).toBeTruthy();
+    expect(document.querySelectorAll(".clip-ghost")).toHaveLength(1);
+    fireEvent.pointerUp(window, { clientX: 125, clientY: TRACKS_TOP - 20 });
+    expect(screen.queryByText("New track")).toBeNull();
+    expect(document.querySelectorAll(".clip-ghost")).toHaveLength(0);
+    const after = useTimelineStore.getState().timeline;
+    expect(after.tracks.map((track) => track.id)).toEqual(["V3", "V2", "V1", "A1"]);
+    expect(layout(after).V3).toEqual(["a@0.25-2.25"]);
+    act(() => useTimelineStore.getState().undo());
+    expect(layout(useTimelineStore.getState().timeline)).toEqual(before);
+  });
+
+  it("leaves clips of a locked track where they are", () => {
+    const locked = start();
+    locked.tracks[0] = { ...locked.tracks[0]!, locked: true };
+    show(locked);
+    drag(clip("a"), [100, rowY(0)], [300, rowY(0)]);
+    expect(layout(useTimelineStore.getState().timeline).V2).toEqual(["a@0-2", "b@4-6"]);
+    expect(useTimelineStore.getState().selectedClipIds).toEqual([]);
+  });
+});
+
+describe("commands and keys", () => {
+  const start = () =>
+    timelineOf(
+      [
+        trackOf("V2", [clipAt("top", 0, 4)]),
+        trackOf("V1", [clipAt("a", 0, 2), clipAt("b", 2, 2)]),
+        trackOf("A1", [clipAt("song", 0, 4, { kind: "audio" })]),
+      ],
+      { playheadSeconds: 1, playheadFrame: 24 },
+    );
+  const key = (key: string, extra: Partial<KeyboardEventInit> = {}) => fireEvent.keyDown(window, { key, ...extra });
+  const pressOutside = () => fireEvent.pointerDown(document.body);
+  const pressInside = () => fireEvent.pointerDown(document.querySelector(".timeline-track-head")!);
+
+  it("splits the selected clips at the playhead with Ctrl+B, else every unlocked picture clip under it", () => {
+    show(start());
+    act(() => useTimelineStore.getState().selectClip("song"));
+    key("b", { ctrlKey: true });
+    expect(layout(useTimelineStore.getState().timeline).A1).toHaveLength(2);
+    expect(layout(useTimelineStore.getState().timeline).V1).toHaveLength(2);
+    act(() => useTimelineStore.getState().selectClip(null));
+    key("b", { ctrlKey: true });
+    const after = layout(useTimelineStore.getState().timeline);
+    expect([after.V2!.length, after.V1!.length, after.A1!.length]).toEqual([2, 3, 2]);
+    key("z", { ctrlKey: true });
+    expect(layout(useTimelineStore.getState().timeline).V1).toHaveLength(2);
+  });
+
+  it("lets Q, W and Ctrl+A act only after a press in the timeline", () => {
+    show(start());
+    const outputs: OutputAsset[] = [{ id: "o", kind: "image", name: "o.png" }];
+    act(() => {
+      useOutputsStore.setState({ outputs });
+      useOutputsStore.getState().selectOutput("o");
+    });
+    const clearGraph = vi.spyOn(useWorkflowGraphStore.getState(), "clearSelection");
+    pressOutside();
+    key("q");
+    key("a", { ctrlKey: true });
+    expect(layout(useTimelineStore.getState().timeline).V2).toEqual(["top@0-4"]);
+    expect(useTimelineStore.getState().selectedClipIds).toEqual([]);
+    pressInside();
+    key("q");
+    expect(layout(useTimelineStore.getState().timeline).V2).toEqual(["top@1-4"]);
+    key("w", { altKey: true });
+    expect(layout(useTimelineStore.getState().timeline).V2).toEqual(["top@1-4"]);
+    act(() => useTimelineStore.getState().setPlayheadSeconds(3));
+    key("w");
+    expect(layout(useTimelineStore.getState().timeline).V2).toEqual(["top@1-3"]);
+    key("a", { ctrlKey: true });
+    expect([...useTimelineStore.getState().selectedClipIds].sort()).toEqual(["a", "b", "song", "top"]);
+    expect(useOutputsStore.getState().selectedOutputId).toBeNull();
+    expect(clearGraph).toHaveBeenCalled();
+  });
+
+  it("deletes the selection from anywhere outside text entry, and never while typing", () => {
+    show(start());
+    act(() => useTimelineStore.getState().selectClip("a"));
+    const input = document.body.appendChild(document.createElement("input"));
+    fireEvent.keyDown(input, { key: "Delete" });
+    expect(layout(useTimelineStore.getState().timeline).V1).toHaveLength(2);
+    pressOutside();
+    key("Delete");
+    expect(layout(useTimelineStore.getState().timeline).V1).toEqual(["b@0-2"]);
+    input.remove();
+  });
+
+  it("offers Group for a mixed selection and Ungroup once grouped", () => {
+    show(start());
+    const button = () => screen.getByRole("button", { name: /^(Group|Ungroup)$/ }) as HTMLButtonElement;
+    expect(button().disabled).toBe(true);
+    act(() => useTimelineStore.getState().selectClips(["a", "song"]));
+    expect(button().textContent).toBe("Group");
+    fireEvent.click(button());
+    expect(button().textContent).toBe("Ungroup");
+    fireEvent.click(button());
+    expect(button().textContent).toBe("Group");
+  });
+});
+
+describe("drops from the panels", () => {
+  // Without the magnet the main track keeps the drop time instead of packing the clip to 0.
+  beforeEach(() => useSettingsStore.getState().setAppearanceToggle("mainTrackMagnet", false));
+  const start = () => timelineOf([trackOf("V1", []), trackOf("A1", [])]);
+  const drop = (trackId: string, payload: TimelineDragPayload, clientX = 250) =>
+    dropAt(document.querySelector(`[data-track-id="${trackId}"]`)!, transferOf(TIMELINE_DRAG_TYPE, payload), clientX);
+  const film: TimelineDragPayload = { kind: "project-item", mediaKind: "video", name: "film.mp4", path: "/home/ana/media/film.mp4" };
+
+  it("puts a Files video dropped on an audio track on the first video track, with the answered path", async () => {
+    host.reply("import_workflow_dependency", "/home/ana/Cut/inputs/ab12.mp4");
+    show(start());
+    drop("A1", film);
+    await waitFor(() => expect(useTimelineStore.getState().timeline.tracks[0]!.clips).toHaveLength(1));
+    expect(useTimelineStore.getState().timeline.tracks[0]!.clips[0]).toMatchObject({ startSeconds: 2.5, durationSeconds: 5, kind: "video" });
+    expect(host.lastCall("import_workflow_dependency").wire).toMatchObject({ workflowPath: FLOW, name: "film.mp4", path: "/home/ana/media/film.mp4" });
+    expect(useTimelineStore.getState().timeline.tracks[0]!.clips[0]!.asset).toEqual({ kind: "video", name: "film.mp4", projectPath: "/home/ana/Cut/inputs/ab12.mp4" });
+  });
+
+  it("copies nothing when FFmpeg is missing and its setup is declined", async () => {
+    host.reply("ffmpeg_status", NOT_SET_UP);
+    useFfmpegSetupStore.setState({ status: NOT_SET_UP });
+    show(start());
+    drop("V1", film);
+    await waitFor(() => expect(useFfmpegSetupStore.getState().setupOpen).toBe(true));
+    act(() => closeFfmpegSetup());
+    await act(async () => await Promise.resolve());
+    expect(host.callsOf("import_workflow_dependency")).toEqual([]);
+    expect(layout(useTimelineStore.getState().timeline).V1).toEqual([]);
+  });
+
+  it("adds no clip when the workflow changes during the copy, and says so", async () => {
+    const messages: string[] = [];
+    const listen = (event: Event) => messages.push((event as CustomEvent<{ message: string }>).detail.message);
+    window.addEventListener("zuvi-studio:status-message", listen);
+    host.reply("import_workflow_dependency", () => {
+      setActiveWorkflowPath("/home/ana/Other/Other.zvw");
+      return "/home/ana/Cut/inputs/ab12.mp4";
+    });
+    show(start());
+    drop("V1", film);
+    await waitFor(() => expect(messages).toEqual(["Error: Workflow changed during import."]));
+    expect(layout(useTimelineStore.getState().timeline).V1).toEqual([]);
+    expect(screen.queryByText("Preparing media...")).toBeNull();
+    window.removeEventListener("zuvi-studio:status-message", listen);
+  });
+
+  it("copies a dropped output into the workflow and names the copy in the clip", async () => {
+    const output: OutputAsset = { id: "still", kind: "image", name: "still.png", path: "/home/ana/Old/outputs/still.png" };
+    useOutputsStore.setState({ outputs: [output] });
+    host.reply("import_workflow_dependency", "/home/ana/Cut/inputs/7-still.png");
+    show(start());
+    drop("V1", { kind: "output", outputId: "still" }, 100);
+    await waitFor(() => expect(useTimelineStore.getState().timeline.tracks[0]!.clips).toHaveLength(1));
+    const added = useTimelineStore.getState().timeline.tracks[0]!.clips[0]!;
+    expect([added.kind, added.startSeconds, added.durationSeconds]).toEqual(["image", 1, 4]);
+    expect(added.asset?.path).toBe("/home/ana/Cut/inputs/7-still.png");
+    expect(useOutputsStore.getState().outputs.some((record) => record.id === added.asset?.outputId && record.path === added.asset?.path)).toBe(true);
+  });
+
+  it("adds nothing for a text output", async () => {
+    useOutputsStore.setState({ outputs: [{ id: "note", kind: "text", name: "note.txt" }] });
+    show(start());
+    drop("V1", { kind: "output", outputId: "note" });
+    await act(async () => await Promise.resolve());
+    expect(host.callsOf("import_workflow_dependency")).toEqual([]);
+  });
+});
+
+describe("the director lane", () => {
+  it("places a Node Library template as a numbered AI shot at the snapped drop time", () => {
+    show(timelineOf([trackOf("V1", []), trackOf("A1", [])]));
+    dropAt(document.querySelector(".timeline-director-lane")!, transferOf(GRAPH_DRAG_TYPE, { kind: "node-template", templateType: "text_to_image" }), 250);
+    const [shot] = useTimelineStore.getState().timeline.directorClips;
+    expect(shot).toMatchObject({ startSeconds: 2.5, durationSeconds: 4, status: "draft" });
+    const drawn = document.querySelector(".director-shot")!;
+    expect(within(drawn as HTMLElement).getByText("AI 01")).toBeTruthy();
+    expect(drawn.querySelector(".director-shot-description")!.textContent).toBe(`Image / ${shot!.model}`);
+  });
+
+  it("titles a shot without generator by number and source count, and keeps its chips inside it", () => {
+    const sources = [{ id: "s1", kind: "image" as const, name: "ref", startSeconds: 1, durationSeconds: 1 }, { id: "s2", kind: "image" as const, name: "two", startSeconds: 0, durationSeconds: 0.5 }];
+    show(timelineOf([trackOf("V1", []), trackOf("A1", [])], { directorClips: [{ id: "d", name: "Plan", model: "Sketch", startSeconds: 2, durationSeconds: 3, sources }] }));
+    expect(screen.getByText("Shot 01")).toBeTruthy();
+    expect(screen.getByText("Sketch / 2 sources")).toBeTruthy();
+    drag(document.querySelector('[data-source-id="s1"]')!, [350, 50], [360, 50], [900, 50]);
+    const moved = useTimelineStore.getState().timeline.directorClips[0]!.sources.find((source) => source.id === "s1")!;
+    expect(moved.startSeconds).toBe(2);
+  });
+
+  it("opens a clip with only a remote address in the browser", async () => {
+    host.reply("open_external_url", null);
+    show(timelineOf([trackOf("V1", [clipAt("web", 0, 2, { asset: { kind: "video", url: "https://cdn.example/web.mp4" } })]), trackOf("A1", [])]));
+    fireEvent.contextMenu(clip("web"), { clientX: 50, clientY: rowY(0) });
+    fireEvent.click(screen.getByRole("menuitem", { name: "Open" }));
+    await waitFor(() => expect(host.callsOf("open_external_url")).toHaveLength(1));
+    expect(host.lastCall("open_external_url").wire).toMatchObject({ url: "https://cdn.example/web.mp4" });
+    expect(screen.queryByRole("menu")).toBeNull();
+  });
+});

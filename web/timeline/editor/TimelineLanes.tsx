@@ -1,0 +1,649 @@
+// The lanes below the timeline header: toolbar, ruler, director lane and
+// tracks on one zoomable axis, and every pointer gesture on them. Gestures
+// write the store without history while they run and commit one snapshot.
+
+import { useEffect, useLayoutEffect, useMemo, useRef, useState, type DragEvent, type PointerEvent as ReactPointerEvent } from "react";
+
+import { useOutputsStore } from "../../outputs";
+import { useSettingsTranslation } from "../../i18n";
+import { useSettingsStore } from "../../shell";
+import { readGraphDragPayload } from "../../workflow";
+import {
+  clipCentre,
+  clipDurationFrames,
+  clipStartFrame,
+  findTimelineClip,
+  framesToSeconds,
+  mainTrackIndex,
+  normalizeFps,
+  secondsToFrames,
+  type DirectorClip,
+  type Timeline,
+  type TimelineClip,
+  type TimelineTrack,
+} from "../model";
+import { hasTimelineDrag, readTimelineDragPayload } from "../drag";
+import { useTimelineStore } from "../timelineStore";
+import {
+  INITIAL_VIEW,
+  ZOOM_IN_STEP,
+  ZOOM_OUT_STEP,
+  axisFrames,
+  centreViewAt,
+  dragPanThumb,
+  fitViewToMaximum,
+  frameAtOffset,
+  framePercent,
+  maximumZoom,
+  panBy,
+  panThumb,
+  zoomAt,
+  zoomPercent,
+  type TimelineView,
+} from "./axis";
+import { groupActionFor, splitAtPlayhead } from "./commands";
+import { DirectorLane, type LaneToggles } from "./DirectorLane";
+import { directorClipFromTemplate } from "./drops";
+import {
+  MOVE_THRESHOLD_PX,
+  asksForNewTrack,
+  autoscrollStep,
+  fitIntoGap,
+  isMarqueeDrag,
+  neighbourSpans,
+  targetTrackId,
+  trimClipEnd,
+  trimClipStart,
+  trimStartOf,
+  volumeAtHeight,
+} from "./gestures";
+import { dropPayloadOnTrack, useTimelineCopyStore } from "./payloadDrop";
+import { rulerSteps, rulerTicks } from "./ruler";
+import { snapClipStart, snapPoints, snapRadiusSeconds, snapTime } from "./snap";
+import { TimelineClipMenu, type ClipMenuPlace } from "./TimelineClipMenu";
+import { clearOtherSelections, useTimelineKeyboard } from "./useTimelineKeyboard";
+
+export const TRACK_HEIGHT = 56;
+const OPEN = { min: 0, max: Number.POSITIVE_INFINITY };
+
+/** Runs `onMove` for every pointer move until release, then `onUp`; the window sees the pointer leave the element. */
+function followPointer(onMove: (event: PointerEvent) => void, onUp: (event: PointerEvent) => void): void {
+  const up = (event: PointerEvent) => {
+    window.removeEventListener("pointermove", onMove);
+    window.removeEventListener("pointerup", up);
+    window.removeEventListener("pointercancel", up);
+    onUp(event);
+  };
+  window.addEventListener("pointermove", onMove);
+  window.addEventListener("pointerup", up);
+  window.addEventListener("pointercancel", up);
+}
+
+interface Axis {
+  /** Seconds under a client x, on whole frames. */
+  secondsAt(clientX: number): number;
+  pixelsPerFrame(): number;
+  tickSeconds(): number[];
+  radius(): number;
+  rowAt(clientY: number): number;
+}
+
+function useAxis(grid: React.RefObject<HTMLDivElement | null>, tracks: React.RefObject<HTMLDivElement | null>, view: TimelineView): Axis {
+  const timeline = useTimelineStore((state) => state.timeline);
+  const fps = normalizeFps(timeline.fps);
+  const total = axisFrames(timeline.durationSeconds, fps);
+  const rect = () => grid.current?.getBoundingClientRect() ?? new DOMRect(0, 0, 1, 1);
+  return {
+    secondsAt: (clientX) => {
+      const box = rect();
+      return framesToSeconds(frameAtOffset(clientX - box.left, box.width, view, total), fps);
+    },
+    pixelsPerFrame: () => (Math.max(1, rect().width) * view.zoom) / total,
+    tickSeconds: () => {
+      const box = rect();
+      const steps = rulerSteps(total, fps, box.width, view.zoom);
+      const first = frameAtOffset(0, box.width, view, total);
+      const last = frameAtOffset(box.width, box.width, view, total);
+      return rulerTicks(first, last, steps, fps)
+        .filter((tick) => tick.major)
+        .map((tick) => framesToSeconds(tick.frame, fps));
+    },
+    radius: () => snapRadiusSeconds(timeline.durationSeconds, rect().width, view.zoom),
+    rowAt: (clientY) => Math.floor((clientY - (tracks.current?.getBoundingClientRect().top ?? 0)) / TRACK_HEIGHT),
+  };
+}
+
+function makeGhost(element: HTMLElement): HTMLElement {
+  const box = element.getBoundingClientRect();
+  const ghost = element.cloneNode(true) as HTMLElement;
+  ghost.className = `${element.className} clip-ghost`;
+  Object.assign(ghost.style, { position: "fixed", left: `${box.left}px`, top: `${box.top}px`, width: `${box.width}px`, height: `${box.height}px`, pointerEvents: "none" });
+  document.body.appendChild(ghost);
+  return ghost;
+}
+
+/** Where a single moved clip lands: the first of (target, own track) that takes it; null when nothing changes. */
+function placeSingleClip(timeline: Timeline, clipId: string, targetId: string, ownId: string, proposedFrame: number, magnet: boolean): { trackId: string; frame: number } | null {
+  const fps = normalizeFps(timeline.fps);
+  const found = findTimelineClip(timeline, clipId);
+  if (!found) return null;
+  const duration = clipDurationFrames(found.clip, fps);
+  const main = mainTrackIndex(timeline, magnet);
+  for (const trackId of targetId === ownId ? [ownId] : [targetId, ownId]) {
+    const index = timeline.tracks.findIndex((track) => track.id === trackId);
+    const track = timeline.tracks[index];
+    if (track === undefined) continue;
+    let frame: number | null = proposedFrame;
+    if (index !== main) {
+      const centre = trackId === ownId ? clipCentre(found.clip, fps) : proposedFrame + duration / 2;
+      frame = fitIntoGap(neighbourSpans(track, clipId, fps), centre, proposedFrame, duration);
+      if (frame === null && trackId === ownId) frame = proposedFrame;
+    }
+    if (frame === null) continue;
+    if (trackId === found.track.id && frame === clipStartFrame(found.clip, fps)) return null;
+    return { trackId, frame };
+  }
+  return null;
+}
+
+interface ClipViewProps {
+  clip: TimelineClip;
+  track: TimelineTrack;
+  total: number;
+  fps: number;
+  selected: boolean;
+  onBodyDown(event: ReactPointerEvent<HTMLDivElement>, clip: TimelineClip, track: TimelineTrack): void;
+  onTrimDown(event: ReactPointerEvent<HTMLDivElement>, clip: TimelineClip, track: TimelineTrack, edge: "start" | "end"): void;
+  onVolumeDown(event: ReactPointerEvent<HTMLDivElement>, clip: TimelineClip): void;
+  onMenu(event: React.MouseEvent, clip: TimelineClip): void;
+}
+
+function ClipView({ clip, track, total, fps, selected, onBodyDown, onTrimDown, onVolumeDown, onMenu }: ClipViewProps) {
+  const start = clipStartFrame(clip, fps);
+  const duration = clipDurationFrames(clip, fps);
+  const left = framePercent(start, total);
+  const width = framePercent(start + duration, total) - left;
+  const volume = clip.volume ?? 1;
+  const classes = ["timeline-clip", `clip-${clip.kind}`];
+  if (selected) classes.push("selected");
+  return (
+    <div
+      className={classes.join(" ")}
+      data-clip-id={clip.id}
+      style={{ left: `${left}%`, width: `${width}%` }}
+      title={clip.name}
+      onPointerDown={(event) => onBodyDown(event, clip, track)}
+      onContextMenu={(event) => onMenu(event, clip)}
+    >
+      <div className="clip-handle clip-handle-start" onPointerDown={(event) => onTrimDown(event, clip, track, "start")} />
+      <span className="clip-name">{clip.name}</span>
+      {clip.groupId !== undefined ? <span className="clip-group-mark" aria-hidden="true" /> : null}
+      {clip.kind === "audio" || clip.kind === "video" ? (
+        <div className="clip-volume-area" onPointerDown={(event) => onVolumeDown(event, clip)}>
+          <div className="clip-volume-line" style={{ top: `${(1 - volume) * 100}%` }} />
+        </div>
+      ) : null}
+      <div className="clip-handle clip-handle-end" onPointerDown={(event) => onTrimDown(event, clip, track, "end")} />
+    </div>
+  );
+}
+
+export function TimelineLanes() {
+  const { t } = useSettingsTranslation();
+  const timeline = useTimelineStore((state) => state.timeline);
+  const selectedIds = useTimelineStore((state) => state.selectedClipIds);
+  const magnet = useSettingsStore((state) => state.mainTrackMagnet);
+  const copying = useTimelineCopyStore((state) => state.copying);
+  const [view, setView] = useState<TimelineView>(INITIAL_VIEW);
+  const [width, setWidth] = useState(1);
+  const [newTrackRow, setNewTrackRow] = useState<"top" | "bottom" | null>(null);
+  const [marquee, setMarquee] = useState<{ left: number; top: number; width: number; height: number } | null>(null);
+  const [menu, setMenu] = useState<ClipMenuPlace | null>(null);
+  const [lanes, setLanes] = useState<LaneToggles>({
+    visual: { enabled: true, locked: false },
+    audio: { enabled: true, locked: false },
+    text: { enabled: true, locked: false },
+  });
+  const grid = useRef<HTMLDivElement>(null);
+  const tracksRef = useRef<HTMLDivElement>(null);
+  const ghosts = useRef(new Set<HTMLElement>());
+  const swallowAltUp = useRef(false);
+  const axis = useAxis(grid, tracksRef, view);
+  const fps = normalizeFps(timeline.fps);
+  const total = axisFrames(timeline.durationSeconds, fps);
+  const maximum = maximumZoom(total, width);
+  const selected = useMemo(() => new Set(selectedIds), [selectedIds]);
+  useTimelineKeyboard();
+
+  useLayoutEffect(() => {
+    const element = grid.current;
+    if (!element) return undefined;
+    const measure = () => setWidth(Math.max(1, element.getBoundingClientRect().width));
+    measure();
+    const observer = typeof ResizeObserver === "undefined" ? null : new ResizeObserver(measure);
+    observer?.observe(element);
+    return () => observer?.disconnect();
+  }, []);
+
+  useEffect(() => setView((current) => fitViewToMaximum(current, width, maximum)), [width, maximum]);
+
+  useEffect(() => {
+    const all = ghosts.current;
+    return () => {
+      for (const ghost of all) ghost.remove();
+      all.clear();
+    };
+  }, []);
+
+  // Ctrl+wheel must reach the timeline before the interface scale sees it, and React's wheel listener is passive.
+  useEffect(() => {
+    const element = grid.current;
+    if (!element) return undefined;
+    const onWheel = (event: WheelEvent) => {
+      const box = element.getBoundingClientRect();
+      if (event.ctrlKey || event.metaKey) {
+        event.preventDefault();
+        const factor = event.deltaY > 0 ? ZOOM_OUT_STEP : ZOOM_IN_STEP;
+        setView((current) => zoomAt(current, factor, event.clientX - box.left, box.width, maximumZoom(total, box.width)));
+        return;
+      }
+      const horizontal = Math.abs(event.deltaX) > Math.abs(event.deltaY);
+      if (!(event.altKey || event.shiftKey || horizontal)) return;
+      event.preventDefault();
+      if (event.altKey) swallowAltUp.current = true;
+      setView((current) => panBy(current, horizontal ? event.deltaX : event.deltaY, box.width));
+    };
+    const onKeyUp = (event: KeyboardEvent) => {
+      if (event.key === "Alt" && swallowAltUp.current) {
+        swallowAltUp.current = false;
+        event.preventDefault();
+        event.stopPropagation();
+      }
+    };
+    element.addEventListener("wheel", onWheel, { passive: false });
+    window.addEventListener("keyup", onKeyUp, true);
+    return () => {
+      element.removeEventListener("wheel", onWheel);
+      window.removeEventListener("keyup", onKeyUp, true);
+    };
+  }, [total]);
+
+  const zoomButton = (factor: number) => setView((current) => zoomAt(current, factor, width / 2, width, maximum));
+
+  const pointsExcluding = (ids: ReadonlySet<string>) => snapPoints(useTimelineStore.getState().timeline, axis.tickSeconds(), ids);
+
+  const onRulerDown = (event: ReactPointerEvent) => {
+    if (event.button !== 0) return;
+    event.preventDefault();
+    const set = (clientX: number) => {
+      const time = snapTime(axis.secondsAt(clientX), pointsExcluding(new Set()), axis.radius(), { min: 0, max: useTimelineStore.getState().timeline.durationSeconds });
+      useTimelineStore.getState().setPlayheadSeconds(time);
+    };
+    set(event.clientX);
+    followPointer((move) => set(move.clientX), () => undefined);
+  };
+
+  const onClipDown = (event: ReactPointerEvent<HTMLDivElement>, clip: TimelineClip, track: TimelineTrack) => {
+    if (event.button !== 0 || track.locked) return;
+    event.stopPropagation();
+    const store = useTimelineStore.getState();
+    const modifier = event.ctrlKey || event.metaKey || event.shiftKey;
+    const inMultiple = store.selectedClipIds.length > 1 && store.selectedClipIds.includes(clip.id);
+    if (modifier) store.toggleClipSelection(clip.id);
+    else if (!inMultiple) store.selectClip(clip.id);
+    clearOtherSelections();
+    if (modifier) return;
+    const element = event.currentTarget;
+    const startX = event.clientX;
+    const startY = event.clientY;
+    const grab = axis.secondsAt(event.clientX) - clip.startSeconds;
+    const moving = useTimelineStore.getState().selectedClipIds;
+    const several = moving.length > 1;
+    const excluded = new Set(several ? moving : [clip.id]);
+    let snapshot: Timeline | null = null;
+    let ghost: HTMLElement | null = null;
+    let newTrack = false;
+    followPointer(
+      (move) => {
+        if (snapshot === null) {
+          if (Math.hypot(move.clientX - startX, move.clientY - startY) < MOVE_THRESHOLD_PX) return;
+          snapshot = useTimelineStore.getState().captureHistorySnapshot();
+          ghost = makeGhost(element);
+          ghosts.current.add(ghost);
+        }
+        if (ghost) ghost.style.transform = `translate(${move.clientX - startX}px, ${move.clientY - startY}px)`;
+        const area = tracksRef.current?.parentElement;
+        if (area) {
+          const box = area.getBoundingClientRect();
+          area.scrollTop += autoscrollStep(move.clientY, box.top, box.bottom);
+        }
+        const state = useTimelineStore.getState();
+        const current = findTimelineClip(state.timeline, clip.id);
+        if (!current) return;
+        const proposed = snapClipStart(axis.secondsAt(move.clientX) - grab, current.clip.durationSeconds, pointsExcluding(excluded), axis.radius());
+        if (several) {
+          const delta = proposed - current.clip.startSeconds;
+          if (delta !== 0) state.moveClips(moving, delta, { recordHistory: false });
+          return;
+        }
+        const row = axis.rowAt(move.clientY);
+        newTrack = asksForNewTrack(state.timeline, clip.id, row);
+        setNewTrackRow(newTrack ? (row < 0 || (current.clip.kind !== "audio") ? "top" : "bottom") : null);
+        const target = targetTrackId(state.timeline, current.clip, current.track.id, row, newTrack);
+        const place = placeSingleClip(state.timeline, clip.id, target, current.track.id, secondsToFrames(proposed, fps), useSettingsStore.getState().mainTrackMagnet);
+        if (place) state.moveClip(clip.id, place.trackId, framesToSeconds(place.frame, fps), { recordHistory: false });
+      },
+      () => {
+        if (ghost) {
+          ghost.remove();
+          ghosts.current.delete(ghost);
+        }
+        setNewTrackRow(null);
+        const state = useTimelineStore.getState();
+        if (snapshot === null) {
+          if (inMultiple) state.selectClip(clip.id);
+          return;
+        }
+        if (several) state.settleClips(moving, { recordHistory: false });
+        else {
+          if (newTrack) state.moveClipToNewTrack(clip.id, { recordHistory: false });
+          state.settleClip(clip.id, { recordHistory: false });
+        }
+        state.commitHistorySnapshot(snapshot);
+      },
+    );
+  };
+
+  const onTrimDown = (event: ReactPointerEvent<HTMLDivElement>, clip: TimelineClip, track: TimelineTrack, edge: "start" | "end") => {
+    if (event.button !== 0 || track.locked) return;
+    event.stopPropagation();
+    const state = useTimelineStore.getState();
+    state.selectClip(clip.id);
+    clearOtherSelections();
+    const index = state.timeline.tracks.findIndex((candidate) => candidate.id === track.id);
+    const ripple = index === mainTrackIndex(state.timeline, useSettingsStore.getState().mainTrackMagnet);
+    const trim = trimStartOf(clip, track, ripple, fps);
+    const snapshot = state.captureHistorySnapshot();
+    const startX = event.clientX;
+    const excluded = new Set([clip.id]);
+    followPointer(
+      (move) => {
+        const pointer = secondsToFrames(snapTime(axis.secondsAt(move.clientX), pointsExcluding(excluded), axis.radius(), OPEN), fps);
+        const delta = Math.round((move.clientX - startX) / Math.max(0.001, axis.pixelsPerFrame()));
+        const patch = edge === "start" ? trimClipStart(trim, pointer, delta) : trimClipEnd(trim, pointer);
+        useTimelineStore.getState().updateClip(clip.id, patch, { recordHistory: false });
+      },
+      () => useTimelineStore.getState().commitHistorySnapshot(snapshot),
+    );
+  };
+
+  const onVolumeDown = (event: ReactPointerEvent<HTMLDivElement>, clip: TimelineClip) => {
+    const found = findTimelineClip(useTimelineStore.getState().timeline, clip.id);
+    if (event.button !== 0 || !found || found.track.locked) return;
+    event.stopPropagation();
+    const area = event.currentTarget;
+    const snapshot = useTimelineStore.getState().captureHistorySnapshot();
+    const set = (clientY: number) => {
+      const box = area.getBoundingClientRect();
+      useTimelineStore.getState().updateClip(clip.id, { volume: volumeAtHeight(clientY - box.top, box.height) }, { recordHistory: false });
+    };
+    set(event.clientY);
+    followPointer((move) => set(move.clientY), () => useTimelineStore.getState().commitHistorySnapshot(snapshot));
+  };
+
+  const onLaneDown = (event: ReactPointerEvent<HTMLDivElement>) => {
+    if (event.button !== 0) return;
+    const modifier = event.ctrlKey || event.metaKey || event.shiftKey;
+    const before = useTimelineStore.getState().selectedClipIds;
+    if (!modifier) useTimelineStore.getState().selectClip(null);
+    const origin = { x: event.clientX, y: event.clientY };
+    const host = tracksRef.current;
+    followPointer(
+      (move) => {
+        if (!isMarqueeDrag(move.clientX - origin.x, move.clientY - origin.y) || !host) return;
+        const box = host.getBoundingClientRect();
+        setMarquee({
+          left: Math.min(origin.x, move.clientX) - box.left,
+          top: Math.min(origin.y, move.clientY) - box.top,
+          width: Math.abs(move.clientX - origin.x),
+          height: Math.abs(move.clientY - origin.y),
+        });
+      },
+      (up) => {
+        setMarquee(null);
+        if (!host || !isMarqueeDrag(up.clientX - origin.x, up.clientY - origin.y)) return;
+        const left = Math.min(origin.x, up.clientX);
+        const right = Math.max(origin.x, up.clientX);
+        const top = Math.min(origin.y, up.clientY);
+        const bottom = Math.max(origin.y, up.clientY);
+        const hit = [...host.querySelectorAll<HTMLElement>(".timeline-track:not(.locked) .timeline-clip")]
+          .filter((element) => {
+            const box = element.getBoundingClientRect();
+            return box.left < right && box.right > left && box.top < bottom && box.bottom > top;
+          })
+          .map((element) => element.dataset.clipId ?? "");
+        useTimelineStore.getState().selectClips(modifier ? [...before, ...hit] : hit);
+        if (hit.length > 0) clearOtherSelections();
+      },
+    );
+  };
+
+  const onTrackDragOver = (event: DragEvent<HTMLDivElement>, track: TimelineTrack) => {
+    if (track.locked || !hasTimelineDrag(event.dataTransfer)) return;
+    event.preventDefault();
+    event.dataTransfer.dropEffect = "copy";
+  };
+
+  const onTrackDrop = (event: DragEvent<HTMLDivElement>, track: TimelineTrack) => {
+    const payload = readTimelineDragPayload(event.dataTransfer);
+    if (payload === null) return;
+    event.preventDefault();
+    const time = snapTime(axis.secondsAt(event.clientX), pointsExcluding(new Set()), axis.radius(), OPEN);
+    void dropPayloadOnTrack(payload, track.id, time);
+  };
+
+  const onDirectorDragOver = (event: DragEvent<HTMLDivElement>) => {
+    if (directorClipFromTemplate(readGraphDragPayload(event.dataTransfer), 0, t) === null) return;
+    event.preventDefault();
+    event.dataTransfer.dropEffect = "copy";
+  };
+
+  const onDirectorDrop = (event: DragEvent<HTMLDivElement>) => {
+    const time = snapTime(axis.secondsAt(event.clientX), pointsExcluding(new Set()), axis.radius(), OPEN);
+    const shot = directorClipFromTemplate(readGraphDragPayload(event.dataTransfer), time, t);
+    if (shot === null) return;
+    event.preventDefault();
+    useTimelineStore.getState().addDirectorClip(shot);
+  };
+
+  const onDirectorGesture = (shot: DirectorClip, gesture: "move" | "start" | "end", event: ReactPointerEvent) => {
+    const state = useTimelineStore.getState();
+    state.selectClip(shot.id);
+    clearOtherSelections();
+    const snapshot = state.captureHistorySnapshot();
+    const grab = axis.secondsAt(event.clientX) - shot.startSeconds;
+    const excluded = new Set([shot.id]);
+    return { snapshot, grab, excluded };
+  };
+
+  const onMenu = (event: React.MouseEvent, clip: TimelineClip) => {
+    event.preventDefault();
+    const state = useTimelineStore.getState();
+    if (!state.selectedClipIds.includes(clip.id)) state.selectClip(clip.id);
+    setMenu({ clipId: clip.id, x: event.clientX, y: event.clientY });
+  };
+
+  const group = groupActionFor(selectedIds);
+  const thumb = panThumb(view);
+  const playheadLeft = framePercent(secondsToFrames(timeline.playheadSeconds, fps), total);
+  const steps = rulerSteps(total, fps, width, view.zoom);
+  const ticks = rulerTicks(frameAtOffset(0, width, view, total), frameAtOffset(width, width, view, total), steps, fps);
+  const empty = timeline.directorClips.length === 0 && timeline.tracks.every((track) => track.clips.length === 0);
+  const content = { width: `${view.zoom * 100}%`, transform: `translateX(${view.panX}px)` };
+
+  return (
+    <div className="timeline-body">
+      <div className="timeline-toolbar">
+        <button type="button" className="timeline-tool" onClick={splitAtPlayhead}>
+          {t("timeline.actions.splitAtPlayhead")}
+        </button>
+        <button
+          type="button"
+          className="timeline-tool"
+          disabled={group === null}
+          title={group === "ungroup" ? "Ctrl+Shift+G" : "Ctrl+G"}
+          onClick={() => {
+            const store = useTimelineStore.getState();
+            if (group === "ungroup") store.ungroupClips(store.selectedClipIds);
+            else store.groupClips(store.selectedClipIds);
+          }}
+        >
+          {t(group === "ungroup" ? "timeline.actions.ungroup" : "timeline.actions.group")}
+        </button>
+        <button
+          type="button"
+          className="timeline-tool"
+          aria-pressed={magnet}
+          title={t("timeline.actions.mainTrackMagnetHint")}
+          onClick={() => {
+            const next = !useSettingsStore.getState().mainTrackMagnet;
+            useSettingsStore.getState().setAppearanceToggle("mainTrackMagnet", next);
+            if (next) useTimelineStore.getState().settleTimeline();
+          }}
+        >
+          {t("timeline.actions.mainTrackMagnet")}
+        </button>
+        <div className="timeline-zoom">
+          <button type="button" className="timeline-tool" aria-label={t("timeline.actions.zoomOut")} disabled={view.zoom <= 1} onClick={() => zoomButton(ZOOM_OUT_STEP)}>
+            −
+          </button>
+          <span className="timeline-zoom-value" title={t("timeline.actions.zoom")}>
+            {zoomPercent(view.zoom)}
+          </span>
+          <button type="button" className="timeline-tool" aria-label={t("timeline.actions.zoomIn")} disabled={view.zoom >= maximum} onClick={() => zoomButton(ZOOM_IN_STEP)}>
+            +
+          </button>
+        </div>
+      </div>
+      <div className="timeline-rows">
+        <div className="timeline-heads">
+          <div className="timeline-ruler-head" />
+          <DirectorLane.Head lanes={lanes} onChange={setLanes} />
+          {timeline.tracks.map((track) => (
+            <TrackHead key={track.id} track={track} />
+          ))}
+        </div>
+        <div className="timeline-grid" ref={grid}>
+          <div className="timeline-content" style={content}>
+            <div className="timeline-ruler" onPointerDown={onRulerDown}>
+              {ticks.map((tick) => (
+                <span
+                  key={tick.frame}
+                  className={tick.major ? "ruler-tick major" : "ruler-tick"}
+                  style={{ left: `${framePercent(tick.frame, total)}%` }}
+                >
+                  {tick.label}
+                </span>
+              ))}
+            </div>
+            <DirectorLane
+              total={total}
+              fps={fps}
+              onDragOver={onDirectorDragOver}
+              onDrop={onDirectorDrop}
+              begin={onDirectorGesture}
+              axis={axis}
+              pointsExcluding={pointsExcluding}
+            />
+            <div className="timeline-tracks" ref={tracksRef} onPointerDown={onLaneDown}>
+              {newTrackRow === "top" ? <div className="timeline-new-track top">{t("timeline.track.newTrack")}</div> : null}
+              {timeline.tracks.map((track) => {
+                const classes = ["timeline-track", `track-${track.kind}`];
+                if (track.locked) classes.push("locked");
+                if (track.hidden || track.muted) classes.push("dimmed");
+                return (
+                  <div
+                    key={track.id}
+                    className={classes.join(" ")}
+                    data-track-id={track.id}
+                    style={{ height: TRACK_HEIGHT }}
+                    onDragOver={(event) => onTrackDragOver(event, track)}
+                    onDrop={(event) => onTrackDrop(event, track)}
+                  >
+                    {track.clips.map((clip) => (
+                      <ClipView
+                        key={clip.id}
+                        clip={clip}
+                        track={track}
+                        total={total}
+                        fps={fps}
+                        selected={selected.has(clip.id)}
+                        onBodyDown={onClipDown}
+                        onTrimDown={onTrimDown}
+                        onVolumeDown={onVolumeDown}
+                        onMenu={onMenu}
+                      />
+                    ))}
+                  </div>
+                );
+              })}
+              {newTrackRow === "bottom" ? <div className="timeline-new-track bottom">{t("timeline.track.newTrack")}</div> : null}
+              {marquee ? <div className="timeline-marquee" style={{ left: marquee.left, top: marquee.top, width: marquee.width, height: marquee.height }} /> : null}
+              {empty ? <p className="timeline-empty-hint">{t("timeline.emptyHint")}</p> : null}
+            </div>
+            <div className="timeline-playhead" style={{ left: `${playheadLeft}%` }} onPointerDown={onRulerDown} />
+          </div>
+        </div>
+      </div>
+      {view.zoom > 1 ? (
+        <PanBar view={view} width={width} thumbWidth={thumb.widthPercent} thumbLeft={thumb.left} onView={setView} />
+      ) : null}
+      {copying > 0 ? (
+        <div className="timeline-copy-overlay" role="status">
+          <span>{t("taskStatus.remote.mediaPreparing")}</span>
+          <span>{t("projects.states.copyingFiles", { count: copying })}</span>
+        </div>
+      ) : null}
+      {menu ? <TimelineClipMenu place={menu} onClose={() => setMenu(null)} /> : null}
+    </div>
+  );
+}
+
+function TrackHead({ track }: { track: TimelineTrack }) {
+  const { t } = useSettingsTranslation();
+  const update = useTimelineStore((state) => state.updateTrack);
+  const audio = track.kind === "audio";
+  const off = audio ? track.muted === true : track.hidden === true;
+  const toggleKey = audio ? (off ? "timeline.track.unmute" : "timeline.track.mute") : off ? "timeline.track.show" : "timeline.track.hide";
+  return (
+    <div className="timeline-track-head" style={{ height: TRACK_HEIGHT }}>
+      <span className="track-id" title={track.name}>
+        {track.id}
+      </span>
+      <button type="button" className="track-switch" aria-pressed={track.locked === true} onClick={() => update(track.id, { locked: !track.locked })}>
+        {t(track.locked ? "timeline.track.unlock" : "timeline.track.lock", { track: track.id })}
+      </button>
+      <button type="button" className="track-switch" aria-pressed={off} onClick={() => update(track.id, audio ? { muted: !off } : { hidden: !off })}>
+        {t(toggleKey, { track: track.id })}
+      </button>
+    </div>
+  );
+}
+
+function PanBar({ view, width, thumbWidth, thumbLeft, onView }: { view: TimelineView; width: number; thumbWidth: number; thumbLeft: number; onView(view: TimelineView): void }) {
+  const onDown = (event: ReactPointerEvent<HTMLDivElement>) => {
+    const box = event.currentTarget.getBoundingClientRect();
+    const onThumb = (event.target as HTMLElement).classList.contains("timeline-pan-thumb");
+    const start = onThumb ? view : centreViewAt(view, event.clientX - box.left, width);
+    if (!onThumb) onView(start);
+    const startX = event.clientX;
+    followPointer((move) => onView(dragPanThumb(start, move.clientX - startX, width)), () => undefined);
+  };
+  return (
+    <div className="timeline-pan-bar" onPointerDown={onDown}>
+      <div className="timeline-pan-thumb" style={{ width: `${thumbWidth}%`, left: thumbLeft }} />
+    </div>
+  );
+}
+
+export { followPointer, type Axis };
