@@ -276,7 +276,9 @@ describe("outputs and files panels", () => {
     const probe = await waitFor(() => run("return window.__dragProbe"), { message: "the drag start" });
     assert.ok(probe.classes.includes("studio-graph-drag-active") && probe.classes.includes("studio-graph-drag-output"), JSON.stringify(probe));
     assert.ok(probe.types.includes("application/x-zuvi-studio-graph-drag"), JSON.stringify(probe));
-    assert.equal(probe.allowed, "move");
+    // The timeline takes the same drag as a copy, the canvas as a move.
+    assert.equal(probe.allowed, "copyMove");
+    assert.ok(probe.types.includes("application/x-zuvi-studio-timeline-media"), JSON.stringify(probe));
   });
 
   it("draws both panels in Traditional Chinese", async () => {

@@ -1,0 +1,155 @@
+// The timeline editor in the real window: outputs and a Files sound dragged
+// onto the tracks are copied into the workflow and arranged there; the main
+// track packs a moved clip, a split undoes as one step, and Ctrl+wheel over
+// the grid zooms the timeline rather than the interface.
+import assert from "node:assert/strict";
+import { execFileSync } from "node:child_process";
+import { mkdirSync, readdirSync, writeFileSync } from "node:fs";
+import path from "node:path";
+import { after, before, describe, it } from "node:test";
+import { By } from "selenium-webdriver";
+import {
+  invokeOkInPage,
+  launchApp,
+  makeHome,
+  nextFrame,
+  openPackageFromToolbar,
+  saveScreenshot,
+  showPanelTab,
+  signIn,
+  startFakeCloud,
+  waitFor,
+} from "./lib/harness.mjs";
+
+const ffmpeg = (...args) => execFileSync("ffmpeg", ["-y", "-hide_banner", "-loglevel", "error", ...args]);
+
+describe("timeline editor", () => {
+  let home;
+  let cloud;
+  let app;
+  let driver;
+  let folder;
+
+  const run = (script, ...args) => driver.executeScript(script, ...args);
+  const shoot = async (name) => {
+    await nextFrame(driver);
+    await saveScreenshot(driver, `timeline-editor-${name}`);
+  };
+  const layout = () =>
+    run(`return Object.fromEntries([...document.querySelectorAll(".timeline-track")].map((track) => [track.dataset.trackId,
+      [...track.querySelectorAll(".timeline-clip")].map((clip) => clip.querySelector(".clip-name").textContent)]))`);
+  const clipCount = async () => Object.values(await layout()).flat().length;
+
+  // WebKitGTK gives WebDriver's pointer no drag-and-drop, so the drag runs as the engine's events with one transfer.
+  const dragOnto = (sourceScript, trackId, fraction) =>
+    run(
+      `const [trackId, fraction] = arguments;
+       const source = (() => { ${sourceScript} })();
+       const track = document.querySelector('.timeline-track[data-track-id="' + trackId + '"]');
+       if (!source || !track) return "missing " + (source ? "track" : "source");
+       const transfer = new DataTransfer();
+       const box = track.getBoundingClientRect();
+       const point = { clientX: box.left + box.width * fraction, clientY: box.top + box.height / 2 };
+       const fire = (target, kind, extra = {}) => target.dispatchEvent(new DragEvent(kind, { bubbles: true, cancelable: true, dataTransfer: transfer, ...extra }));
+       fire(source, "dragstart");
+       fire(track, "dragenter", point);
+       const accepted = !fire(track, "dragover", point);
+       fire(track, "drop", point);
+       fire(source, "dragend");
+       return accepted ? "dropped" : "refused";`,
+      trackId,
+      fraction,
+    );
+  const tileSource = (name) => `return document.querySelector('.outputs-panel .output-tile[aria-label="${name}"]');`;
+
+  before(async () => {
+    home = makeHome();
+    cloud = await startFakeCloud();
+    folder = path.join(home.root, "Documents", "Reel");
+    const outputs = path.join(folder, "outputs");
+    mkdirSync(outputs, { recursive: true });
+    mkdirSync(path.join(folder, "inputs"), { recursive: true });
+    for (const [name, seconds] of [["one.mp4", 3], ["two.mp4", 2]]) {
+      ffmpeg("-f", "lavfi", "-i", "testsrc=size=320x180:rate=24", "-f", "lavfi", "-i", "sine=frequency=440:sample_rate=48000",
+        "-t", String(seconds), "-c:v", "libx264", "-preset", "ultrafast", "-pix_fmt", "yuv420p", "-c:a", "aac", path.join(outputs, name));
+    }
+    ffmpeg("-f", "lavfi", "-i", "smptebars=size=320x180", "-frames:v", "1", path.join(outputs, "still.png"));
+    ffmpeg("-f", "lavfi", "-i", "sine=frequency=330:sample_rate=48000", "-t", "2", path.join(folder, "rain.wav"));
+    writeFileSync(
+      path.join(folder, "Reel.zvw"),
+      JSON.stringify({ graph: { defaults: {}, edges: [], nodes: [], schemaVersion: "1.0" }, assets: [], kind: "zuvi.workflow", schemaVersion: "1.0" }),
+    );
+
+    app = await launchApp({ home, env: { ZUVI_API_BASE: cloud.base } });
+    driver = app.driver;
+    await signIn(driver);
+    assert.equal((await invokeOkInPage(driver, "set_ffmpeg_path", { path: "/usr/bin/ffmpeg" })).source, "own");
+    const hybrid = await driver.findElement(By.xpath("//nav[contains(@class,'mode-tabs')]/button[normalize-space(.)='Hybrid']"));
+    await hybrid.click();
+    await waitFor(async () => (await hybrid.getAttribute("class")).includes("active"), { message: "the Hybrid mode" });
+    await openPackageFromToolbar(driver, path.join(folder, "Reel.zvw"));
+  });
+
+  after(async () => {
+    await app?.quit();
+    cloud?.stop();
+    home?.remove();
+  });
+
+  it("takes two videos and a picture from Outputs onto V1 and a sound of the package from Files onto A1", async () => {
+    await showPanelTab(driver, "Outputs");
+    await waitFor(async () => (await run(`return document.querySelectorAll(".outputs-panel .output-tile").length`)) >= 3, { message: "the three output tiles" });
+    for (const [index, name] of ["one.mp4", "still.png", "two.mp4"].entries()) {
+      assert.equal(await dragOnto(tileSource(name), "V1", 0.9), "dropped");
+      await waitFor(async () => (await layout()).V1?.length === index + 1, { timeoutMs: 20000, message: `${name} on V1` });
+    }
+    assert.deepEqual((await layout()).V1, ["one.mp4", "still.png", "two.mp4"]);
+
+    await showPanelTab(driver, "Files");
+    const row = (name) => `//div[contains(@class,'project-tree-row')][.//span[@class='project-tree-name'][normalize-space(.)='${name}']]`;
+    await waitFor(async () => (await driver.findElements(By.xpath(row("rain.wav"))))[0], { message: "the rain.wav row" }).catch(async (error) => {
+      const rows = await run(`return [...document.querySelectorAll(".project-tree-row")].map((element) => element.textContent + ":" + element.getAttribute("aria-expanded"))`);
+      throw new Error(`${error.message}; rows ${JSON.stringify(rows)}`);
+    });
+    const rowSource = `return [...document.querySelectorAll(".project-tree-row")].find((element) => element.querySelector(".project-tree-name")?.textContent === "rain.wav");`;
+    assert.equal(await dragOnto(rowSource, "A1", 0.2), "dropped");
+    await waitFor(async () => (await layout()).A1?.length === 1, { timeoutMs: 20000, message: "the sound on A1" });
+    const wavs = readdirSync(path.join(folder, "inputs")).filter((name) => name.endsWith(".wav"));
+    assert.equal(wavs.length, 1);
+    assert.match(wavs[0], /^[0-9a-f]{64}\.wav$/);
+    await shoot("dropped");
+  });
+
+  it("packs V1 when the picture moves between the videos, and undoes a split as one step", async () => {
+    // The picture goes to the end of the track, past the second video: V1 reorders by the clip's centre.
+    const box = await run(`const clip = [...document.querySelectorAll('.timeline-track[data-track-id="V1"] .timeline-clip')][1].getBoundingClientRect();
+      const grid = document.querySelector(".timeline-grid").getBoundingClientRect();
+      return { x: clip.left + clip.width / 2, y: clip.top + clip.height / 2, right: grid.right - 4 };`);
+    await driver.actions().move({ x: Math.round(box.x), y: Math.round(box.y) }).press().move({ x: Math.round(box.x + 10), y: Math.round(box.y) })
+      .move({ x: Math.round(box.right), y: Math.round(box.y) }).release().perform();
+    await waitFor(async () => JSON.stringify((await layout()).V1) === JSON.stringify(["one.mp4", "two.mp4", "still.png"]), { message: "the packed V1" });
+
+    const ruler = await run(`const ruler = document.querySelector(".timeline-ruler").getBoundingClientRect();
+      const first = document.querySelector('.timeline-track[data-track-id="V1"] .timeline-clip').getBoundingClientRect();
+      return { x: first.left + first.width / 2, y: ruler.top + ruler.height / 2 };`);
+    await driver.actions().move({ x: Math.round(ruler.x), y: Math.round(ruler.y) }).click().perform();
+    const before = await clipCount();
+    await driver.actions().keyDown("\uE009").sendKeys("b").keyUp("\uE009").perform();
+    await waitFor(async () => (await clipCount()) === before + 1, { message: "the split" });
+    await driver.actions().keyDown("\uE009").sendKeys("z").keyUp("\uE009").perform();
+    await waitFor(async () => (await clipCount()) === before, { message: "the undone split" });
+  });
+
+  it("zooms the timeline with Ctrl+wheel over the grid and leaves the interface scale", async () => {
+    const scale = () => run(`return getComputedStyle(document.documentElement).getPropertyValue("--studio-ui-scale")`);
+    const zoom = () => run(`return document.querySelector(".timeline-zoom-value").textContent`);
+    const scaleBefore = await scale();
+    assert.equal(await zoom(), "100%");
+    await shoot("zoom-100");
+    await run(`const grid = document.querySelector(".timeline-grid"); const box = grid.getBoundingClientRect();
+      for (let step = 0; step < 3; step += 1) grid.dispatchEvent(new WheelEvent("wheel", { bubbles: true, cancelable: true, ctrlKey: true, deltaY: -100, clientX: box.left + 200, clientY: box.top + 40 }));`);
+    await waitFor(async () => (await zoom()) === "148%", { message: "the zoomed timeline" });
+    assert.equal(await scale(), scaleBefore);
+    await shoot("zoom-148");
+  });
+});
