@@ -1,6 +1,7 @@
 // The director lane "AI": shot placeholders tied to node templates, with
 // their source chips. Shots move and trim on the axis; chips within the shot.
 
+import { Lock, LockOpen } from "lucide-react";
 import type { DragEvent, PointerEvent as ReactPointerEvent } from "react";
 
 import { useSettingsTranslation } from "../../i18n";
@@ -137,13 +138,15 @@ function DirectorLaneHead({ lanes, onChange }: { lanes: LaneToggles; onChange(la
       <span className="track-id">AI</span>
       {LANES.map((lane) => {
         const label = t(`timeline.director.lanes.${lane}`);
+        const shown = t(lane === "audio" ? "timeline.director.laneSound" : "timeline.director.laneShown", { lane: label });
+        const locked = t("timeline.director.laneLock", { lane: label });
         return (
           <span key={lane} className="director-lane-toggle">
-            <button type="button" aria-pressed={lanes[lane].enabled} onClick={() => flip(lane, "enabled")}>
-              {t(lane === "audio" ? "timeline.director.laneSound" : "timeline.director.laneShown", { lane: label })}
+            <button type="button" className="track-switch" aria-pressed={lanes[lane].enabled} aria-label={shown} title={shown} onClick={() => flip(lane, "enabled")}>
+              {label}
             </button>
-            <button type="button" aria-pressed={lanes[lane].locked} onClick={() => flip(lane, "locked")}>
-              {t("timeline.director.laneLock", { lane: label })}
+            <button type="button" className="track-switch" aria-pressed={lanes[lane].locked} aria-label={locked} title={locked} onClick={() => flip(lane, "locked")}>
+              {lanes[lane].locked ? <Lock size={10} aria-hidden="true" /> : <LockOpen size={10} aria-hidden="true" />}
             </button>
           </span>
         );

@@ -27,6 +27,7 @@ function layoutGeometry(): void {
     if (this.classList.contains("timeline-grid")) return new DOMRect(0, 0, 1200, 400);
     if (this.classList.contains("timeline-tracks")) return new DOMRect(0, TRACKS_TOP, 1200, 300);
     if (this.classList.contains("director-source-chip")) return new DOMRect(300, 40, 100, 12);
+    if (this.classList.contains("clip-volume-area")) return new DOMRect(0, 200, 100, 40);
     return new DOMRect(0, 0, 0, 0);
   });
 }
@@ -115,6 +116,50 @@ describe("moving clips", () => {
     drag(clip("a"), [100, rowY(0)], [300, rowY(0)]);
     expect(layout(useTimelineStore.getState().timeline).V2).toEqual(["a@0-2", "b@4-6"]);
     expect(useTimelineStore.getState().selectedClipIds).toEqual([]);
+  });
+});
+
+describe("track heads, trimming and volume", () => {
+  const start = () =>
+    timelineOf([
+      trackOf("V2", [clipAt("film", 2, 2, { sourceInFrame: 24, speed: 2 }), clipAt("next", 5, 1)]),
+      trackOf("V1", []),
+      trackOf("A1", [clipAt("song", 0, 4, { kind: "audio" })]),
+    ]);
+  const track = (id: string) => useTimelineStore.getState().timeline.tracks.find((candidate) => candidate.id === id)!;
+
+  it("locks, hides and mutes tracks from their heads", () => {
+    show(start());
+    fireEvent.click(screen.getByRole("button", { name: "Lock V2" }));
+    fireEvent.click(screen.getByRole("button", { name: "Hide V2" }));
+    fireEvent.click(screen.getByRole("button", { name: "Mute A1" }));
+    expect([track("V2").locked, track("V2").hidden, track("A1").muted]).toEqual([true, true, true]);
+    expect(screen.getByRole("button", { name: "Unlock V2" })).toBeTruthy();
+    expect(screen.getByRole("button", { name: "Show V2" })).toBeTruthy();
+    expect(document.querySelector('[data-track-id="V2"]')!.classList.contains("dimmed")).toBe(true);
+    fireEvent.click(screen.getByRole("button", { name: "Unmute A1" }));
+    expect(track("A1").muted).toBe(false);
+  });
+
+  it("trims a start no earlier than the media allows and an end up to the next clip, each one undo step", () => {
+    show(start());
+    drag(clip("film").querySelector(".clip-handle-start")!, [200, rowY(0)], [100, rowY(0)], [0, rowY(0)]);
+    expect(track("V2").clips[0]).toMatchObject({ startSeconds: 1.5, durationSeconds: 2.5, sourceInFrame: 0 });
+    drag(clip("film").querySelector(".clip-handle-end")!, [400, rowY(0)], [900, rowY(0)]);
+    expect(track("V2").clips[0]).toMatchObject({ startSeconds: 1.5, durationSeconds: 3.5 });
+    act(() => useTimelineStore.getState().undo());
+    expect(track("V2").clips[0]).toMatchObject({ startSeconds: 1.5, durationSeconds: 2.5 });
+    act(() => useTimelineStore.getState().undo());
+    expect(track("V2").clips[0]).toMatchObject({ startSeconds: 2, durationSeconds: 2, sourceInFrame: 24 });
+  });
+
+  it("sets the volume from the line's height as one undo step", () => {
+    show(start());
+    drag(clip("song").querySelector(".clip-volume-area")!, [50, 230], [50, 220], [50, 210]);
+    expect(track("A1").clips[0]!.volume).toBe(0.75);
+    expect((clip("song").querySelector(".clip-volume-line") as HTMLElement).style.top).toBe("25%");
+    act(() => useTimelineStore.getState().undo());
+    expect(track("A1").clips[0]!.volume).toBeUndefined();
   });
 });
 

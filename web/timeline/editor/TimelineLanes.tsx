@@ -2,6 +2,7 @@
 // tracks on one zoomable axis, and every pointer gesture on them. Gestures
 // write the store without history while they run and commit one snapshot.
 
+import { Eye, EyeOff, Lock, LockOpen, Volume2, VolumeX } from "lucide-react";
 import { useEffect, useLayoutEffect, useMemo, useRef, useState, type DragEvent, type PointerEvent as ReactPointerEvent } from "react";
 
 import { useOutputsStore } from "../../outputs";
@@ -615,16 +616,33 @@ function TrackHead({ track }: { track: TimelineTrack }) {
   const audio = track.kind === "audio";
   const off = audio ? track.muted === true : track.hidden === true;
   const toggleKey = audio ? (off ? "timeline.track.unmute" : "timeline.track.mute") : off ? "timeline.track.show" : "timeline.track.hide";
+  const toggleLabel = t(toggleKey, { track: track.id });
+  const lockLabel = t(track.locked ? "timeline.track.unlock" : "timeline.track.lock", { track: track.id });
+  const ToggleIcon = audio ? (off ? VolumeX : Volume2) : off ? EyeOff : Eye;
   return (
     <div className="timeline-track-head" style={{ height: TRACK_HEIGHT }}>
       <span className="track-id" title={track.name}>
         {track.id}
       </span>
-      <button type="button" className="track-switch" aria-pressed={track.locked === true} onClick={() => update(track.id, { locked: !track.locked })}>
-        {t(track.locked ? "timeline.track.unlock" : "timeline.track.lock", { track: track.id })}
+      <button
+        type="button"
+        className="track-switch"
+        aria-pressed={track.locked === true}
+        aria-label={lockLabel}
+        title={lockLabel}
+        onClick={() => update(track.id, { locked: !track.locked })}
+      >
+        {track.locked ? <Lock size={12} aria-hidden="true" /> : <LockOpen size={12} aria-hidden="true" />}
       </button>
-      <button type="button" className="track-switch" aria-pressed={off} onClick={() => update(track.id, audio ? { muted: !off } : { hidden: !off })}>
-        {t(toggleKey, { track: track.id })}
+      <button
+        type="button"
+        className="track-switch"
+        aria-pressed={off}
+        aria-label={toggleLabel}
+        title={toggleLabel}
+        onClick={() => update(track.id, audio ? { muted: !off } : { hidden: !off })}
+      >
+        <ToggleIcon size={12} aria-hidden="true" />
       </button>
     </div>
   );
