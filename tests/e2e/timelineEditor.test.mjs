@@ -1,7 +1,9 @@
 // The timeline editor in the real window: outputs and a Files sound dragged
 // onto the tracks are copied into the workflow and arranged there; the main
-// track packs a moved clip, a split undoes as one step, and Ctrl+wheel over
-// the grid zooms the timeline rather than the interface.
+// track packs a moved clip, a split undoes as one step, Ctrl+wheel over the
+// grid zooms the timeline rather than the interface, a trimmed start stops
+// where the media begins, a Node Library template becomes a director shot,
+// and the export lasts the arranged length.
 import assert from "node:assert/strict";
 import { execFileSync } from "node:child_process";
 import { mkdirSync, readdirSync, writeFileSync } from "node:fs";
@@ -10,6 +12,7 @@ import { after, before, describe, it } from "node:test";
 import { By } from "selenium-webdriver";
 import {
   invokeOkInPage,
+  playToMiddle,
   launchApp,
   makeHome,
   nextFrame,
@@ -42,10 +45,12 @@ describe("timeline editor", () => {
 
   // WebKitGTK gives WebDriver's pointer no drag-and-drop, so the drag runs as the engine's events with one transfer.
   const dragOnto = (sourceScript, trackId, fraction) =>
+    dragOntoSelector(sourceScript, `.timeline-track[data-track-id="${trackId}"]`, fraction);
+  const dragOntoSelector = (sourceScript, targetSelector, fraction) =>
     run(
-      `const [trackId, fraction] = arguments;
+      `const [targetSelector, fraction] = arguments;
        const source = (() => { ${sourceScript} })();
-       const track = document.querySelector('.timeline-track[data-track-id="' + trackId + '"]');
+       const track = document.querySelector(targetSelector);
        if (!source || !track) return "missing " + (source ? "track" : "source");
        const transfer = new DataTransfer();
        const box = track.getBoundingClientRect();
@@ -57,7 +62,7 @@ describe("timeline editor", () => {
        fire(track, "drop", point);
        fire(source, "dragend");
        return accepted ? "dropped" : "refused";`,
-      trackId,
+      targetSelector,
       fraction,
     );
   const tileSource = (name) => `return document.querySelector('.outputs-panel .output-tile[aria-label="${name}"]');`;
@@ -151,5 +156,63 @@ describe("timeline editor", () => {
     await waitFor(async () => (await zoom()) === "148%", { message: "the zoomed timeline" });
     assert.equal(await scale(), scaleBefore);
     await shoot("zoom-148");
+  });
+
+  /** A clip's length in seconds, read from its share of the drawn length. */
+  const clipSeconds = (name) =>
+    run(
+      `const [name] = arguments;
+       const clip = [...document.querySelectorAll(".timeline-clip")].find((element) => element.querySelector(".clip-name").textContent === name);
+       const content = document.querySelector(".timeline-content").getBoundingClientRect();
+       const total = Number(document.querySelector(".timeline-frames").textContent.split(" / ")[1]);
+       return Math.round((clip.getBoundingClientRect().width / content.width) * total) / 24;`,
+      name,
+    );
+
+  it("trims the second video's start on the main track and stops it where its media begins", async () => {
+    const handle = async () =>
+      run(`const clip = [...document.querySelectorAll(".timeline-clip")].find((element) => element.querySelector(".clip-name").textContent === "two.mp4");
+        const box = clip.querySelector(".clip-handle-start").getBoundingClientRect();
+        const content = document.querySelector(".timeline-content").getBoundingClientRect();
+        const total = Number(document.querySelector(".timeline-frames").textContent.split(" / ")[1]);
+        return { x: Math.round(box.left + box.width / 2), y: Math.round(box.top + box.height / 2), perSecond: (content.width / total) * 24 };`);
+    const before = await clipSeconds("two.mp4");
+    const right = await handle();
+    await driver.actions().move({ x: right.x, y: right.y }).press().move({ x: Math.round(right.x + right.perSecond / 2), y: right.y })
+      .move({ x: Math.round(right.x + right.perSecond), y: right.y }).release().perform();
+    await waitFor(async () => Math.abs((await clipSeconds("two.mp4")) - (before - 1)) < 0.1, { message: "the start trimmed 1 s right" });
+    const left = await handle();
+    await driver.actions().move({ x: left.x, y: left.y }).press().move({ x: Math.round(left.x - left.perSecond), y: left.y })
+      .move({ x: Math.round(left.x - 3 * left.perSecond), y: left.y }).release().perform();
+    await waitFor(async () => Math.abs((await clipSeconds("two.mp4")) - before) < 0.1, { message: "the start back where the media begins" });
+  });
+
+  it("places a director shot from the Node Library", async () => {
+    const entry = `return document.querySelector('.node-library-entry[title="Text to Image"]') ?? document.querySelector(".node-library-entry");`;
+    assert.equal(await dragOntoSelector(entry, ".timeline-director-lane", 0.3), "dropped");
+    await waitFor(async () => (await run(`return document.querySelector(".director-shot strong")?.textContent ?? null`)) === "AI 01", { message: "the shot" });
+    await shoot("director");
+  });
+
+  it("exports the arranged length as an MP4 that plays", async () => {
+    // The arranged length: where the last clip ends.
+    const arranged = await run(`const content = document.querySelector(".timeline-content").getBoundingClientRect();
+      const total = Number(document.querySelector(".timeline-frames").textContent.split(" / ")[1]);
+      const end = Math.max(...[...document.querySelectorAll(".timeline-clip")].map((clip) => clip.getBoundingClientRect().right));
+      return Math.round(((end - content.left) / content.width) * total) / 24;`);
+    await (await driver.findElement(By.css(".timeline-dock .timeline-export-button"))).click();
+    const step = () => run(`return document.querySelector(".timeline-export")?.dataset.step ?? null`);
+    await waitFor(async () => (await step()) === "setup", { message: "the export dialog" });
+    const button = (label) => driver.findElement(By.xpath(`//section[contains(@class,'timeline-export')]//button[normalize-space(.)='${label}']`));
+    await (await button("Export")).click();
+    await waitFor(async () => (await step()) === "done", { timeoutMs: 180000, message: "the done step" });
+    await shoot("exported");
+    const shown = await run(`return document.querySelector(".timeline-export code")?.textContent ?? null`);
+    assert.equal(path.dirname(shown), path.join(folder, "outputs", "exports"));
+    const duration = Number(execFileSync("ffprobe", ["-v", "error", "-show_entries", "format=duration", "-of", "csv=p=0", shown], { encoding: "utf8" }));
+    assert.ok(Math.abs(duration - arranged) <= 1 / 24 + 1e-6, `${duration} s for ${arranged} s arranged`);
+    await (await button("Done")).click();
+    const played = await playToMiddle(driver, shown);
+    assert.equal(played.error, undefined, JSON.stringify(played));
   });
 });
