@@ -84,7 +84,7 @@ const shellGroupKeys: Record<string, string> = {
     "actions.dragPlayhead actions.export actions.importMedia actions.razorTool actions.redo actions.exportResolution actions.group actions.ungroup actions.trimAfterPlayhead actions.trimBeforePlayhead actions.mainTrackMagnet actions.mainTrackMagnetHint actions.splitAtPlayhead actions.undo actions.zoom actions.zoomIn actions.zoomOut " +
     "context.delete context.open context.showInFolder context.splitAtPlayhead errors.actionFailed errors.noMediaAtPort errors.tracksLocked " +
     "track.hide track.lock track.mute track.newTrack track.show track.unlock track.unmute " +
-    "director.clipCount director.clipCount_other director.generate director.laneLock director.laneShown director.laneSound director.generateShot director.groupHint director.groups director.groups_other director.modelUnset director.shot director.sourceCount director.sourceCount_other director.sources director.track " +
+    "director.clipCount director.clipCount_other director.generate director.laneLock director.laneShown director.laneSound director.generateShot director.generateSelected director.groupHint director.groups director.groups_other director.modelUnset director.shot director.sourceCount director.sourceCount_other director.sources director.track " +
     "director.lanes.audio director.lanes.text director.lanes.visual " +
     "render.cancelled render.failed render.mediaMissing render.noPictures render.rendered render.renderedWithSkipped render.renderedWithSkipped_other " +
     "export.aspectRatio export.aspectRatioHint export.besideWorkflow export.busy export.cancel export.chooseFolder export.done export.folderMissing export.progress export.saveTo export.stop export.stopping export.title export.useDefaultFolder",
