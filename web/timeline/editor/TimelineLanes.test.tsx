@@ -28,6 +28,10 @@ function layoutGeometry(): void {
     if (this.classList.contains("timeline-tracks")) return new DOMRect(0, TRACKS_TOP, 1200, 300);
     if (this.classList.contains("director-source-chip")) return new DOMRect(300, 40, 100, 12);
     if (this.classList.contains("clip-volume-area")) return new DOMRect(0, 200, 100, 40);
+    if (this instanceof HTMLElement && this.dataset.clipId !== undefined) {
+      const row = [...this.closest(".timeline-tracks")!.children].filter((child) => child.classList.contains("timeline-track")).indexOf(this.parentElement!);
+      return new DOMRect(parseFloat(this.style.left) * 12, TRACKS_TOP + row * 56, parseFloat(this.style.width) * 12, 56);
+    }
     return new DOMRect(0, 0, 0, 0);
   });
 }
@@ -160,6 +164,56 @@ describe("track heads, trimming and volume", () => {
     expect((clip("song").querySelector(".clip-volume-line") as HTMLElement).style.top).toBe("25%");
     act(() => useTimelineStore.getState().undo());
     expect(track("A1").clips[0]!.volume).toBeUndefined();
+  });
+});
+
+describe("the view, the marquee and the clip menu", () => {
+  const start = () =>
+    timelineOf([
+      trackOf("V2", [clipAt("a", 0, 2), clipAt("b", 4, 2)], { locked: false }),
+      trackOf("V1", [clipAt("c", 0, 2, { asset: { kind: "video", path: "/home/ana/Cut/inputs/c.mp4" } })], { locked: true }),
+      trackOf("A1", []),
+    ]);
+
+  it("zooms at the pointer with Ctrl+wheel, within its limits, and pans with Shift+wheel", () => {
+    show(start());
+    const grid = document.querySelector(".timeline-grid")!;
+    const zoom = () => document.querySelector(".timeline-zoom-value")!.textContent;
+    fireEvent.wheel(grid, { ctrlKey: true, deltaY: -100, clientX: 300 });
+    expect(zoom()).toBe("114%");
+    fireEvent.wheel(grid, { shiftKey: true, deltaY: 50, clientX: 300 });
+    expect((document.querySelector(".timeline-content") as HTMLElement).style.transform).toBe("translateX(-92px)");
+    for (let step = 0; step < 20; step += 1) fireEvent.wheel(grid, { ctrlKey: true, deltaY: -100, clientX: 300 });
+    expect(zoom()).toBe("384%");
+    expect((screen.getByRole("button", { name: "Zoom in" }) as HTMLButtonElement).disabled).toBe(true);
+  });
+
+  it("selects what a marquee touches on unlocked tracks", () => {
+    show(start());
+    const lanes = document.querySelector(".timeline-tracks")!;
+    drag(lanes, [250, TRACKS_TOP + 2], [300, rowY(1)], [500, rowY(1)]);
+    expect(useTimelineStore.getState().selectedClipIds).toEqual(["b"]);
+    drag(lanes, [50, TRACKS_TOP + 2], [52, TRACKS_TOP + 3]);
+    expect(useTimelineStore.getState().selectedClipIds).toEqual([]);
+    // The locked V1's clip lies under the marquee too.
+    drag(lanes, [50, TRACKS_TOP + 2], [100, rowY(1)]);
+    expect(useTimelineStore.getState().selectedClipIds).toEqual(["a"]);
+  });
+
+  it("names a failed menu action in the status bar", async () => {
+    const messages: string[] = [];
+    const listen = (event: Event) => messages.push((event as CustomEvent<{ message: string }>).detail.message);
+    window.addEventListener("zuvi-studio:status-message", listen);
+    vi.spyOn(console, "error").mockImplementation(() => undefined);
+    host.fail("reveal_output_file", "gone");
+    useTimelineStore.getState().loadTimeline({ ...start(), tracks: start().tracks.map((track) => ({ ...track, locked: false })) });
+    render(<TimelineEditor />);
+    fireEvent.contextMenu(clip("c"), { clientX: 50, clientY: rowY(1) });
+    expect(useTimelineStore.getState().selectedClipIds).toEqual(["c"]);
+    fireEvent.click(screen.getByRole("menuitem", { name: "Show in Folder" }));
+    await waitFor(() => expect(messages).toEqual(["Show in Folder failed."]));
+    expect(host.lastCall("reveal_output_file").wire).toEqual({ path: "/home/ana/Cut/inputs/c.mp4" });
+    window.removeEventListener("zuvi-studio:status-message", listen);
   });
 });
 
