@@ -24,7 +24,7 @@ import { createSessionWriter, type WorkspaceSession } from "../session";
 import { useTimelineStore } from "../timeline";
 import { useOpenWorkflowsStore, useSettingsStore } from "../shell";
 import { getActiveWorkflowPath, nodeTypeFor, setActiveWorkflowPath, useWorkflowGraphStore } from "../workflow";
-import { canvasViewport, setCanvasViewport } from "../workflow/canvas";
+import { canvasViewport, setCanvasViewport } from "../workflow/canvas/canvasViewport";
 
 type TestFunction = (...args: never[]) => unknown;
 
