@@ -1,7 +1,7 @@
 // Node runs through the graph store with the real run flow connected: what
 // a person sees on a node after pressing its run button, on fake time.
 
-import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
+import { afterEach, beforeAll, beforeEach, describe, expect, it, vi } from "vitest";
 
 import type { ProjectFileEntry } from "../../bridge";
 import { useOutputsStore } from "../../outputs";
@@ -18,7 +18,7 @@ import {
   type RunTarget,
   type StudioNodeData,
 } from "../../workflow";
-import { resolveExecutionRequest, type ExecutionRequest, type InputBinding } from "../request";
+import { loadChineseConversion, resolveExecutionRequest, type ExecutionRequest, type InputBinding } from "../request";
 import { INACTIVE_WORKFLOW_UPDATE_EVENT, type NodeRun, type RunUpdate } from "../runs";
 import { recordClientTiming } from "../remoteRunner";
 import {
@@ -226,6 +226,9 @@ describe("recovery and sync", () => {
 });
 
 describe("report sequences", () => {
+  // Loaded before the fake clock runs: the runner's own load is real I/O the clock cannot advance.
+  beforeAll(() => loadChineseConversion());
+
   async function reports(request: ExecutionRequest, target: RunTarget, ms: number) {
     const seen: RunUpdate[] = [];
     void runRequest({ callbacks: { onUpdate: (update) => seen.push(update) }, request, target, taskId: "node-run-x" });

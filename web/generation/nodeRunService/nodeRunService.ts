@@ -23,6 +23,7 @@ import { failureText, inputAssetRef, prepareRemoteRun, reportRunUpdate, runRemot
 import {
   conversionTargetLanguage,
   convertChineseVariant,
+  loadChineseConversion,
   normalizeConversionDirection,
   outputAssetText,
   outputAssetsForPort,
@@ -252,6 +253,9 @@ async function runOutputNode({ callbacks, request, target, taskId }: RunnerArgs)
 
 async function runLocalTextNode({ callbacks, request, target, taskId }: RunnerArgs): Promise<void> {
   reportRunUpdate(callbacks, { previewReady: false, request, run: { progress: 8, status: "queued", taskId } });
+  // Loads while the runner waits; a failed load ends the run like any other failure.
+  const conversion = loadChineseConversion();
+  conversion.catch(() => undefined);
   try {
     await wait(LOCAL_TEXT_PROCESSING_MS);
     reportRunUpdate(callbacks, { previewReady: false, request, run: { progress: 55, status: "processing", taskId } });
@@ -262,6 +266,7 @@ async function runLocalTextNode({ callbacks, request, target, taskId }: RunnerAr
     const direction = normalizeConversionDirection(request.parameters.conversionDirection);
     const inputText = request.parameters.prompt;
     if (typeof inputText !== "string" || inputText.trim() === "") throw new Error("Enter text before running Chinese variant conversion.");
+    await conversion;
     const outputText = convertChineseVariant(inputText, direction);
     const language = conversionTargetLanguage(direction);
     const options = {

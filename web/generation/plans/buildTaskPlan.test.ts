@@ -1,10 +1,13 @@
-import { afterEach, beforeEach, describe, expect, it } from "vitest";
+import { afterEach, beforeAll, beforeEach, describe, expect, it } from "vitest";
 
 import { useSettingsStore } from "../../shell";
 import { getNodeVariant } from "../catalogue";
-import type { ExecutionRequest } from "../request";
+import { loadChineseConversion, type ExecutionRequest } from "../request";
 import { graphEdge, graphNode, planGraph, remoteImage, remoteMedia, type PlannedGraph } from "../testing/graphNodes";
 import { qwenImageDimensions } from "./qwenImageDimensions";
+
+// Speech prompts are converted to Simplified Chinese while a plan is built.
+beforeAll(() => loadChineseConversion());
 
 const settings = useSettingsStore.getState();
 beforeEach(() => useSettingsStore.setState({ defaultAspectRatio: "16:9", defaultResolution: "720p", enableNsfwNodes: true }));

@@ -22,7 +22,7 @@ import { apiRequest, useSettingsStore } from "../../shell";
 import { getActiveWorkflowPath, type RunCallbacks, type RunTarget } from "../../workflow";
 import type { PlanAsset, TaskPlan } from "../plans";
 import { buildTaskPlan } from "../plans";
-import { isBlockingWarning, type ExecutionRequest, type InputBinding } from "../request";
+import { isBlockingWarning, loadChineseConversion, type ExecutionRequest, type InputBinding } from "../request";
 import { runDurationMs, type NodeRun, type RunUpdate } from "../runs";
 import { TaskRunError, runTaskPlan, syncRemoteTask, toTaskRunError, type RemoteTaskStatus, type TaskClient, type TaskProgress } from "../taskClient";
 
@@ -134,6 +134,8 @@ export async function prepareRemoteRun({ callbacks, request, target, taskId }: R
       for (const input of await prepareRemoteInputs(request, workflowPath)) {
         prepared.set(preparedKey(input.assetId, input.binding), input.asset);
       }
+      // A speech prompt is converted to Simplified Chinese while the plan is built.
+      await loadChineseConversion();
       plan = buildTaskPlan(request, {
         resolveAsset: (assetId, binding) => prepared.get(preparedKey(assetId, binding)) ?? inputAssetRef(assetId, binding),
       });

@@ -20,13 +20,20 @@ vi.mock("opencc-js", async (importOriginal) => {
   };
 });
 
-const { conversionTargetLanguage, convertChineseVariant, normalizeConversionDirection } = await import("./chineseVariant");
+const { conversionTargetLanguage, convertChineseVariant, loadChineseConversion, normalizeConversionDirection } = await import("./chineseVariant");
 
 describe("convertChineseVariant", () => {
   it("answers an empty text without building or calling a converter", () => {
     expect(convertChineseVariant("", "traditional_to_simplified")).toBe("");
     expect(convertChineseVariant("", "simplified_to_traditional")).toBe("");
     expect(built.options).toEqual([]);
+  });
+
+  it("refuses to convert before the dictionaries load, then loads them once", async () => {
+    expect(() => convertChineseVariant("汉字", "simplified_to_traditional")).toThrow("Chinese script conversion is not loaded yet.");
+    const first = loadChineseConversion();
+    expect(loadChineseConversion()).toBe(first);
+    await first;
   });
 
   it("converts with the Taiwan standard's phrases both ways, building each direction once", () => {

@@ -4,6 +4,7 @@ export { DIRECT_INPUT_DEFINITION_ID, resolveInputBindings } from "./bindings";
 export {
   conversionTargetLanguage,
   convertChineseVariant,
+  loadChineseConversion,
   normalizeConversionDirection,
   type ConversionDirection,
 } from "./chineseVariant";
