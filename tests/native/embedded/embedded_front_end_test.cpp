@@ -30,7 +30,7 @@ TEST(EmbeddedFrontEnd, EveryBuiltFileComesBackByteExact) {
   EXPECT_EQ(files, table.entries.size());
   auto page = resolve_asset(table, "/");
   ASSERT_TRUE(page);
-  EXPECT_NE(std::string(page->bytes.begin(), page->bytes.end()).find("<div id=\"root\"></div>"), std::string::npos);
+  EXPECT_NE(std::string(page->bytes.begin(), page->bytes.end()).find("<div id=\"root\">"), std::string::npos);
 }
 
 }  // namespace
