@@ -108,6 +108,9 @@ describe("open workflows", () => {
     assert.deepEqual((await openState()).tabs.map((tab) => tab.title), ["Untitled Workflow", "Untitled Workflow 2"]);
     await waitFor(async () => (await tabTitles()).includes("Untitled Workflow 2"), { message: "the second tab" });
     await shoot("second-tab");
+    // On the empty tab: a run of the package's nodes would replace their stored runs.
+    await press("r");
+    await waitForStatus("Running workflow");
 
     const fixture = path.join(home.root, "Shared", "Lighthouse", "Lighthouse.zvw");
     await invokeInPage(driver, "__test_dialog_answers", { answers: [fixture] });
@@ -119,9 +122,6 @@ describe("open workflows", () => {
     assert.equal((await dialogsShown()).at(-1).command, "plugin:dialog|open");
     await waitFor(async () => (await tabTitles()).includes("Lighthouse"), { message: "the Lighthouse tab" });
     await shoot("opened-package");
-
-    await press("r");
-    await waitForStatus("Running workflow");
   });
 
   it("saves the opened package as a copy in a folder of its own, then in place", async () => {
