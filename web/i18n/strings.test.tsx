@@ -63,6 +63,7 @@ const shellGroupKeys: Record<string, string> = {
     "fields.cacheKey fields.createdAt fields.details fields.duration fields.error fields.errorCode fields.estimatedPrice fields.generationTime fields.gpuGenerationTime fields.nodeTotalTime " +
     "fields.executor fields.externalTask fields.links fields.localPath fields.lyrics fields.lyricsTimeline fields.language fields.model fields.nodeId fields.note fields.output fields.outputId " +
     "fields.ports fields.prompt fields.progress fields.queue fields.remoteTask fields.resolution fields.size fields.source fields.status fields.template fields.transcript fields.type fields.variant " +
+    "fields.clipId fields.sourceDuration fields.sourceOutput fields.sourceRange fields.speed fields.start fields.track labels.directorClip labels.timelineClip " +
     "hints.cameraAngleNeedsImage hints.cameraMoveFirstFrame hints.generationTime hints.gpuGenerationTime hints.promptConnected hints.seedBehavior " +
     "labels.auto labels.defaultVariant labels.elapsedSeconds labels.noExecutor labels.notAssigned labels.ports labels.links labels.unknown " +
     "labels.outputSources.cloud labels.outputSources.generated labels.outputSources.local labels.outputSources.remote placeholders.note placeholders.prompt",

@@ -21,6 +21,7 @@ export {
   type TimelineTrack,
 } from "./model";
 export { HISTORY_LIMIT, useTimelineStore, type HistoryOptions, type NewClip, type TimelineStore } from "./timelineStore";
+export { ClipInspectorCard, DirectorClipInspectorCard, type ClipInspectorCardProps, type DirectorClipInspectorCardProps } from "./cards";
 export { ClipWaveform, type ClipWaveformProps } from "./waveform/ClipWaveform";
 export {
   WAVEFORM_HEIGHT,

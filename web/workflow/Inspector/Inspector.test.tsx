@@ -3,6 +3,7 @@ import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 
 import { useTaskLogStore, type NodeRun } from "../../generation";
 import { useOutputsStore, type OutputAsset } from "../../outputs";
+import { createTimeline, useTimelineStore } from "../../timeline";
 import { setActiveWorkflowPath } from "../activeWorkflowPath";
 import { renderCanvasIn } from "../canvas/testing/canvasLayout";
 import { WorkflowPanel } from "../canvas/WorkflowPanel";
@@ -425,5 +426,34 @@ describe("details", () => {
     const { getByText } = show([graphNode("m", "minimax_h3")], [], null);
     expect(getByText("No node selected")).toBeTruthy();
     expect(useOutputsStore.getState().selectedOutput).toBeNull();
+  });
+});
+
+describe("timeline clip cards", () => {
+  const timeline = {
+    ...createTimeline(),
+    tracks: [{ id: "V1", kind: "video" as const, name: "Video 1", clips: [{ id: "clip-a", kind: "video" as const, name: "a", startSeconds: 0, durationSeconds: 2 }] }],
+    directorClips: [{ id: "director-a", name: "Shot", startSeconds: 0, durationSeconds: 2, sources: [] }],
+  };
+
+  afterEach(() => {
+    useTimelineStore.setState({ timeline: createTimeline(), selectedClipId: null });
+  });
+
+  it.each([
+    ["clip-a", "Timeline Clip"],
+    ["director-a", "Director Clip"],
+  ])("shows the card of the selected %s over the selected node", (clipId, title) => {
+    useTimelineStore.setState({ timeline, selectedClipId: clipId });
+    const { container } = show([graphNode("m", "minimax_h3")]);
+    expect(container.querySelector(".inspector-clip-title")?.textContent).toBe(title);
+    expect(container.querySelector(".inspector-node-card")).toBeNull();
+  });
+
+  it("keeps the node card when the selected id names no clip", () => {
+    useTimelineStore.setState({ timeline, selectedClipId: "gone" });
+    const { container } = show([graphNode("m", "minimax_h3")]);
+    expect(container.querySelector(".inspector-clip-card")).toBeNull();
+    expect(container.querySelector(".inspector-node-card")).not.toBeNull();
   });
 });

@@ -1,12 +1,16 @@
 // Where the timeline's own Inspector cards go: a selected director clip
-// first, then a selected clip with its track. The timeline brings the cards
-// and the lookups that find a clip by id; until it selects clips, nothing
-// is shown here and the node card below keeps its place.
+// first, then a selected clip with its track; else the node card below
+// keeps its place.
 
 import type { ReactNode } from "react";
 
-import type { Timeline } from "../../timeline";
+import { ClipInspectorCard, DirectorClipInspectorCard, findDirectorClip, findTimelineClip, type Timeline } from "../../timeline";
 
-export function timelineSelectionCard(_timeline: Timeline, _selectedClipId: string | null): ReactNode {
-  return null;
+export function timelineSelectionCard(timeline: Timeline, selectedClipId: string | null): ReactNode {
+  if (selectedClipId === null) return null;
+  const director = findDirectorClip(timeline, selectedClipId);
+  if (director !== undefined) return <DirectorClipInspectorCard key={director.id} director={director} fps={timeline.fps} />;
+  const found = findTimelineClip(timeline, selectedClipId);
+  if (found === undefined) return null;
+  return <ClipInspectorCard key={found.clip.id} clip={found.clip} track={found.track} fps={timeline.fps} />;
 }

@@ -46,6 +46,13 @@ export const inspector = {
     transcript: "Transcript",
     type: "Type",
     variant: "Variant",
+    clipId: "Clip ID",
+    sourceDuration: "Source Duration",
+    sourceOutput: "Source Output",
+    sourceRange: "Source Range",
+    speed: "Speed",
+    start: "Start",
+    track: "Track",
   },
   hints: {
     cameraAngleNeedsImage: "Takes effect once an image is connected.",
@@ -66,6 +73,8 @@ export const inspector = {
     ports: "{{inputs}} in / {{outputs}} out",
     links: "{{inputs}} in / {{outputs}} out",
     unknown: "Unknown",
+    directorClip: "Director Clip",
+    timelineClip: "Timeline Clip",
     outputSources: {
       cloud: "Cloud",
       generated: "Generated",

@@ -49,6 +49,13 @@ export const inspector: Mirror<typeof en> = {
     transcript: "轉錄文字",
     type: "類型",
     variant: "變體",
+    clipId: "片段 ID",
+    sourceDuration: "來源長度",
+    sourceOutput: "來源輸出",
+    sourceRange: "來源範圍",
+    speed: "速度",
+    start: "開始",
+    track: "軌道",
   },
   hints: {
     cameraAngleNeedsImage: "連接圖片後才會生效。",
@@ -67,6 +74,8 @@ export const inspector: Mirror<typeof en> = {
     ports: "{{inputs}} 入 / {{outputs}} 出",
     links: "{{inputs}} 入 / {{outputs}} 出",
     unknown: "未知",
+    directorClip: "導演片段",
+    timelineClip: "時間軸片段",
     outputSources: {
       cloud: "雲端",
       generated: "已生成",

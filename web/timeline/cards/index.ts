@@ -1,0 +1,2 @@
+export { ClipInspectorCard, type ClipInspectorCardProps } from "./ClipInspectorCard";
+export { DirectorClipInspectorCard, type DirectorClipInspectorCardProps } from "./DirectorClipInspectorCard";
