@@ -37,6 +37,7 @@ export const STUDIO_PANELS: StudioPanels = {
   logs: lazyPanel(() => import("../generation/taskLog/LogsPanel").then((module) => module.LogsPanel)),
   nodeLibrary: lazyPanel(() => import("../workflow/NodeLibrary").then((module) => module.NodeLibraryPanel)),
   outputs: lazyPanel(() => import("../outputs/OutputsPanel").then((module) => module.OutputsPanel)),
+  preview: lazyPanel(() => import("../timeline/preview/PreviewPanel").then((module) => module.PreviewPanel)),
   projects: lazyPanel(() => import("../workflow/FilesPanel").then((module) => module.FilesPanel)),
   queue: lazyPanel(() => import("../generation/taskLog/TaskLogPanel").then((module) => module.TaskLogPanel)),
   timeline: lazyPanel(() => import("../timeline/editor/TimelineEditor").then((module) => module.TimelineEditor)),

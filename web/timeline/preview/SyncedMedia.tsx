@@ -1,0 +1,40 @@
+import { useCallback, useEffect, useRef } from "react";
+
+import type { TimelineClip } from "../model";
+import { clipVolume, mediaTime, seekTarget } from "./previewModel";
+
+export interface SyncedMediaProps {
+  clip: TimelineClip;
+  url: string;
+  kind: "video" | "audio";
+  playheadSeconds: number;
+  fps: number;
+  playing: boolean;
+  /** The text logged when the element refuses to start. */
+  startFailure: string;
+  className?: string;
+}
+
+/** A media element that follows the playhead: seeks when it drifts, plays and pauses with the timeline. */
+export function SyncedMedia({ clip, url, kind, playheadSeconds, fps, playing, startFailure, className }: SyncedMediaProps) {
+  const ref = useRef<HTMLVideoElement & HTMLAudioElement>(null);
+  const sync = useCallback(() => {
+    const element = ref.current;
+    if (element === null) return;
+    const seek = seekTarget(element.currentTime, element.duration, mediaTime(clip, playheadSeconds, fps), playing);
+    if (seek !== undefined) element.currentTime = seek;
+    element.volume = clipVolume(clip);
+    if (!playing) {
+      if (!element.paused) element.pause();
+      return;
+    }
+    if (element.paused) {
+      Promise.resolve(element.play()).catch((error: unknown) => console.error(startFailure, error));
+    }
+  }, [clip, playheadSeconds, fps, playing, startFailure]);
+  useEffect(sync, [sync, url]);
+  if (kind === "video") {
+    return <video ref={ref} className={className} src={url} playsInline preload="auto" onLoadedMetadata={sync} onCanPlay={sync} />;
+  }
+  return <audio ref={ref} className={className} src={url} preload="auto" onLoadedMetadata={sync} onCanPlay={sync} />;
+}
