@@ -173,4 +173,24 @@ describe("PreviewPanel", () => {
     await waitFor(() => expect(container.querySelector(".preview-error")?.textContent).toContain("outside the asset scope"));
     expect(console.error).toHaveBeenCalledWith("[Preview] Failed to resolve timeline clip preview", expect.anything());
   });
+
+  it("steps with the keys after a press in the preview, never with Ctrl or while typing", () => {
+    const { panel, playhead } = show({ ...timelineOf([trackOf("V1", [clipAt("v", 0, 4)])]), playheadSeconds: 1 });
+    fireEvent.pointerDown(panel);
+    const steps: [Partial<KeyboardEventInit>, number][] = [
+      [{ key: "ArrowRight" }, 1 + 1 / 24],
+      [{ key: "ArrowLeft", shiftKey: true }, 1 / 24],
+      [{ key: "ArrowRight", ctrlKey: true }, 1 / 24],
+      [{ key: "End" }, 12],
+      [{ key: "Home" }, 0],
+    ];
+    for (const [init, expected] of steps) {
+      fireEvent.keyDown(window, init);
+      expect(playhead()).toBeCloseTo(expected, 6);
+    }
+    const field = document.body.appendChild(document.createElement("input"));
+    fireEvent.keyDown(field, { key: "End" });
+    expect(playhead()).toBe(0);
+    field.remove();
+  });
 });

@@ -1,4 +1,4 @@
-import { useCallback, useEffect, useRef, useState } from "react";
+import { useCallback, useEffect, useMemo, useRef, useState } from "react";
 
 import { useTimelineStore } from "../timelineStore";
 import { playbackRate, playbackStart, playbackStep, playheadUpdate } from "./previewModel";
@@ -65,5 +65,6 @@ export function usePreviewPlayback(): PreviewPlayback {
     },
     [length, rate],
   );
-  return { isPlaying, isLooping, rate, togglePlay, toggleLoop, seek };
+  // One object per state, so that the key listener is not re-attached on every playhead move.
+  return useMemo(() => ({ isPlaying, isLooping, rate, togglePlay, toggleLoop, seek }), [isPlaying, isLooping, rate, togglePlay, toggleLoop, seek]);
 }
