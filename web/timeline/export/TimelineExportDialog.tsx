@@ -2,7 +2,7 @@
 // file: the resolution and folder are chosen, the render runs with progress
 // and can be cancelled, and the written file is reported.
 
-import { useEffect, useRef, useState } from "react";
+import { useLayoutEffect, useRef, useState } from "react";
 
 import { cancelTimelineRender, pickFolder, renderTimeline, revealOutputFile } from "../../bridge";
 import { useSettingsTranslation, type TextKey } from "../../i18n";
@@ -63,7 +63,8 @@ export function TimelineExportDialog({ onClose }: TimelineExportDialogProps) {
   // Escape during a render does nothing: the render is stopped with its own button.
   useModalDialog(sectionRef, close);
 
-  useEffect(() => {
+  // In the commit that shows the step, so the focus is never a frame behind it.
+  useLayoutEffect(() => {
     const dialog = sectionRef.current;
     const primary = dialog?.querySelector<HTMLButtonElement>(`button.${EXPORT.primary}:not(:disabled)`);
     (primary ?? dialog)?.focus({ preventScroll: true });
