@@ -6,7 +6,7 @@
 import { execFileSync } from "node:child_process";
 import { mkdirSync } from "node:fs";
 import path from "node:path";
-import { callFrontEnd, launchApp, makeHome, signIn, startFakeCloud, waitFor } from "../tests/e2e/lib/harness.mjs";
+import { callFrontEnd, startSignedInStudio, waitFor } from "../tests/e2e/lib/harness.mjs";
 import { completedNode } from "../tests/e2e/lib/documentNodes.mjs";
 import { median, panFrames } from "./lib/panFrames.mjs";
 
@@ -54,12 +54,9 @@ function graphAndOutputs(files, folder) {
 }
 
 
-const cloud = await startFakeCloud();
-const home = makeHome();
-const app = await launchApp({ home, env: { ZUVI_API_BASE: cloud.base } });
+const studio = await startSignedInStudio();
 try {
-  const driver = app.driver;
-  await signIn(driver);
+  const { driver } = studio;
   await waitFor(() => driver.executeScript("return !!document.querySelector('.canvas-shell[data-canvas-ready]')"), {
     timeoutMs: 25000,
     message: "the canvas",
@@ -92,7 +89,5 @@ try {
   console.log(`median frame while panning 60 nodes: zoom 1 with media ${media.toFixed(2)} ms   zoom 0.6 icons only ${icons.toFixed(2)} ms`);
   console.log(`media / icons: ${(media / icons).toFixed(2)}x (target <= 1.5x)`);
 } finally {
-  await app.quit();
-  await cloud.stop();
-  home.remove();
+  await studio.stop();
 }

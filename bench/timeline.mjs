@@ -4,7 +4,7 @@
 // Every pointer move writes the store and packs the track, so the figure is
 // what drawing and packing the other clips costs. Target: 400 within 1.5x of 40.
 import { By } from "selenium-webdriver";
-import { callFrontEnd, launchApp, makeHome, signIn, startFakeCloud, waitFor } from "../tests/e2e/lib/harness.mjs";
+import { callFrontEnd, startSignedInStudio, waitFor } from "../tests/e2e/lib/harness.mjs";
 import { median } from "./lib/panFrames.mjs";
 
 const ROUNDS = Number(process.env.ROUNDS ?? 3);
@@ -61,12 +61,9 @@ const DRAG_SCRIPT = `
   requestAnimationFrame(tick);
 `;
 
-const cloud = await startFakeCloud();
-const home = makeHome();
-const app = await launchApp({ home, env: { ZUVI_API_BASE: cloud.base } });
+const studio = await startSignedInStudio();
 try {
-  const driver = app.driver;
-  await signIn(driver);
+  const { driver } = studio;
   const hybrid = await driver.findElement(By.xpath("//nav[contains(@class,'mode-tabs')]/button[normalize-space(.)='Hybrid']"));
   await hybrid.click();
   await waitFor(() => driver.executeScript("return !!document.querySelector('.timeline-dock .timeline-grid')"), { message: "the timeline" });
@@ -85,7 +82,5 @@ try {
   console.log(`median frame while dragging a clip:  40 clips ${small.toFixed(2)} ms   400 clips ${large.toFixed(2)} ms`);
   console.log(`400 / 40: ${(large / small).toFixed(2)}x (target <= 1.5x)`);
 } finally {
-  await app.quit();
-  await cloud.stop();
-  home.remove();
+  await studio.stop();
 }

@@ -5,14 +5,13 @@ import assert from "node:assert/strict";
 import { after, before, describe, it } from "node:test";
 import { By, Key } from "selenium-webdriver";
 
-import { launchApp, makeHome, nextFrame, saveScreenshot, signIn, startFakeCloud, waitFor } from "./lib/harness.mjs";
+import { nextFrame, saveScreenshot, startSignedInStudio, waitFor } from "./lib/harness.mjs";
 
 const SEEDANCE_ENTRY = '[data-entry-key="zuvi.video.seedance:seedance.2_0.standard"]';
 
 describe("node pricing", () => {
+  let studio;
   let cloud;
-  let home;
-  let app;
   let driver;
 
   const run = (script, ...args) => driver.executeScript(script, ...args);
@@ -25,18 +24,11 @@ describe("node pricing", () => {
   const entryPrice = () => run(`return document.querySelector(arguments[0] + " .node-library-entry-price")?.textContent ?? null`, SEEDANCE_ENTRY);
 
   before(async () => {
-    cloud = await startFakeCloud();
-    home = makeHome();
-    app = await launchApp({ home, env: { ZUVI_API_BASE: cloud.base } });
-    driver = app.driver;
-    await signIn(driver);
+    studio = await startSignedInStudio();
+    ({ cloud, driver } = studio);
   });
 
-  after(async () => {
-    await app?.quit();
-    home?.remove();
-    cloud?.stop();
-  });
+  after(() => studio?.stop());
 
   it("asks for the studio's price list on entering the studio", async () => {
     const [first] = await waitFor(async () => {

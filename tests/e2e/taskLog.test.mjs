@@ -7,7 +7,7 @@ import assert from "node:assert/strict";
 import { after, before, describe, it } from "node:test";
 import { By } from "selenium-webdriver";
 
-import { callFrontEnd, launchApp, makeHome, nextFrame, saveScreenshot, signIn, startFakeCloud, waitFor } from "./lib/harness.mjs";
+import { callFrontEnd, nextFrame, saveScreenshot, startSignedInStudio, waitFor } from "./lib/harness.mjs";
 
 const now = Date.now();
 const ago = (seconds) => new Date(now - seconds * 1000).toISOString();
@@ -45,9 +45,7 @@ const RUNS = [
 ];
 
 describe("task log and logs panels", () => {
-  let cloud;
-  let home;
-  let app;
+  let studio;
   let driver;
   const run = (script, ...args) => driver.executeScript(script, ...args);
   const shoot = async (name) => {
@@ -82,18 +80,11 @@ describe("task log and logs panels", () => {
   const statusTasks = () => run(`return document.querySelector(".status-bar .status-tasks")?.textContent ?? null`);
 
   before(async () => {
-    cloud = await startFakeCloud();
-    home = makeHome();
-    app = await launchApp({ home, env: { ZUVI_API_BASE: cloud.base } });
-    driver = app.driver;
-    await signIn(driver);
+    studio = await startSignedInStudio();
+    ({ driver } = studio);
   });
 
-  after(async () => {
-    await app?.quit();
-    cloud?.stop();
-    home?.remove();
-  });
+  after(() => studio?.stop());
 
   it("puts the Task Log back from the panel menu, empty", async () => {
     await (await tabButton("Task Log")).click();

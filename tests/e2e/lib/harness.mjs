@@ -400,6 +400,29 @@ export async function openPackageFromToolbar(driver, documentPath) {
   });
 }
 
+/**
+ * A studio signed in against a fake cloud of its own, in a fresh home: what
+ * most tests and benches start from. `stop` ends whatever of the three started.
+ */
+export async function startSignedInStudio() {
+  const cloud = await startFakeCloud();
+  const home = makeHome();
+  let app;
+  const stop = async () => {
+    await app?.quit();
+    home.remove();
+    cloud.stop();
+  };
+  try {
+    app = await launchApp({ home, env: { ZUVI_API_BASE: cloud.base } });
+    await signIn(app.driver);
+  } catch (error) {
+    await stop();
+    throw error;
+  }
+  return { cloud, home, app, driver: app.driver, stop };
+}
+
 /** Signs in on the login screen as a person would and waits for the studio. */
 export async function signIn(driver, { email = DEMO_EMAIL, password = DEMO_PASSWORD } = {}) {
   const field = await waitFor(async () => (await driver.findElements(By.css("input[type=email]")))[0], {
