@@ -2,6 +2,9 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <optional>
+#include <string>
+#include <vector>
 
 #include "core/os_error.hpp"
 #include "platform/files.hpp"
@@ -18,6 +21,29 @@ std::string with_slashes(std::string_view relative) {
   std::string out(relative);
   std::replace(out.begin(), out.end(), '\\', '/');
   return out;
+}
+
+// A path that does not exist yet is judged by its deepest existing ancestor:
+// a folder about to be made under a link that leads out must be refused
+// before it is made, not after. A ".." in the missing tail cannot be judged
+// without making it, so it names nothing.
+std::optional<std::string> canonical_through_ancestors(std::string_view path) {
+  if (auto resolved = platform::canonical(std::string(path))) return std::move(*resolved);
+  std::vector<std::string> missing;
+  std::string current(path);
+  while (true) {
+    const auto name = final_name(current);
+    const auto parent = parent_path(current);
+    if (!name || !parent || *parent == current) return std::nullopt;
+    if (*name == "..") return std::nullopt;
+    missing.emplace_back(*name);
+    current = *parent;
+    if (auto resolved = platform::canonical(current)) {
+      std::string out = std::move(*resolved);
+      for (auto it = missing.rbegin(); it != missing.rend(); ++it) out = join_path(out, *it);
+      return out;
+    }
+  }
 }
 
 }  // namespace
@@ -102,22 +128,11 @@ CommandResult<ProjectItemPath> resolve_project_item_path(const WorkflowFileRoots
 }
 
 CommandResult<void> ensure_inside_project_root(std::string_view root, std::string_view path) {
-  const std::string root_form = canonical_or_unchanged(root);
-  std::string path_form;
-  if (auto resolved = platform::canonical(std::string(path))) {
-    path_form = std::move(*resolved);
-  } else {
-    const auto parent = parent_path(path);
-    std::expected<std::string, int> canonical_parent = std::unexpected(ENOENT);
-    if (parent) canonical_parent = platform::canonical(*parent);
-    if (canonical_parent) {
-      const auto name = final_name(path);
-      path_form = name ? join_path(*canonical_parent, *name) : std::move(*canonical_parent);
-    } else {
-      path_form = std::string(path);
-    }
+  const auto root_form = canonical_through_ancestors(root);
+  const auto path_form = canonical_through_ancestors(path);
+  if (!root_form || !path_form || !path_starts_with(*path_form, *root_form)) {
+    return std::unexpected(std::string(outside_root));
   }
-  if (!path_starts_with(path_form, root_form)) return std::unexpected(std::string(outside_root));
   return {};
 }
 

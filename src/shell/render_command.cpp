@@ -99,14 +99,8 @@ CommandOutcome render_timeline(CommandContext& ctx, RenderTimelineRequest timeli
       projects::unique_destination_path(*export_folder, timeline::timeline_render_file_name(timeline.name, stamp));
   const fs::path work_folder = outputs / ".zuvi" / "temp" / "renders" / ("render-" + stamp);
 
-  if (auto made = platform::make_directories(*export_folder); !made) {
-    return std::unexpected("Failed to create exports folder '" + export_folder->native() +
-                           "': " + core::os_error_text(made.error()));
-  }
-  if (auto made = platform::make_directories(work_folder); !made) {
-    return std::unexpected("Failed to create render temp folder '" + work_folder.native() +
-                           "': " + core::os_error_text(made.error()));
-  }
+  // Judged before anything is made: a link inside the outputs folder that
+  // leads out must not get folders made at its far end.
   if (default_folder) {
     if (auto inside = projects::ensure_inside_project_root(outputs.native(), export_path.native()); !inside) {
       return std::unexpected(std::move(inside.error()));
@@ -114,6 +108,14 @@ CommandOutcome render_timeline(CommandContext& ctx, RenderTimelineRequest timeli
   }
   if (auto inside = projects::ensure_inside_project_root(outputs.native(), work_folder.native()); !inside) {
     return std::unexpected(std::move(inside.error()));
+  }
+  if (auto made = platform::make_directories(*export_folder); !made) {
+    return std::unexpected("Failed to create exports folder '" + export_folder->native() +
+                           "': " + core::os_error_text(made.error()));
+  }
+  if (auto made = platform::make_directories(work_folder); !made) {
+    return std::unexpected("Failed to create render temp folder '" + work_folder.native() +
+                           "': " + core::os_error_text(made.error()));
   }
 
   RenderLeftovers leftovers(work_folder, export_path);

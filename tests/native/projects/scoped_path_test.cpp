@@ -138,5 +138,13 @@ TEST_F(ResolveProjectItemPath, ContainmentUsesCanonicalFormsAndTheParentOfAMissi
   EXPECT_FALSE(ensure_inside_project_root(temp_.path().string() + "/gone", root()).has_value());
 }
 
+TEST_F(ResolveProjectItemPath, AMissingPathIsJudgedByItsDeepestExistingFolder) {
+  for (const std::string& path : {root() + "/escape/new/deeper/file.mp4", root() + "/missing/../../escape/x.png",
+                                  root() + "/a/b/../../../x.png"}) {
+    EXPECT_FALSE(ensure_inside_project_root(root(), path).has_value()) << path;
+  }
+  EXPECT_TRUE(ensure_inside_project_root(root(), root() + "/new/deeper/still/file.mp4").has_value());
+}
+
 }  // namespace
 }  // namespace zuvi::projects

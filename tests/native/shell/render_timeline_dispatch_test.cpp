@@ -254,6 +254,14 @@ TEST_F(RenderTimelineCommand, BadWorkflowPathsAreRefusedBeforeAnythingIsMade) {
   EXPECT_TRUE(fractions(1).empty());
 }
 
+TEST_F(RenderTimelineCommand, ALinkInTheOutputsFolderLeadingOutGetsNothingMadeAtItsFarEnd) {
+  fs::create_directories(outputs_ / ".zuvi");
+  fs::create_directory_symlink(home_.outside, outputs_ / ".zuvi" / "temp");
+  EXPECT_EQ(error_of("render_timeline", body(timeline())), "Project item path must stay inside the project root.");
+  EXPECT_TRUE(fs::is_empty(home_.outside));
+  EXPECT_TRUE(fs::is_empty(outputs_ / "exports"));
+}
+
 TEST_F(RenderTimelineCommand, FailuresBeforeTheJobLeaveNoWorkFolder) {
   json missing = timeline();
   missing["tracks"][0]["clips"][0]["asset"] = local("gone.mp4");
