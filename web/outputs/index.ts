@@ -170,7 +170,6 @@ export { mediaAspectRatioFor, rememberImageAspectRatio, rememberMediaAspectRatio
 export { outputDurationSeconds, outputRequestPayload, outputText } from "./outputReaders";
 export { formatMediaClock, rememberMediaDuration, rememberedMediaDuration } from "./mediaDurations";
 export {
-  COPY_FEEDBACK_MS,
   OutputDetailsCard,
   byteSizeText,
   clipSourceOfOutput,

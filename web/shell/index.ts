@@ -45,7 +45,9 @@ export {
   type WorkspacePanelProps,
   type WorkspaceSessionService,
 } from "./app";
+export { delay } from "./delay";
 export { randomId } from "./randomId";
+export { useTickingNow } from "./useTickingNow";
 export { uniqueName } from "./uniqueName";
 export {
   PANEL_IDS,

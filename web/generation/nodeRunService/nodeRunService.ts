@@ -15,7 +15,7 @@ import {
   useOutputsStore,
   type OutputAsset,
 } from "../../outputs";
-import { randomId } from "../../shell";
+import { delay, randomId } from "../../shell";
 import { getActiveWorkflowPath, type RunCallbacks, type RunTarget } from "../../workflow";
 import { getNodeDefinition } from "../catalogue";
 import { buildTaskPlan, type TaskPlan } from "../plans";
@@ -56,8 +56,7 @@ const MEDIA_INPUTS = {
   "zuvi.video.input": { kind: "video", label: "Video" },
 } as const;
 
-const wait = (ms: number): Promise<void> => new Promise((resolve) => setTimeout(resolve, ms));
-const nextTurn = (): Promise<void> => wait(0);
+const nextTurn = (): Promise<void> => delay(0);
 const isBlank = (value: unknown): boolean => typeof value !== "string" || value.trim() === "";
 
 function fail(callbacks: RunCallbacks, taskId: string, error: string, extra: Partial<NodeRun> = {}, request?: ExecutionRequest): void {
@@ -144,7 +143,7 @@ const errorText = (error: unknown): string => (error instanceof Error ? `${error
 
 async function runTextInput({ callbacks, request, target, taskId }: RunnerArgs): Promise<void> {
   reportRunUpdate(callbacks, { previewReady: false, request, run: { progress: 50, status: "processing", taskId } });
-  await wait(TEXT_INPUT_MS);
+  await delay(TEXT_INPUT_MS);
   const prompt = request.parameters.prompt;
   if (typeof prompt !== "string" || prompt.trim() === "") {
     fail(callbacks, taskId, BLANK_TEXT_INPUT_MESSAGE, {}, request);
@@ -221,7 +220,7 @@ function shownOutputIds(binding: InputBinding, target: RunTarget): string[] {
 
 async function runOutputNode({ callbacks, request, target, taskId }: RunnerArgs): Promise<void> {
   reportRunUpdate(callbacks, { previewReady: false, request, run: { progress: 5, status: "queued", taskId } });
-  await wait(OUTPUT_PREVIEW_MS);
+  await delay(OUTPUT_PREVIEW_MS);
   const bindings = request.inputBindings;
   let preview: OutputAsset | undefined;
   let previewOptions: Parameters<typeof createLocalTextOutputAsset>[0] | undefined;
@@ -257,9 +256,9 @@ async function runLocalTextNode({ callbacks, request, target, taskId }: RunnerAr
   const conversion = loadChineseConversion();
   conversion.catch(() => undefined);
   try {
-    await wait(LOCAL_TEXT_PROCESSING_MS);
+    await delay(LOCAL_TEXT_PROCESSING_MS);
     reportRunUpdate(callbacks, { previewReady: false, request, run: { progress: 55, status: "processing", taskId } });
-    await wait(LOCAL_TEXT_RESULT_MS);
+    await delay(LOCAL_TEXT_RESULT_MS);
     const executor = request.executor;
     if (executor.kind !== "localText") throw new Error("Invalid executor for local text execution.");
     if (executor.operation !== "chineseVariantConversion") throw new Error(`Unsupported local text operation: ${String(executor.operation)}`);
@@ -293,10 +292,10 @@ async function runLocalTextNode({ callbacks, request, target, taskId }: RunnerAr
 /** The placeholder run of a node that has no backend: a made-up result after a believable wait. */
 export const MockRunner = {
   async run({ callbacks, request, target, taskId }: RunnerArgs, taskPlan?: TaskPlan): Promise<void> {
-    await wait(MOCK_PROCESSING_MS);
+    await delay(MOCK_PROCESSING_MS);
     reportRunUpdate(callbacks, { previewReady: false, request, ...(taskPlan ? { taskPlan } : {}), run: { progress: 45, status: "processing", taskId } });
     const kind = String(target.node.data.outputType ?? request.definition.outputKind);
-    await wait(MOCK_RESULT_MS[kind] ?? MOCK_OTHER_MS);
+    await delay(MOCK_RESULT_MS[kind] ?? MOCK_OTHER_MS);
     const record = createMockOutputAsset({ kind, nodeId: request.nodeId, nodeTitle: request.nodeTitle });
     if (record !== null) {
       useOutputsStore.getState().addOutput(record);

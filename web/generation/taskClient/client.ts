@@ -3,7 +3,7 @@
 // ends only when the task completes or fails, a request fails for good, or
 // the poll budget is spent.
 
-import { ApiClientError, apiRequest, availableExecutorKinds, fetchWorkerStatus, workerCount } from "../../shell";
+import { ApiClientError, apiRequest, availableExecutorKinds, delay, fetchWorkerStatus, workerCount } from "../../shell";
 import {
   EXTERNAL_GENERATION_FAILED_MESSAGE,
   GENERATION_FAILED_MESSAGE,
@@ -74,7 +74,7 @@ export interface TaskClient {
 }
 
 export const realClock: TaskClock = {
-  sleep: (ms) => new Promise((resolve) => setTimeout(resolve, ms)),
+  sleep: delay,
 };
 
 type Reply = Record<string, unknown>;

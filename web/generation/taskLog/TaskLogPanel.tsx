@@ -7,7 +7,7 @@ import { useCallback, useEffect, useMemo, useState, type MouseEvent } from "reac
 
 import { useSettingsTranslation } from "../../i18n";
 import { useOutputsStore } from "../../outputs";
-import { WorkspacePanel } from "../../shell";
+import { useTickingNow, WorkspacePanel } from "../../shell";
 import { taskStatusLabels } from "../runs/presentation";
 import { TERMINAL_RUN_STATUSES } from "../runs/types";
 import { TaskLogContextMenu } from "./TaskLogContextMenu";
@@ -17,19 +17,6 @@ import { useTaskLogStore, type TaskLogEntry } from "./taskLogStore";
 import "./taskLogPanel.css";
 
 const TICK_MS = 1000;
-
-/** Now, ticking each second while a run is under way, so its duration counts up; finished runs keep their own. */
-function useRunningClock(entries: readonly TaskLogEntry[]): number {
-  const [now, setNow] = useState(Date.now);
-  const running = entries.some((entry) => !TERMINAL_RUN_STATUSES.has(entry.status));
-  useEffect(() => {
-    if (!running) return undefined;
-    setNow(Date.now());
-    const timer = window.setInterval(() => setNow(Date.now()), TICK_MS);
-    return () => window.clearInterval(timer);
-  }, [running]);
-  return now;
-}
 
 function RowIcon({ tone }: { tone: TaskLogRow["tone"] }) {
   if (tone === "completed") return <Check size={14} aria-hidden="true" />;
@@ -48,7 +35,11 @@ export function TaskLogPanel() {
   const entries = useTaskLogStore((state) => state.entries);
   const clearFinished = useTaskLogStore((state) => state.clearFinished);
   const outputs = useOutputsStore((state) => state.outputs);
-  const now = useRunningClock(entries);
+  // Running rows count up each second; finished runs keep their own duration.
+  const now = useTickingNow(
+    entries.some((entry) => !TERMINAL_RUN_STATUSES.has(entry.status)),
+    TICK_MS,
+  );
   const labels = useMemo(() => taskStatusLabels(t), [t]);
   const rows = useMemo(() => entries.map((entry) => taskLogRow(entry, { labels, t, outputs, now })), [entries, labels, t, outputs, now]);
   const [menu, setMenu] = useState<OpenMenu | null>(null);

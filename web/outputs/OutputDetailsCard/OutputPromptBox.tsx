@@ -1,13 +1,8 @@
 import { AlertCircle, Check, Copy } from "lucide-react";
-import { useCallback, useEffect, useRef, useState } from "react";
+import { useCallback, useEffect, useRef } from "react";
 
 import { useSettingsTranslation } from "../../i18n";
-import { copyTextToClipboard, useTextEditContextMenu } from "../../shell";
-
-/** How long the button tells how the last copy went. */
-export const COPY_FEEDBACK_MS = 2500;
-
-type CopyState = "idle" | "copied" | "failed";
+import { useCopyFeedback, useTextEditContextMenu } from "../../shell";
 
 export interface OutputPromptBoxProps {
   /** The output shown; another output starts the box afresh. */
@@ -24,42 +19,19 @@ export function OutputPromptBox({ outputId, prompt, label }: OutputPromptBoxProp
   const field = useRef<HTMLTextAreaElement>(null);
   const menu = useTextEditContextMenu({ onChange: ignoreEdit });
   const { closeMenu } = menu;
-  // Each copy counts as a change, so that a second copy restarts the wait.
-  const [copy, setCopy] = useState<{ state: CopyState; serial: number }>({ state: "idle", serial: 0 });
-  // A copy answered after the shown prompt changed says nothing about it.
-  const shown = useRef(0);
+  const { state: copyState, copy } = useCopyFeedback(`${outputId}\n${prompt}`);
 
   useEffect(() => {
-    shown.current += 1;
-    setCopy((current) => (current.state === "idle" ? current : { state: "idle", serial: current.serial + 1 }));
     closeMenu();
     if (field.current) field.current.scrollTop = 0;
   }, [outputId, prompt, closeMenu]);
 
-  useEffect(() => {
-    if (copy.state === "idle") return undefined;
-    const timer = window.setTimeout(
-      () => setCopy((current) => (current.serial === copy.serial ? { state: "idle", serial: current.serial + 1 } : current)),
-      COPY_FEEDBACK_MS,
-    );
-    return () => window.clearTimeout(timer);
-  }, [copy]);
-
-  const copyPrompt = useCallback(() => {
-    const asked = shown.current;
-    const settle = (state: CopyState) => {
-      if (shown.current === asked) setCopy((current) => ({ state, serial: current.serial + 1 }));
-    };
-    copyTextToClipboard(prompt, field.current).then(
-      () => settle("copied"),
-      () => settle("failed"),
-    );
-  }, [prompt]);
+  const copyPrompt = useCallback(() => copy(prompt, field.current), [copy, prompt]);
 
   const [caption, Icon] =
-    copy.state === "copied"
+    copyState === "copied"
       ? [t("inspector.actions.promptCopied"), Check]
-      : copy.state === "failed"
+      : copyState === "failed"
         ? [t("inspector.actions.copyPromptFailed"), AlertCircle]
         : [t("inspector.actions.copyPrompt"), Copy];
   const lines = prompt.split("\n").length;
@@ -70,7 +42,7 @@ export function OutputPromptBox({ outputId, prompt, label }: OutputPromptBoxProp
         <span>{label}</span>
         <button
           type="button"
-          className={`output-details-copy is-${copy.state}`}
+          className={`output-details-copy is-${copyState}`}
           aria-label={caption}
           title={caption}
           onClick={copyPrompt}

@@ -1,5 +1,5 @@
 export { OutputDetailsCard, type OutputDetailsCardProps } from "./OutputDetailsCard";
-export { COPY_FEEDBACK_MS, OutputPromptBox, type OutputPromptBoxProps } from "./OutputPromptBox";
+export { OutputPromptBox, type OutputPromptBoxProps } from "./OutputPromptBox";
 export {
   byteSizeText,
   clipSourceOfOutput,

@@ -28,6 +28,3 @@ export function sharedRestore(run: StudioRun, restore: () => Promise<WorkspaceSe
   return run.restore;
 }
 
-export function delay(ms: number): Promise<void> {
-  return new Promise((resolve) => setTimeout(resolve, ms));
-}

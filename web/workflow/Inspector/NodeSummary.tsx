@@ -2,6 +2,7 @@ import { useEffect, useMemo, useState } from "react";
 
 import { runElapsedMs, runPresentation, taskStatusLabels, type NodeRun, type RunStatus } from "../../generation";
 import { useSettingsTranslation } from "../../i18n";
+import { useTickingNow } from "../../shell";
 import { InfoRow } from "./InfoRow";
 
 const TICK_MS = 1000;
@@ -12,24 +13,6 @@ const isTicking = (run: NodeRun | undefined): boolean =>
   run?.startedAt !== undefined &&
   run.finishedAt === undefined &&
   (run.status === "queued" || run.status === "processing");
-
-/**
- * The current time, redrawn every second while the run's time advances.
- * Another node or another run starts the clock afresh, so the first redraw
- * never comes early.
- */
-function useRunNow(nodeId: string, run: NodeRun | undefined): number {
-  const ticking = isTicking(run);
-  const taskId = run?.taskId;
-  const [now, setNow] = useState(() => Date.now());
-  useEffect(() => {
-    setNow(Date.now());
-    if (!ticking) return undefined;
-    const timer = window.setInterval(() => setNow(Date.now()), TICK_MS);
-    return () => window.clearInterval(timer);
-  }, [nodeId, taskId, ticking]);
-  return ticking ? now : Date.now();
-}
 
 export interface NodeSummaryProps {
   nodeId: string;
@@ -42,7 +25,7 @@ export interface NodeSummaryProps {
 export function NodeSummary({ nodeId, run, executorKind, price }: NodeSummaryProps) {
   const { t } = useSettingsTranslation();
   const labels = useMemo(() => taskStatusLabels(t), [t]);
-  const now = useRunNow(nodeId, run);
+  const now = useTickingNow(isTicking(run), TICK_MS, `${nodeId}|${run?.taskId ?? ""}`);
   const shown = executorKind !== "none" || run?.taskId !== undefined || (run !== undefined && ACTIVE.has(run.status));
   if (!shown) return null;
 
