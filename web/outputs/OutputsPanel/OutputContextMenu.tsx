@@ -6,7 +6,7 @@ import { useRef } from "react";
 import { createPortal } from "react-dom";
 
 import { useSettingsTranslation } from "../../i18n";
-import { postStatusMessage, useDismissOnOutsidePress } from "../../shell";
+import { postStatusMessage, useDismissOnOutsidePress, useMenuInViewport } from "../../shell";
 import type { OutputAsset } from "../outputsStore";
 import { remoteUrlOf } from "../remoteAvailability";
 import { OUTPUT_ACTIONS, OUTPUT_ACTION_LABELS, type OutputAction } from "./outputActions";
@@ -31,6 +31,7 @@ export function OutputContextMenu({ output, x, y, onClose, allowDelete = true }:
   const menu = useRef<HTMLDivElement>(null);
 
   useDismissOnOutsidePress(menu, onClose);
+  const place = useMenuInViewport(menu, x, y);
 
   const reachable = output.path !== undefined || remoteUrlOf(output) !== undefined;
   const enabled: Record<OutputAction, boolean> = {
@@ -49,7 +50,7 @@ export function OutputContextMenu({ output, x, y, onClose, allowDelete = true }:
   };
 
   return createPortal(
-    <div ref={menu} className="project-context-menu output-context-menu" role="menu" style={{ left: x, top: y }} onContextMenu={(event) => event.preventDefault()}>
+    <div ref={menu} className="project-context-menu output-context-menu" role="menu" style={place} onContextMenu={(event) => event.preventDefault()}>
       {ENTRIES.filter((entry) => entry.action !== "delete" || allowDelete).map(({ action, icon: Icon, key }) => (
         <button
           key={action}

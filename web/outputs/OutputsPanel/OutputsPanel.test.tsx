@@ -1,5 +1,5 @@
 import { act, fireEvent, render, screen, waitFor, within } from "@testing-library/react";
-import { afterEach, beforeEach, describe, expect, it } from "vitest";
+import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 
 import { STATUS_MESSAGE_EVENT, storeAuthTokens, useAuthStore } from "../../shell";
 import { useFakeCloud } from "../../shell/api/testing/fakeCloud";
@@ -76,6 +76,19 @@ describe("the context menu", () => {
     const menu = await openMenuOf("shared.png");
     expect(within(menu).queryByRole("menuitem", { name: "Delete" })).toBeNull();
     expect(within(menu).getAllByRole("menuitem").map((item) => item.textContent)).toEqual(["Open", "Save", "Open File in Folder"]);
+  });
+
+  it("opens at the pointer, and moves in from the window's bottom right corner", async () => {
+    workflowHolds([output("edge")]);
+    render(<OutputsPanel />);
+    const atPointer = await openMenuOf("edge.png");
+    expect([atPointer.style.left, atPointer.style.top]).toEqual(["40px", "50px"]);
+    fireEvent.keyDown(document, { key: "Escape" });
+    await waitFor(() => expect(screen.queryByRole("menu")).toBeNull());
+    vi.spyOn(HTMLElement.prototype, "getBoundingClientRect").mockReturnValue(DOMRect.fromRect({ width: 200, height: 150 }));
+    fireEvent.contextMenu(screen.getByRole("button", { name: "edge.png" }), { clientX: window.innerWidth - 8, clientY: window.innerHeight - 8 });
+    const moved = await screen.findByRole("menu");
+    expect([moved.style.left, moved.style.top]).toEqual([`${window.innerWidth - 204}px`, `${window.innerHeight - 154}px`]);
   });
 
   it.each([

@@ -2,10 +2,11 @@
 
 import type { TextKey } from "../../i18n";
 import { ClipboardPaste, Copy, MousePointer2, Scissors, type LucideIcon } from "lucide-react";
-import type { MouseEvent } from "react";
+import { useRef, type MouseEvent } from "react";
 import { createPortal } from "react-dom";
 import { useSettingsTranslation } from "../../i18n/useSettingsTranslation";
 import "../theme/theme.css";
+import { useMenuInViewport } from "./useMenuInViewport";
 import "./textEditContextMenu.css";
 
 export type TextEditAction = "cut" | "copy" | "paste" | "selectAll";
@@ -37,11 +38,14 @@ export function TextEditContextMenu({ x, y, canCut, canCopy, canPaste, canSelect
   ];
   // Pressing an entry must not take the focus (and with it the selection) from the field.
   const keepFieldFocus = (event: MouseEvent) => event.preventDefault();
+  const menu = useRef<HTMLDivElement>(null);
+  const place = useMenuInViewport(menu, x, y);
   return createPortal(
     <div
+      ref={menu}
       className="project-context-menu text-edit-context-menu"
       role="menu"
-      style={{ left: x, top: y }}
+      style={place}
       onContextMenu={(event) => {
         event.preventDefault();
         event.stopPropagation();

@@ -105,16 +105,23 @@ async function nextFrame(): Promise<void> {
 describe("opening the menu", () => {
   it("opens in the page body at the pointer, above the panels, and swallows the webview's own menu", () => {
     render(<Field initial="abcdef" />);
-    const notPrevented = openMenu([0, 3], [1430, 950]);
+    const notPrevented = openMenu([0, 3], [430, 350]);
     expect(notPrevented).toBe(false);
     const element = menu();
     expect(element?.parentElement).toBe(document.body);
     expect(element?.getAttribute("role")).toBe("menu");
     expect(element?.classList.contains("project-context-menu")).toBe(true);
-    expect(element?.style.left).toBe("1430px");
-    expect(element?.style.top).toBe("950px");
+    expect(element?.style.left).toBe("430px");
+    expect(element?.style.top).toBe("350px");
     expect(document.activeElement).toBe(field());
     expect(fireEvent.contextMenu(element as HTMLElement)).toBe(false);
+  });
+
+  it("moves in from the window's bottom right corner so no entry is cut off", () => {
+    vi.spyOn(HTMLElement.prototype, "getBoundingClientRect").mockReturnValue(DOMRect.fromRect({ width: 160, height: 120 }));
+    render(<Field initial="abcdef" />);
+    openMenu([0, 3], [window.innerWidth - 10, window.innerHeight - 5]);
+    expect([menu()?.style.left, menu()?.style.top]).toEqual([`${window.innerWidth - 164}px`, `${window.innerHeight - 124}px`]);
   });
 
   it.each([

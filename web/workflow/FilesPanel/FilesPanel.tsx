@@ -37,7 +37,7 @@ import {
   type ProjectTreeNode,
 } from "../../bridge";
 import { useSettingsTranslation, type TextKey } from "../../i18n";
-import { WorkspacePanel, isTextEntryTarget, useDismissOnOutsidePress } from "../../shell";
+import { WorkspacePanel, isTextEntryTarget, useDismissOnOutsidePress, useMenuInViewport } from "../../shell";
 import { startTimelineDrag } from "../../timeline";
 import { openProjectWorkflow, startGraphDrag, type ProjectItemMediaKind } from "../graphDrag";
 import { useActiveWorkflowPath } from "../useActiveWorkflowPath";
@@ -740,6 +740,7 @@ function TreeMenu({
   const { t } = useSettingsTranslation();
   const element = useRef<HTMLDivElement>(null);
   useDismissOnOutsidePress(element, onClose);
+  const place = useMenuInViewport(element, menu.x, menu.y);
 
   const { item } = menu;
   const items =
@@ -790,7 +791,7 @@ function TreeMenu({
     });
   }
   return (
-    <div ref={element} className="project-context-menu files-context-menu" role="menu" style={{ left: menu.x, top: menu.y }}>
+    <div ref={element} className="project-context-menu files-context-menu" role="menu" style={place}>
       {entries.map(({ key, icon: Icon, label, danger, run }) => (
         <button
           key={key}
