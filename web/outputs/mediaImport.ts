@@ -116,8 +116,16 @@ export interface ImportedFile {
   file: { name: string; kind: MediaKind; path: string; sizeBytes: number };
 }
 
-/** Imports every file that has a kind, all at once; the first failure rejects the whole drop. */
-export async function importDroppedFiles(files: readonly File[], accepted: readonly MediaKind[]): Promise<ImportedFile[]> {
+/**
+ * Imports every file that has a kind, all at once; the first failure rejects
+ * the whole drop. `onStored` hears of each file as soon as it is stored, so
+ * that files stored before a failure can still be announced.
+ */
+export async function importDroppedFiles(
+  files: readonly File[],
+  accepted: readonly MediaKind[],
+  onStored?: (stored: ImportedFile) => void,
+): Promise<ImportedFile[]> {
   const kept = withKinds(files, accepted);
   if (kept.length === 0) return [];
   const workflowPath = await requireActiveWorkflowPath();
@@ -128,8 +136,10 @@ export async function importDroppedFiles(files: readonly File[], accepted: reado
         source !== undefined
           ? await importWorkflowMedia(workflowPath, file.name, source)
           : await importWorkflowMedia(workflowPath, file.name, null, new Uint8Array(await file.arrayBuffer()));
+      const imported: ImportedFile = { kind, file: { name: file.name, kind, path: stored, sizeBytes: file.size } };
+      onStored?.(imported);
       ensureWorkflowUnchanged(workflowPath);
-      return { kind, file: { name: file.name, kind, path: stored, sizeBytes: file.size } };
+      return imported;
     }),
   );
 }

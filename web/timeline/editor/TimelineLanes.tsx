@@ -45,6 +45,7 @@ import {
 import { groupActionFor, splitAtPlayhead } from "./commands";
 import { DirectorLane, type LaneToggles } from "./DirectorLane";
 import { directorClipFromTemplate } from "./drops";
+import { carriesTrackMedia, dropFilesOnTrack, trackMediaFiles } from "./fileDrop";
 import {
   MOVE_THRESHOLD_PX,
   asksForNewTrack,
@@ -63,6 +64,7 @@ import { rulerSteps, rulerTicks } from "./ruler";
 import { snapClipStart, snapPoints, snapRadiusSeconds, snapTime } from "./snap";
 import { TimelineClipMenu, type ClipMenuPlace } from "./TimelineClipMenu";
 import { clearOtherSelections, useTimelineKeyboard } from "./useTimelineKeyboard";
+import { useWireDrops } from "./wireDrop";
 
 export const TRACK_HEIGHT = 56;
 const OPEN = { min: 0, max: Number.POSITIVE_INFINITY };
@@ -272,6 +274,8 @@ export function TimelineLanes() {
   const zoomButton = (factor: number) => setView((current) => zoomAt(current, factor, width / 2, width, maximum));
 
   const pointsExcluding = (ids: ReadonlySet<string>) => snapPoints(useTimelineStore.getState().timeline, axis.tickSeconds(), ids);
+  const snapDropTime = (seconds: number) => snapTime(seconds, pointsExcluding(new Set()), axis.radius(), OPEN);
+  useWireDrops(axis, snapDropTime);
 
   const onRulerDown = (event: ReactPointerEvent) => {
     if (event.button !== 0) return;
@@ -430,17 +434,18 @@ export function TimelineLanes() {
   };
 
   const onTrackDragOver = (event: DragEvent<HTMLDivElement>, track: TimelineTrack) => {
-    if (track.locked || !hasTimelineDrag(event.dataTransfer)) return;
+    if (track.locked || !(hasTimelineDrag(event.dataTransfer) || carriesTrackMedia(event.dataTransfer))) return;
     event.preventDefault();
     event.dataTransfer.dropEffect = "copy";
   };
 
   const onTrackDrop = (event: DragEvent<HTMLDivElement>, track: TimelineTrack) => {
     const payload = readTimelineDragPayload(event.dataTransfer);
-    if (payload === null) return;
+    const files = payload === null ? trackMediaFiles(event.dataTransfer) : [];
+    if (payload === null && files.length === 0) return;
     event.preventDefault();
-    const time = snapTime(axis.secondsAt(event.clientX), pointsExcluding(new Set()), axis.radius(), OPEN);
-    void dropPayloadOnTrack(payload, track.id, time);
+    const time = snapDropTime(axis.secondsAt(event.clientX));
+    void (payload !== null ? dropPayloadOnTrack(payload, track.id, time) : dropFilesOnTrack(files, track.id, time, snapDropTime));
   };
 
   const onDirectorDragOver = (event: DragEvent<HTMLDivElement>) => {

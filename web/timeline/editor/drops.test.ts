@@ -1,9 +1,10 @@
-import { afterEach, describe, expect, it } from "vitest";
+import { afterEach, describe, expect, it, vi } from "vitest";
 
 import { translate } from "../../i18n";
 import type { OutputAsset } from "../../outputs";
 import { endTimelineDrag, readTimelineDragPayload, startTimelineDrag, TIMELINE_DRAG_TYPE, type TimelineDragPayload } from "../drag";
-import { clipFromDrop, directorClipFromTemplate } from "./drops";
+import { installHostMock } from "../../test/hostMock";
+import { clipFromDrop, directorClipFromTemplate, probeClipDuration } from "./drops";
 import { chipAfter, chipBounds, chipEdgePx, numberedShots } from "./director";
 
 /** A DataTransfer as the engine hands it over: what was set, readable by type. */
@@ -104,6 +105,28 @@ describe("clips from drops", () => {
 
   it.each(["note", "gone"])("adds nothing for output %s", (outputId) => {
     expect(clipFromDrop({ kind: "output", outputId }, outputs)).toBeNull();
+  });
+});
+
+describe("the length of a dropped file", () => {
+  it.each([
+    ["an image, never probed", "/w/inputs/a.png", "image", null, 4],
+    ["media without a path, never probed", "", "video", null, 5],
+    ["a probed video", "/w/inputs/a.mp4", "video", { durationSeconds: 4.25 }, 4.25],
+    ["audio the probe finds no length for", "/w/inputs/a.wav", "audio", { durationSeconds: null }, 5],
+    ["a video the probe finds empty", "/w/inputs/b.mp4", "video", { durationSeconds: 0 }, 5],
+  ] as const)("gives %s its length", async (_case, path, kind, probed, seconds) => {
+    const host = installHostMock();
+    host.reply("probe_media", probed);
+    expect(await probeClipDuration(path, kind)).toBe(seconds);
+    expect(host.callsOf("probe_media").map((call) => call.wire?.path)).toEqual(probed === null ? [] : [path]);
+  });
+
+  it("logs a failed probe and uses the default length", async () => {
+    const warned = vi.spyOn(console, "warn").mockImplementation(() => undefined);
+    installHostMock().fail("probe_media", "FFmpeg failed to probe media: Invalid data found when processing input");
+    expect(await probeClipDuration("/w/inputs/broken.mp4", "video")).toBe(5);
+    expect(warned.mock.calls.map(([first]) => first)).toEqual(["[Timeline] Media probe failed; using default duration"]);
   });
 });
 

@@ -9,7 +9,7 @@ import {
 } from "../../generation";
 import { clipSourceOfOutput, outputDurationSeconds, type OutputAsset } from "../../outputs";
 import type { GraphDragPayload } from "../../workflow";
-import type { MediaKind } from "../../bridge";
+import { probeMedia, type MediaKind } from "../../bridge";
 import type { TimelineClip } from "../model";
 import type { NewDirectorClip, NewClip } from "../timelineStore";
 import type { TimelineDragPayload } from "../drag";
@@ -22,7 +22,22 @@ export function directorDefaultSeconds(outputKind: MediaKind | undefined): numbe
   return outputKind === "image" || outputKind === "text" ? 4 : 5;
 }
 
-const isTrackMedia = (kind: MediaKind): boolean => kind === "audio" || kind === "image" || kind === "video";
+/** The kinds that tracks take; text belongs to text tracks, which nothing drops onto. */
+export const TRACK_MEDIA_KINDS: readonly MediaKind[] = ["audio", "image", "video"];
+
+export const isTrackMedia = (kind: MediaKind): boolean => TRACK_MEDIA_KINDS.includes(kind);
+
+/** The media's own length; images, and media whose length cannot be learnt, get the default. */
+export async function probeClipDuration(path: string, kind: MediaKind): Promise<number> {
+  if (kind === "image" || path === "") return clipDefaultSeconds(kind);
+  try {
+    const { durationSeconds } = await probeMedia(path);
+    return durationSeconds !== null && Number.isFinite(durationSeconds) && durationSeconds > 0 ? durationSeconds : clipDefaultSeconds(kind);
+  } catch (error) {
+    console.warn("[Timeline] Media probe failed; using default duration", error);
+    return clipDefaultSeconds(kind);
+  }
+}
 
 const defined = <T extends object>(record: T): T =>
   Object.fromEntries(Object.entries(record).filter(([, value]) => value !== undefined)) as T;

@@ -26,18 +26,29 @@ export function dropTrackId(timeline: Timeline, pointedTrackId: string | null, k
   return (usable.find((track) => track.id === pointedTrackId) ?? usable[0])?.id ?? null;
 }
 
-function payloadKind(payload: TimelineDragPayload): MediaKind | null {
+/** The track kind a payload needs; null for an unknown output or one without track media. */
+export function payloadKind(payload: TimelineDragPayload): MediaKind | null {
   if (payload.kind === "project-item") return payload.mediaKind;
   const output = useOutputsStore.getState().outputs.find((candidate) => candidate.id === payload.outputId);
   return output === undefined || output.kind === "text" ? null : output.kind;
 }
 
-export async function dropPayloadOnTrack(payload: TimelineDragPayload, pointedTrackId: string | null, startSeconds: number): Promise<void> {
+export interface PayloadDropOptions {
+  /** False for wire drops, which add the output without asking for FFmpeg first. */
+  checkFfmpeg?: boolean;
+}
+
+export async function dropPayloadOnTrack(
+  payload: TimelineDragPayload,
+  pointedTrackId: string | null,
+  startSeconds: number,
+  { checkFfmpeg = true }: PayloadDropOptions = {},
+): Promise<void> {
   const kind = payloadKind(payload);
   if (kind === null) return;
   const trackId = dropTrackId(useTimelineStore.getState().timeline, pointedTrackId, kind);
   if (trackId === null) return;
-  if ((kind === "video" || kind === "audio") && !(await ensureFfmpegReady())) return;
+  if (checkFfmpeg && (kind === "video" || kind === "audio") && !(await ensureFfmpegReady())) return;
   useTimelineCopyStore.setState((state) => ({ copying: state.copying + 1 }));
   try {
     const path = await requireActiveWorkflowPath();
