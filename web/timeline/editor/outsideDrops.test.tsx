@@ -11,6 +11,7 @@ import { clipAt, timelineOf, trackOf } from "../model/fixtures";
 import type { Timeline, TimelineTrack } from "../model";
 import { dropOutputOnTimeline } from "../outputDrop";
 import { useTimelineStore } from "../timelineStore";
+import { useTimelineCopyStore } from "./payloadDrop";
 import { TimelineEditor } from "./TimelineEditor";
 
 const IN_USE: FfmpegStatus = { source: "own", path: "/usr/bin/ffmpeg", version: "6.1", downloaded: false, downloadBytes: 1, found: null };
@@ -159,6 +160,8 @@ describe("files dropped from the desktop", () => {
     await waitFor(() => expect(useFfmpegSetupStore.getState().setupOpen).toBe(true));
     act(() => closeFfmpegSetup());
     await settle();
+    // A drop that went on would now be copying or would have called the import.
+    expect(useTimelineCopyStore.getState().copying).toBe(0);
     expect(host.callsOf("import_workflow_bytes")).toEqual([]);
     expect(clipsOf("V1")).toEqual([]);
   });
