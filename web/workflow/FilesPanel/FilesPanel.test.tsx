@@ -265,6 +265,34 @@ describe("workflow rows", () => {
   });
 });
 
+describe("double-clicks", () => {
+  // A double-click arrives as two clicks, the second with a click count of 2: toggling on both left the folder as it was.
+  it("opens a closed folder and a workflow once for a double-click", async () => {
+    const opened: unknown[] = [];
+    const onOpen = (event: Event) => opened.push((event as CustomEvent).detail);
+    window.addEventListener("zuvi-studio:project-workflow-open", onOpen);
+    try {
+      showPanel();
+      await shown();
+      const doubleClick = (element: HTMLElement) => {
+        fireEvent.click(element, { detail: 1 });
+        fireEvent.click(element, { detail: 2 });
+        fireEvent.doubleClick(element, { detail: 2 });
+      };
+      doubleClick(row("shots/take"));
+      expect(rowNames()).toContain("one.png");
+      expect(row("shots/take").getAttribute("aria-expanded")).toBe("true");
+      doubleClick(row("shots/take"));
+      expect(rowNames()).not.toContain("one.png");
+      doubleClick(row("other.zvw"));
+      expect(opened).toEqual([{ name: "other.zvw", path: id("other.zvw") }]);
+      expect(row("other.zvw").classList.contains("active")).toBe(true);
+    } finally {
+      window.removeEventListener("zuvi-studio:project-workflow-open", onOpen);
+    }
+  });
+});
+
 describe("copy and paste", () => {
   it("pastes the clipboard into the active folder and selects what was copied", async () => {
     showPanel();

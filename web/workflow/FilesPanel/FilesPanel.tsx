@@ -200,9 +200,11 @@ function FilesContent({ path }: { path: string | null }) {
     if (node.id !== activeDocument) openProjectWorkflow({ name: node.name, path: node.id });
   };
 
-  const activate = (node: ProjectTreeNode, shift: boolean, toggle: boolean) => {
+  const activate = (node: ProjectTreeNode, shift: boolean, toggle: boolean, repeated = false) => {
     select(node, shift, toggle);
-    if (shift || toggle) return;
+    // The later clicks of a double-click only select: the first one already
+    // opened the folder or the workflow, and a second toggle would shut it.
+    if (shift || toggle || repeated) return;
     if (node.kind === "folder" && (node.children?.length ?? 0) > 0) {
       setExpanded((before) => {
         const next = new Set(before);
@@ -580,7 +582,7 @@ interface RowProps {
   selected: boolean;
   dropTarget: boolean;
   rename: string | null;
-  onActivate: (node: ProjectTreeNode, shift: boolean, toggle: boolean) => void;
+  onActivate: (node: ProjectTreeNode, shift: boolean, toggle: boolean, repeated?: boolean) => void;
   onMenu: (event: MouseEvent, node: ProjectTreeNode) => void;
   onRenameStart: (node: ProjectTreeNode) => void;
   onRenameChange: (value: string) => void;
@@ -633,7 +635,7 @@ function TreeRowView(props: RowProps) {
         event.currentTarget.focus({ preventScroll: true });
       }}
       onClick={(event) => {
-        if (!renaming) props.onActivate(node, event.shiftKey, event.ctrlKey || event.metaKey);
+        if (!renaming) props.onActivate(node, event.shiftKey, event.ctrlKey || event.metaKey, event.detail > 1);
       }}
       onKeyDown={onKeyDown}
       onContextMenu={(event) => props.onMenu(event, node)}
