@@ -94,6 +94,23 @@ describe("files panel folders", () => {
     assert.ok(rows.includes("clips@2+") && rows.includes("c.png@3"), JSON.stringify(rows));
   });
 
+  it("lets a sound dragged from a sub-folder be let go over its own panel, like the other source panels", async () => {
+    const over = await run(`const name = (element) => element.querySelector(".project-tree-name")?.textContent;
+      const rows = [...document.querySelectorAll(".files-panel .project-tree-row")];
+      const source = rows.find((element) => name(element) === "a.wav");
+      const target = rows.find((element) => name(element) === "sounds");
+      const transfer = new DataTransfer();
+      const fire = (element, kind) => element.dispatchEvent(new DragEvent(kind, { bubbles: true, cancelable: true, dataTransfer: transfer }));
+      fire(source, "dragstart");
+      const accepted = !fire(target, "dragover");
+      fire(target, "drop");
+      fire(source, "dragend");
+      return { accepted, types: [...transfer.types], dragging: document.body.classList.contains("studio-graph-drag-active") };`);
+    // A script's own transfer keeps no drop effect in this engine: the accepted dragover is what shows.
+    assert.ok(over.types.includes("application/x-zuvi-studio-graph-drag"), JSON.stringify(over));
+    assert.deepEqual({ accepted: over.accepted, dragging: over.dragging }, { accepted: true, dragging: false });
+  });
+
   it("opens a folder made on disk after the first listing once the tree is refreshed", async () => {
     mkdirSync(path.join(folder, "sounds", "late"));
     writeFileSync(path.join(folder, "sounds", "late", "note.txt"), "later\n");

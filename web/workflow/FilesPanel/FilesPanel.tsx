@@ -482,7 +482,8 @@ function FilesContent({ path }: { path: string | null }) {
     startTimelineDrag(event.dataTransfer, { kind: "project-item", mediaKind: node.kind as ProjectItemMediaKind, name: node.name, path: node.id }, node.name);
   };
 
-  const classes = ["files-panel"];
+  // The canvas's window drag handler knows this panel as a project item's source by "project-panel".
+  const classes = ["files-panel", "project-panel"];
   if (dropTargetId !== null) classes.push("file-drop-active", "file-drop-targeting");
 
   return (
