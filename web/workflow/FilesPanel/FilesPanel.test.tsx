@@ -247,33 +247,35 @@ describe("importing dropped files", () => {
   });
 });
 
+/** Shows the panel and runs `body` with the workflow-open requests collected as they come. */
+async function withOpenRequests(body: (opened: unknown[]) => void): Promise<void> {
+  const opened: unknown[] = [];
+  const onOpen = (event: Event) => opened.push((event as CustomEvent).detail);
+  window.addEventListener("zuvi-studio:project-workflow-open", onOpen);
+  try {
+    showPanel();
+    await shown();
+    body(opened);
+  } finally {
+    window.removeEventListener("zuvi-studio:project-workflow-open", onOpen);
+  }
+}
+
 describe("workflow rows", () => {
   it("open another workflow in a tab, but only select the active document", async () => {
-    const opened: unknown[] = [];
-    const onOpen = (event: Event) => opened.push((event as CustomEvent).detail);
-    window.addEventListener("zuvi-studio:project-workflow-open", onOpen);
-    try {
-      showPanel();
-      await shown();
+    await withOpenRequests((opened) => {
       fireEvent.click(row("A.zvw"));
       expect(row("A.zvw").classList.contains("active")).toBe(true);
       fireEvent.click(row("other.zvw"));
       expect(opened).toEqual([{ name: "other.zvw", path: id("other.zvw") }]);
-    } finally {
-      window.removeEventListener("zuvi-studio:project-workflow-open", onOpen);
-    }
+    });
   });
 });
 
 describe("double-clicks", () => {
   // A double-click arrives as two clicks, the second with a click count of 2: toggling on both left the folder as it was.
   it("opens a closed folder and a workflow once for a double-click", async () => {
-    const opened: unknown[] = [];
-    const onOpen = (event: Event) => opened.push((event as CustomEvent).detail);
-    window.addEventListener("zuvi-studio:project-workflow-open", onOpen);
-    try {
-      showPanel();
-      await shown();
+    await withOpenRequests((opened) => {
       const doubleClick = (element: HTMLElement) => {
         fireEvent.click(element, { detail: 1 });
         fireEvent.click(element, { detail: 2 });
@@ -287,9 +289,7 @@ describe("double-clicks", () => {
       doubleClick(row("other.zvw"));
       expect(opened).toEqual([{ name: "other.zvw", path: id("other.zvw") }]);
       expect(row("other.zvw").classList.contains("active")).toBe(true);
-    } finally {
-      window.removeEventListener("zuvi-studio:project-workflow-open", onOpen);
-    }
+    });
   });
 });
 
