@@ -50,18 +50,30 @@ function finiteOr(value: number | null | undefined, fallback: number): number {
   return typeof value === "number" && Number.isFinite(value) ? value : fallback;
 }
 
+export type ShownMedia = Omit<WaveformView, "peaks">;
+
+/**
+ * The part of its media a clip shows, as fractions 0..1 of the media's
+ * length (the clip's own end counts as the length when it reaches further).
+ * The thumbnail strip picks its tiles from the same range.
+ */
+export function shownRange(view: ShownMedia): { from: number; to: number } {
+  const inPoint = Math.max(0, finiteOr(view.inPointSeconds, 0));
+  const speed = Math.max(0.01, finiteOr(view.speed, 1));
+  const end = inPoint + Math.max(0, finiteOr(view.clipDurationSeconds, 0)) * speed;
+  const length = Math.max(end, finiteOr(view.mediaDurationSeconds, 0), 0.001);
+  return { from: inPoint / length, to: end / length };
+}
+
 /** The peaks the clip shows, reduced to at most one per drawn line by taking each run's maximum. */
 export function shownPeaks(view: WaveformView): number[] {
   const count = view.peaks.length;
   if (count === 0) {
     return [];
   }
-  const inPoint = Math.max(0, finiteOr(view.inPointSeconds, 0));
-  const speed = Math.max(0.01, finiteOr(view.speed, 1));
-  const end = inPoint + Math.max(0, finiteOr(view.clipDurationSeconds, 0)) * speed;
-  const length = Math.max(end, finiteOr(view.mediaDurationSeconds, 0), 0.001);
-  const first = Math.min(count - 1, Math.floor((inPoint / length) * count));
-  const slice = view.peaks.slice(first, Math.max(first + 1, Math.ceil((end / length) * count)));
+  const { from, to } = shownRange(view);
+  const first = Math.min(count - 1, Math.floor(from * count));
+  const slice = view.peaks.slice(first, Math.max(first + 1, Math.ceil(to * count)));
   if (slice.length <= WAVEFORM_WIDTH) {
     return slice;
   }
