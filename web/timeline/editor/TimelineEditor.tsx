@@ -7,7 +7,7 @@ import { useEffect, useState } from "react";
 import { revealOutputFile } from "../../bridge";
 import { ensureFfmpegReady, refreshFfmpegStatus } from "../../ffmpeg";
 import { useSettingsTranslation } from "../../i18n";
-import { WorkspacePanel, usePanelChrome } from "../../shell";
+import { WorkspacePanel, usePanelChrome, useSettingsStore } from "../../shell";
 import { TimelineExportDialog, exportedText, type ExportedFile } from "../export/TimelineExportDialog";
 import { formatTimecode, normalizeFps } from "../model";
 import { useTimelineStore } from "../timelineStore";
@@ -38,6 +38,7 @@ export function TimelineEditor() {
   const [checking, setChecking] = useState(false);
   const [exported, setExported] = useState<ExportedFile | null>(null);
   const draggable = chrome.onDragStart !== undefined;
+  const waveforms = useSettingsStore((state) => state.timelineWaveforms);
 
   useEffect(() => {
     refreshFfmpegStatus().catch((error: unknown) => console.error("[Timeline] FFmpeg status failed", error));
@@ -62,7 +63,7 @@ export function TimelineEditor() {
   };
 
   return (
-    <WorkspacePanel className="timeline-dock" data-panel="timeline">
+    <WorkspacePanel className={waveforms ? "timeline-dock" : "timeline-dock hide-waveforms"} data-panel="timeline">
       <header className="timeline-header">
         <h2
           className={draggable ? "timeline-title timeline-title-handle" : "timeline-title"}

@@ -24,6 +24,7 @@ import {
   type TimelineTrack,
 } from "../model";
 import { hasTimelineDrag, readTimelineDragPayload } from "../drag";
+import { ClipMedia, useTimelineMedia } from "../media";
 import { useTimelineStore } from "../timelineStore";
 import {
   INITIAL_VIEW,
@@ -179,6 +180,7 @@ function ClipView({ clip, track, total, fps, selected, onBodyDown, onTrimDown, o
       onContextMenu={(event) => onMenu(event, clip)}
     >
       <div className="clip-handle clip-handle-start" onPointerDown={(event) => onTrimDown(event, clip, track, "start")} />
+      <ClipMedia clip={clip} widthPercent={width} fps={fps} />
       <span className="clip-name">{clip.name}</span>
       {clip.groupId !== undefined ? <span className="clip-group-mark" aria-hidden="true" /> : null}
       {clip.kind === "audio" || clip.kind === "video" ? (
@@ -217,6 +219,7 @@ export function TimelineLanes() {
   const maximum = maximumZoom(total, width);
   const selected = useMemo(() => new Set(selectedIds), [selectedIds]);
   useTimelineKeyboard();
+  useTimelineMedia(width * view.zoom);
 
   useLayoutEffect(() => {
     const element = grid.current;
