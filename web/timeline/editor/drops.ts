@@ -9,7 +9,8 @@ import {
 } from "../../generation";
 import { clipSourceOfOutput, outputDurationSeconds, type OutputAsset } from "../../outputs";
 import type { GraphDragPayload } from "../../workflow";
-import { probeMedia, type MediaKind } from "../../bridge";
+import type { MediaKind } from "../../bridge";
+import { probeMediaSeconds } from "../media/probe";
 import type { TimelineClip } from "../model";
 import type { NewDirectorClip, NewClip } from "../timelineStore";
 import type { TimelineDragPayload } from "../drag";
@@ -31,8 +32,7 @@ export const isTrackMedia = (kind: MediaKind): boolean => TRACK_MEDIA_KINDS.incl
 export async function probeClipDuration(path: string, kind: MediaKind): Promise<number> {
   if (kind === "image" || path === "") return clipDefaultSeconds(kind);
   try {
-    const { durationSeconds } = await probeMedia(path);
-    return durationSeconds !== null && Number.isFinite(durationSeconds) && durationSeconds > 0 ? durationSeconds : clipDefaultSeconds(kind);
+    return (await probeMediaSeconds(path)) ?? clipDefaultSeconds(kind);
   } catch (error) {
     console.warn("[Timeline] Media probe failed; using default duration", error);
     return clipDefaultSeconds(kind);

@@ -128,7 +128,9 @@ describe("files dropped from the desktop", () => {
     expect(announced.sort()).toEqual([`${INPUTS}/stored-still.png`, `${INPUTS}/stored-walk.mp4`]);
     // The window gives bytes, never a path to copy from.
     expect(host.callsOf("import_workflow_dependency")).toEqual([]);
-    expect(host.callsOf("probe_media").map((call) => call.wire?.path)).toEqual([`${INPUTS}/stored-walk.mp4`]);
+    // The picture is never probed; the video may be probed again by the clip media cache.
+    const probed = new Set(host.callsOf("probe_media").map((call) => call.wire?.path));
+    expect([...probed]).toEqual([`${INPUTS}/stored-walk.mp4`]);
   });
 
   it("puts a sound dropped with a video on the audio track, each track filling from the drop time", async () => {
@@ -213,8 +215,9 @@ describe("output wires released over the timeline", () => {
     show(timelineOf([locked(trackOf("V2", [])), trackOf("V1", [clipAt("first", 0, 2)]), trackOf("A1", [])]));
     act(() => dropOutputOnTimeline(450, rowY(2), "film"));
     await waitFor(() => expect(clipsOf("V1")).toHaveLength(2));
+    // FFmpeg is missing and its setup is never answered here: a drop that asked for it would still be waiting.
+    // (The clip media cache offers the setup on its own, so the dialog being open proves nothing either way.)
     expect(clipsOf("V1")[1]).toMatchObject({ kind: "video", startSeconds: 4.5, durationSeconds: 3, asset: { path: `${INPUTS}/copied-film.mp4` } });
-    expect(useFfmpegSetupStore.getState().setupOpen).toBe(false);
     expect(statusMessages).toEqual([]);
   });
 
