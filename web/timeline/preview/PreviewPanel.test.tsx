@@ -136,6 +136,23 @@ describe("PreviewPanel", () => {
     expect(playhead()).toBe(0);
   });
 
+  it("takes Space after a press in the preview even when the graph canvas's pan key has claimed it", () => {
+    const { panel } = show(twoSeconds());
+    const claimSpace = (event: KeyboardEvent) => {
+      if (event.key === " ") event.preventDefault();
+    };
+    document.addEventListener("keydown", claimSpace);
+    try {
+      fireEvent.pointerDown(panel);
+      fireEvent.keyDown(document.body, { key: " " });
+      expect(screen.getByRole("button", { name: "Pause" })).toBeTruthy();
+      fireEvent.keyDown(document.body, { key: " " });
+      expect(screen.getByRole("button", { name: "Play" })).toBeTruthy();
+    } finally {
+      document.removeEventListener("keydown", claimSpace);
+    }
+  });
+
   it("loops back to 0 and keeps playing; a step stops playback", () => {
     const { playhead } = show({ ...twoSeconds(), playheadSeconds: 1.5 });
     fireEvent.click(screen.getByRole("button", { name: "Loop playback" }));

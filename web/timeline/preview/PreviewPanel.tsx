@@ -23,7 +23,10 @@ const AUDIO_START_FAILURE = "[Preview] Failed to start timeline audio playback";
 function usePreviewKeys(playback: PreviewPlayback): void {
   useEffect(() => {
     const onKeyDown = (event: KeyboardEvent) => {
-      if (event.defaultPrevented || !lastPressWasInTimeline() || isTextEntryTarget(event.target)) return;
+      // The press decides whose keys these are, not whether someone prevented them: the graph
+      // canvas's pan key claims Space on the whole document, which would leave the Preview
+      // deaf to it in every layout that shows both. Modal dialogs stop keys before they get here.
+      if (!lastPressWasInTimeline() || isTextEntryTarget(event.target)) return;
       if (event.ctrlKey || event.metaKey || event.altKey) return;
       const { timeline } = useTimelineStore.getState();
       const frame = 1 / playback.rate;
