@@ -11,6 +11,7 @@ import path from "node:path";
 import { after, before, describe, it } from "node:test";
 import { By, Key } from "selenium-webdriver";
 import { callFrontEnd, invokeInPage, launchApp, makeHome, saveScreenshot, showPanelTab, signIn, startFakeCloud, waitFor } from "./lib/harness.mjs";
+import { placeFromLibrary, runAndWait, typePrompt } from "./lib/workbench.mjs";
 
 const IMAGE_INPUT_ENTRY = '[data-entry-key="zuvi.image.input:base"]';
 const SEEDANCE_ENTRY = '[data-entry-key="zuvi.video.seedance:seedance.2_0.standard"]';
@@ -36,60 +37,10 @@ describe("node runs", () => {
   const taskLog = () => callFrontEnd(driver, "taskLog.entries");
   const outputs = async () => (await callFrontEnd(driver, "outputs.state")).outputs;
 
-  /** Drags a Node Library entry onto the canvas pane at an offset from its centre; answers the new node's id. */
-  async function placeFromLibrary(entry, offset) {
-    const before = (await graph()).nodes.length;
-    await driver.executeAsyncScript(
-      `const [selector, offset] = arguments;
-       const done = arguments[arguments.length - 1];
-       const entry = document.querySelector(selector);
-       const pane = document.querySelector(".canvas-shell .react-flow__pane").getBoundingClientRect();
-       const x = Math.round(pane.left + pane.width / 2 + offset.x), y = Math.round(pane.top + pane.height / 2 + offset.y);
-       const transfer = new DataTransfer();
-       const box = entry.getBoundingClientRect();
-       const at = (target, kind, px, py) => target.dispatchEvent(new DragEvent(kind, { bubbles: true, cancelable: true, clientX: px, clientY: py, dataTransfer: transfer }));
-       at(entry, "dragstart", box.left + 10, box.top + 10);
-       requestAnimationFrame(() => {
-         const target = document.elementFromPoint(x, y);
-         at(target, "dragover", x, y);
-         requestAnimationFrame(() => {
-           at(target, "drop", x, y);
-           at(entry, "dragend", x, y);
-           done();
-         });
-       });`,
-      entry,
-      offset,
-    );
-    const nodes = await waitFor(async () => {
-      const { nodes: now } = await graph();
-      return now.length === before + 1 ? now : null;
-    }, { message: `the node of ${entry}` });
-    return nodes[nodes.length - 1].id;
-  }
-
   /** The statuses the Task Log recorded for a node, in order, without repeats. */
   async function loggedStatuses(nodeId) {
     const entries = (await taskLog()).filter((entry) => entry.nodeId === nodeId);
     return entries.map((entry) => entry.status);
-  }
-
-  /** Types into the node's prompt box and waits until the box holds the text. */
-  async function typePrompt(nodeId, text) {
-    const prompt = await driver.findElement(By.css(`.react-flow__node[data-id="${nodeId}"] textarea`));
-    await prompt.click();
-    await prompt.sendKeys(text);
-    await waitFor(async () => (await prompt.getAttribute("value")) === text, { message: "the typed prompt" });
-  }
-
-  /** Presses the node's run button; answers the run's Task Log entry once it has ended. */
-  async function runAndWait(nodeId, timeoutMs = 30000) {
-    const known = new Set((await taskLog()).map((entry) => entry.id));
-    await (await driver.findElement(By.css(`.react-flow__node[data-id="${nodeId}"] button[aria-label^="Run "]`))).click();
-    return waitFor(async () => {
-      const entry = (await taskLog()).find((each) => each.nodeId === nodeId && !known.has(each.id));
-      return entry && ["completed", "failed", "cancelled"].includes(entry.status) ? entry : null;
-    }, { timeoutMs, intervalMs: 50, message: `the run of ${nodeId}` });
   }
 
   /** Selects a node by a press on its header, so that the Inspector shows it. */
@@ -163,8 +114,8 @@ describe("node runs", () => {
   });
 
   it("places an Image Input and a Seedance node and loads a picture into the draft's inputs", async () => {
-    nodeIds.image = await placeFromLibrary(IMAGE_INPUT_ENTRY, { x: -380, y: -120 });
-    nodeIds.seedance = await placeFromLibrary(SEEDANCE_ENTRY, { x: 40, y: -160 });
+    nodeIds.image = await placeFromLibrary(driver, IMAGE_INPUT_ENTRY, { x: -380, y: -120 });
+    nodeIds.seedance = await placeFromLibrary(driver, SEEDANCE_ENTRY, { x: 40, y: -160 });
     await invokeInPage(driver, "__test_dialog_answers", { answers: [picture] });
     const select = await driver.findElement(By.xpath(`//div[contains(@class,'react-flow__node')][@data-id='${nodeIds.image}']//button[normalize-space(.)='Select Image']`));
     await select.click();
@@ -255,9 +206,9 @@ describe("node runs", () => {
   });
 
   it("runs Text to Image as an own GPU task to a stored PNG", async () => {
-    nodeIds.textToImage = await placeFromLibrary(TEXT_TO_IMAGE_ENTRY, { x: -380, y: 160 });
-    await typePrompt(nodeIds.textToImage, "a lighthouse at dusk");
-    const done = await runAndWait(nodeIds.textToImage);
+    nodeIds.textToImage = await placeFromLibrary(driver, TEXT_TO_IMAGE_ENTRY, { x: -380, y: 160 });
+    await typePrompt(driver, nodeIds.textToImage, "a lighthouse at dusk");
+    const done = await runAndWait(driver, nodeIds.textToImage);
     assert.equal(done.status, "completed", JSON.stringify(done));
     const creation = (await requests()).find((entry) => entry.method === "POST" && entry.path === "/ai/tasks");
     assert.equal(creation?.body?.workflow, "t2i_general_base_nsfw_b");
@@ -269,9 +220,9 @@ describe("node runs", () => {
   });
 
   it("converts 汉字 to 漢字 in the window and shows it as a text output", async () => {
-    nodeIds.converter = await placeFromLibrary(CONVERTER_ENTRY, { x: -100, y: -400 });
-    await typePrompt(nodeIds.converter, "汉字");
-    const done = await runAndWait(nodeIds.converter);
+    nodeIds.converter = await placeFromLibrary(driver, CONVERTER_ENTRY, { x: -100, y: -400 });
+    await typePrompt(driver, nodeIds.converter, "汉字");
+    const done = await runAndWait(driver, nodeIds.converter);
     assert.equal(done.status, "completed", JSON.stringify(done));
     const record = (await outputs()).find((each) => each.id === done.outputAssetIds?.[0]);
     assert.equal(readFileSync(record.path, "utf8"), "漢字");
@@ -284,7 +235,7 @@ describe("node runs", () => {
 
   it("shows a task the service refuses for want of credits on the node and in the Task Log", async () => {
     await cloud.control("/__control/knobs", { tasks: [{ failure: { errorCode: "INSUFFICIENT_CREDITS", errorMessage: "Insufficient credits" } }] });
-    const done = await runAndWait(nodeIds.textToImage);
+    const done = await runAndWait(driver, nodeIds.textToImage);
     assert.equal(done.status, "failed");
     assert.equal(done.errorCode, "INSUFFICIENT_CREDITS");
     await selectNode(nodeIds.textToImage);

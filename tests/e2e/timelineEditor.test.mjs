@@ -23,6 +23,7 @@ import {
   startFakeCloud,
   waitFor,
 } from "./lib/harness.mjs";
+import { dragOnto, dragOntoTrack } from "./lib/workbench.mjs";
 
 const ffmpeg = (...args) => execFileSync("ffmpeg", ["-y", "-hide_banner", "-loglevel", "error", ...args]);
 
@@ -43,28 +44,6 @@ describe("timeline editor", () => {
       [...track.querySelectorAll(".timeline-clip")].map((clip) => clip.querySelector(".clip-name").textContent)]))`);
   const clipCount = async () => Object.values(await layout()).flat().length;
 
-  // WebKitGTK gives WebDriver's pointer no drag-and-drop, so the drag runs as the engine's events with one transfer.
-  const dragOnto = (sourceScript, trackId, fraction) =>
-    dragOntoSelector(sourceScript, `.timeline-track[data-track-id="${trackId}"]`, fraction);
-  const dragOntoSelector = (sourceScript, targetSelector, fraction) =>
-    run(
-      `const [targetSelector, fraction] = arguments;
-       const source = (() => { ${sourceScript} })();
-       const track = document.querySelector(targetSelector);
-       if (!source || !track) return "missing " + (source ? "track" : "source");
-       const transfer = new DataTransfer();
-       const box = track.getBoundingClientRect();
-       const point = { clientX: box.left + box.width * fraction, clientY: box.top + box.height / 2 };
-       const fire = (target, kind, extra = {}) => target.dispatchEvent(new DragEvent(kind, { bubbles: true, cancelable: true, dataTransfer: transfer, ...extra }));
-       fire(source, "dragstart");
-       fire(track, "dragenter", point);
-       const accepted = !fire(track, "dragover", point);
-       fire(track, "drop", point);
-       fire(source, "dragend");
-       return accepted ? "dropped" : "refused";`,
-      targetSelector,
-      fraction,
-    );
   const tileSource = (name) => `return document.querySelector('.outputs-panel .output-tile[aria-label="${name}"]');`;
 
   before(async () => {
@@ -105,7 +84,7 @@ describe("timeline editor", () => {
     await showPanelTab(driver, "Outputs");
     await waitFor(async () => (await run(`return document.querySelectorAll(".outputs-panel .output-tile").length`)) >= 3, { message: "the three output tiles" });
     for (const [index, name] of ["one.mp4", "still.png", "two.mp4"].entries()) {
-      assert.equal(await dragOnto(tileSource(name), "V1", 0.9), "dropped");
+      assert.equal(await dragOntoTrack(driver, tileSource(name), "V1", 0.9), "dropped");
       await waitFor(async () => (await layout()).V1?.length === index + 1, { timeoutMs: 20000, message: `${name} on V1` });
     }
     assert.deepEqual((await layout()).V1, ["one.mp4", "still.png", "two.mp4"]);
@@ -117,7 +96,7 @@ describe("timeline editor", () => {
       throw new Error(`${error.message}; rows ${JSON.stringify(rows)}`);
     });
     const rowSource = `return [...document.querySelectorAll(".project-tree-row")].find((element) => element.querySelector(".project-tree-name")?.textContent === "rain.wav");`;
-    assert.equal(await dragOnto(rowSource, "A1", 0.2), "dropped");
+    assert.equal(await dragOntoTrack(driver, rowSource, "A1", 0.2), "dropped");
     await waitFor(async () => (await layout()).A1?.length === 1, { timeoutMs: 20000, message: "the sound on A1" });
     const wavs = readdirSync(path.join(folder, "inputs")).filter((name) => name.endsWith(".wav"));
     assert.equal(wavs.length, 1);
@@ -189,7 +168,7 @@ describe("timeline editor", () => {
 
   it("places a director shot from the Node Library", async () => {
     const entry = `return document.querySelector('.node-library-entry[title="Text to Image"]') ?? document.querySelector(".node-library-entry");`;
-    assert.equal(await dragOntoSelector(entry, ".timeline-director-lane", 0.3), "dropped");
+    assert.equal(await dragOnto(driver, entry, ".timeline-director-lane", 0.3), "dropped");
     await waitFor(async () => (await run(`return document.querySelector(".director-shot strong")?.textContent ?? null`)) === "AI 01", { message: "the shot" });
     await shoot("director");
   });

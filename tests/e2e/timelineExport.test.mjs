@@ -15,6 +15,7 @@ import {
   launchApp,
   makeHome,
   nextFrame,
+  playOnward,
   playToMiddle,
   saveScreenshot,
   signIn,
@@ -197,13 +198,7 @@ describe("timeline export", () => {
 
     const played = await playToMiddle(driver, shown);
     assert.equal(played.error, undefined, JSON.stringify(played));
-    await run(`const video = document.getElementById("e2e-video");
-      window.__e2ePlay = { from: video.currentTime, advanced: false };
-      video.addEventListener("timeupdate", () => { if (video.currentTime > window.__e2ePlay.from) window.__e2ePlay.advanced = true; });
-      video.play().catch((error) => { window.__e2ePlay.error = String(error); });`);
-    await waitFor(() => run("return window.__e2ePlay.advanced || window.__e2ePlay.error"), { message: "playback to advance" });
-    assert.deepEqual(await run("return window.__e2ePlay.error ?? null"), null);
-    await run(`document.getElementById("e2e-video").remove()`);
+    assert.deepEqual(await playOnward(driver), { advanced: true });
   });
 
   it("exports into a chosen folder at 1080p", async () => {

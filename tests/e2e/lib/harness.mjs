@@ -290,6 +290,20 @@ export async function playToMiddle(driver, mediaPath) {
   `, mediaPath);
 }
 
+/**
+ * Plays the <video> playToMiddle made and resolves once its time has moved
+ * on by itself; the element goes afterwards. Answers {advanced} or {error}.
+ */
+export async function playOnward(driver) {
+  await driver.executeScript(`const video = document.getElementById("e2e-video");
+    window.__e2ePlay = { from: video.currentTime, advanced: false };
+    video.addEventListener("timeupdate", () => { if (video.currentTime > window.__e2ePlay.from) window.__e2ePlay.advanced = true; });
+    video.play().catch((error) => { window.__e2ePlay.error = String(error); });`);
+  await waitFor(() => driver.executeScript("return window.__e2ePlay.advanced || window.__e2ePlay.error"), { message: "playback to advance" });
+  return driver.executeScript(`document.getElementById("e2e-video").remove();
+    return window.__e2ePlay.error ? { error: window.__e2ePlay.error } : { advanced: true };`);
+}
+
 /** Calls a command through the page's bridge; resolves {ok, value} or {ok:false, error}. */
 export async function invokeInPage(driver, command, args = {}) {
   return driver.executeAsyncScript(
