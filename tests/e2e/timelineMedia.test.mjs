@@ -1,11 +1,15 @@
 // Generated media on the timeline, in the real window against the fake cloud,
 // as a new user works: FFmpeg chosen on the settings page, an image node and
-// a video node run in Hybrid mode, the video dragged from Outputs onto V1, its
-// clip card read in the Inspector, the Preview panel played and paused with
-// Space and turned portrait, and the export checked with ffprobe and played.
+// a video node run in Hybrid mode, the video dragged from Outputs onto V1 and
+// drawn with its thumbnail strip and waveform, the picture wired onto the
+// timeline and a PNG dropped from the desktop, V1 packed, a wire refused by
+// locked tracks, the clip card read in the Inspector, the Preview played and
+// paused with Space and turned portrait, and the export checked with ffprobe
+// and played.
 import assert from "node:assert/strict";
 import { execFileSync } from "node:child_process";
-import { readdirSync } from "node:fs";
+import { createHash } from "node:crypto";
+import { readFileSync, readdirSync } from "node:fs";
 import path from "node:path";
 import { after, before, describe, it } from "node:test";
 import { By, Key } from "selenium-webdriver";
@@ -32,6 +36,7 @@ describe("generated media on the timeline", () => {
   let studio;
   let driver;
   let outputsFolder;
+  let inputsFolder;
   const nodeIds = {};
   const made = {};
 
@@ -43,6 +48,22 @@ describe("generated media on the timeline", () => {
   const timeline = async () => (await callFrontEnd(driver, "timeline.state")).timeline;
   const outputs = async () => (await callFrontEnd(driver, "outputs.state")).outputs;
   const clipsOf = async (trackId) => (await timeline()).tracks.find((track) => track.id === trackId)?.clips ?? [];
+  const v1 = () => clipsOf("V1");
+  const statusLine = () => run(`return document.querySelector(".status-message")?.textContent ?? null`);
+  const trackBox = (trackId) => run(`const box = document.querySelector('.timeline-track[data-track-id="' + arguments[0] + '"]').getBoundingClientRect();
+    return { left: box.left, right: box.right, top: box.top, height: box.height };`, trackId);
+  const clipBox = (clipId) => run(`const box = document.querySelector('.timeline-clip[data-clip-id="' + arguments[0] + '"]').getBoundingClientRect();
+    return { left: box.left, right: box.right, top: box.top, height: box.height };`, clipId);
+  /** Draws a wire out of the picture node's output with the mouse and lets go over V1, right of its clips where the lanes show. */
+  const wirePictureOntoV1 = async () => {
+    const handle = await driver.findElement(By.css(`.react-flow__handle.source[data-nodeid="${nodeIds.image}"][data-handleid="image"]`));
+    const lane = await trackBox("V1");
+    const shown = await run(`const box = document.querySelector(".timeline-grid").getBoundingClientRect(); return { left: box.left, right: box.right };`);
+    const ends = await Promise.all((await v1()).map(async (clip) => (await clipBox(clip.id)).right));
+    const x = Math.round(Math.min(shown.right - 10, Math.max(shown.left + 10, ...ends.map((end) => end + 40))));
+    const y = Math.round(lane.top + lane.height / 2);
+    await driver.actions().move({ origin: handle }).press().move({ origin: handle, x: 30, y: 10, duration: 100 }).move({ x, y, duration: 300 }).release().perform();
+  };
   const clickButton = async (scope, label) => {
     const button = await waitFor(
       () => run(`return [...document.querySelectorAll(arguments[0] + " button")].find((button) => button.textContent === arguments[1] && !button.disabled) ?? null`, scope, label),
@@ -106,6 +127,7 @@ describe("generated media on the timeline", () => {
     const draft = state.draftPaths[state.activeWorkflowId];
     assert.ok(draft, JSON.stringify(state));
     outputsFolder = path.join(path.dirname(draft), "outputs");
+    inputsFolder = path.join(path.dirname(draft), "inputs");
 
     nodeIds.image = await placeFromLibrary(driver, TEXT_TO_IMAGE_ENTRY, { x: -330, y: -250 });
     nodeIds.video = await placeFromLibrary(driver, SEEDANCE_ENTRY, { x: -20, y: -250 });
@@ -140,6 +162,140 @@ describe("generated media on the timeline", () => {
     await shoot("video-on-v1");
   });
 
+  it("draws the video clip with its thumbnail strip and waveform, made into the workflow's timeline folders, and fits it to its media", async () => {
+    const id = made.videoClip.id;
+    const drawn = await waitFor(
+      () => run(`const clip = document.querySelector('.timeline-clip[data-clip-id="' + arguments[0] + '"]');
+        const cells = [...clip.querySelectorAll(".clip-strip .clip-strip-cell")];
+        const line = clip.querySelector(".clip-waveform-area svg.clip-waveform .clip-waveform-line");
+        if (cells.length === 0 || !line) return null;
+        return { images: [...new Set(cells.map((cell) => getComputedStyle(cell).backgroundImage))], wave: line.getBBox().height, path: line.getAttribute("d").length };`, id),
+      { timeoutMs: 30000, message: "the strip and the waveform in the video clip" },
+    );
+    const thumbnails = path.join(outputsFolder, "timeline", "thumbnails");
+    const waveforms = path.join(outputsFolder, "timeline", "waveforms");
+    const strip = readdirSync(thumbnails).find((name) => name.endsWith("-strip.jpg"));
+    assert.ok(strip, readdirSync(thumbnails).join(", "));
+    const key = strip.slice(0, -"-strip.jpg".length);
+    assert.ok(readdirSync(waveforms).includes(`${key}-peaks.json`), readdirSync(waveforms).join(", "));
+    // Every cell shows the one strip file, through its asset URL.
+    assert.equal(drawn.images.length, 1, JSON.stringify(drawn.images));
+    assert.ok(decodeURIComponent(drawn.images[0]).includes(path.join(thumbnails, strip)), drawn.images[0]);
+    // The sound is a steady tone: its bars stand well above the baseline.
+    assert.ok(drawn.wave > 1, JSON.stringify(drawn));
+    const peaks = JSON.parse(readFileSync(path.join(waveforms, `${key}-peaks.json`), "utf8"));
+    assert.ok(peaks.peaks.length > 0 && Math.max(...peaks.peaks) > 0.05, `loudest ${Math.max(...peaks.peaks)}`);
+
+    // The service said 5 s; the file lasts 1 s, and the clip comes to that once its media is known.
+    const mediaSeconds = Number(probe(made.video.path).format.duration);
+    const fitted = await waitFor(async () => {
+      const clip = (await v1()).find((each) => each.id === id);
+      return Math.abs(clip.durationSeconds - mediaSeconds) < 0.05 ? clip : null;
+    }, { message: `the clip fitted to ${mediaSeconds} s` });
+    made.videoClip = fitted;
+  });
+
+  it("puts the picture node's output on the timeline when its wire is let go over V1", async () => {
+    await wirePictureOntoV1();
+    const picture = await waitFor(async () => (await v1()).find((clip) => clip.kind === "image"), { timeoutMs: 20000, message: "the wired picture on V1" });
+    assert.equal(picture.asset.outputId ?? picture.source?.outputId, made.image.id, JSON.stringify(picture));
+    assert.equal((await callFrontEnd(driver, "workflow.graph")).edges.length, 0, "the wire joined nothing on the canvas");
+    made.pictureClip = picture;
+    await waitFor(() => run(`return !!document.querySelector('.timeline-clip[data-clip-id="' + arguments[0] + '"] .clip-still')`, picture.id), {
+      message: "the picture drawn in its clip",
+    });
+  });
+
+  it("stores a PNG dropped from the desktop in inputs under its SHA-256 and puts it on V1", async () => {
+    const png = path.join(studio.home.root, "desk.png");
+    execFileSync("ffmpeg", ["-y", "-hide_banner", "-loglevel", "error", "-f", "lavfi", "-i", "smptebars=size=160x90", "-frames:v", "1", png]);
+    const bytes = readFileSync(png);
+    const expected = `${createHash("sha256").update(bytes).digest("hex")}.png`;
+    const before = new Set((await v1()).map((clip) => clip.id));
+    // The window hands a desktop drop over as a File with its bytes, which the page can make itself.
+    const refused = await run(
+      `const [bytes] = arguments;
+       const lane = document.querySelector('.timeline-track[data-track-id="V1"]');
+       const box = lane.getBoundingClientRect();
+       const point = { clientX: box.left + box.width * 0.9, clientY: box.top + box.height / 2 };
+       const transfer = new DataTransfer();
+       transfer.items.add(new File([new Uint8Array(bytes)], "desk.png", { type: "image/png" }));
+       const fire = (kind) => lane.dispatchEvent(new DragEvent(kind, { bubbles: true, cancelable: true, dataTransfer: transfer, ...point }));
+       fire("dragenter");
+       const accepted = !fire("dragover");
+       fire("drop");
+       return !accepted;`,
+      [...bytes],
+    );
+    assert.equal(refused, false, "V1 takes the dragged PNG");
+    const dropped = await waitFor(async () => (await v1()).find((clip) => !before.has(clip.id)), { timeoutMs: 20000, message: "the dropped PNG's clip" });
+    const stored = path.join(inputsFolder, expected);
+    assert.deepEqual(readdirSync(inputsFolder).filter((name) => name.endsWith(".png")), [expected]);
+    assert.deepEqual(readFileSync(stored), bytes);
+    assert.equal(dropped.kind, "image");
+    assert.equal(dropped.asset.projectPath, stored);
+    assert.equal(dropped.source.type, "local");
+    made.desktopClip = dropped;
+  });
+
+  it("packs V1 with the picture before the video when the video is dragged past the picture's middle", async () => {
+    // The magnet orders a moved clip by its centre, and a start never goes below 0: the 1 s video at 0
+    // has its centre left of any longer clip's, so the picture cannot be moved before it, but the
+    // video can be moved after the picture.
+    const video = await driver.findElement(By.css(`.timeline-clip[data-clip-id="${made.videoClip.id}"]`));
+    const from = await clipBox(made.videoClip.id);
+    const picture = await clipBox(made.pictureClip.id);
+    const perSecond = (from.right - from.left) / made.videoClip.durationSeconds;
+    const grabY = -Math.floor(from.height / 2) + 6;
+    const target = Math.round(picture.left + (picture.right - picture.left) / 2 + 1.5 * perSecond);
+    await driver.actions().move({ origin: video, x: 0, y: grabY }).press().move({ origin: video, x: 10, y: grabY })
+      .move({ x: target, y: Math.round(from.top + 6), duration: 300 }).release().perform();
+    const packed = await waitFor(async () => {
+      const clips = [...(await v1())].sort((a, b) => a.startFrame - b.startFrame);
+      return clips[0]?.id === made.pictureClip.id ? clips : null;
+    }, { message: "the picture first on V1" }).catch(async (error) => {
+      throw new Error(`${error.message}: ${JSON.stringify((await v1()).map(({ name, startFrame, durationFrames }) => ({ name, startFrame, durationFrames })))}`);
+    });
+    assert.deepEqual(packed.map((clip) => clip.id), [made.pictureClip.id, made.videoClip.id, made.desktopClip.id]);
+    // Packed: each clip begins where the one before it ends, from 0.
+    let end = 0;
+    for (const clip of packed) {
+      assert.equal(clip.startFrame, end, JSON.stringify(packed.map(({ name, startFrame, durationFrames }) => ({ name, startFrame, durationFrames }))));
+      end = clip.startFrame + clip.durationFrames;
+    }
+    made.videoClip = packed[1];
+
+    // Closer around the video (Ctrl+wheel zooms at the pointer), so its strip and waveform can be seen.
+    const zoom = () => run(`return document.querySelector(".timeline-zoom-value").textContent`);
+    const before = await zoom();
+    await run(`const clip = document.querySelector('.timeline-clip[data-clip-id="' + arguments[0] + '"]').getBoundingClientRect();
+      const grid = document.querySelector(".timeline-grid");
+      for (let step = 0; step < 8; step += 1) {
+        grid.dispatchEvent(new WheelEvent("wheel", { bubbles: true, cancelable: true, ctrlKey: true, deltaY: -100, clientX: clip.left + clip.width / 2, clientY: clip.top + clip.height / 2 }));
+      }`, made.videoClip.id);
+    await waitFor(async () => (await zoom()) !== before, { message: "the zoomed timeline" });
+    await shoot("editor-pictures-waveforms");
+  });
+
+  it("says the tracks are locked when a picture is wired while every video track is locked", async () => {
+    const videoTracks = (await timeline()).tracks.filter((track) => track.kind === "video").map((track) => track.id);
+    const toggleLocks = async (label) => {
+      for (const id of videoTracks) await (await driver.findElement(By.css(`.timeline-dock button[aria-label="${label} ${id}"]`))).click();
+      await waitFor(async () => (await timeline()).tracks.filter((track) => videoTracks.includes(track.id)).every((track) => (track.locked === true) === (label === "Lock")), {
+        message: `the video tracks after ${label}`,
+      });
+    };
+    await toggleLocks("Lock");
+    const clipsBefore = (await v1()).length;
+    await wirePictureOntoV1();
+    await waitFor(async () => (await statusLine()) === "The tracks that take this are locked.", { message: "the locked tracks in the status line" }).catch(async (error) => {
+      throw new Error(`${error.message}; status: "${await statusLine()}"`);
+    });
+    await shoot("wire-refused");
+    assert.equal((await v1()).length, clipsBefore);
+    await toggleLocks("Unlock");
+  });
+
   it("shows the video clip's card in the Inspector", async () => {
     const clip = await driver.findElement(By.css(`.timeline-clip[data-clip-id="${made.videoClip.id}"]`));
     // The middle of a video clip is its volume line's area: the press goes on the name, above it.
@@ -160,6 +316,16 @@ describe("generated media on the timeline", () => {
   });
 
   it("plays the video in the Preview panel with Space, pauses it with Space, and turns the frame portrait at 9:16", async () => {
+    // The playhead goes to the video's start, where a press on the ruler snaps.
+    const ruler = await driver.findElement(By.css(".timeline-ruler"));
+    const rulerBox = await ruler.getRect();
+    const video = await clipBox(made.videoClip.id);
+    await driver.actions().move({ x: Math.round(video.left + 2), y: Math.round(rulerBox.y + rulerBox.height / 2) }).press().release().perform();
+    await waitFor(async () => (await timeline()).playheadFrame === made.videoClip.startFrame, { message: "the playhead at the video's start" });
+    await waitFor(() => run(`return !!document.querySelector(".preview-panel video")`), { message: "the video in the preview" });
+
+    // Looping, the playback is still going whenever the second Space comes.
+    await (await driver.findElement(By.css('.preview-panel button[aria-label="Loop playback"]'))).click();
     await (await driver.findElement(By.css(".preview-panel .preview-monitor"))).click();
     // Watched in the page: the driver sees only the moments it asks at.
     await run(`const video = document.querySelector(".preview-panel video");
@@ -175,7 +341,9 @@ describe("generated media on the timeline", () => {
     await waitFor(async () => (await timeline()).playheadSeconds > startedAt, { message: "the playhead to move" });
     await shoot("preview-playing");
     await driver.actions().sendKeys(" ").perform();
-    await waitFor(() => run(`return document.querySelector(".preview-panel video").paused`), { message: "the pause" });
+    await waitFor(() => run(`return !!document.querySelector('.preview-panel button[aria-label="Play"]') && (document.querySelector(".preview-panel video")?.paused ?? true)`), {
+      message: "the pause",
+    });
     const heldAt = (await timeline()).playheadSeconds;
     await nextFrame(driver);
     await nextFrame(driver);
