@@ -11,7 +11,7 @@ import path from "node:path";
 import { after, before, describe, it } from "node:test";
 import { By, Key } from "selenium-webdriver";
 import { callFrontEnd, invokeInPage, launchApp, makeHome, saveScreenshot, showPanelTab, signIn, startFakeCloud, waitFor } from "./lib/harness.mjs";
-import { placeFromLibrary, runAndWait, typePrompt } from "./lib/workbench.mjs";
+import { placeFromLibrary, runAndWait, turnOnToggles, typePrompt } from "./lib/workbench.mjs";
 
 const IMAGE_INPUT_ENTRY = '[data-entry-key="zuvi.image.input:base"]';
 const SEEDANCE_ENTRY = '[data-entry-key="zuvi.video.seedance:seedance.2_0.standard"]';
@@ -97,16 +97,7 @@ describe("node runs", () => {
     assert.ok(existsSync(path.dirname(draft)), draft);
 
     await run("window.dispatchEvent(new CustomEvent('zuvi-studio:settings-open', { detail: 'general' }))");
-    for (const label of ["Use Third-Party Models", "Enable NSFW Nodes"]) {
-      const toggle = await waitFor(
-        async () => (await driver.findElements(By.xpath(`//button[contains(@class,'settings-toggle')][.//span[normalize-space(.)='${label}']]`)))[0],
-        { message: label },
-      );
-      await toggle.click();
-      await waitFor(async () => (await toggle.getAttribute("class")).split(" ").includes("active"), {
-        message: `${label} on`,
-      });
-    }
+    await turnOnToggles(driver, ["Use Third-Party Models", "Enable NSFW Nodes"]);
     await shoot("settings");
     await driver.actions().sendKeys(Key.ESCAPE).perform();
     await waitFor(() => run(`return document.querySelector(".settings-dialog") === null`), { message: "the dialog closed" });

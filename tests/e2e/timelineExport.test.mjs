@@ -17,6 +17,7 @@ import {
   nextFrame,
   playOnward,
   playToMiddle,
+  probeMedia,
   saveScreenshot,
   signIn,
   startFakeCloud,
@@ -25,9 +26,6 @@ import {
 } from "./lib/harness.mjs";
 
 const ffmpeg = (...args) => execFileSync("ffmpeg", ["-y", "-hide_banner", "-loglevel", "error", ...args]);
-const probe = (file) =>
-  JSON.parse(execFileSync("ffprobe", ["-v", "error", "-show_streams", "-show_format", "-of", "json", file], { encoding: "utf8" }));
-
 /** Every folder below `root` whose name starts with "render-". */
 function renderFolders(root) {
   if (!existsSync(root)) return [];
@@ -176,7 +174,7 @@ describe("timeline export", () => {
 
     assert.equal(path.dirname(shown), exportsFolder);
     assert.deepEqual(readdirSync(exportsFolder), [name]);
-    const media = probe(shown);
+    const media = probeMedia(shown);
     const video = media.streams.find((stream) => stream.codec_type === "video");
     const audio = media.streams.find((stream) => stream.codec_type === "audio");
     assert.equal(video.codec_name, "h264");
@@ -217,7 +215,7 @@ describe("timeline export", () => {
     assert.equal(path.dirname(shown), chosenFolder);
     assert.deepEqual(readdirSync(chosenFolder), [path.basename(shown)]);
     assert.deepEqual(readdirSync(exportsFolder), before);
-    const video = probe(shown).streams.find((stream) => stream.codec_type === "video");
+    const video = probeMedia(shown).streams.find((stream) => stream.codec_type === "video");
     assert.equal(`${video.width}x${video.height}`, "1920x1080");
     await (await dialogButton("Done")).click();
     await waitFor(async () => (await dialogStep()) === null, { message: "the dialog to close" });

@@ -19,18 +19,16 @@ import {
   nextFrame,
   playOnward,
   playToMiddle,
+  probeMedia,
   saveScreenshot,
   showPanelTab,
   startSignedInStudio,
   waitFor,
 } from "./lib/harness.mjs";
-import { dragOntoTrack, placeFromLibrary, runAndWait, typePrompt } from "./lib/workbench.mjs";
+import { dragOntoTrack, placeFromLibrary, runAndWait, turnOnToggles, typePrompt } from "./lib/workbench.mjs";
 
 const SEEDANCE_ENTRY = '[data-entry-key="zuvi.video.seedance:seedance.2_0.standard"]';
 const TEXT_TO_IMAGE_ENTRY = '[data-entry-key="zuvi.image.text_to_image:t2i.general.natural_b"]';
-
-const probe = (file) =>
-  JSON.parse(execFileSync("ffprobe", ["-v", "error", "-show_streams", "-show_format", "-of", "json", file], { encoding: "utf8" }));
 
 describe("generated media on the timeline", () => {
   let studio;
@@ -50,15 +48,15 @@ describe("generated media on the timeline", () => {
   const clipsOf = async (trackId) => (await timeline()).tracks.find((track) => track.id === trackId)?.clips ?? [];
   const v1 = () => clipsOf("V1");
   const statusLine = () => run(`return document.querySelector(".status-message")?.textContent ?? null`);
-  const trackBox = (trackId) => run(`const box = document.querySelector('.timeline-track[data-track-id="' + arguments[0] + '"]').getBoundingClientRect();
-    return { left: box.left, right: box.right, top: box.top, height: box.height };`, trackId);
-  const clipBox = (clipId) => run(`const box = document.querySelector('.timeline-clip[data-clip-id="' + arguments[0] + '"]').getBoundingClientRect();
-    return { left: box.left, right: box.right, top: box.top, height: box.height };`, clipId);
+  const boxOf = (selector) => run(`const box = document.querySelector(arguments[0]).getBoundingClientRect();
+    return { left: box.left, right: box.right, top: box.top, height: box.height };`, selector);
+  const trackBox = (trackId) => boxOf(`.timeline-track[data-track-id="${trackId}"]`);
+  const clipBox = (clipId) => boxOf(`.timeline-clip[data-clip-id="${clipId}"]`);
   /** Draws a wire out of the picture node's output with the mouse and lets go over V1, right of its clips where the lanes show. */
   const wirePictureOntoV1 = async () => {
     const handle = await driver.findElement(By.css(`.react-flow__handle.source[data-nodeid="${nodeIds.image}"][data-handleid="image"]`));
     const lane = await trackBox("V1");
-    const shown = await run(`const box = document.querySelector(".timeline-grid").getBoundingClientRect(); return { left: box.left, right: box.right };`);
+    const shown = await boxOf(".timeline-grid");
     const ends = await Promise.all((await v1()).map(async (clip) => (await clipBox(clip.id)).right));
     const x = Math.round(Math.min(shown.right - 10, Math.max(shown.left + 10, ...ends.map((end) => end + 40))));
     const y = Math.round(lane.top + lane.height / 2);
@@ -107,14 +105,7 @@ describe("generated media on the timeline", () => {
     await waitFor(async () => (await ffmpegField()) === "/usr/bin/ffmpeg", { message: "the chosen FFmpeg on the settings page" });
 
     await tab("general");
-    for (const label of ["Use Third-Party Models", "Enable NSFW Nodes"]) {
-      const toggle = await waitFor(
-        async () => (await driver.findElements(By.xpath(`//button[contains(@class,'settings-toggle')][.//span[normalize-space(.)='${label}']]`)))[0],
-        { message: label },
-      );
-      await toggle.click();
-      await waitFor(async () => (await toggle.getAttribute("class")).split(" ").includes("active"), { message: `${label} on` });
-    }
+    await turnOnToggles(driver, ["Use Third-Party Models", "Enable NSFW Nodes"]);
     await driver.actions().sendKeys(Key.ESCAPE).perform();
     await waitFor(() => run(`return document.querySelector(".settings-dialog") === null`), { message: "the settings closed" });
     await waitFor(() => run("return !!document.querySelector(arguments[0]) && !!document.querySelector(arguments[1])", SEEDANCE_ENTRY, TEXT_TO_IMAGE_ENTRY), {
@@ -143,7 +134,7 @@ describe("generated media on the timeline", () => {
       assert.equal(path.dirname(record.path), outputsFolder);
       made[key] = record;
     }
-    const streams = probe(made.video.path).streams.map((stream) => stream.codec_name).sort();
+    const streams = probeMedia(made.video.path).streams.map((stream) => stream.codec_name).sort();
     assert.deepEqual(streams, ["aac", "h264"]);
     await shoot("nodes-run");
   });
@@ -187,7 +178,7 @@ describe("generated media on the timeline", () => {
     assert.ok(peaks.peaks.length > 0 && Math.max(...peaks.peaks) > 0.05, `loudest ${Math.max(...peaks.peaks)}`);
 
     // The service said 5 s; the file lasts 1 s, and the clip comes to that once its media is known.
-    const mediaSeconds = Number(probe(made.video.path).format.duration);
+    const mediaSeconds = Number(probeMedia(made.video.path).format.duration);
     const fitted = await waitFor(async () => {
       const clip = (await v1()).find((each) => each.id === id);
       return Math.abs(clip.durationSeconds - mediaSeconds) < 0.05 ? clip : null;
@@ -375,7 +366,7 @@ describe("generated media on the timeline", () => {
     const shown = await run(`return document.querySelector(".timeline-export code")?.textContent ?? null`);
     assert.equal(path.dirname(shown), path.join(outputsFolder, "exports"));
     assert.deepEqual(readdirSync(path.dirname(shown)), [path.basename(shown)]);
-    const media = probe(shown);
+    const media = probeMedia(shown);
     const video = media.streams.find((stream) => stream.codec_type === "video");
     assert.equal(`${video.width}x${video.height}`, "608x1080");
     assert.ok(Math.abs(Number(media.format.duration) - durationSeconds) <= 1 / 24 + 1e-6, `${media.format.duration} s for ${durationSeconds} s`);

@@ -6,12 +6,9 @@ import { execFileSync } from "node:child_process";
 import { existsSync, mkdirSync, readdirSync, readFileSync, writeFileSync } from "node:fs";
 import path from "node:path";
 import { after, before, describe, it } from "node:test";
-import { invokeOkInPage, launchApp, makeHome, playToMiddle, saveScreenshot, startFakeCloud, waitFor } from "./lib/harness.mjs";
+import { invokeOkInPage, launchApp, makeHome, playToMiddle, probeMedia, saveScreenshot, startFakeCloud, waitFor } from "./lib/harness.mjs";
 
 const ffmpeg = (...args) => execFileSync("ffmpeg", ["-y", "-hide_banner", "-loglevel", "error", ...args]);
-const probe = (file) =>
-  JSON.parse(execFileSync("ffprobe", ["-v", "error", "-show_streams", "-show_format", "-of", "json", file], { encoding: "utf8" }));
-
 describe("timeline render", () => {
   let home;
   let cloud;
@@ -102,7 +99,7 @@ describe("timeline render", () => {
     assert.equal(fractions.at(-1), 1);
     assert.equal(fractions.filter((f) => f === 1).length, 1);
 
-    const media = probe(output.path);
+    const media = probeMedia(output.path);
     const video = media.streams.find((s) => s.codec_type === "video");
     const audio = media.streams.find((s) => s.codec_type === "audio");
     assert.equal(video.codec_name, "h264");

@@ -244,6 +244,11 @@ export async function launchApp({ home, env = {}, args = [], executable = binary
   };
 }
 
+/** What ffprobe reads of a media file: its streams and its format, as JSON. */
+export function probeMedia(file) {
+  return JSON.parse(execFileSync("ffprobe", ["-v", "error", "-show_streams", "-show_format", "-of", "json", file], { encoding: "utf8" }));
+}
+
 /** Waits until `condition` answers a truthy value. */
 export async function waitFor(condition, { timeoutMs = 15000, intervalMs = 100, message = "condition" } = {}) {
   const deadline = Date.now() + timeoutMs;

@@ -39,6 +39,18 @@ export async function placeFromLibrary(driver, entry, offset) {
   return nodes[nodes.length - 1].id;
 }
 
+/** Turns on the settings dialog's toggles of these labels, on its page shown now, and waits until each shows on. */
+export async function turnOnToggles(driver, labels) {
+  for (const label of labels) {
+    const toggle = await waitFor(
+      async () => (await driver.findElements(By.xpath(`//button[contains(@class,'settings-toggle')][.//span[normalize-space(.)='${label}']]`)))[0],
+      { message: label },
+    );
+    await toggle.click();
+    await waitFor(async () => (await toggle.getAttribute("class")).split(" ").includes("active"), { message: `${label} on` });
+  }
+}
+
 /** Types into the node's prompt box and waits until the box holds the text. */
 export async function typePrompt(driver, nodeId, text) {
   const prompt = await driver.findElement(By.css(`.react-flow__node[data-id="${nodeId}"] textarea`));
