@@ -318,16 +318,19 @@ describe("generated media on the timeline", () => {
     // Looping, the playback is still going whenever the second Space comes.
     await (await driver.findElement(By.css('.preview-panel button[aria-label="Loop playback"]'))).click();
     await (await driver.findElement(By.css(".preview-panel .preview-monitor"))).click();
-    // Watched in the page: the driver sees only the moments it asks at.
-    await run(`const video = document.querySelector(".preview-panel video");
-      window.__e2ePreview = { from: video.currentTime, furthest: video.currentTime };
-      video.addEventListener("timeupdate", () => { window.__e2ePreview.furthest = Math.max(window.__e2ePreview.furthest, video.currentTime); });`);
+    // Watched in the page, since the driver sees only the moments it asks at, and on the panel:
+    // under load the playhead may leave the 1 s clip, whose element then goes, before a look.
+    await run(`const from = document.querySelector(".preview-panel video").currentTime;
+      window.__e2ePreview = { from, furthest: from };
+      document.querySelector(".preview-panel").addEventListener("timeupdate", (event) => {
+        if (!event.target.paused) window.__e2ePreview.furthest = Math.max(window.__e2ePreview.furthest, event.target.currentTime);
+      }, true);`);
     const startedAt = (await timeline()).playheadSeconds;
     await driver.actions().sendKeys(" ").perform();
     await waitFor(() => run("return window.__e2ePreview.furthest > window.__e2ePreview.from"), { message: "the video's time to advance" }).catch(async (error) => {
       const seen = await run(`const video = document.querySelector(".preview-panel video");
-        return { src: video.src, paused: video.paused, ready: video.readyState, error: video.error?.code ?? null, time: video.currentTime, network: video.networkState, watch: window.__e2ePreview };`);
-      throw new Error(`${error.message}: ${JSON.stringify(seen)} ${JSON.stringify(await timeline()).slice(0, 400)}`);
+        return { src: video?.src, paused: video?.paused, ready: video?.readyState, error: video?.error?.code ?? null, time: video?.currentTime, watch: window.__e2ePreview };`);
+      throw new Error(`${error.message}: ${JSON.stringify(seen)}, playhead at ${(await timeline()).playheadSeconds} s`);
     });
     await waitFor(async () => (await timeline()).playheadSeconds > startedAt, { message: "the playhead to move" });
     await shoot("preview-playing");
