@@ -41,6 +41,8 @@ async function waitForHttp(url, timeoutMs = 15000) {
   }
 }
 
+const UNSERVED_UPDATE_BASE = "http://127.0.0.1:9";
+
 /** A fresh home folder with the XDG folders inside it. */
 export function makeHome() {
   const root = mkdtempSync(path.join(tmpdir(), "zuvi-e2e-home-"));
@@ -198,7 +200,9 @@ export function startApp({ home, args = [] } = {}) {
 export async function launchApp({ home, env = {}, args = [], executable = binary } = {}) {
   const port = await freePort();
   const driverProcess = spawn("WebKitWebDriver", [`--port=${port}`], {
-    env: { ...process.env, ...(home ? home.env : {}), ...env },
+    // The start-up update check goes to a closed loopback port unless a test
+    // serves updates itself: no run depends on the outside network or its name lookups.
+    env: { ...process.env, ZUVI_UPDATE_BASE: UNSERVED_UPDATE_BASE, ...(home ? home.env : {}), ...env },
     stdio: ["ignore", "ignore", "pipe"],
     detached: true,
   });
