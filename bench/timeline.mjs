@@ -1,10 +1,18 @@
-// Dragging a timeline clip in the real window: the median frame time while
-// the first clip of the main track is dragged along it among 400 clips on
-// four tracks against 40, measured in one run with the two taking turns.
-// Every pointer move writes the store and packs the track, so the figure is
-// what drawing and packing the other clips costs. Target: 400 within 1.5x of 40.
+// Dragging a timeline clip in the real window, two figures measured in one
+// run with the compared cases taking turns:
+// - the median frame time while the first clip of the main track is dragged
+//   along it among 400 clips on four tracks against 40. Every pointer move
+//   writes the store and packs the track, so the figure is what drawing and
+//   packing the other clips costs. Target: 400 within 1.5x of 40.
+// - the same drag among 200 video clips that show thumbnail strips and
+//   waveforms (made by the media cache from real files) against the same 200
+//   clips without media, zoomed in so that clips draw several strip cells.
+//   Target: within 1.25x.
+import { execFileSync } from "node:child_process";
+import { mkdirSync } from "node:fs";
+import path from "node:path";
 import { By } from "selenium-webdriver";
-import { callFrontEnd, startSignedInStudio, waitFor } from "../tests/e2e/lib/harness.mjs";
+import { callFrontEnd, invokeOkInPage, startSignedInStudio, waitFor } from "../tests/e2e/lib/harness.mjs";
 import { median } from "./lib/panFrames.mjs";
 
 const ROUNDS = Number(process.env.ROUNDS ?? 3);
@@ -61,26 +69,122 @@ const DRAG_SCRIPT = `
   requestAnimationFrame(tick);
 `;
 
+const MEDIA_CLIPS = 200;
+const MEDIA_FILES = 20;
+const MEDIA_TRACKS = ["V4", "V3", "V2", "V1"];
+const MEDIA_SECONDS = 2;
+// Ctrl+wheel steps of 1.14 each: about 8x, so a 2 s clip draws three strip cells.
+const ZOOM_STEPS = 16;
+
+/** Short H.264/AAC files of their own, so that each asks the media cache for a strip and peaks. */
+function makeMediaFiles(folder) {
+  mkdirSync(folder, { recursive: true });
+  return Array.from({ length: MEDIA_FILES }, (_, index) => {
+    const file = path.join(folder, `clip-${index}.mp4`);
+    execFileSync("ffmpeg", [
+      "-y", "-hide_banner", "-loglevel", "error",
+      "-f", "lavfi", "-i", `testsrc=size=320x180:rate=24,hue=h=${index * 18}`,
+      "-f", "lavfi", "-i", `aevalsrc=0.6*sin(2*PI*${220 + index * 30}*t)*sin(PI*t):s=22050`,
+      "-t", String(MEDIA_SECONDS), "-c:v", "libx264", "-preset", "ultrafast", "-pix_fmt", "yuv420p", "-c:a", "aac", file,
+    ]);
+    return file;
+  });
+}
+
+function mediaTimelineOf(files) {
+  const perTrack = MEDIA_CLIPS / MEDIA_TRACKS.length;
+  const tracks = MEDIA_TRACKS.map((id, trackIndex) => ({
+    id,
+    kind: "video",
+    name: id,
+    clips: Array.from({ length: perTrack }, (_, index) => {
+      const clip = { id: `${id}-${index}`, kind: "video", name: `${id} ${index}`, startSeconds: index * MEDIA_SECONDS, durationSeconds: MEDIA_SECONDS };
+      if (files !== null) clip.asset = { kind: "video", path: files[(trackIndex * perTrack + index) % files.length] };
+      return clip;
+    }),
+  }));
+  return { id: "timeline", name: "Bench", aspectRatio: "16:9", resolution: "720p", fps: 24, durationSeconds: perTrack * MEDIA_SECONDS, playheadSeconds: 0, tracks, directorClips: [] };
+}
+
+// Runs in the page: Ctrl+wheel up over the lanes, one step a frame.
+const ZOOM_SCRIPT = `
+  const [steps, done] = [arguments[0], arguments[arguments.length - 1]];
+  const grid = document.querySelector('.timeline-dock .timeline-grid');
+  const box = grid.getBoundingClientRect();
+  let step = 0;
+  const tick = () => {
+    if (step === steps) return done(grid.querySelector('.timeline-content').style.width);
+    step += 1;
+    grid.dispatchEvent(new WheelEvent("wheel", { bubbles: true, cancelable: true, ctrlKey: true, deltaY: -100, clientX: box.left + 1, clientY: box.top + 10 }));
+    requestAnimationFrame(tick);
+  };
+  requestAnimationFrame(tick);
+`;
+
+// Answers how many clips show strip cells and how many a drawn waveform.
+const MEDIA_SHOWN_SCRIPT = `
+  const clips = [...document.querySelectorAll('.timeline-dock .timeline-clip')];
+  return {
+    strips: clips.filter((clip) => clip.querySelector('.clip-strip-cell')).length,
+    waveforms: clips.filter((clip) => clip.querySelector('.clip-waveform path')).length,
+    cells: document.querySelectorAll('.timeline-dock .clip-strip-cell').length,
+  };
+`;
+
+async function settledFrame(driver) {
+  await driver.executeAsyncScript("const done = arguments[0]; setTimeout(() => requestAnimationFrame(() => done()), 500);");
+}
+
+async function dragIntervals(driver) {
+  const result = await driver.executeAsyncScript(DRAG_SCRIPT, FRAMES);
+  if (!result.moved) throw new Error("the drag did not move the clip past its neighbours");
+  return result.intervals;
+}
+
 const studio = await startSignedInStudio();
 try {
   const { driver } = studio;
+  const files = makeMediaFiles(path.join(studio.home.root, "bench-media"));
+  // Known before the editor first asks for the status, so no setup dialog interrupts.
+  await invokeOkInPage(driver, "set_ffmpeg_path", { path: "/usr/bin/ffmpeg" });
   const hybrid = await driver.findElement(By.xpath("//nav[contains(@class,'mode-tabs')]/button[normalize-space(.)='Hybrid']"));
   await hybrid.click();
   await waitFor(() => driver.executeScript("return !!document.querySelector('.timeline-dock .timeline-grid')"), { message: "the timeline" });
+
   const intervals = { 40: [], 400: [] };
   for (let round = 0; round < ROUNDS; round += 1) {
     for (const count of [40, 400]) {
       await callFrontEnd(driver, "timeline.loadTimeline", timelineOf(count));
-      await driver.executeAsyncScript("const done = arguments[0]; setTimeout(() => requestAnimationFrame(() => done()), 500);");
-      const result = await driver.executeAsyncScript(DRAG_SCRIPT, FRAMES);
-      if (!result.moved) throw new Error("the drag did not move the clip past its neighbours");
-      intervals[count].push(...result.intervals);
+      await settledFrame(driver);
+      intervals[count].push(...(await dragIntervals(driver)));
     }
   }
   const small = median(intervals[40]);
   const large = median(intervals[400]);
   console.log(`median frame while dragging a clip:  40 clips ${small.toFixed(2)} ms   400 clips ${large.toFixed(2)} ms`);
   console.log(`400 / 40: ${(large / small).toFixed(2)}x (target <= 1.5x)`);
+
+  const media = { bare: [], shown: [] };
+  let shown = null;
+  for (let round = 0; round < ROUNDS; round += 1) {
+    for (const variant of ["bare", "shown"]) {
+      await callFrontEnd(driver, "timeline.loadTimeline", mediaTimelineOf(variant === "shown" ? files : null));
+      // The view outlives a load of a timeline as long; zoomed once, it stays.
+      if (round === 0 && variant === "bare") await driver.executeAsyncScript(ZOOM_SCRIPT, ZOOM_STEPS);
+      if (variant === "shown") {
+        shown = await waitFor(async () => {
+          const counts = await driver.executeScript(MEDIA_SHOWN_SCRIPT);
+          return counts.strips === MEDIA_CLIPS && counts.waveforms === MEDIA_CLIPS ? counts : null;
+        }, { timeoutMs: 180000, message: "strips and waveforms on every clip" });
+      }
+      await settledFrame(driver);
+      media[variant].push(...(await dragIntervals(driver)));
+    }
+  }
+  const bare = median(media.bare);
+  const drawn = median(media.shown);
+  console.log(`median frame while dragging among ${MEDIA_CLIPS} video clips (${shown.cells} strip cells):  without media ${bare.toFixed(2)} ms   with strips and waveforms ${drawn.toFixed(2)} ms`);
+  console.log(`with / without media: ${(drawn / bare).toFixed(2)}x (target <= 1.25x)`);
 } finally {
   await studio.stop();
 }
