@@ -17,7 +17,6 @@ export function useTimelineMedia(axisWidthPx: number): void {
   const timeline = useTimelineStore((state) => state.timeline);
   const keys = useTimelineStore(keysOf);
   const ffmpeg = useFfmpegSetupStore((state) => state.status);
-  const entries = useMediaCacheStore((state) => state.entries);
   const requests = useRef<TimelineMediaRequests | null>(null);
 
   useEffect(() => {
@@ -34,11 +33,18 @@ export function useTimelineMedia(axisWidthPx: number): void {
     requests.current?.sync(mediaTargets(useTimelineStore.getState().timeline), ffmpeg);
   }, [keys, ffmpeg]);
 
-  useEffect(() => {
-    requests.current?.fitLengths(timeline, entries);
-  }, [timeline, entries]);
+  // Entries change a few times per file while it is prepared; following them
+  // outside React keeps the lanes from redrawing for each of those changes.
+  useEffect(
+    () =>
+      useMediaCacheStore.subscribe((state, previous) => {
+        if (state.entries !== previous.entries) requests.current?.fitLengths(useTimelineStore.getState().timeline, state.entries);
+      }),
+    [],
+  );
 
   useEffect(() => {
+    requests.current?.fitLengths(timeline, useMediaCacheStore.getState().entries);
     requests.current?.localizeRemoteClips(timeline);
   }, [timeline]);
 
