@@ -25,10 +25,28 @@ export function peakCountForDuration(seconds: number): number {
 
 const isCachedKind = (kind: string): kind is CachedKind => kind === "image" || kind === "video" || kind === "audio";
 
+interface KeyedTarget extends MediaTarget {
+  key: string;
+}
+
+// Asked for every clip on every change while a clip is dragged; clip records
+// are replaced, never changed, so a record's target is worked out once.
+const targetsOfClips = new WeakMap<TimelineClip, KeyedTarget | null>();
+
+function targetOf(clip: TimelineClip): KeyedTarget | null {
+  let target = targetsOfClips.get(clip);
+  if (target === undefined) {
+    const path = clipLocalPath(clip);
+    const kind = clip.kind;
+    target = path !== undefined && isCachedKind(kind) ? { key: `${kind}|${path}`, kind, path } : null;
+    targetsOfClips.set(clip, target);
+  }
+  return target;
+}
+
 /** The cache key of a clip's media, or null for text and clips without a local file. */
 export function mediaKeyOf(clip: TimelineClip): string | null {
-  const path = clipLocalPath(clip);
-  return path !== undefined && isCachedKind(clip.kind) ? `${clip.kind}|${path}` : null;
+  return targetOf(clip)?.key ?? null;
 }
 
 /** Every media file of the timeline's clips, by key. */
@@ -36,9 +54,8 @@ export function mediaTargets(timeline: Timeline): Map<string, MediaTarget> {
   const targets = new Map<string, MediaTarget>();
   for (const track of timeline.tracks) {
     for (const clip of track.clips) {
-      const key = mediaKeyOf(clip);
-      const path = clipLocalPath(clip);
-      if (key !== null && path !== undefined && !targets.has(key)) targets.set(key, { kind: clip.kind as CachedKind, path });
+      const target = targetOf(clip);
+      if (target !== null && !targets.has(target.key)) targets.set(target.key, { kind: target.kind, path: target.path });
     }
   }
   return targets;

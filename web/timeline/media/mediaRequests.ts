@@ -111,9 +111,10 @@ export class TimelineMediaRequests {
     const fps = normalizeFps(timeline.fps);
     for (const track of timeline.tracks) {
       for (const clip of track.clips) {
+        if (this.fitted.has(clip.id)) continue;
         const key = mediaKeyOf(clip);
         const seconds = key === null ? undefined : entries[key]?.durationSeconds;
-        if (seconds === undefined || this.fitted.has(clip.id)) continue;
+        if (seconds === undefined) continue;
         this.fitted.add(clip.id);
         const patch = lengthFitPatch(clip, seconds, fps);
         if (patch !== null) useTimelineStore.getState().updateClip(clip.id, patch, { recordHistory: false });
