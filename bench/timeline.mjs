@@ -131,7 +131,13 @@ const MEDIA_SHOWN_SCRIPT = `
   };
 `;
 
+// The editor asks the media cache about every clip's file; those answers
+// (failures, for the made-up paths of the first run) must not land mid-drag.
 async function settledFrame(driver) {
+  await waitFor(() => driver.executeScript("return document.querySelectorAll('.timeline-dock .clip-media-preparing').length === 0"), {
+    timeoutMs: 180000,
+    message: "the media cache answers",
+  });
   await driver.executeAsyncScript("const done = arguments[0]; setTimeout(() => requestAnimationFrame(() => done()), 500);");
 }
 
