@@ -1,7 +1,6 @@
 #include "projects/scoped_path.hpp"
 
 #include <algorithm>
-#include <cerrno>
 #include <optional>
 #include <string>
 #include <vector>
