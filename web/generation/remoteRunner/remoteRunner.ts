@@ -24,13 +24,13 @@ import type { PlanAsset, TaskPlan } from "../plans";
 import { buildTaskPlan } from "../plans";
 import { isBlockingWarning, loadChineseConversion, type ExecutionRequest, type InputBinding } from "../request";
 import { runDurationMs, type NodeRun, type RunUpdate } from "../runs";
-import { TaskRunError, runTaskPlan, syncRemoteTask, toTaskRunError, type RemoteTaskStatus, type TaskClient, type TaskProgress } from "../taskClient";
+import { TASK_ERROR_MESSAGES, TaskRunError, runTaskPlan, syncRemoteTask, toTaskRunError, type RemoteTaskStatus, type TaskClient, type TaskProgress } from "../taskClient";
 
 export const PLAN_FAILED_MESSAGE = "Node API task payload could not be built.";
-export const DISK_LOW_MESSAGE = "The workflow's disk has less than 1 GB free, so the node was not run.";
-export const NODE_FAILED_MESSAGE = "Node execution failed. Please try again.";
+export const DISK_LOW_MESSAGE = TASK_ERROR_MESSAGES.DISK_SPACE_LOW;
+export const NODE_FAILED_MESSAGE = TASK_ERROR_MESSAGES.NODE_EXECUTION_FAILED;
 export const NO_OUTPUT_MESSAGE = "Generation returned no output assets.";
-export const DOWNLOAD_FAILED_MESSAGE = "Generation finished, but downloading the result failed. Sync status to retry the download.";
+export const DOWNLOAD_FAILED_MESSAGE = TASK_ERROR_MESSAGES.OUTPUT_DOWNLOAD_FAILED;
 const LOCAL_DOWNLOADING = "LOCAL_DOWNLOADING";
 
 export interface RemoteRunArgs {
