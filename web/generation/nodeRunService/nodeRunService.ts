@@ -19,7 +19,7 @@ import { delay, randomId } from "../../shell";
 import { getActiveWorkflowPath, type RunCallbacks, type RunTarget } from "../../workflow";
 import { getNodeDefinition } from "../catalogue";
 import { buildTaskPlan, type TaskPlan } from "../plans";
-import { failureText, inputAssetRef, prepareRemoteRun, reportRunUpdate, runRemoteNode, syncRemoteNode } from "../remoteRunner";
+import { boundRecord, failureText, inputAssetRef, prepareRemoteRun, reportRunUpdate, runRemoteNode, syncRemoteNode } from "../remoteRunner";
 import {
   conversionTargetLanguage,
   convertChineseVariant,
@@ -86,10 +86,6 @@ export function newNodeRunId(): string {
 
 // ------------------------------------------------------------ text inputs
 
-function storedRecord(id: string, binding: InputBinding): OutputAsset | undefined {
-  return useOutputsStore.getState().outputs.find((output) => output.id === id) ?? binding.directInputAssets?.find((output) => output.id === id);
-}
-
 /** The text an input binding carries, or nothing. */
 function bindingText(binding: InputBinding): string | undefined {
   if (binding.sourceDefinitionId === "zuvi.text.input") {
@@ -98,7 +94,7 @@ function bindingText(binding: InputBinding): string | undefined {
     return typeof first === "string" && first.trim() !== "" ? first : undefined;
   }
   for (const id of binding.sourceOutputAssetIds) {
-    const record = storedRecord(id, binding);
+    const record = boundRecord(id, binding);
     const text = record === undefined ? undefined : outputAssetText(record);
     if (text !== undefined) return text;
   }

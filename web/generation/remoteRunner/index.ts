@@ -6,6 +6,7 @@ export {
   NODE_FAILED_MESSAGE,
   NO_OUTPUT_MESSAGE,
   PLAN_FAILED_MESSAGE,
+  boundRecord,
   failureText,
   inputAssetRef,
   prepareRemoteRun,

@@ -65,11 +65,17 @@ export function sumDownloadProgress(entries: readonly DownloadProgress[]): Downl
   return { receivedBytes, totalBytes };
 }
 
+/** The record an input binding names: a stored output, else one of the binding's own direct inputs. */
+export function boundRecord(assetId: string, binding: InputBinding): OutputAsset | undefined {
+  return (
+    useOutputsStore.getState().outputs.find((output) => output.id === assetId) ??
+    binding.directInputAssets?.find((output) => output.id === assetId)
+  );
+}
+
 /** What the plan builder gets for an input no upload or lookup prepared: the record as it is, or the frame an image input takes of a video. */
 export function inputAssetRef(assetId: string, binding: InputBinding): PlanAsset | null {
-  const record =
-    useOutputsStore.getState().outputs.find((output) => output.id === assetId) ??
-    binding.directInputAssets?.find((output) => output.id === assetId);
+  const record = boundRecord(assetId, binding);
   if (record === undefined) return null;
   const wanted = binding.kind;
   const kind = wanted === "image" || wanted === "video" || wanted === "audio" || wanted === "text" ? wanted : record.kind;
