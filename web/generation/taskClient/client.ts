@@ -3,6 +3,7 @@
 // ends only when the task completes or fails, a request fails for good, or
 // the poll budget is spent.
 
+import { isPlainObject } from "../../bridge";
 import { ApiClientError, apiRequest, availableExecutorKinds, delay, fetchWorkerStatus, workerCount } from "../../shell";
 import {
   EXTERNAL_GENERATION_FAILED_MESSAGE,
@@ -79,8 +80,7 @@ export const realClock: TaskClock = {
 
 type Reply = Record<string, unknown>;
 
-const objectOf = (value: unknown): Reply =>
-  value !== null && typeof value === "object" && !Array.isArray(value) ? (value as Reply) : {};
+const objectOf = (value: unknown): Reply => (isPlainObject(value) ? value : {});
 
 const numberOf = (value: unknown): number | undefined => (typeof value === "number" && Number.isFinite(value) ? value : undefined);
 

@@ -3,6 +3,7 @@
 // into the codes by the words they use, so a raw engine error never reaches
 // the user as the only explanation.
 
+import { isPlainObject } from "../../bridge";
 import { ApiClientError } from "../../shell";
 
 export const TASK_ERROR_CODES = [
@@ -141,9 +142,8 @@ function textOf(error: unknown): string | undefined {
 
 function bodyErrorCode(error: ApiClientError): string | undefined {
   const body: unknown = error.body;
-  if (body === null || typeof body !== "object" || Array.isArray(body)) return undefined;
-  const code = (body as { errorCode?: unknown }).errorCode;
-  return typeof code === "string" ? code : undefined;
+  if (!isPlainObject(body)) return undefined;
+  return typeof body.errorCode === "string" ? body.errorCode : undefined;
 }
 
 /** The `TaskRunError` of anything a run threw. */
