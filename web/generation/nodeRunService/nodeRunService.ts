@@ -349,21 +349,24 @@ export function syncNodeTask(target: RunTarget, callbacks: RunCallbacks): string
   const remoteTaskId = stored?.remoteTaskId;
   if (!remoteTaskId) return undefined;
   const taskId = newNodeRunId();
-  let request: ExecutionRequest;
-  let taskPlan: TaskPlan;
-  try {
-    request = buildRequest(target);
-    if (request.executor.kind === "none") throw new Error(NO_REMOTE_EXECUTOR_MESSAGE);
-    taskPlan = buildTaskPlan(request, { resolveAsset: inputAssetRef });
-  } catch (error) {
-    const message = failureText(error, SYNC_FAILED_MESSAGE);
-    void nextTurn().then(() => fail(callbacks, taskId, message, { remoteTaskId }));
-    return taskId;
-  }
   const progress = Math.min(95, Math.max(8, stored.progress ?? 18));
-  void nextTurn().then(() => {
+  void (async () => {
+    await nextTurn();
+    let request: ExecutionRequest;
+    let taskPlan: TaskPlan;
+    try {
+      request = buildRequest(target);
+      if (request.executor.kind === "none") throw new Error(NO_REMOTE_EXECUTOR_MESSAGE);
+      // A speech prompt is converted while the plan is built, and a sync may
+      // be the first thing after start-up that needs the dictionaries.
+      await loadChineseConversion();
+      taskPlan = buildTaskPlan(request, { resolveAsset: inputAssetRef });
+    } catch (error) {
+      fail(callbacks, taskId, failureText(error, SYNC_FAILED_MESSAGE), { remoteTaskId });
+      return;
+    }
     reportRunUpdate(callbacks, { previewReady: false, request, taskPlan, run: { progress, remoteStatus: "SYNCING", remoteTaskId, status: "processing", taskId } });
-    return syncRemoteNode({ callbacks, request, remoteTaskId, target, taskId, taskPlan });
-  });
+    await syncRemoteNode({ callbacks, request, remoteTaskId, target, taskId, taskPlan });
+  })();
   return taskId;
 }
