@@ -48,8 +48,11 @@ describe("classifyTaskError", () => {
     expect(classify(text)).toEqual(DEFAULT);
   });
 
-  it("takes the message of every code from the table", () => {
+  it("has a message people can read for every code", () => {
+    // The key set is also held by the type; the texts are not: a blank one
+    // would show an empty failure on the node.
     expect(Object.keys(TASK_ERROR_MESSAGES).sort()).toEqual([...TASK_ERROR_CODES].sort());
+    for (const code of TASK_ERROR_CODES) expect(TASK_ERROR_MESSAGES[code].trim(), code).not.toBe("");
   });
 });
 
