@@ -115,10 +115,12 @@ function resultOf(state, task) {
   const outputs = [];
   const fields = {};
   const want = task.script.outputs;
-  const kinds = want === undefined ? null : Array.isArray(want) ? want : [];
-  if (task.kind === "image" && kinds === null) {
+  if (want !== undefined) {
+    // Scripted outputs: objects as given, the service's own members added.
+    for (const each of Array.isArray(want) ? want : []) if (isObject(each)) outputs.push({ ...each });
+  } else if (task.kind === "image") {
     outputs.push({ kind: "image", ...stored(state, task, "image.png", "generated/image.png") });
-  } else if (task.kind === "video" && kinds === null) {
+  } else if (task.kind === "video") {
     const video = stored(state, task, "video.mp4", "generated/video.mp4");
     const first = stored(state, task, "video_first.jpg", "generated/video_first.jpg");
     const last = stored(state, task, "video_last.jpg", "generated/video_last.jpg");
@@ -133,7 +135,7 @@ function resultOf(state, task) {
       thumbnailKey: thumbnail.key,
       thumbnailUrl: thumbnail.url,
     });
-  } else if (task.kind === "audio" && kinds === null) {
+  } else if (task.kind === "audio") {
     if (task.operation === "stem_split") {
       outputs.push({ kind: "audio", portId: "vocals", stemType: "vocals", ...stored(state, task, "vocals.wav", "generated/vocals.wav") });
       outputs.push({ kind: "audio", portId: "instrumental", stemType: "instrumental", ...stored(state, task, "instrumental.wav", "generated/instrumental.wav") });
@@ -141,13 +143,10 @@ function resultOf(state, task) {
       outputs.push({ kind: "audio", ...stored(state, task, "audio.wav", "generated/audio.wav") });
     }
     fields.outputAudioUrl = outputs[0].url;
-  } else if (task.kind === "text" && kinds === null) {
+  } else if (task.kind === "text") {
     const prompt = typeof task.body.prompt === "string" ? task.body.prompt : "";
     fields.outputText = `Generated text for: ${prompt}`;
     fields.outputLanguage = typeof task.body.targetLanguage === "string" ? task.body.targetLanguage : "en";
-  } else if (kinds !== null) {
-    // Scripted outputs: objects as given, the service's own members added.
-    for (const each of kinds) if (isObject(each)) outputs.push({ ...each });
   }
   if (outputs.length > 0) {
     fields.outputs = outputs;
