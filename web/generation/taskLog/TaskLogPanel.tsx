@@ -3,7 +3,7 @@
 // output's web address or reveals its file.
 
 import { Check, Clock, ListX, TriangleAlert } from "lucide-react";
-import { useCallback, useEffect, useMemo, useState, type MouseEvent } from "react";
+import { useCallback, useMemo, useState, type MouseEvent } from "react";
 
 import { useSettingsTranslation } from "../../i18n";
 import { useOutputsStore } from "../../outputs";
