@@ -3,7 +3,7 @@
 // remote task up again).
 
 import { AlertTriangle, ListOrdered, LoaderCircle, RefreshCw } from "lucide-react";
-import { useEffect, useMemo, useState } from "react";
+import { useMemo } from "react";
 
 import {
   clientRunProgress,
@@ -15,6 +15,7 @@ import {
   type TaskStatusLabels,
 } from "../../generation";
 import { useSettingsTranslation, type Translate } from "../../i18n";
+import { useTickingNow } from "../../shell";
 import { isDownloading } from "./previewModel";
 
 export const RING_TICK_MS = 250;
@@ -25,16 +26,6 @@ function useTaskStatusLabels(): { t: Translate; labels: TaskStatusLabels } {
   const { t } = useSettingsTranslation();
   const labels = useMemo(() => taskStatusLabels(t as Translate), [t]);
   return { t: t as Translate, labels };
-}
-
-/** Redraws the caller every tick while `ticking`, so that a time-based value advances. */
-function useTick(ticking: boolean): void {
-  const [, setTick] = useState(0);
-  useEffect(() => {
-    if (!ticking) return undefined;
-    const timer = window.setInterval(() => setTick((count) => count + 1), RING_TICK_MS);
-    return () => window.clearInterval(timer);
-  }, [ticking]);
 }
 
 function ProgressRing({ value, download, label }: { value: number; download: number | null | undefined; label: string }) {
@@ -82,7 +73,8 @@ export function RunningPreview({ run, ticking }: { run: NodeRun; ticking: boolea
   const now = Date.now();
   const presentation = runPresentation(run, labels, now);
   const showRing = downloading || presentation.progressLabel !== undefined;
-  useTick(showRing && ticking && !downloading);
+  // Only the redraw is wanted: whether the ring shows is known before its clock can be read.
+  useTickingNow(showRing && ticking && !downloading, RING_TICK_MS);
   const percent = downloadPercent(run.download);
   const ringValue = downloading ? 100 : clientRunProgress(run, now);
   const received = run.download?.receivedBytes ?? 0;
