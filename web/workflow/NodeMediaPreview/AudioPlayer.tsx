@@ -7,7 +7,7 @@ import { useEffect, useLayoutEffect, useRef, useState, type PointerEvent, type S
 
 import { useSettingsTranslation } from "../../i18n";
 import { FLAT_BAR, frequencyLabels, playerClock } from "./audioAnalysis";
-import { lyricMarks, type ShownLyrics } from "./lyricsLines";
+import { hasLyrics, lyricMarks, type ShownLyrics } from "./lyricsLines";
 import { readPlayback, writePlayback } from "./playbackMemory";
 import { useAudioPeaks } from "./useAudioPeaks";
 import { useSpectrum } from "./useSpectrum";
@@ -34,7 +34,7 @@ export function AudioPlayer({ src, spectrum: spectrumEnabled, lyrics, memoryKey,
   const { peaks, decodedDuration } = useAudioPeaks(src, waveform);
   const spectrum = useSpectrum(audio, spectrumEnabled);
   const duration = elementDuration ?? decodedDuration;
-  const withLyrics = lyrics.aligned.length > 0 || lyrics.plain.length > 0;
+  const withLyrics = hasLyrics(lyrics);
 
   useEffect(() => {
     writePlayback(memoryKey, { loop });
