@@ -168,6 +168,7 @@ export {
 } from "./cloudOutputs";
 export { mediaAspectRatioFor, rememberImageAspectRatio, rememberMediaAspectRatio } from "./mediaAspectRatios";
 export { outputDurationSeconds, outputRequestPayload, outputText } from "./outputReaders";
+export { firstTrimmed } from "./values";
 export { formatMediaClock, rememberMediaDuration, rememberedMediaDuration } from "./mediaDurations";
 export {
   OutputDetailsCard,

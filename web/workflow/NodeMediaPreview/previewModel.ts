@@ -2,8 +2,9 @@
 // output it shows, under which identity, whether media may load, and the
 // text of a text output with what an edit writes into its record.
 
+import { isPlainObject } from "../../bridge";
 import { outputMatchesPort, type NodeRun } from "../../generation";
-import { firstText, type OutputAsset } from "../../outputs";
+import { firstText, firstTrimmed, type OutputAsset } from "../../outputs";
 import { outputsOfRun } from "../canvas/outputsOfRun";
 
 export type PreviewKind = "image" | "video" | "audio" | "text";
@@ -88,27 +89,19 @@ export function shownTextOf(output: OutputAsset | undefined): string | undefined
   );
 }
 
-const textOf = (value: unknown): string | undefined =>
-  typeof value === "string" && value.trim() !== "" ? value.trim() : undefined;
+const payloadOf = (metadata: Record<string, unknown>): Record<string, unknown> =>
+  isPlainObject(metadata.resultPayload) ? metadata.resultPayload : {};
 
 export function shownLanguageOf(output: OutputAsset | undefined): string | undefined {
   const metadata = output?.metadata ?? {};
-  const result = metadata.resultPayload;
-  const payload = typeof result === "object" && result !== null && !Array.isArray(result) ? (result as Record<string, unknown>) : {};
-  return (
-    textOf(metadata.language) ??
-    textOf(metadata.outputLanguage) ??
-    textOf(metadata.output_language) ??
-    textOf(payload.outputLanguage) ??
-    textOf(payload.output_language)
-  );
+  const payload = payloadOf(metadata);
+  return firstTrimmed(metadata.language, metadata.outputLanguage, metadata.output_language, payload.outputLanguage, payload.output_language);
 }
 
 /** The record members an edited text replaces: every place a reader may look for it. */
 export function textEditPatch(output: OutputAsset, text: string): Pick<OutputAsset, "metadata"> {
   const metadata = output.metadata ?? {};
-  const before = metadata.resultPayload;
-  const payload = typeof before === "object" && before !== null && !Array.isArray(before) ? (before as Record<string, unknown>) : {};
+  const payload = payloadOf(metadata);
   return {
     metadata: {
       ...metadata,

@@ -33,6 +33,16 @@ function showText(output: OutputAsset) {
 const stored = (id: string) => useOutputsStore.getState().outputs.find((output) => output.id === id) as OutputAsset;
 
 describe("text edits", () => {
+  it.each([
+    ["the metadata's own language first", { language: " fr ", outputLanguage: "de", resultPayload: { outputLanguage: "es" } }, "Language: fr"],
+    ["the metadata's output language over the result's", { output_language: "de", resultPayload: { outputLanguage: "es" } }, "Language: de"],
+    ["the result's language when the metadata has none", { language: "  ", resultPayload: { output_language: "ja" } }, "Language: ja"],
+    ["no language for a result that is not a record", { resultPayload: ["en"] }, null],
+  ])("names %s", (_, metadata, shown) => {
+    showText({ id: "t-lang", kind: "text", name: "words.txt", metadata: { text: "Words", ...metadata } });
+    expect(screen.queryByText(/^Language: /)?.textContent ?? null).toBe(shown);
+  });
+
   it("puts every change into the store at once, in each member a reader may look at", () => {
     const box = showText({ id: "t1", kind: "text", name: "notes.txt", metadata: { resultPayload: "old", transcript: "Old words" } });
     expect(box.value).toBe("Old words");
