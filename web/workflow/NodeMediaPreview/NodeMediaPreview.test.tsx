@@ -119,7 +119,7 @@ describe("preview states", () => {
         generationStartedAt: "2026-01-01T00:00:00Z",
         estimatedDurationMs: 100_000,
       };
-      const { area, rerenderWith } = renderPreview({ run });
+      const { area, rerenderWith, unmount } = renderPreview({ run });
       const ring = () => within(area()).getByRole("progressbar", { name: "Generation progress" });
       expect(ring().getAttribute("aria-valuenow")).toBe("10");
       act(() => vi.advanceTimersByTime(1000));
@@ -129,6 +129,15 @@ describe("preview states", () => {
       const before = ring().getAttribute("aria-valuenow");
       act(() => vi.advanceTimersByTime(5000));
       expect(ring().getAttribute("aria-valuenow")).toBe(before);
+      unmount();
+
+      // Zoomed out, even where pictures still load, the ring is too small to be worth redrawing.
+      useSettingsStore.setState({ showMediaPreviewsAtLowZoom: true });
+      const zoomedOut = renderPreview({ run }, 0.6);
+      const small = () => within(zoomedOut.area()).getByRole("progressbar", { name: "Generation progress" });
+      expect(small().getAttribute("aria-valuenow")).toBe("16");
+      act(() => vi.advanceTimersByTime(5000));
+      expect(small().getAttribute("aria-valuenow")).toBe("16");
     } finally {
       vi.useRealTimers();
     }
