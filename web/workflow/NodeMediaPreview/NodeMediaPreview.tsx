@@ -116,14 +116,17 @@ export function NodeMediaPreview(props: NodeMediaPreviewProps) {
   const usable = (candidates: readonly string[] | undefined) =>
     withoutFailed([main.url, ...(candidates ?? [])], failed).filter((url) => !main.pending || isLocalPreviewUrl(url));
 
+  // The hooks' answers are new objects at every render; their retries are not.
+  const { retry: retryMain } = main;
+  const { retry: retryPoster } = poster;
   const onFailed = useCallback(
     (url: string | undefined) => {
       markFailed(url);
       if (url === undefined) return;
-      main.retry(url);
-      poster.retry(url);
+      retryMain(url);
+      retryPoster(url);
     },
-    [markFailed, main, poster],
+    [markFailed, retryMain, retryPoster],
   );
 
   const lyrics = useMemo(() => shownLyricsOf(output?.metadata), [output?.metadata]);
