@@ -33,6 +33,16 @@ export function recoveredFromCloud(output: OutputAsset, entry: OutputAsset): Out
   };
 }
 
+// A canvas shows many songs at once: those that miss their lyrics share one
+// request for the list while it is under way, and a later miss asks afresh.
+let cloudAudioLoad: Promise<OutputAsset[]> | null = null;
+function cloudAudioOutputs(): Promise<OutputAsset[]> {
+  cloudAudioLoad ??= fetchCloudOutputs("audio").finally(() => {
+    cloudAudioLoad = null;
+  });
+  return cloudAudioLoad;
+}
+
 const currentOutput = (id: string): OutputAsset | undefined =>
   useOutputsStore.getState().outputs.find((candidate) => candidate.id === id);
 
@@ -59,7 +69,7 @@ export function useLyricsRecovery(nodeId: string, output: OutputAsset | undefine
       if (done.current.has(cloudKey)) return;
       done.current.add(cloudKey);
       try {
-        const entries = await fetchCloudOutputs("audio");
+        const entries = await cloudAudioOutputs();
         const own = currentOutput(id);
         if (!live || own === undefined) return;
         const entry = matchingCloudOutput(own, entries);
