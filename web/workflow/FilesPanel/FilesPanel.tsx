@@ -473,13 +473,9 @@ function FilesContent({ path }: { path: string | null }) {
       return;
     }
     selectOnly(node.id);
-    startGraphDrag(
-      event.dataTransfer,
-      { kind: "project-item", mediaKind: node.kind as ProjectItemMediaKind, name: node.name, path: node.id },
-      node.name,
-      { element: event.currentTarget, clientX: event.clientX, clientY: event.clientY },
-    );
-    startTimelineDrag(event.dataTransfer, { kind: "project-item", mediaKind: node.kind as ProjectItemMediaKind, name: node.name, path: node.id }, node.name);
+    const item = { kind: "project-item", mediaKind: node.kind as ProjectItemMediaKind, name: node.name, path: node.id } as const;
+    startGraphDrag(event.dataTransfer, item, node.name, { element: event.currentTarget, clientX: event.clientX, clientY: event.clientY });
+    startTimelineDrag(event.dataTransfer, item, node.name);
   };
 
   // The canvas's window drag handler knows this panel as a project item's source by "project-panel".
