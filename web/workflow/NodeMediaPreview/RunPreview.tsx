@@ -24,8 +24,8 @@ const RING_LENGTH = 2 * Math.PI * RING_RADIUS;
 
 function useTaskStatusLabels(): { t: Translate; labels: TaskStatusLabels } {
   const { t } = useSettingsTranslation();
-  const labels = useMemo(() => taskStatusLabels(t as Translate), [t]);
-  return { t: t as Translate, labels };
+  const labels = useMemo(() => taskStatusLabels(t), [t]);
+  return { t, labels };
 }
 
 function ProgressRing({ value, download, label }: { value: number; download: number | null | undefined; label: string }) {
