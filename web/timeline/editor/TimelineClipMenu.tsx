@@ -9,7 +9,7 @@ import { useSettingsTranslation } from "../../i18n";
 import { postStatusMessage, useDismissOnOutsidePress, useMenuInViewport } from "../../shell";
 import { clipStartFrame, clipDurationFrames, findTimelineClip, normalizeFps, secondsToFrames, type TimelineClip } from "../model";
 import { useTimelineStore } from "../timelineStore";
-import { groupActionFor } from "./commands";
+import { groupActionFor, runGroupAction } from "./commands";
 
 export interface ClipMenuPlace {
   clipId: string;
@@ -83,11 +83,7 @@ export function TimelineClipMenu({ place, onClose }: { place: ClipMenuPlace; onC
         <button
           type="button"
           role="menuitem"
-          onClick={run(t(`timeline.actions.${group}`), () => {
-            const store = useTimelineStore.getState();
-            if (group === "ungroup") store.ungroupClips(store.selectedClipIds);
-            else store.groupClips(store.selectedClipIds);
-          })}
+          onClick={run(t(`timeline.actions.${group}`), () => runGroupAction(group))}
         >
           {t(`timeline.actions.${group}`)}
         </button>

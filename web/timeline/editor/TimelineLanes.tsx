@@ -43,7 +43,7 @@ import {
   zoomPercent,
   type TimelineView,
 } from "./axis";
-import { groupActionFor, splitAtPlayhead } from "./commands";
+import { groupActionFor, runGroupAction, splitAtPlayhead } from "./commands";
 import { DirectorLane, type LaneToggles } from "./DirectorLane";
 import { directorClipFromTemplate } from "./drops";
 import { carriesTrackMedia, dropFilesOnTrack, trackMediaFiles } from "./fileDrop";
@@ -501,11 +501,7 @@ export function TimelineLanes() {
           className="timeline-tool"
           disabled={group === null}
           title={group === "ungroup" ? "Ctrl+Shift+G" : "Ctrl+G"}
-          onClick={() => {
-            const store = useTimelineStore.getState();
-            if (group === "ungroup") store.ungroupClips(store.selectedClipIds);
-            else store.groupClips(store.selectedClipIds);
-          }}
+          onClick={() => runGroupAction(group ?? "group")}
         >
           {t(group === "ungroup" ? "timeline.actions.ungroup" : "timeline.actions.group")}
         </button>

@@ -46,3 +46,10 @@ export function groupActionFor(selectedIds: readonly string[]): "group" | "ungro
   const group = clips[0]!.groupId;
   return group !== undefined && clips.every((clip) => clip.groupId === group) ? "ungroup" : "group";
 }
+
+/** Runs the Group or Ungroup that was offered, on the selection as it is when it runs. */
+export function runGroupAction(action: "group" | "ungroup"): void {
+  const store = useTimelineStore.getState();
+  if (action === "ungroup") store.ungroupClips(store.selectedClipIds);
+  else store.groupClips(store.selectedClipIds);
+}

@@ -9,7 +9,7 @@ import { isTextEntryTarget } from "../../shell";
 import { useWorkflowGraphStore } from "../../workflow";
 import { lastPressWasInTimeline } from "../lastPress";
 import { useTimelineStore } from "../timelineStore";
-import { deleteAfterPlayhead, deleteBeforePlayhead, selectAllClips, splitAtPlayhead } from "./commands";
+import { deleteAfterPlayhead, deleteBeforePlayhead, runGroupAction, selectAllClips, splitAtPlayhead } from "./commands";
 
 export function clearOtherSelections(): void {
   useOutputsStore.getState().selectOutput(null);
@@ -27,11 +27,7 @@ function handleKey(event: KeyboardEvent): boolean {
   }
   if (mod && key === "y") return (store.redo(), true);
   if (mod && key === "b") return (splitAtPlayhead(), true);
-  if (mod && key === "g") {
-    if (event.shiftKey) store.ungroupClips(store.selectedClipIds);
-    else store.groupClips(store.selectedClipIds);
-    return true;
-  }
+  if (mod && key === "g") return (runGroupAction(event.shiftKey ? "ungroup" : "group"), true);
   if ((event.key === "Delete" || event.key === "Backspace") && !mod && store.selectedClipIds.length > 0) {
     store.removeClips(store.selectedClipIds);
     return true;
