@@ -7,9 +7,10 @@ import { createPortal } from "react-dom";
 import { openExternalUrl, openOutputFile, revealOutputFile } from "../../bridge";
 import { useSettingsTranslation } from "../../i18n";
 import { postStatusMessage, useDismissOnOutsidePress, useMenuInViewport } from "../../shell";
-import { clipStartFrame, clipDurationFrames, findTimelineClip, normalizeFps, secondsToFrames, type TimelineClip } from "../model";
+import { findTimelineClip, normalizeFps, type TimelineClip } from "../model";
 import { useTimelineStore } from "../timelineStore";
-import { groupActionFor, runGroupAction } from "./commands";
+import { groupActionFor, playheadFrameOf, runGroupAction } from "./commands";
+import { playheadInside } from "./playheadCommands";
 
 export interface ClipMenuPlace {
   clipId: string;
@@ -38,10 +39,7 @@ export function TimelineClipMenu({ place, onClose }: { place: ClipMenuPlace; onC
   const found = findTimelineClip(timeline, place.clipId);
   if (!found) return null;
   const { clip } = found;
-  const fps = normalizeFps(timeline.fps);
-  const playhead = timeline.playheadFrame ?? secondsToFrames(timeline.playheadSeconds, fps);
-  const start = clipStartFrame(clip, fps);
-  const inside = start < playhead && playhead < start + clipDurationFrames(clip, fps);
+  const inside = playheadInside(clip, playheadFrameOf(timeline), normalizeFps(timeline.fps));
   const local = clipLocalPath(clip);
   const remote = clipRemoteUrl(clip);
   const selected = selectedIds.includes(clip.id);

@@ -1,14 +1,15 @@
 // The playhead and selection commands of the toolbar, the keys and the
 // context menu; each is one undo step.
 
-import { findTimelineClip, normalizeFps, secondsToFrames } from "../model";
+import { findTimelineClip, normalizeFps, secondsToFrames, type Timeline } from "../model";
 import { useTimelineStore } from "../timelineStore";
 import { deleteAfterPatch, deleteBeforePatch, playheadTargets } from "./playheadCommands";
 
-function playheadFrame(): number {
-  const { timeline } = useTimelineStore.getState();
+export function playheadFrameOf(timeline: Timeline): number {
   return timeline.playheadFrame ?? secondsToFrames(timeline.playheadSeconds, normalizeFps(timeline.fps));
 }
+
+const playheadFrame = (): number => playheadFrameOf(useTimelineStore.getState().timeline);
 
 export function splitAtPlayhead(): void {
   const store = useTimelineStore.getState();

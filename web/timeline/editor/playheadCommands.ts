@@ -11,12 +11,15 @@ import {
   type TimelineClip,
 } from "../model";
 
+/** Strictly inside: a cut on either edge would leave an empty part. */
+export function playheadInside(clip: TimelineClip, playheadFrame: number, fps: number): boolean {
+  const start = clipStartFrame(clip, fps);
+  return start < playheadFrame && playheadFrame < start + clipDurationFrames(clip, fps);
+}
+
 export function playheadTargets(timeline: Timeline, selectedIds: readonly string[], playheadFrame: number): string[] {
   const fps = normalizeFps(timeline.fps);
-  const under = (clip: TimelineClip) => {
-    const start = clipStartFrame(clip, fps);
-    return start < playheadFrame && playheadFrame < start + clipDurationFrames(clip, fps);
-  };
+  const under = (clip: TimelineClip) => playheadInside(clip, playheadFrame, fps);
   const selected = new Set(selectedIds);
   const chosen = timeline.tracks.flatMap((track) => track.clips.filter((clip) => selected.has(clip.id) && under(clip)));
   if (chosen.length > 0) return chosen.map((clip) => clip.id);
