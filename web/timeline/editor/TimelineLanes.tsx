@@ -458,8 +458,7 @@ export function TimelineLanes() {
   };
 
   const onDirectorDrop = (event: DragEvent<HTMLDivElement>) => {
-    const time = snapTime(axis.secondsAt(event.clientX), pointsExcluding(new Set()), axis.radius(), OPEN);
-    const shot = directorClipFromTemplate(readGraphDragPayload(event.dataTransfer), time, t);
+    const shot = directorClipFromTemplate(readGraphDragPayload(event.dataTransfer), snapDropTime(axis.secondsAt(event.clientX)), t);
     if (shot === null) return;
     event.preventDefault();
     useTimelineStore.getState().addDirectorClip(shot);
