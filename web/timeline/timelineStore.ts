@@ -28,6 +28,8 @@ import {
   secondsToFrames,
   selectableIds,
   settleClip,
+  shortestClipFrames,
+  SHORTEST_CLIP_SECONDS,
   splitClips,
   touchTimeline,
   widenToGroups,
@@ -42,7 +44,6 @@ import {
 } from "./model";
 
 export const HISTORY_LIMIT = 80;
-const SHORTEST_CLIP_SECONDS = 0.1;
 
 export interface HistoryOptions {
   /** False applies the change without touching the undo and redo stacks. */
@@ -162,7 +163,7 @@ function replaceDirector(timeline: Timeline, id: string, map: (director: Directo
 
 /** At least the shortest clip; the start is kept at frame 0 or later by normalisation. */
 function withinLimits<T extends Placed>(item: T, fps: number): T {
-  const shortest = Math.max(1, secondsToFrames(SHORTEST_CLIP_SECONDS, fps));
+  const shortest = shortestClipFrames(fps);
   if (clipDurationFrames(item, fps) >= shortest) return item;
   return { ...item, durationFrames: shortest, durationSeconds: framesToSeconds(shortest, fps) };
 }

@@ -1,8 +1,7 @@
 // The director lane's shots: their order and numbers, and the limits of the
 // source chips inside a shot.
 
-import type { DirectorClip, DirectorClipSource } from "../model";
-import { SHORTEST_CLIP_SECONDS } from "./snap";
+import { SHORTEST_CLIP_SECONDS, type DirectorClip, type DirectorClipSource } from "../model";
 
 const CHIP_MIN_WIDTH_PERCENT = 6;
 const round6 = (value: number): number => Math.round(value * 1e6) / 1e6;

@@ -7,12 +7,11 @@ import {
   clipInFrame,
   clipStartFrame,
   clipTrackKind,
-  secondsToFrames,
+  shortestClipFrames,
   type Timeline,
   type TimelineClip,
   type TimelineTrack,
 } from "../model";
-import { SHORTEST_CLIP_SECONDS } from "./snap";
 
 export const MOVE_THRESHOLD_PX = 4;
 export const MARQUEE_THRESHOLD_PX = 5;
@@ -82,10 +81,6 @@ export function targetTrackId(timeline: Timeline, clip: TimelineClip, ownTrackId
   if (newTrack) return ownTrackId;
   const pointed = timeline.tracks[row];
   return pointed !== undefined && !pointed.locked && trackTakes(pointed, clip.kind) ? pointed.id : ownTrackId;
-}
-
-export function shortestClipFrames(fps: number): number {
-  return Math.max(1, secondsToFrames(SHORTEST_CLIP_SECONDS, fps));
 }
 
 /** What a trim starts from: the clip as it was at the press, and its neighbours on the track. */

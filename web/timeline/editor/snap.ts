@@ -2,12 +2,11 @@
 // within a radius that follows the zoom but stays between 0.03 s and 0.25 s.
 
 import type { Timeline } from "../model";
-import { clipDurationFrames, clipStartFrame, framesToSeconds, normalizeFps } from "../model";
+import { SHORTEST_CLIP_SECONDS, clipDurationFrames, clipStartFrame, framesToSeconds, normalizeFps } from "../model";
 
 const SNAP_PX = 12;
 const SNAP_MIN_SECONDS = 0.03;
 const SNAP_MAX_SECONDS = 0.25;
-export const SHORTEST_CLIP_SECONDS = 0.1;
 
 const round6 = (value: number): number => Math.round(value * 1e6) / 1e6;
 

@@ -4,6 +4,8 @@
 import type { TimelineClip } from "./timeline";
 
 export const DEFAULT_FPS = 24;
+/** No edit leaves a clip, a shot or a source shorter than this. */
+export const SHORTEST_CLIP_SECONDS = 0.1;
 
 const isFiniteNumber = (value: unknown): value is number => typeof value === "number" && Number.isFinite(value);
 
@@ -39,6 +41,10 @@ export function formatTimecode(frames: number, fps: number): string {
 
 export function formatSecondsTimecode(seconds: number, fps: number): string {
   return formatTimecode(secondsToFrames(seconds, normalizeFps(fps)), fps);
+}
+
+export function shortestClipFrames(fps: number): number {
+  return Math.max(1, secondsToFrames(SHORTEST_CLIP_SECONDS, fps));
 }
 
 /** What clips, director clips and their sources share: a place in frames or seconds. */
