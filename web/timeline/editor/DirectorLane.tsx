@@ -10,8 +10,7 @@ import { useTimelineStore } from "../timelineStore";
 import { framePercent } from "./axis";
 import { chipAfter, chipBounds, chipEdgePx, numberedShots, shotAfter, type ChipGesture } from "./director";
 import { snapClipStart, snapTime } from "./snap";
-import type { Axis } from "./TimelineLanes";
-import { followPointer } from "./TimelineLanes";
+import { followPointer, type Axis } from "./pointer";
 
 type Lane = "visual" | "audio" | "text";
 export type LaneToggles = Record<Lane, { enabled: boolean; locked: boolean }>;

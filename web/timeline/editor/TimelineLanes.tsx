@@ -44,6 +44,7 @@ import {
   type TimelineView,
 } from "./axis";
 import { groupActionFor, runGroupAction, splitAtPlayhead } from "./commands";
+import { followPointer, type Axis } from "./pointer";
 import { DirectorLane, type LaneToggles } from "./DirectorLane";
 import { directorClipFromTemplate } from "./drops";
 import { carriesTrackMedia, dropFilesOnTrack, trackMediaFiles } from "./fileDrop";
@@ -69,28 +70,6 @@ import { useWireDrops } from "./wireDrop";
 
 export const TRACK_HEIGHT = 56;
 const OPEN = { min: 0, max: Number.POSITIVE_INFINITY };
-
-/** Runs `onMove` for every pointer move until release, then `onUp`; the window sees the pointer leave the element. */
-function followPointer(onMove: (event: PointerEvent) => void, onUp: (event: PointerEvent) => void): void {
-  const up = (event: PointerEvent) => {
-    window.removeEventListener("pointermove", onMove);
-    window.removeEventListener("pointerup", up);
-    window.removeEventListener("pointercancel", up);
-    onUp(event);
-  };
-  window.addEventListener("pointermove", onMove);
-  window.addEventListener("pointerup", up);
-  window.addEventListener("pointercancel", up);
-}
-
-interface Axis {
-  /** Seconds under a client x, on whole frames. */
-  secondsAt(clientX: number): number;
-  pixelsPerFrame(): number;
-  tickSeconds(): number[];
-  radius(): number;
-  rowAt(clientY: number): number;
-}
 
 function useAxis(grid: React.RefObject<HTMLDivElement | null>, tracks: React.RefObject<HTMLDivElement | null>, view: TimelineView): Axis {
   const timeline = useTimelineStore((state) => state.timeline);
@@ -667,4 +646,3 @@ function PanBar({ view, width, thumbWidth, thumbLeft, onView }: { view: Timeline
   );
 }
 
-export { followPointer, type Axis };
