@@ -5,12 +5,13 @@ import { Lock, LockOpen } from "lucide-react";
 import type { DragEvent, PointerEvent as ReactPointerEvent } from "react";
 
 import { useSettingsTranslation } from "../../i18n";
-import { secondsToFrames, type DirectorClip, type DirectorClipSource, type Timeline } from "../model";
+import { secondsToFrames, type DirectorClip, type DirectorClipSource } from "../model";
 import { useTimelineStore } from "../timelineStore";
 import { framePercent } from "./axis";
 import { chipAfter, chipBounds, chipEdgePx, numberedShots, shotAfter, type ChipGesture } from "./director";
 import { snapClipStart, snapTime } from "./snap";
 import { followPointer, type Axis } from "./pointer";
+import { clearOtherSelections } from "./useTimelineKeyboard";
 
 type Lane = "visual" | "audio" | "text";
 export type LaneToggles = Record<Lane, { enabled: boolean; locked: boolean }>;
@@ -21,12 +22,11 @@ interface DirectorLaneProps {
   fps: number;
   axis: Axis;
   pointsExcluding(ids: ReadonlySet<string>): number[];
-  begin(shot: DirectorClip, gesture: ChipGesture, event: ReactPointerEvent): { snapshot: Timeline; grab: number; excluded: Set<string> };
   onDragOver(event: DragEvent<HTMLDivElement>): void;
   onDrop(event: DragEvent<HTMLDivElement>): void;
 }
 
-export function DirectorLane({ total, fps, axis, pointsExcluding, begin, onDragOver, onDrop }: DirectorLaneProps) {
+export function DirectorLane({ total, fps, axis, pointsExcluding, onDragOver, onDrop }: DirectorLaneProps) {
   const { t } = useSettingsTranslation();
   const shots = useTimelineStore((state) => state.timeline.directorClips);
   const selected = useTimelineStore((state) => state.selectedClipIds);
@@ -34,7 +34,12 @@ export function DirectorLane({ total, fps, axis, pointsExcluding, begin, onDragO
   const onShotDown = (event: ReactPointerEvent, shot: DirectorClip, gesture: ChipGesture) => {
     if (event.button !== 0) return;
     event.stopPropagation();
-    const { snapshot, grab, excluded } = begin(shot, gesture, event);
+    const state = useTimelineStore.getState();
+    state.selectClip(shot.id);
+    clearOtherSelections();
+    const snapshot = state.captureHistorySnapshot();
+    const grab = axis.secondsAt(event.clientX) - shot.startSeconds;
+    const excluded = new Set([shot.id]);
     followPointer(
       (move) => {
         const current = useTimelineStore.getState().timeline.directorClips.find((clip) => clip.id === shot.id);

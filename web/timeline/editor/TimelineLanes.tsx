@@ -18,7 +18,6 @@ import {
   mainTrackIndex,
   normalizeFps,
   secondsToFrames,
-  type DirectorClip,
   type Timeline,
   type TimelineClip,
   type TimelineTrack,
@@ -443,16 +442,6 @@ export function TimelineLanes() {
     useTimelineStore.getState().addDirectorClip(shot);
   };
 
-  const onDirectorGesture = (shot: DirectorClip, gesture: "move" | "start" | "end", event: ReactPointerEvent) => {
-    const state = useTimelineStore.getState();
-    state.selectClip(shot.id);
-    clearOtherSelections();
-    const snapshot = state.captureHistorySnapshot();
-    const grab = axis.secondsAt(event.clientX) - shot.startSeconds;
-    const excluded = new Set([shot.id]);
-    return { snapshot, grab, excluded };
-  };
-
   const onMenu = (event: React.MouseEvent, clip: TimelineClip) => {
     event.preventDefault();
     const state = useTimelineStore.getState();
@@ -534,7 +523,6 @@ export function TimelineLanes() {
               fps={fps}
               onDragOver={onDirectorDragOver}
               onDrop={onDirectorDrop}
-              begin={onDirectorGesture}
               axis={axis}
               pointsExcluding={pointsExcluding}
             />
