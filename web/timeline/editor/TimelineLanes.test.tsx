@@ -386,6 +386,21 @@ describe("the director lane", () => {
     expect(moved.startSeconds).toBe(2);
   });
 
+  it("moves a shot by its title and trims it by its end, taking the selection and making one undo step each", () => {
+    act(() => useOutputsStore.setState({ selectedOutputId: "picked" }));
+    show(timelineOf([trackOf("V1", []), trackOf("A1", [])], { directorClips: [{ id: "d", name: "Plan", startSeconds: 2, durationSeconds: 3, sources: [] }] }));
+    const shot = () => useTimelineStore.getState().timeline.directorClips[0]!;
+    drag(document.querySelector(".director-shot-title")!, [250, 30], [400, 30], [550, 30]);
+    expect(shot()).toMatchObject({ startSeconds: 5, durationSeconds: 3 });
+    expect(useTimelineStore.getState().selectedClipIds).toEqual(["d"]);
+    expect(useOutputsStore.getState().selectedOutputId).toBeNull();
+    drag(document.querySelector(".director-shot .clip-handle-end")!, [800, 30], [900, 30]);
+    expect(shot()).toMatchObject({ startSeconds: 5, durationSeconds: 4 });
+    expect(useTimelineStore.getState().undoStack).toHaveLength(2);
+    act(() => useTimelineStore.getState().undo());
+    expect(shot()).toMatchObject({ startSeconds: 5, durationSeconds: 3 });
+  });
+
   it("opens a clip with only a remote address in the browser", async () => {
     host.reply("open_external_url", null);
     show(timelineOf([trackOf("V1", [clipAt("web", 0, 2, { asset: { kind: "video", url: "https://cdn.example/web.mp4" } })]), trackOf("A1", [])]));
