@@ -2,6 +2,7 @@
 // along the clip, or one still.
 
 import type { TimelineClip } from "../model";
+import { clipMetadataPicture } from "../preview/previewModel";
 import type { MediaCacheEntry } from "./mediaCacheStore";
 
 export const STRIP_CELL_PX = 78;
@@ -37,14 +38,7 @@ function text(value: unknown): string | undefined {
 
 /** The still of a clip without strip: the cached picture, else the output's frames, else an image's own address. */
 export function clipStill(clip: TimelineClip, entry: MediaCacheEntry | undefined): string | undefined {
-  const metadata = clip.asset?.metadata ?? {};
-  return (
-    text(entry?.thumbnailUrl) ??
-    text(metadata.thumbnailUrl) ??
-    text(metadata.firstFrameUrl) ??
-    text(metadata.lastFrameUrl) ??
-    (clip.kind === "image" ? text(clip.asset?.url) : undefined)
-  );
+  return text(entry?.thumbnailUrl) ?? clipMetadataPicture(clip) ?? (clip.kind === "image" ? text(clip.asset?.url) : undefined);
 }
 
 /** A CSS background image of a URL; quotes and backslashes in it cannot end the value. */

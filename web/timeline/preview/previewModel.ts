@@ -49,16 +49,20 @@ export function clipLocalPath(clip: TimelineClip): string | undefined {
   return clip.asset?.projectPath || clip.asset?.path || undefined;
 }
 
-const REMOTE_KEYS = ["thumbnailUrl", "firstFrameUrl", "lastFrameUrl"] as const;
+const FRAME_KEYS = ["thumbnailUrl", "firstFrameUrl", "lastFrameUrl"] as const;
 
-export function clipRemoteUrl(clip: TimelineClip): string | undefined {
-  if (clip.asset?.url) return clip.asset.url;
+/** The first picture the clip's output metadata names: its thumbnail, else its first, else its last frame. */
+export function clipMetadataPicture(clip: TimelineClip): string | undefined {
   const metadata = clip.asset?.metadata ?? {};
-  for (const key of REMOTE_KEYS) {
+  for (const key of FRAME_KEYS) {
     const value = metadata[key];
     if (typeof value === "string" && value !== "") return value;
   }
   return undefined;
+}
+
+export function clipRemoteUrl(clip: TimelineClip): string | undefined {
+  return clip.asset?.url || clipMetadataPicture(clip);
 }
 
 export interface ProgramChoice {
