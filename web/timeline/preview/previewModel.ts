@@ -123,11 +123,6 @@ export function clipVolume(clip: TimelineClip): number {
   return typeof volume === "number" && Number.isFinite(volume) ? Math.min(1, Math.max(0, volume)) : 1;
 }
 
-/** Whole frames a second for playback: 24 when the timeline has no usable rate. */
-export function playbackRate(fps: number | undefined): number {
-  return typeof fps === "number" && Number.isFinite(fps) && fps > 0 ? Math.max(1, Math.round(fps)) : 24;
-}
-
 const snap = (seconds: number, rate: number) => Math.round(seconds * rate) / rate;
 
 /** Where Play starts: from 0 when the playhead sits within half a frame of the end. */

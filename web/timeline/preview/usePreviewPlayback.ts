@@ -1,7 +1,8 @@
 import { useCallback, useEffect, useMemo, useRef, useState } from "react";
 
+import { normalizeFps } from "../model";
 import { useTimelineStore } from "../timelineStore";
-import { playbackRate, playbackStart, playbackStep, playheadUpdate } from "./previewModel";
+import { playbackStart, playbackStep, playheadUpdate } from "./previewModel";
 
 export interface PreviewPlayback {
   isPlaying: boolean;
@@ -16,7 +17,8 @@ export interface PreviewPlayback {
 /** Plays the timeline in real time by moving the playhead on animation frames. */
 export function usePreviewPlayback(): PreviewPlayback {
   const length = useTimelineStore((state) => state.timeline.durationSeconds);
-  const rate = playbackRate(useTimelineStore((state) => state.timeline.fps));
+  // The same rate the panel's timecodes and the model's frames use.
+  const rate = normalizeFps(useTimelineStore((state) => state.timeline.fps));
   const [isPlaying, setPlaying] = useState(false);
   const [isLooping, setLooping] = useState(false);
   const loopingRef = useRef(isLooping);
