@@ -11,16 +11,14 @@ import path from "node:path";
 import { after, before, describe, it } from "node:test";
 import { By } from "selenium-webdriver";
 import {
+  chooseHybridMode,
   invokeOkInPage,
   playToMiddle,
-  launchApp,
-  makeHome,
   nextFrame,
   openPackageFromToolbar,
   saveScreenshot,
   showPanelTab,
-  signIn,
-  startFakeCloud,
+  startSignedInStudio,
   waitFor,
 } from "./lib/harness.mjs";
 import { dragOnto, dragOntoTrack } from "./lib/workbench.mjs";
@@ -28,9 +26,7 @@ import { dragOnto, dragOntoTrack } from "./lib/workbench.mjs";
 const ffmpeg = (...args) => execFileSync("ffmpeg", ["-y", "-hide_banner", "-loglevel", "error", ...args]);
 
 describe("timeline editor", () => {
-  let home;
-  let cloud;
-  let app;
+  let studio;
   let driver;
   let folder;
 
@@ -47,9 +43,9 @@ describe("timeline editor", () => {
   const tileSource = (name) => `return document.querySelector('.outputs-panel .output-tile[aria-label="${name}"]');`;
 
   before(async () => {
-    home = makeHome();
-    cloud = await startFakeCloud();
-    folder = path.join(home.root, "Documents", "Reel");
+    studio = await startSignedInStudio();
+    driver = studio.driver;
+    folder = path.join(studio.home.root, "Documents", "Reel");
     const outputs = path.join(folder, "outputs");
     mkdirSync(outputs, { recursive: true });
     mkdirSync(path.join(folder, "inputs"), { recursive: true });
@@ -64,20 +60,13 @@ describe("timeline editor", () => {
       JSON.stringify({ graph: { defaults: {}, edges: [], nodes: [], schemaVersion: "1.0" }, assets: [], kind: "zuvi.workflow", schemaVersion: "1.0" }),
     );
 
-    app = await launchApp({ home, env: { ZUVI_API_BASE: cloud.base } });
-    driver = app.driver;
-    await signIn(driver);
     assert.equal((await invokeOkInPage(driver, "set_ffmpeg_path", { path: "/usr/bin/ffmpeg" })).source, "own");
-    const hybrid = await driver.findElement(By.xpath("//nav[contains(@class,'mode-tabs')]/button[normalize-space(.)='Hybrid']"));
-    await hybrid.click();
-    await waitFor(async () => (await hybrid.getAttribute("class")).includes("active"), { message: "the Hybrid mode" });
+    await chooseHybridMode(driver);
     await openPackageFromToolbar(driver, path.join(folder, "Reel.zvw"));
   });
 
   after(async () => {
-    await app?.quit();
-    cloud?.stop();
-    home?.remove();
+    await studio?.stop();
   });
 
   it("takes two videos and a picture from Outputs onto V1 and a sound of the package from Files onto A1", async () => {

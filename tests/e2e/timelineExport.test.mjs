@@ -10,17 +10,15 @@ import path from "node:path";
 import { after, before, describe, it } from "node:test";
 import { By } from "selenium-webdriver";
 import {
+  chooseHybridMode,
   invokeInPage,
   invokeOkInPage,
-  launchApp,
-  makeHome,
   nextFrame,
   playOnward,
   playToMiddle,
   probeMedia,
   saveScreenshot,
-  signIn,
-  startFakeCloud,
+  startSignedInStudio,
   waitFor,
   windowsTitled,
 } from "./lib/harness.mjs";
@@ -35,9 +33,7 @@ function renderFolders(root) {
 }
 
 describe("timeline export", () => {
-  let home;
-  let cloud;
-  let app;
+  let studio;
   let driver;
   let folder;
   let exportsFolder;
@@ -82,8 +78,9 @@ describe("timeline export", () => {
   };
 
   before(async () => {
-    home = makeHome();
-    cloud = await startFakeCloud();
+    studio = await startSignedInStudio();
+    driver = studio.driver;
+    const { home } = studio;
     folder = path.join(home.root, "Documents", "Cut");
     exportsFolder = path.join(folder, "outputs", "exports");
     chosenFolder = path.join(home.root, "Renders");
@@ -123,13 +120,8 @@ describe("timeline export", () => {
     };
     writeFileSync(path.join(folder, "Cut.zvw"), JSON.stringify(document, null, 2));
 
-    app = await launchApp({ home, env: { ZUVI_API_BASE: cloud.base } });
-    driver = app.driver;
-    await signIn(driver);
     assert.equal((await invokeOkInPage(driver, "set_ffmpeg_path", { path: "/usr/bin/ffmpeg" })).source, "own");
-    const hybrid = await driver.findElement(By.xpath("//nav[contains(@class,'mode-tabs')]/button[normalize-space(.)='Hybrid']"));
-    await hybrid.click();
-    await waitFor(async () => (await hybrid.getAttribute("class")).includes("active"), { message: "the Hybrid mode" });
+    await chooseHybridMode(driver);
 
     await invokeInPage(driver, "__test_dialog_answers", { answers: [path.join(folder, "Cut.zvw")] });
     await (await driver.findElement(By.xpath("//button[contains(@class,'toolbar-menu-trigger')][normalize-space(.)='Workflow']"))).click();
@@ -138,9 +130,7 @@ describe("timeline export", () => {
   });
 
   after(async () => {
-    await app?.quit();
-    cloud?.stop();
-    home?.remove();
+    await studio?.stop();
   });
 
   it("shows the opened timeline in the header", async () => {
@@ -244,8 +234,8 @@ describe("timeline export", () => {
   it("keeps the chosen resolution in the session after the window closes", async () => {
     await run(`setTimeout(() => window.__ZUVI_HOST__.invoke("plugin:window|close").catch(() => undefined), 100); return null;`);
     await waitFor(() => windowsTitled("ZUVI Studio").length === 0, { message: "the window to close" });
-    await app.quit();
-    app = null;
+    // The session is written as the studio exits; stopping the studio again later is harmless.
+    await studio.app.quit();
     const session = JSON.parse(readFileSync(sessionFile, "utf8"));
     const cut = session.workflows.find((workflow) => workflow.path === path.join(folder, "Cut.zvw"));
     assert.ok(cut, JSON.stringify(session.workflows.map((workflow) => workflow.title)));

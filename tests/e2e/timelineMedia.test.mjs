@@ -15,6 +15,7 @@ import { after, before, describe, it } from "node:test";
 import { By, Key } from "selenium-webdriver";
 import {
   callFrontEnd,
+  chooseHybridMode,
   invokeOkInPage,
   nextFrame,
   playOnward,
@@ -80,9 +81,7 @@ describe("generated media on the timeline", () => {
   });
 
   it("sets a new user up in Hybrid mode: FFmpeg chosen on the settings page, third-party and NSFW nodes on", async () => {
-    const hybrid = await driver.findElement(By.xpath("//nav[contains(@class,'mode-tabs')]/button[normalize-space(.)='Hybrid']"));
-    await hybrid.click();
-    await waitFor(async () => (await hybrid.getAttribute("class")).includes("active"), { message: "the Hybrid mode" });
+    await chooseHybridMode(driver);
     await waitFor(() => run("return !!document.querySelector('.canvas-shell[data-canvas-ready]') && !!document.querySelector('.preview-panel') && !!document.querySelector('.timeline-dock')"), {
       timeoutMs: 25000,
       message: "the canvas, the preview and the timeline",

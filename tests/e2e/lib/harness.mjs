@@ -404,6 +404,13 @@ export async function showPanelTab(driver, title) {
   await tab.click();
 }
 
+/** Switches the studio to Hybrid mode with its mode tab and waits until the tab is the active one. */
+export async function chooseHybridMode(driver) {
+  const hybrid = await driver.findElement(By.xpath("//nav[contains(@class,'mode-tabs')]/button[normalize-space(.)='Hybrid']"));
+  await hybrid.click();
+  await waitFor(async () => (await hybrid.getAttribute("class")).includes("active"), { message: "the Hybrid mode" });
+}
+
 /**
  * Opens a workflow package as a person would, through Workflow › Open
  * Workflow with the open dialog answered by the test, and waits until it is
