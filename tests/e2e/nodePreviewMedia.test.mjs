@@ -17,13 +17,10 @@ import { By, Key } from "selenium-webdriver";
 import {
   callFrontEnd,
   invokeOkInPage,
-  launchApp,
-  makeHome,
   nextFrame,
   openPackageFromToolbar,
   saveScreenshot,
-  signIn,
-  startFakeCloud,
+  startSignedInStudio,
   waitFor,
 } from "./lib/harness.mjs";
 import { completedNode } from "./lib/documentNodes.mjs";
@@ -81,9 +78,7 @@ function makePackage(folder) {
 }
 
 describe("node media previews", () => {
-  let cloud;
-  let home;
-  let app;
+  let studio;
   let driver;
   let fixture;
 
@@ -125,12 +120,9 @@ describe("node media previews", () => {
   };
 
   before(async () => {
-    cloud = await startFakeCloud();
-    home = makeHome();
-    fixture = makePackage(path.join(home.root, "Shared", "Media"));
-    app = await launchApp({ home, env: { ZUVI_API_BASE: cloud.base } });
-    driver = app.driver;
-    await signIn(driver);
+    studio = await startSignedInStudio();
+    driver = studio.driver;
+    fixture = makePackage(path.join(studio.home.root, "Shared", "Media"));
     await waitFor(() => run("return !!document.querySelector('.canvas-shell[data-canvas-ready]')"), {
       timeoutMs: 25000,
       message: "the graph canvas",
@@ -140,9 +132,7 @@ describe("node media previews", () => {
   });
 
   after(async () => {
-    await app?.quit();
-    await cloud?.stop();
-    home?.remove();
+    await studio?.stop();
   });
 
   it("decodes an asset URL, and reads the samples of elements playing a Blob URL and an asset URL", async () => {
