@@ -123,11 +123,9 @@ export function clipVolume(clip: TimelineClip): number {
   return typeof volume === "number" && Number.isFinite(volume) ? Math.min(1, Math.max(0, volume)) : 1;
 }
 
-const snap = (seconds: number, rate: number) => Math.round(seconds * rate) / rate;
-
 /** Where Play starts: from 0 when the playhead sits within half a frame of the end. */
 export function playbackStart(playhead: number, length: number, rate: number): number {
-  return snap(length - playhead <= 0.5 / rate ? 0 : playhead, rate);
+  return snapSecondsToFrame(length - playhead <= 0.5 / rate ? 0 : playhead, rate);
 }
 
 export interface PlaybackStep {
@@ -150,6 +148,6 @@ export function playbackStep(start: number, elapsed: number, length: number, loo
 
 /** The playhead to show, or none while it moved less than half a frame. */
 export function playheadUpdate(time: number, shown: number, length: number, rate: number, force: boolean): number | undefined {
-  const next = Math.min(length, snap(time, rate));
+  const next = Math.min(length, snapSecondsToFrame(time, rate));
   return force || Math.abs(next - shown) >= 0.5 / rate ? next : undefined;
 }

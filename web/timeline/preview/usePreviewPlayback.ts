@@ -1,6 +1,6 @@
 import { useCallback, useEffect, useMemo, useRef, useState } from "react";
 
-import { normalizeFps } from "../model";
+import { normalizeFps, snapSecondsToFrame } from "../model";
 import { useTimelineStore } from "../timelineStore";
 import { playbackStart, playbackStep, playheadUpdate } from "./previewModel";
 
@@ -63,7 +63,7 @@ export function usePreviewPlayback(): PreviewPlayback {
     (seconds: number) => {
       setPlaying(false);
       const clamped = Math.min(Math.max(0, seconds), Math.max(0, length));
-      useTimelineStore.getState().setPlayheadSeconds(Math.min(length, Math.round(clamped * rate) / rate));
+      useTimelineStore.getState().setPlayheadSeconds(Math.min(length, snapSecondsToFrame(clamped, rate)));
     },
     [length, rate],
   );
