@@ -11,8 +11,7 @@
 import { execFileSync } from "node:child_process";
 import { mkdirSync } from "node:fs";
 import path from "node:path";
-import { By } from "selenium-webdriver";
-import { callFrontEnd, invokeOkInPage, startSignedInStudio, waitFor } from "../tests/e2e/lib/harness.mjs";
+import { callFrontEnd, chooseHybridMode, invokeOkInPage, startSignedInStudio, waitFor } from "../tests/e2e/lib/harness.mjs";
 import { median } from "./lib/panFrames.mjs";
 
 const ROUNDS = Number(process.env.ROUNDS ?? 3);
@@ -153,8 +152,7 @@ try {
   const files = makeMediaFiles(path.join(studio.home.root, "bench-media"));
   // Known before the editor first asks for the status, so no setup dialog interrupts.
   await invokeOkInPage(driver, "set_ffmpeg_path", { path: "/usr/bin/ffmpeg" });
-  const hybrid = await driver.findElement(By.xpath("//nav[contains(@class,'mode-tabs')]/button[normalize-space(.)='Hybrid']"));
-  await hybrid.click();
+  await chooseHybridMode(driver);
   await waitFor(() => driver.executeScript("return !!document.querySelector('.timeline-dock .timeline-grid')"), { message: "the timeline" });
 
   const intervals = { 40: [], 400: [] };
