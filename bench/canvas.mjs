@@ -3,7 +3,7 @@
 // in one run with the two taking turns. Both graphs hold the same two rows
 // of nodes along the pan, so the figure is what the 360 nodes out of view
 // cost. Target: 400 within 1.5x of 40.
-import { callFrontEnd, launchApp, makeHome, signIn, startFakeCloud, waitFor } from "../tests/e2e/lib/harness.mjs";
+import { callFrontEnd, startSignedInStudio, waitFor } from "../tests/e2e/lib/harness.mjs";
 import { median, panFrames } from "./lib/panFrames.mjs";
 
 const ROUNDS = Number(process.env.ROUNDS ?? 3);
@@ -31,14 +31,9 @@ function graphOf(count) {
   return { defaults: {}, edges, nodes, schemaVersion: "1.0" };
 }
 
-
-const cloud = await startFakeCloud();
-const home = makeHome();
-const app = await launchApp({ home, env: { ZUVI_API_BASE: cloud.base } });
+const studio = await startSignedInStudio();
 try {
-  const driver = app.driver;
-  await waitFor(() => driver.executeScript("return !!document.querySelector('input[type=email]')"), { timeoutMs: 25000, message: "the login screen" });
-  await signIn(driver);
+  const { driver } = studio;
   await waitFor(() => driver.executeScript("return !!document.querySelector('.canvas-shell[data-canvas-ready]')"), {
     timeoutMs: 25000,
     message: "the canvas",
@@ -57,7 +52,5 @@ try {
   console.log(`median frame while panning:  40 nodes ${small.toFixed(2)} ms   400 nodes ${large.toFixed(2)} ms`);
   console.log(`400 / 40: ${(large / small).toFixed(2)}x (target <= 1.5x)`);
 } finally {
-  await app.quit();
-  await cloud.stop();
-  home.remove();
+  await studio.stop();
 }
