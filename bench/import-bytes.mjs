@@ -1,15 +1,17 @@
 // A dropped file's import in the real window: importDroppedFiles of a large
-// File (its bytes go one way, as the raw body of the import command) against
-// the raw-body echo of the same bytes (there and back), and against
-// sha256sum plus cp of the same file, all in one run. Best of RUNS each.
+// File (the engine streams it to the loopback asset server, where the host
+// hashes and writes it as it arrives) against sha256sum plus cp of the same
+// bytes. Rounds alternate between the two so that both see the same load;
+// the medians are compared. Goal: the import takes at most twice the pair.
 import { execFileSync } from "node:child_process";
 import { randomBytes } from "node:crypto";
-import { openSync, closeSync, readdirSync, rmSync, writeSync } from "node:fs";
+import { openSync, closeSync, readFileSync, readdirSync, rmSync, writeSync } from "node:fs";
 import path from "node:path";
 import { launchApp, makeHome } from "../tests/e2e/lib/harness.mjs";
 
 const sizeMb = Number(process.env.SIZE_MB ?? 200);
-const runs = Number(process.env.RUNS ?? 3);
+const rounds = Math.max(3, Number(process.env.RUNS ?? 3));
+const GOAL = 2;
 
 /** Calls page code in the window and answers its value, or throws its error. */
 async function inPage(driver, body, ...args) {
@@ -29,12 +31,21 @@ function timed(work) {
   return Number(process.hrtime.bigint() - start) / 1e6;
 }
 
+const median = (values) => {
+  const sorted = [...values].sort((a, b) => a - b);
+  const middle = Math.floor(sorted.length / 2);
+  return sorted.length % 2 ? sorted[middle] : (sorted[middle - 1] + sorted[middle]) / 2;
+};
+
+const loadAverage = () => readFileSync("/proc/loadavg", "utf8").split(" ").slice(0, 3).join(" ");
+
 const home = makeHome();
 const source = path.join(home.root, "dropped.bin");
 const fd = openSync(source, "w");
 for (let written = 0; written < sizeMb; written += 8) writeSync(fd, randomBytes(Math.min(8, sizeMb - written) * 1024 * 1024));
 closeSync(fd);
 
+const loadBefore = loadAverage();
 const app = await launchApp({ home });
 try {
   await app.driver.manage().setTimeouts({ script: 600000 });
@@ -53,26 +64,16 @@ try {
     source,
   );
 
-  const best = { pair: Infinity, echo: Infinity, import: Infinity };
-  for (let run = 0; run < runs; run++) {
+  const pair = [];
+  const imports = [];
+  for (let round = 0; round < rounds; round++) {
     const copy = path.join(home.root, "copy.bin");
     rmSync(copy, { force: true });
-    best.pair = Math.min(best.pair, timed(() => {
+    pair.push(timed(() => {
       execFileSync("sha256sum", [source]);
       execFileSync("cp", [source, copy]);
     }));
     rmSync(copy, { force: true });
-
-    const echoMs = await inPage(
-      app.driver,
-      `const file = window.__benchFile;
-       const start = performance.now();
-       const reply = await window.__ZUVI_HOST__.invoke("__test_echo", new Uint8Array(await file.arrayBuffer()));
-       const elapsed = performance.now() - start;
-       if (reply.byteLength !== file.size) throw new Error("short echo");
-       return elapsed;`,
-    );
-    best.echo = Math.min(best.echo, echoMs);
 
     for (const name of readdirSync(inputs)) rmSync(path.join(inputs, name));
     const imported = await inPage(
@@ -83,17 +84,16 @@ try {
        return { elapsed: performance.now() - start, sizeBytes: stored.file.sizeBytes };`,
     );
     if (imported.sizeBytes !== sizeMb * 1024 * 1024) throw new Error(`imported ${imported.sizeBytes} bytes`);
-    best.import = Math.min(best.import, imported.elapsed);
+    imports.push(imported.elapsed);
   }
 
   const ms = (value) => `${value.toFixed(0)} ms`;
-  const toEcho = best.import / best.echo;
-  console.log(`${sizeMb} MB, best of ${runs}`);
-  console.log(`__test_echo (there and back):  ${ms(best.echo)}`);
-  console.log(`sha256sum + cp:                ${ms(best.pair)}`);
-  console.log(`importDroppedFiles:            ${ms(best.import)}`);
-  console.log(`ratio to the echo ${toEcho.toFixed(2)} (target: <= 0.6) ${toEcho <= 0.6 ? "ok" : "SLOW"}`);
-  console.log(`ratio to sha256sum + cp ${(best.import / best.pair).toFixed(2)}`);
+  const ratio = median(imports) / median(pair);
+  console.log(`${sizeMb} MB, median of ${rounds} alternating rounds`);
+  console.log(`load average (1, 5, 15 min): ${loadBefore} before, ${loadAverage()} after`);
+  console.log(`sha256sum + cp:      ${ms(median(pair))}  (rounds: ${pair.map(ms).join(", ")})`);
+  console.log(`importDroppedFiles:  ${ms(median(imports))}  (rounds: ${imports.map(ms).join(", ")})`);
+  console.log(`ratio ${ratio.toFixed(2)} (goal: <= ${GOAL}) ${ratio <= GOAL ? "ok" : "SLOW"}`);
 } finally {
   await app.quit();
   home.remove();

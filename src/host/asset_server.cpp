@@ -19,12 +19,14 @@
 #include <charconv>
 #include <climits>
 #include <cstdlib>
+#include <cstring>
 #include <list>
 #include <mutex>
 #include <optional>
 #include <thread>
 #include <utility>
 
+#include "core/byte_source.hpp"
 #include "core/media_types.hpp"
 #include "host/bulk_tickets.hpp"
 #include "core/os_error.hpp"
@@ -318,6 +320,85 @@ std::string_view file_name_of(std::string_view path) {
 }
 
 // ---------------------------------------------------------------------------
+// An upload's body, read by the command that takes it
+
+// Reads exactly the announced length from the connection, on whatever thread
+// the command runs. It holds descriptors of its own (duplicates of the
+// socket and of the stop signal), so a command still reading when the
+// server shuts down sees the body break off instead of a closed or reused
+// descriptor.
+class UploadBody final : public core::ByteSource {
+ public:
+  static std::shared_ptr<UploadBody> open(int socket, int stop_fd, std::string head_part, std::uint64_t length,
+                                          std::chrono::milliseconds io_timeout) {
+    auto body = std::shared_ptr<UploadBody>(new UploadBody(std::move(head_part), length, io_timeout));
+    body->socket_.reset(::fcntl(socket, F_DUPFD_CLOEXEC, 0));
+    body->stop_.reset(::fcntl(stop_fd, F_DUPFD_CLOEXEC, 0));
+    if (!body->socket_ || !body->stop_) return nullptr;
+    return body;
+  }
+
+  std::expected<std::size_t, int> read(char* buffer, std::size_t size) override {
+    std::lock_guard lock(mutex_);
+    if (failed_ != 0) return std::unexpected(failed_);
+    if (remaining_ == 0 || size == 0) return 0;
+    size = static_cast<std::size_t>(std::min<std::uint64_t>(size, remaining_));
+    if (head_offset_ < head_part_.size()) {
+      const std::size_t count = std::min(size, head_part_.size() - head_offset_);
+      std::memcpy(buffer, head_part_.data() + head_offset_, count);
+      head_offset_ += count;
+      remaining_ -= count;
+      if (head_offset_ == head_part_.size()) std::string().swap(head_part_);
+      return count;
+    }
+    while (true) {
+      const ssize_t n = ::recv(socket_.get(), buffer, size, 0);
+      if (n > 0) {
+        remaining_ -= static_cast<std::uint64_t>(n);
+        return static_cast<std::size_t>(n);
+      }
+      if (n == 0) return fail(ECONNRESET);
+      if (errno == EINTR) continue;
+      if (errno != EAGAIN && errno != EWOULDBLOCK) return fail(errno);
+      switch (wait_for(socket_.get(), POLLIN, stop_.get(), io_timeout_)) {
+        case Wait::ready: break;
+        case Wait::timeout: return fail(ETIMEDOUT);
+        case Wait::stopped: return fail(ECANCELED);
+      }
+    }
+  }
+
+  // Reads what the command left of the body and drops it; false when the
+  // body broke off, so the connection cannot carry another request.
+  bool drain() {
+    std::array<char, 64 * 1024> sink{};
+    for (;;) {
+      auto read = this->read(sink.data(), sink.size());
+      if (!read) return false;
+      if (*read == 0) return true;
+    }
+  }
+
+ private:
+  UploadBody(std::string head_part, std::uint64_t length, std::chrono::milliseconds io_timeout)
+      : head_part_(std::move(head_part)), remaining_(length), io_timeout_(io_timeout) {}
+
+  std::unexpected<int> fail(int error) {
+    failed_ = error;
+    return std::unexpected(error);
+  }
+
+  std::mutex mutex_;
+  UniqueFd socket_;
+  UniqueFd stop_;
+  std::string head_part_;
+  std::size_t head_offset_ = 0;
+  std::uint64_t remaining_;
+  std::chrono::milliseconds io_timeout_;
+  int failed_ = 0;
+};
+
+// ---------------------------------------------------------------------------
 // One connection
 
 using Clock = std::chrono::steady_clock;
@@ -527,17 +608,15 @@ class Connection {
     if (!length || overflow) return closing(plain_response(400));
     auto run = state_.options.tickets->take_upload(token);
     if (!run) return closing(plain_response(404));
-    std::string body;
-    try {
-      body.reserve(static_cast<std::size_t>(*length));
-    } catch (const std::exception&) {
-      return closing(plain_response(413));
-    }
-    if (!read_body(body, static_cast<std::size_t>(*length))) return closing(plain_response(400));
-    body_read_ = true;
+    // What came with the head belongs to the body first.
+    const std::size_t buffered = static_cast<std::size_t>(std::min<std::uint64_t>(*length, buffer_.size()));
+    auto body = UploadBody::open(socket_.get(), state_.stop_fd.get(), buffer_.substr(0, buffered), *length,
+                                 state_.options.io_timeout);
+    if (!body) return closing(plain_response(503));
+    buffer_.erase(0, buffered);
 
-    // The command runs elsewhere; this connection's thread waits for its
-    // answer, or for the server's end.
+    // The command runs elsewhere and reads the body as it arrives; this
+    // connection's thread waits for its answer, or for the server's end.
     struct Waiting {
       std::mutex mutex;
       std::optional<BulkAnswer> answer;
@@ -546,7 +625,7 @@ class Connection {
     auto waiting = std::make_shared<Waiting>();
     waiting->ready.reset(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK));
     if (!waiting->ready) return closing(plain_response(503));
-    (*run)(std::move(body), [waiting](BulkAnswer answer) {
+    (*run)(body, [waiting](BulkAnswer answer) {
       std::lock_guard lock(waiting->mutex);
       if (waiting->answer) return;
       waiting->answer.emplace(std::move(answer));
@@ -561,6 +640,14 @@ class Connection {
           response.status = waiting->answer->status;
           response.add("Content-Type", waiting->answer->content_type);
           response.body = std::move(waiting->answer->body);
+          // A command that failed before reading its whole body: the rest is
+          // read and dropped, so the page gets this answer and not a
+          // connection closed under its upload.
+          if (body->drain()) {
+            body_read_ = true;
+          } else {
+            response.close = true;
+          }
           return response;
         }
       }
@@ -573,28 +660,6 @@ class Connection {
   static Response closing(Response response) {
     response.close = true;
     return response;
-  }
-
-  // Exactly `length` bytes of the request body: what came with the head
-  // first, then from the socket, each wait bounded by the I/O timeout.
-  bool read_body(std::string& body, std::size_t length) {
-    const std::size_t buffered = std::min(length, buffer_.size());
-    body.append(buffer_, 0, buffered);
-    buffer_.erase(0, buffered);
-    body.resize(length);
-    std::size_t filled = buffered;
-    while (filled < length) {
-      const ssize_t n = ::recv(socket_.get(), body.data() + filled, length - filled, 0);
-      if (n > 0) {
-        filled += static_cast<std::size_t>(n);
-        continue;
-      }
-      if (n == 0) return false;
-      if (errno == EINTR) continue;
-      if (errno != EAGAIN && errno != EWOULDBLOCK) return false;
-      if (wait_for(socket_.get(), POLLIN, state_.stop_fd.get(), state_.options.io_timeout) != Wait::ready) return false;
-    }
-    return true;
   }
 
   static Response preflight(const Request& request, const std::optional<std::string>& origin,

@@ -38,7 +38,9 @@ namespace {
 // one tagged string. Large raw bodies and
 // replies take the asset server instead, many times faster than the scheme:
 // the scheme request, which the host checks as every other, answers a
-// one-time ticket URL, and the bytes go or come through that URL.
+// one-time ticket URL, and the bytes go or come through that URL. A large
+// Blob (a dropped File) is posted there as it is, so the engine sends it
+// from where it lies instead of the page reading it into its heap first.
 constexpr const char* script_body = R"JS(
 (function () {
   "use strict";
@@ -69,15 +71,18 @@ constexpr const char* script_body = R"JS(
   var BULK_BYTES = 64 * 1024;
   var TICKET_TYPE = "application/x-zuvi-ticket";
 
-  function answerOf(response) {
+  // `asBlob`: raw bytes come as a Blob, which the page can slice and upload
+  // without ever holding them in its own heap.
+  function answerOf(response, asBlob) {
     var type = response.headers.get("Content-Type") || "";
     if (!response.ok) {
       return response.text().then(function (text) { throw text; });
     }
     if (type.indexOf(TICKET_TYPE) === 0) {
-      return response.text().then(function (url) { return fetch(url); }).then(answerOf);
+      return response.text().then(function (url) { return fetch(url); })
+        .then(function (fetched) { return answerOf(fetched, asBlob); });
     }
-    if (type.indexOf("application/octet-stream") === 0) return response.arrayBuffer();
+    if (type.indexOf("application/octet-stream") === 0) return asBlob ? response.blob() : response.arrayBuffer();
     return response.text().then(function (text) { return text.length ? JSON.parse(text) : null; });
   }
 
@@ -88,26 +93,35 @@ constexpr const char* script_body = R"JS(
 
   // "o" + JSON text, "t" + the URL of a raw reply waiting at the asset
   // server, or "e" + the error string.
-  function messageAnswer(answer) {
+  function messageAnswer(answer, asBlob) {
     var rest = String(answer).slice(1);
     switch (String(answer).charAt(0)) {
       case "o": return rest.length ? JSON.parse(rest) : null;
-      case "t": return fetch(rest).then(answerOf);
+      case "t": return fetch(rest).then(function (response) { return answerOf(response, asBlob); });
       default: throw rest;
     }
   }
 
+  // Options: `headers` for a raw body's command, `blobReply` to have raw
+  // bytes answered as a Blob instead of an ArrayBuffer.
   function invoke(command, args, options) {
     var headers = {};
     var raw = false;
+    var asBlob = !!(options && options.blobReply);
     if (options && options.headers) {
       Object.keys(options.headers).forEach(function (name) { headers[name] = String(options.headers[name]); });
     }
+    var isBlob = typeof Blob !== "undefined" && args instanceof Blob;
     var prepare;
     if (args instanceof ArrayBuffer || ArrayBuffer.isView(args)) {
       raw = true;
       prepare = Promise.resolve(args);
-    } else if (typeof Blob !== "undefined" && args instanceof Blob) {
+    } else if (isBlob && config.assetOrigin && args.size >= BULK_BYTES) {
+      // A large Blob (a dropped File) goes to the asset server as it is: the
+      // engine streams it from where it lies, never copying it into the page.
+      raw = true;
+      prepare = Promise.resolve(args);
+    } else if (isBlob) {
       // A Blob request body crashes the scheme handler: send its bytes instead.
       raw = true;
       prepare = args.arrayBuffer();
@@ -116,17 +130,19 @@ constexpr const char* script_body = R"JS(
       prepare = Promise.resolve(JSON.stringify(args === undefined ? {} : args));
     }
     var url = "zuvi://localhost/ipc/" + encodeURIComponent(command);
+    function answer(response) { return answerOf(response, asBlob); }
     if (!raw && postMessage && config.assetOrigin && !(options && options.headers)) {
       return prepare.then(function (payload) {
         return postMessage(messageKey + "\n" + command + "\n" + payload);
-      }).then(messageAnswer, asRejection).catch(asRejection);
+      }).then(function (reply) { return messageAnswer(reply, asBlob); }, asRejection).catch(asRejection);
     }
     return prepare.then(function (payload) {
+      var length = payload instanceof Blob ? payload.size : payload.byteLength;
       if (raw) headers["Content-Type"] = "application/octet-stream";
       if (!config.assetOrigin) {
         return fetch(url, { method: "POST", headers: headers, body: payload });
       }
-      if (!raw || payload.byteLength < BULK_BYTES) {
+      if (!raw || length < BULK_BYTES) {
         headers["X-Zuvi-Bulk"] = "reply";
         return fetch(url, { method: "POST", headers: headers, body: payload });
       }
@@ -140,7 +156,7 @@ constexpr const char* script_body = R"JS(
           });
         });
       });
-    }).then(answerOf, asRejection).catch(asRejection);
+    }).then(answer, asRejection).catch(asRejection);
   }
 
   function listen(event, handler) {

@@ -11,12 +11,14 @@
 #include <cstddef>
 #include <functional>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <variant>
 
+#include "core/byte_source.hpp"
 #include "shell/invoke.hpp"
 
 namespace zuvi::host {
@@ -34,8 +36,9 @@ BulkAnswer http_answer(shell::CommandOutcome outcome);
 
 // Called once, from any thread.
 using BulkAnswerFn = std::function<void(BulkAnswer)>;
-// Runs the accepted command with the uploaded body and answers once.
-using BulkUploadFn = std::move_only_function<void(std::string body, BulkAnswerFn answer)>;
+// Starts the accepted command on the uploaded body, which it reads as the
+// body arrives, and answers once.
+using BulkUploadFn = std::move_only_function<void(std::shared_ptr<core::ByteSource> body, BulkAnswerFn answer)>;
 
 class BulkTickets {
  public:

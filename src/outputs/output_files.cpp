@@ -1,5 +1,6 @@
 #include "outputs/output_files.hpp"
 
+#include <algorithm>
 #include <cerrno>
 #include <filesystem>
 
@@ -34,12 +35,37 @@ std::expected<void, int> copy_over(const platform::RegularFile& source, const st
   return staging->place(target, true);
 }
 
+// Room kept after a file's content for the reply's record, so that framing
+// the reply for the page never copies the content.
+constexpr std::size_t kRecordRoom = 1024;
+
+// The whole file, read into one buffer sized from the open file (a buffer
+// grown piece by piece would briefly hold twice a large file).
+std::expected<std::string, platform::OpenFailure> read_whole(const std::string& path) {
+  auto file = platform::open_regular_file(platform::current_folder, path, true);
+  if (!file) return std::unexpected(file.error());
+  std::string bytes;
+  bytes.reserve(static_cast<std::size_t>(file->info.st_size) + kRecordRoom);
+  constexpr std::size_t piece = 1 << 20;
+  for (;;) {
+    const std::size_t filled = bytes.size();
+    // Up to the reserved room; past the expected end, small reads into the
+    // room find the end of the file (or that it grew) without a new buffer.
+    const std::size_t spare = bytes.capacity() - filled;
+    bytes.resize(filled + (spare > kRecordRoom ? std::min(piece, spare - kRecordRoom) : std::max<std::size_t>(spare / 2, 1)));
+    auto read = platform::read_some(file->fd.get(), bytes.data() + filled, bytes.size() - filled);
+    if (!read) return std::unexpected(platform::OpenFailure{false, read.error()});
+    bytes.resize(filled + *read);
+    if (*read == 0) return bytes;
+  }
+}
+
 }  // namespace
 
 CommandResult<OutputFileBytes> read_output_file(const projects::WorkflowFileRoots& roots, std::string_view path) {
   auto resolved = projects::resolve_output_path(roots, path);
   if (!resolved) return std::unexpected(std::move(resolved.error()));
-  auto bytes = platform::read_regular_file(*resolved);
+  auto bytes = read_whole(*resolved);
   if (!bytes) {
     if (bytes.error().not_regular || bytes.error().error == EISDIR) {
       return std::unexpected("Only output files can be read here.");

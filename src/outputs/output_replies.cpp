@@ -17,3 +17,20 @@ void write_json(core::JsonWriter& out, const OutputFileBytes& value) {
 }
 
 }  // namespace zuvi::outputs
+
+namespace zuvi::outputs {
+
+std::string framed_file_bytes(OutputFileBytes value) {
+  core::JsonWriter record;
+  record.begin_object()
+      .member("name", value.name)
+      .member("contentType", value.content_type)
+      .member("sizeBytes", value.size_bytes)
+      .end_object();
+  std::string framed = std::move(value.bytes);
+  framed += '\n';
+  framed += record.take();
+  return framed;
+}
+
+}  // namespace zuvi::outputs

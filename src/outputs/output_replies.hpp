@@ -10,8 +10,7 @@
 
 namespace zuvi::outputs {
 
-// A file's bytes for the page: `bytes` holds the raw content, written as an
-// array of numbers.
+// A file's bytes for the page: `bytes` holds the raw content.
 struct OutputFileBytes {
   std::string name;
   std::string bytes;
@@ -19,6 +18,15 @@ struct OutputFileBytes {
   std::uint64_t size_bytes = 0;
 };
 
+// The record as JSON, `bytes` written as an array of numbers.
 void write_json(core::JsonWriter& out, const OutputFileBytes& value);
+
+// The record as it crosses to the page, where the bridge turns it back into
+// the same record: the raw bytes, a line feed, then the other members as one
+// line of compact JSON ({"name","contentType","sizeBytes"}). Compact JSON
+// holds no raw line feed, so the last one in the reply ends the bytes. A
+// file's bytes never travel as JSON numbers (three to four characters a
+// byte); the content is not copied when `bytes` has room for the tail.
+std::string framed_file_bytes(OutputFileBytes value);
 
 }  // namespace zuvi::outputs

@@ -89,10 +89,15 @@ CommandResult<std::optional<ProgressChannel>> read_optional_channel(CommandConte
   return std::optional<ProgressChannel>(ProgressChannel(ctx.services.channels, *id));
 }
 
-CommandResult<WorkflowBytesImport> WorkflowImportBody::read(CommandContext& ctx) {
+namespace {
+
+// The two texts of a raw body's destination header: its value, visible ASCII
+// only, is the JSON text of an array of exactly two strings.
+CommandResult<std::pair<std::string, std::string>> read_destination_header(const Invocation& invocation,
+                                                                           std::string_view header_name) {
   const std::string* header = nullptr;
-  for (const auto& [name, value] : ctx.invocation.headers) {
-    if (name == "x-workflow-import") {
+  for (const auto& [name, value] : invocation.headers) {
+    if (name == header_name) {
       header = &value;
       break;
     }
@@ -106,7 +111,7 @@ CommandResult<WorkflowBytesImport> WorkflowImportBody::read(CommandContext& ctx)
   if (!core::json_read::is_sequence(destination)) {
     return std::unexpected(core::json_read::invalid_type(destination, kPair));
   }
-  WorkflowBytesImport out;
+  std::pair<std::string, std::string> out;
   for (std::size_t i = 0; i < 2; ++i) {
     if (i >= core::json_read::sequence_size(destination)) {
       return std::unexpected(core::json_read::invalid_length(i, kPair));
@@ -114,14 +119,30 @@ CommandResult<WorkflowBytesImport> WorkflowImportBody::read(CommandContext& ctx)
     Json scratch;
     auto text = core::json_read::read_text(core::json_read::sequence_element(destination, i, scratch));
     if (!text) return std::unexpected(std::move(text.error()));
-    (i == 0 ? out.workflow_path : out.name) = std::move(*text);
+    (i == 0 ? out.first : out.second) = std::move(*text);
   }
   if (core::json_read::sequence_size(destination) > 2) {
     return std::unexpected(core::json_read::invalid_length(core::json_read::sequence_size(destination), kPair));
   }
-  if (!ctx.invocation.raw_body) return std::unexpected("Expected binary media");
-  out.bytes = std::move(ctx.invocation.body);
   return out;
+}
+
+}  // namespace
+
+CommandResult<WorkflowBytesImport> WorkflowImportBody::read(CommandContext& ctx) {
+  auto destination = read_destination_header(ctx.invocation, "x-workflow-import");
+  if (!destination) return std::unexpected(std::move(destination.error()));
+  if (!ctx.invocation.raw_body) return std::unexpected("Expected binary media");
+  return WorkflowBytesImport{std::move(destination->first), std::move(destination->second),
+                             take_raw_body(ctx.invocation)};
+}
+
+CommandResult<ProjectBytesImport> ProjectFileBody::read(CommandContext& ctx) {
+  auto destination = read_destination_header(ctx.invocation, project_import_header);
+  if (!destination) return std::unexpected(std::move(destination.error()));
+  if (!ctx.invocation.raw_body) return std::unexpected("Expected binary media");
+  return ProjectBytesImport{std::move(destination->first), std::move(destination->second),
+                            take_raw_body(ctx.invocation)};
 }
 
 }  // namespace args

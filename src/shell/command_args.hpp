@@ -7,6 +7,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -141,11 +142,28 @@ struct OptChannel {
 struct WorkflowBytesImport {
   std::string workflow_path;
   std::string name;
-  std::string bytes;
+  std::shared_ptr<core::ByteSource> body;
+};
+
+struct ProjectBytesImport {
+  std::string target_path;
+  std::string name;
+  std::shared_ptr<core::ByteSource> body;
 };
 
 struct WorkflowImportBody {
   using type = WorkflowBytesImport;
+  static CommandResult<type> read(CommandContext& ctx);
+};
+
+// One dropped file of a project import sent as a raw body, its target and
+// name in the request header "x-project-import" (a JSON array of the
+// target's id and the file name); the page sends the header escaped as it
+// does "x-workflow-import".
+inline constexpr std::string_view project_import_header = "x-project-import";
+
+struct ProjectFileBody {
+  using type = ProjectBytesImport;
   static CommandResult<type> read(CommandContext& ctx);
 };
 

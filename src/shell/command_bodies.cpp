@@ -41,10 +41,6 @@ core::ProgressFn progress_to(const ProgressChannel& channel) {
 
 // --- Synchronous commands -------------------------------------------------
 
-CommandOutcome copy_output_file(CommandContext& ctx, Text source_path, Text target_path) {
-  return to_outcome(outputs::copy_output_file(ctx.services.workflow_roots, source_path, target_path));
-}
-
 CommandOutcome delete_output_file(CommandContext& ctx, Text path) {
   return to_outcome(outputs::delete_output_file(ctx.services.workflow_roots, path));
 }
@@ -53,10 +49,6 @@ CommandOutcome open_external_url(CommandContext&, Text url) { return to_outcome(
 
 CommandOutcome copy_project_items(CommandContext& ctx, Texts paths, Text target_path) {
   return to_outcome(projects::copy_project_items(ctx.services.workflow_roots, paths, target_path));
-}
-
-CommandOutcome read_output_file(CommandContext& ctx, Text path) {
-  return to_outcome(outputs::read_output_file(ctx.services.workflow_roots, path));
 }
 
 CommandOutcome resolve_media_file_path(CommandContext& ctx, Text path) {
@@ -135,6 +127,17 @@ CommandOutcome download_url_to_file(CommandContext& ctx, Text url, Text target_p
   return ctx.run_blocking([&](std::stop_token stop) {
     return to_outcome(output_download::download_url_to_file(url, target_path, std::move(stop)));
   });
+}
+
+// A whole file read or copied: blocking jobs, so the window never waits on a
+// large file.
+CommandOutcome read_output_file(CommandContext& ctx, Text path) {
+  return ctx.run_blocking([&] { return to_outcome(outputs::read_output_file(ctx.services.workflow_roots, path)); });
+}
+
+CommandOutcome copy_output_file(CommandContext& ctx, Text source_path, Text target_path) {
+  return ctx.run_blocking(
+      [&] { return to_outcome(outputs::copy_output_file(ctx.services.workflow_roots, source_path, target_path)); });
 }
 
 CommandOutcome get_workflow_tree(CommandContext& ctx, Text workflow_path) {
@@ -280,8 +283,15 @@ CommandOutcome read_workspace_session(CommandContext& ctx) {
 
 CommandOutcome import_workflow_bytes(CommandContext& ctx, args::WorkflowBytesImport request) {
   return ctx.run_blocking([&] {
-    return to_outcome(workflow_package::import_workflow_bytes(request.workflow_path, request.name, request.bytes));
+    return to_outcome(workflow_package::import_workflow_bytes(request.workflow_path, request.name, *request.body));
   });
+}
+
+CommandOutcome import_project_file_body(CommandContext& ctx, args::ProjectBytesImport request) {
+  std::vector<ProjectImportFileInput> files(1);
+  files[0].name = std::move(request.name);
+  files[0].body = std::move(request.body);
+  return import_project_files(ctx, std::move(files), std::move(request.target_path));
 }
 
 CommandOutcome import_workflow_dependency(CommandContext& ctx, Text workflow_path, Text name, Text path,

@@ -23,11 +23,9 @@ using ByteList = std::vector<std::uint8_t>;
 using OptChannel = std::optional<ProgressChannel>;
 
 // Synchronous commands.
-CommandOutcome copy_output_file(CommandContext& ctx, Text source_path, Text target_path);
 CommandOutcome delete_output_file(CommandContext& ctx, Text path);
 CommandOutcome open_external_url(CommandContext& ctx, Text url);
 CommandOutcome copy_project_items(CommandContext& ctx, Texts paths, Text target_path);
-CommandOutcome read_output_file(CommandContext& ctx, Text path);
 CommandOutcome resolve_media_file_path(CommandContext& ctx, Text path);
 CommandOutcome cancel_timeline_render(CommandContext& ctx);
 CommandOutcome reveal_output_file(CommandContext& ctx, Text path);
@@ -45,6 +43,8 @@ CommandOutcome write_workflow_output_binary_file(CommandContext& ctx, Text workf
 CommandOutcome write_workflow_asset_metadata_file(CommandContext& ctx, Text workflow_path, Text name, Text content);
 
 // Asynchronous commands (run in a task on the runtime).
+CommandOutcome copy_output_file(CommandContext& ctx, Text source_path, Text target_path);
+CommandOutcome read_output_file(CommandContext& ctx, Text path);
 CommandOutcome download_url_bytes(CommandContext& ctx, Text url);
 CommandOutcome download_url_to_file(CommandContext& ctx, Text url, Text target_path);
 CommandOutcome get_workflow_tree(CommandContext& ctx, Text workflow_path);
@@ -68,6 +68,8 @@ CommandOutcome install_studio_update(CommandContext& ctx, std::uint32_t update_r
 CommandOutcome write_workspace_session(CommandContext& ctx, Text content);
 CommandOutcome read_workspace_session(CommandContext& ctx);
 CommandOutcome import_workflow_bytes(CommandContext& ctx, args::WorkflowBytesImport request);
+// `import_project_files` with one file's content as the raw body.
+CommandOutcome import_project_file_body(CommandContext& ctx, args::ProjectBytesImport request);
 CommandOutcome import_workflow_dependency(CommandContext& ctx, Text workflow_path, Text name, Text path,
                                           OptChannel on_progress);
 CommandOutcome open_workflow_package(CommandContext& ctx, Text path);

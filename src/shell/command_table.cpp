@@ -20,14 +20,25 @@ constexpr std::string_view kTimelineMediaCache = "Timeline media cache task fail
 constexpr std::string_view kTimelineRender = "Timeline render task failed: ";
 constexpr std::string_view kFfmpeg = "FFmpeg task failed: ";
 
+// The files of a project import as the JSON list of the table, or one file's
+// content as a raw body with its target and name in a header, so that a
+// dropped file's bytes never travel as JSON numbers.
+CommandOutcome run_project_import(CommandContext& ctx) {
+  const bool raw_form = ctx.invocation.raw_body &&
+                        std::ranges::any_of(ctx.invocation.headers,
+                                            [](const auto& header) { return header.first == project_import_header; });
+  if (raw_form) return run_row<bodies::import_project_file_body, ProjectFileBody>(ctx);
+  return run_row<bodies::import_project_files, ImportFiles<"files">, Text<"targetPath">>(ctx);
+}
+
 // name, mode, job-failure prefix, then the body with its arguments in reading order.
 constexpr CommandRow kRows[] = {
-    {"copy_output_file", sync, kAlone, &run_row<bodies::copy_output_file, Text<"sourcePath">, Text<"targetPath">>},
+    {"copy_output_file", async, kAlone, &run_row<bodies::copy_output_file, Text<"sourcePath">, Text<"targetPath">>},
     {"delete_output_file", sync, kAlone, &run_row<bodies::delete_output_file, Text<"path">>},
     {"open_external_url", sync, kAlone, &run_row<bodies::open_external_url, Text<"url">>},
     {"copy_project_items", sync, kAlone,
      &run_row<bodies::copy_project_items, TextList<"paths">, Text<"targetPath">>},
-    {"read_output_file", sync, kAlone, &run_row<bodies::read_output_file, Text<"path">>},
+    {"read_output_file", async, kAlone, &run_row<bodies::read_output_file, Text<"path">>},
     {"resolve_media_file_path", sync, kAlone, &run_row<bodies::resolve_media_file_path, Text<"path">>},
     {"cancel_timeline_render", sync, kAlone, &run_row<bodies::cancel_timeline_render>},
     {"reveal_output_file", sync, kAlone, &run_row<bodies::reveal_output_file, Text<"path">>},
@@ -51,8 +62,7 @@ constexpr CommandRow kRows[] = {
     {"download_url_to_file", async, kAlone,
      &run_row<bodies::download_url_to_file, Text<"url">, Text<"targetPath">>},
     {"get_workflow_tree", async, kAlone, &run_row<bodies::get_workflow_tree, Text<"workflowPath">>},
-    {"import_project_files", async, kProjectImport,
-     &run_row<bodies::import_project_files, ImportFiles<"files">, Text<"targetPath">>},
+    {"import_project_files", async, kProjectImport, &run_project_import},
     {"list_workflow_output_files", async, kAlone,
      &run_row<bodies::list_workflow_output_files, Text<"workflowPath">>},
     {"download_ffmpeg", async, kFfmpeg, &run_row<bodies::download_ffmpeg, Channel<"onProgress">>},

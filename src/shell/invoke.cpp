@@ -54,6 +54,11 @@ CommandOutcome run_guarded(const CommandRow& row, CommandContext& ctx) noexcept 
 
 }  // namespace
 
+std::shared_ptr<core::ByteSource> take_raw_body(Invocation& invocation) {
+  if (invocation.body_stream) return std::exchange(invocation.body_stream, nullptr);
+  return std::make_shared<core::MemoryByteSource>(std::exchange(invocation.body, std::string()));
+}
+
 void invoke_handler(Invocation invocation, AppServices& services, ReplyFn reply) {
   const CommandRow* row = find_command(invocation.command);
   if (row == nullptr) {

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "app_update/update_resource.hpp"
+#include "core/byte_source.hpp"
 #include "core/command_error.hpp"
 
 namespace zuvi::projects {
@@ -31,6 +32,9 @@ struct Invocation {
   bool raw_body = false;
   // Request headers with lower-cased names.
   std::vector<std::pair<std::string, std::string>> headers;
+  // A raw body that is still arriving (the bulk road): read in order while
+  // the command runs, in place of `body`.
+  std::shared_ptr<core::ByteSource> body_stream = nullptr;
 };
 
 struct CommandReply {
@@ -43,6 +47,10 @@ struct CommandReply {
 };
 
 using CommandOutcome = std::expected<CommandReply, CommandError>;
+
+// The raw body of an invocation as a source to read in order: the arriving
+// stream, or the bytes that came whole. Takes it: call once.
+std::shared_ptr<core::ByteSource> take_raw_body(Invocation& invocation);
 // Called exactly once per accepted invocation, from any thread.
 using ReplyFn = std::function<void(CommandOutcome)>;
 

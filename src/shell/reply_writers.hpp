@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "core/json_writer.hpp"
+#include "outputs/output_replies.hpp"
 #include "shell/invoke.hpp"
 #include "shell/reply_types.hpp"
 
@@ -58,6 +59,12 @@ CommandReply reply_value(const T& value) {
 inline CommandOutcome to_outcome(const CommandResult<void>& result) {
   if (!result) return std::unexpected(result.error());
   return reply_none();
+}
+
+// A file's bytes go to the page raw, framed with their record.
+inline CommandOutcome to_outcome(CommandResult<outputs::OutputFileBytes> result) {
+  if (!result) return std::unexpected(std::move(result.error()));
+  return CommandReply::bytes(outputs::framed_file_bytes(std::move(*result)));
 }
 
 template <class T>

@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "core/os_error.hpp"
 #include "shell/command_args.hpp"
 #include "shell/command_table.hpp"
 #include "shell/ffmpeg_download_slot.hpp"
@@ -21,8 +22,12 @@ using namespace args;
 using enum CommandMode;
 
 // The body comes back unchanged: raw bytes as bytes, JSON as JSON.
-CommandOutcome echo_body(const Invocation& invocation) {
-  if (invocation.raw_body) return CommandReply::bytes(invocation.body);
+CommandOutcome echo_body(Invocation& invocation) {
+  if (invocation.raw_body) {
+    auto bytes = core::read_all(*take_raw_body(invocation));
+    if (!bytes) return std::unexpected("The body broke off: " + core::os_error_text(bytes.error()));
+    return CommandReply::bytes(std::move(*bytes));
+  }
   if (invocation.body.empty()) return reply_none();
   if (auto parsed = core::json_read::parse_compact(invocation.body); !parsed) {
     return std::unexpected(std::move(parsed.error()));

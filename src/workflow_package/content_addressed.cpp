@@ -6,7 +6,6 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
-#include <span>
 #include <thread>
 
 #include "core/os_error.hpp"
@@ -106,18 +105,29 @@ CommandResult<std::string> persist_content_addressed(platform::StagingFile& stag
 
 namespace {
 
-// Copies the open source into `folder` (created when missing) under its
-// content-addressed name; answers the stored path.
-CommandResult<std::string> store_file_content_addressed(const platform::RegularFile& source,
-                                                        const std::string& folder, std::string_view given_name,
-                                                        ImportProgress& progress) {
+// A file descriptor read as a body.
+class FileSource final : public core::ByteSource {
+ public:
+  explicit FileSource(int fd) : fd_(fd) {}
+  std::expected<std::size_t, int> read(char* buffer, std::size_t size) override {
+    wait_before_read();
+    return platform::read_some(fd_, buffer, size);
+  }
+
+ private:
+  int fd_;
+};
+
+// Copies `source` into `folder` (created when missing) under its
+// content-addressed name, hashing in the same pass; answers the stored path.
+CommandResult<std::string> store_content_addressed(core::ByteSource& source, const std::string& folder,
+                                                   std::string_view given_name, ImportProgress& progress) {
   auto staged = staging_in(folder);
   if (!staged) return std::unexpected(std::move(staged.error()));
   core::Sha256 hash;
   const auto buffer = std::make_unique<char[]>(piece_size);
   for (;;) {
-    wait_before_read();
-    auto read = platform::read_some(source.fd.get(), buffer.get(), piece_size);
+    auto read = source.read(buffer.get(), piece_size);
     if (!read) return std::unexpected(core::os_error_text(read.error()));
     if (*read == 0) break;
     hash.update(buffer.get(), *read);
@@ -128,16 +138,6 @@ CommandResult<std::string> store_file_content_addressed(const platform::RegularF
     report_piece(progress);
   }
   return finish_store(*staged, hash.finish_hex(), folder, given_name);
-}
-
-CommandResult<std::string> store_bytes_content_addressed(std::span<const char> bytes, const std::string& folder,
-                                                         std::string_view given_name) {
-  auto staged = staging_in(folder);
-  if (!staged) return std::unexpected(std::move(staged.error()));
-  if (auto written = platform::write_all(staged->fd(), bytes.data(), bytes.size()); !written) {
-    return std::unexpected(core::os_error_text(written.error()));
-  }
-  return finish_store(*staged, core::sha256_hex(std::string_view(bytes.data(), bytes.size())), folder, given_name);
 }
 
 }  // namespace
@@ -168,18 +168,20 @@ CommandResult<std::string> import_workflow_dependency(const projects::WorkflowFi
   progress.report = report;
   progress.total_bytes = static_cast<std::uint64_t>(opened->info.st_size);
   progress.last_report = std::chrono::steady_clock::now();
-  auto stored = store_file_content_addressed(*opened, projects::join_path(*folder, "inputs"), name, progress);
+  FileSource content(opened->fd.get());
+  auto stored = store_content_addressed(content, projects::join_path(*folder, "inputs"), name, progress);
   if (!stored) return stored;
   return display_text(*stored);
 }
 
 CommandResult<std::string> import_workflow_bytes(std::string_view workflow_path, std::string_view name,
-                                                 std::span<const char> bytes) {
+                                                 core::ByteSource& body) {
   auto document = projects::resolve_workflow_path(workflow_path);
   if (!document) return document;
   auto folder = projects::workflow_dir_of(*document);
   if (!folder) return folder;
-  auto stored = store_bytes_content_addressed(bytes, projects::join_path(*folder, "inputs"), name);
+  ImportProgress progress;
+  auto stored = store_content_addressed(body, projects::join_path(*folder, "inputs"), name, progress);
   if (!stored) return stored;
   return display_text(*stored);
 }

@@ -11,10 +11,10 @@
 //   import_workflow_bytes       (async)  raw body + x-workflow-import header    -> stored path
 
 #include <chrono>
-#include <span>
 #include <string>
 #include <string_view>
 
+#include "core/byte_source.hpp"
 #include "core/command_error.hpp"
 #include "core/download_progress.hpp"
 #include "platform/files.hpp"
@@ -41,8 +41,11 @@ CommandResult<std::string> import_workflow_dependency(const projects::WorkflowFi
                                                       std::string_view workflow_path, std::string_view name,
                                                       std::string_view path, const core::ProgressFn& report);
 
+// The body is hashed and written as it arrives, into a staged file that takes
+// its content-addressed name only once the body is complete: a body that
+// breaks off leaves nothing under a real name.
 CommandResult<std::string> import_workflow_bytes(std::string_view workflow_path, std::string_view name,
-                                                 std::span<const char> bytes);
+                                                 core::ByteSource& body);
 
 #ifdef ZUVI_TEST_HOOKS
 // Test seam: each read of an import's source waits this long first (zero

@@ -32,7 +32,8 @@ export const APP_ORIGINS = ["zuvi://localhost", "http://127.0.0.1:1430", "http:/
 export const CORS_ALLOWED_HEADERS = ["Authorization", "Content-Type", "X-ZUVI-Node-Request"];
 export const CORS_ALLOWED_METHODS = ["GET", "POST", "PUT", "PATCH", "DELETE", "OPTIONS"];
 
-const MAX_BODY_BYTES = 64 * 1024 * 1024;
+// Large enough for a run input of a few hundred megabytes uploaded whole.
+const MAX_BODY_BYTES = 512 * 1024 * 1024;
 const LOGGED_TEXT_LIMIT = 64 * 1024;
 const LOGGED_HEADERS = [
   "authorization",

@@ -1,5 +1,5 @@
 import { describe, expect, it } from "vitest";
-import { installHostMock } from "../test/hostMock";
+import { fileBytesReply, installHostMock } from "../test/hostMock";
 import * as bridge from "./index";
 import type { FfmpegStatus, RenderTimelineRequest } from "./index";
 
@@ -89,7 +89,14 @@ const wireCases: WireCase[] = [
   { name: "listWorkflowOutputFiles", call: () => bridge.listWorkflowOutputFiles("/w/a.zvw"), command: "list_workflow_output_files", wire: { workflowPath: "/w/a.zvw" } },
   { name: "listLocalOutputs without a path", call: () => bridge.listLocalOutputs(), command: "list_local_outputs", wire: { workflowPath: null } },
   { name: "listLocalOutputs with a path", call: () => bridge.listLocalOutputs("/w/a.zvw"), command: "list_local_outputs", wire: { workflowPath: "/w/a.zvw" } },
-  { name: "readOutputFile", call: () => bridge.readOutputFile("/w/outputs/a.png"), command: "read_output_file", wire: { path: "/w/outputs/a.png" } },
+  {
+    name: "readOutputFile",
+    call: () => bridge.readOutputFile("/w/outputs/a.png"),
+    command: "read_output_file",
+    wire: { path: "/w/outputs/a.png" },
+    reply: fileBytesReply("a.png", [1, 10, 255], "image/png"),
+    expected: { name: "a.png", bytes: new Uint8Array([1, 10, 255]), contentType: "image/png", sizeBytes: 3 },
+  },
   {
     name: "readProjectOutputMetadataForMedia",
     call: () => bridge.readProjectOutputMetadataForMedia("/w/outputs/a.png"),
@@ -122,7 +129,14 @@ const wireCases: WireCase[] = [
     command: "download_output_media",
     wire: { workflowPath: null, name: "r.png", kind: "image", url: "https://x/r.png", onProgress: CHANNEL },
   },
-  { name: "downloadUrlBytes", call: () => bridge.downloadUrlBytes("https://x/a.png"), command: "download_url_bytes", wire: { url: "https://x/a.png" } },
+  {
+    name: "downloadUrlBytes",
+    call: () => bridge.downloadUrlBytes("https://x/a.png"),
+    command: "download_url_bytes",
+    wire: { url: "https://x/a.png" },
+    reply: fileBytesReply("a.png", [10], "image/png"),
+    expected: { name: "a.png", bytes: new Uint8Array([10]), contentType: "image/png", sizeBytes: 1 },
+  },
   { name: "downloadUrlToFile", call: () => bridge.downloadUrlToFile("https://x/a.png", "/t/a.png"), command: "download_url_to_file", wire: { url: "https://x/a.png", targetPath: "/t/a.png" } },
   { name: "openExternalUrl", call: () => bridge.openExternalUrl("https://x/"), command: "open_external_url", wire: { url: "https://x/" } },
   { name: "writeTextFile", call: () => bridge.writeTextFile("/t/l.zuvilayout", "{}"), command: "write_text_file", wire: { path: "/t/l.zuvilayout", content: "{}" } },
@@ -173,6 +187,7 @@ describe("command wrappers inside the desktop application", () => {
     host.reply("read_media_preview_bytes", new Uint8Array([1]));
     await bridge.resolveMediaPreviewUrl("/cover-all.png");
     await bridge.importWorkflowMedia("/w/a.zvw", "x.png", null, new Uint8Array([1]));
+    host.reply("import_project_files", { imported: [] });
     await bridge.importProjectFiles([new File([new Uint8Array([1])], "a.txt")], "project|/p|");
     for (const { call, command, reply } of wireCases) {
       host.reply(command, reply ?? null);
@@ -288,31 +303,69 @@ describe("raw-body media import", () => {
 });
 
 describe("importProjectFiles", () => {
-  it("copies files with an absolute path of their own and sends the others' bytes, in one call", async () => {
+  const withPath = (name: string, path: string) => Object.assign(new File([new Uint8Array([9])], name), { path });
+
+  it("copies files with an absolute path of their own in one list and sends each other file alone as a raw body", async () => {
     const host = installHostMock();
-    host.reply("import_project_files", { imported: [] });
-    const withPath = (name: string, path: string) => Object.assign(new File([new Uint8Array([9])], name), { path });
-    await bridge.importProjectFiles(
+    host.reply("import_project_files", (call) => {
+      if (call.wire !== null) {
+        const files = call.wire.files as { name: string }[];
+        return { imported: files.map((file) => ({ path: `id/${file.name}`, name: file.name, kind: "image", sizeBytes: 1 })) };
+      }
+      const [, name] = JSON.parse(call.headers["x-project-import"] ?? "[]") as string[];
+      return { imported: [{ path: `id/${name}`, name, kind: "document", sizeBytes: call.blob?.size ?? -1 }] };
+    });
+    const dropped = new File([new Uint8Array([1, 2])], "été.txt");
+    const result = await bridge.importProjectFiles(
       [
         withPath("a.png", "/home/u/a.png"),
         withPath("b.png", "C:\\u\\b.png"),
+        dropped,
         withPath("c.png", "\\\\server\\c.png"),
         withPath("d.png", "relative/d.png"),
-        new File([new Uint8Array([1, 2])], "e.txt"),
       ],
       "project|/p|inputs",
     );
-    expect(host.calls).toHaveLength(1);
-    expect(host.lastCall("import_project_files").wire).toStrictEqual({
-      files: [
-        { name: "a.png", sourcePath: "/home/u/a.png" },
-        { name: "b.png", sourcePath: "C:\\u\\b.png" },
-        { name: "c.png", sourcePath: "\\\\server\\c.png" },
-        { name: "d.png", bytes: [9] },
-        { name: "e.txt", bytes: [1, 2] },
-      ],
-      targetPath: "project|/p|inputs",
-    });
+    const calls = host.callsOf("import_project_files");
+    expect(calls.map((call) => call.wire)).toStrictEqual([
+      {
+        files: [
+          { name: "a.png", sourcePath: "/home/u/a.png" },
+          { name: "b.png", sourcePath: "C:\\u\\b.png" },
+        ],
+        targetPath: "project|/p|inputs",
+      },
+      null,
+      { files: [{ name: "c.png", sourcePath: "\\\\server\\c.png" }], targetPath: "project|/p|inputs" },
+      null,
+    ]);
+    // The dropped file itself is the body: its bytes never become JSON numbers.
+    expect(calls[1]?.blob).toBe(dropped);
+    expect(calls[1]?.headers).toStrictEqual({ "x-project-import": '["project|/p|inputs","\\u00e9t\\u00e9.txt"]' });
+    expect(calls[3]?.headers).toStrictEqual({ "x-project-import": '["project|/p|inputs","d.png"]' });
+    expect(result.imported.map((entry) => [entry.name, entry.sizeBytes])).toStrictEqual([
+      ["a.png", 1],
+      ["b.png", 1],
+      ["été.txt", 2],
+      ["c.png", 1],
+      ["d.png", 1],
+    ]);
+  });
+
+  it("stops at the first failure, so the later files are never sent", async () => {
+    const host = installHostMock();
+    host.failOnce("import_project_files", "Failed to write 'x': No space left on device (os error 28)");
+    await expect(
+      bridge.importProjectFiles([new File(["a"], "a.txt"), new File(["b"], "b.txt")], "project|/p|"),
+    ).rejects.toBe("Failed to write 'x': No space left on device (os error 28)");
+    expect(host.callsOf("import_project_files")).toHaveLength(1);
+  });
+
+  it("sends an empty drop as the table's empty list, so the shell answers its own message", async () => {
+    const host = installHostMock();
+    host.fail("import_project_files", "No files were provided for import.");
+    await expect(bridge.importProjectFiles([], "project|/p|")).rejects.toBe("No files were provided for import.");
+    expect(host.lastCall("import_project_files").wire).toStrictEqual({ files: [], targetPath: "project|/p|" });
   });
 });
 

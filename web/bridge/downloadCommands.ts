@@ -2,6 +2,7 @@
 
 import { invokeCommand, isDesktopApp } from "./host";
 import { blobOf, offerBrowserDownload } from "./browserFiles";
+import { decodeFileBytes } from "./fileBytes";
 import { fileNameOfLocation } from "./paths";
 import { progressChannel, type DownloadProgressCallback } from "./progress";
 import type { DownloadedMedia, DownloadProgress, MediaKind, OutputFileBytes } from "./types";
@@ -53,14 +54,14 @@ async function fetchBytes(url: string): Promise<Response> {
 
 export async function downloadUrlBytes(url: string): Promise<OutputFileBytes> {
   if (isDesktopApp()) {
-    return invokeCommand<OutputFileBytes>("download_url_bytes", { url });
+    return decodeFileBytes(await invokeCommand<ArrayBuffer>("download_url_bytes", { url }));
   }
   const response = await fetchBytes(url);
   const bytes = new Uint8Array(await response.arrayBuffer());
   const name = fileNameOfLocation(url);
   return {
     name: name.length > 0 ? name : DEFAULT_DOWNLOAD_NAME,
-    bytes: Array.from(bytes),
+    bytes,
     contentType: response.headers.get("content-type") ?? "application/octet-stream",
     sizeBytes: bytes.length,
   };

@@ -23,10 +23,13 @@ export interface ZuviHostEvent {
   payload: unknown;
 }
 
-export type ZuviInvokeBody = Record<string, unknown> | ArrayBuffer | Uint8Array;
+/** JSON arguments, or a raw body: bytes, or a Blob (a dropped File) that the shell streams as it lies. */
+export type ZuviInvokeBody = Record<string, unknown> | ArrayBuffer | Uint8Array | Blob;
 
 export interface ZuviInvokeOptions {
   headers?: Record<string, string>;
+  /** Raw bytes come back as a Blob instead of an ArrayBuffer. */
+  blobReply?: boolean;
 }
 
 export interface ZuviHostBridge {

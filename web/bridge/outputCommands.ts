@@ -10,6 +10,7 @@ import {
   toUint8Array,
   utf8Length,
 } from "./browserFiles";
+import { decodeFileBlob, decodeFileBytes } from "./fileBytes";
 import { joinPath, lastPathSegment, mimeTypeForPath, sanitizeFileName } from "./paths";
 import { workflowOutputsFolder } from "./workflowPaths";
 import { progressChannel, type DownloadProgressCallback } from "./progress";
@@ -17,6 +18,7 @@ import type {
   ByteSource,
   LocalOutputEntry,
   MediaKind,
+  OutputFileBlob,
   OutputFileBytes,
   ProjectFileEntry,
   WorkflowPackageFile,
@@ -95,20 +97,33 @@ export async function listLocalOutputs(workflowPath?: string | null): Promise<Lo
   return invokeCommand<LocalOutputEntry[]>("list_local_outputs", { workflowPath: workflowPath ?? null });
 }
 
-export async function readOutputFile(path: string): Promise<OutputFileBytes> {
-  if (isDesktopApp()) {
-    return invokeCommand<OutputFileBytes>("read_output_file", { path });
-  }
+function browserOutputFile(path: string): OutputFileBytes {
   const entry = inMemoryFile(path);
   if (entry === undefined) {
     throw new Error(READ_OUTPUT_DESKTOP_ONLY);
   }
   return {
     name: entry.name,
-    bytes: Array.from(entry.bytes),
+    bytes: new Uint8Array(entry.bytes),
     contentType: entry.contentType,
     sizeBytes: entry.bytes.length,
   };
+}
+
+export async function readOutputFile(path: string): Promise<OutputFileBytes> {
+  if (isDesktopApp()) {
+    return decodeFileBytes(await invokeCommand<ArrayBuffer>("read_output_file", { path }));
+  }
+  return browserOutputFile(path);
+}
+
+/** The same file as a Blob, for an upload: its bytes never enter the page's heap. */
+export async function readOutputFileBlob(path: string): Promise<OutputFileBlob> {
+  if (isDesktopApp()) {
+    return decodeFileBlob(await invokeCommand<Blob>("read_output_file", { path }, { blobReply: true }));
+  }
+  const { bytes, ...record } = browserOutputFile(path);
+  return { ...record, blob: new Blob([bytes], { type: record.contentType }) };
 }
 
 export async function readProjectOutputMetadataForMedia(path: string): Promise<WorkflowPackageFile | null> {

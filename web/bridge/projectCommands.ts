@@ -2,6 +2,7 @@
 
 import { invokeCommand, isDesktopApp } from "./host";
 import { looksAbsolutePath, projectItemKindForName } from "./paths";
+import { escapeHeaderJson } from "./workflowCommands";
 import type {
   CopyProjectItemsResult,
   ImportProjectFilesResult,
@@ -62,14 +63,20 @@ export async function revealProjectItem(path: string): Promise<void> {
 /** A dropped or chosen file; the shell's file objects may carry their own path. */
 export type ImportableFile = Blob & { readonly name: string; readonly path?: unknown };
 
-/** Files with an absolute path of their own are copied natively; the rest travel as bytes. */
-export async function toProjectImportInput(file: ImportableFile): Promise<ProjectImportFileInput> {
-  if (typeof file.path === "string" && looksAbsolutePath(file.path)) {
-    return { name: file.name, sourcePath: file.path };
-  }
-  return { name: file.name, bytes: Array.from(new Uint8Array(await file.arrayBuffer())) };
+/** The header that names where a raw-body import of one dropped file goes: [target id, file name]. */
+export const PROJECT_IMPORT_HEADER = "x-project-import";
+
+function ownPathOf(file: ImportableFile): string | undefined {
+  return typeof file.path === "string" && looksAbsolutePath(file.path) ? file.path : undefined;
 }
 
+/**
+ * Imports the files in their order. Files with a path of their own go
+ * together as one list of source paths; every other file goes alone as the
+ * raw body of the same command (the engine streams it, so no file crosses as
+ * JSON numbers). The first failure rejects, and the files imported before it
+ * stay, as with one call for the whole list.
+ */
 export async function importProjectFiles(
   files: readonly ImportableFile[],
   targetPath: string,
@@ -77,6 +84,29 @@ export async function importProjectFiles(
   if (!isDesktopApp()) {
     throw new Error(PROJECT_IMPORT_DESKTOP_ONLY);
   }
-  const inputs = await Promise.all(files.map(toProjectImportInput));
-  return invokeCommand<ImportProjectFilesResult>("import_project_files", { files: inputs, targetPath });
+  if (files.length === 0) {
+    return invokeCommand<ImportProjectFilesResult>("import_project_files", { files: [], targetPath });
+  }
+  const imported: ImportProjectFilesResult["imported"] = [];
+  let pathRun: ProjectImportFileInput[] = [];
+  const flushPaths = async (): Promise<void> => {
+    if (pathRun.length === 0) return;
+    const result = await invokeCommand<ImportProjectFilesResult>("import_project_files", { files: pathRun, targetPath });
+    pathRun = [];
+    imported.push(...result.imported);
+  };
+  for (const file of files) {
+    const sourcePath = ownPathOf(file);
+    if (sourcePath !== undefined) {
+      pathRun.push({ name: file.name, sourcePath });
+      continue;
+    }
+    await flushPaths();
+    const result = await invokeCommand<ImportProjectFilesResult>("import_project_files", file, {
+      headers: { [PROJECT_IMPORT_HEADER]: escapeHeaderJson(JSON.stringify([targetPath, file.name])) },
+    });
+    imported.push(...result.imported);
+  }
+  await flushPaths();
+  return { imported };
 }

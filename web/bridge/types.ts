@@ -63,10 +63,18 @@ export interface ImportProjectFilesResult {
   imported: ProjectFileEntry[];
 }
 
-/** A whole file in memory; `bytes` holds one number 0..255 per byte. */
+/** A whole file in memory; `bytes` holds one value 0..255 per byte. */
 export interface OutputFileBytes {
   name: string;
-  bytes: number[];
+  bytes: Uint8Array<ArrayBuffer>;
+  contentType: string;
+  sizeBytes: number;
+}
+
+/** A whole file as a Blob typed with its content type: uploaded or sliced without entering the page's heap. */
+export interface OutputFileBlob {
+  name: string;
+  blob: Blob;
   contentType: string;
   sizeBytes: number;
 }

@@ -51,13 +51,15 @@ export function workflowImportHeader(workflowPath: string, name: string): string
 
 /**
  * Stores a media file in the workflow's `inputs` folder under its content
- * hash: copied from a source path when one is given, else sent as bytes.
+ * hash: copied from a source path when one is given, else sent as bytes. A
+ * Blob (a dropped File) is sent as it is, so the engine streams it to the
+ * shell without the page reading it first.
  */
 export async function importWorkflowMedia(
   workflowPath: string,
   name: string,
   sourcePath?: string | null,
-  bytes?: ByteSource | null,
+  bytes?: ByteSource | Blob | null,
   onProgress?: DownloadProgressCallback | null,
 ): Promise<string> {
   if (typeof sourcePath === "string" && sourcePath.length > 0) {
@@ -71,7 +73,7 @@ export async function importWorkflowMedia(
   if (bytes === undefined || bytes === null) {
     throw new Error(MISSING_MEDIA_DATA);
   }
-  return invokeCommand<string>("import_workflow_bytes", toUint8Array(bytes), {
+  return invokeCommand<string>("import_workflow_bytes", bytes instanceof Blob ? bytes : toUint8Array(bytes), {
     headers: { [WORKFLOW_IMPORT_HEADER]: workflowImportHeader(workflowPath, name) },
   });
 }

@@ -1,7 +1,7 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 
 import type { LocalOutputEntry, MediaKind } from "../bridge";
-import { installHostMock, MOCK_ASSET_ORIGIN, type HostMock, type RecordedCall } from "../test/hostMock";
+import { fileBytesReply, installHostMock, MOCK_ASSET_ORIGIN, type HostMock, type RecordedCall } from "../test/hostMock";
 import { setActiveWorkflowPath, setActiveWorkflowPathProvider } from "../workflow";
 import { setDownloadDiskGuard } from "./diskGuard";
 import { refreshLocalOutputs, useLocalOutputsStore } from "./localOutputs";
@@ -143,7 +143,7 @@ describe("records of imported files", () => {
   it("makes a picked text file a project input carrying its text four times, read without a byte-order mark", async () => {
     host.answerDialog("open", "/home/me/notes.txt");
     const bytes = [0xef, 0xbb, 0xbf, ...new TextEncoder().encode("héllo")];
-    host.reply("read_output_file", { name: "notes.txt", bytes, contentType: "text/plain", sizeBytes: bytes.length });
+    host.reply("read_output_file", fileBytesReply("notes.txt", bytes, "text/plain"));
     host.reply("read_project_output_metadata_for_media", {
       path: "/w/Flow/outputs/.zuvi/metadata/outputs/t.json",
       name: "t.json",

@@ -135,7 +135,7 @@ export async function importDroppedFiles(
       const stored =
         source !== undefined
           ? await importWorkflowMedia(workflowPath, file.name, source)
-          : await importWorkflowMedia(workflowPath, file.name, null, new Uint8Array(await file.arrayBuffer()));
+          : await importWorkflowMedia(workflowPath, file.name, null, file);
       const imported: ImportedFile = { kind, file: { name: file.name, kind, path: stored, sizeBytes: file.size } };
       onStored?.(imported);
       ensureWorkflowUnchanged(workflowPath);
@@ -188,7 +188,7 @@ export async function projectInputAsset(options: ProjectInputOptions): Promise<O
   let url = options.previewUrl;
   if (kind === "text") {
     const file = await readOutputFile(path);
-    text = new TextDecoder("utf-8", { ignoreBOM: false }).decode(new Uint8Array(file.bytes));
+    text = new TextDecoder("utf-8", { ignoreBOM: false }).decode(file.bytes);
     sizeBytes = file.sizeBytes;
   } else {
     url ??= await previewUrlOf(path);
@@ -263,7 +263,7 @@ async function storeMedia(
   }
   const response = await fetch(url);
   if (!response.ok) throw new Error(COULD_NOT_DOWNLOAD);
-  return importWorkflowMedia(workflowPath, asset.name, null, new Uint8Array(await response.arrayBuffer()));
+  return importWorkflowMedia(workflowPath, asset.name, null, await response.blob());
 }
 
 const FRAME_MEMBERS = [

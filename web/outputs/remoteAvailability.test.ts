@@ -5,7 +5,7 @@ import { afterAll, beforeAll, beforeEach, describe, expect, it, vi } from "vites
 import { storeAuthTokens } from "../shell";
 import type { InputBinding } from "../generation";
 import { useFakeCloud } from "../shell/api/testing/fakeCloud";
-import { installHostMock, MOCK_ASSET_ORIGIN, type HostMock } from "../test/hostMock";
+import { fileBytesReply, installHostMock, MOCK_ASSET_ORIGIN, type HostMock } from "../test/hostMock";
 import { useOutputsStore, type OutputAsset } from "./outputsStore";
 import {
   prepareRemoteInputs,
@@ -62,7 +62,7 @@ const request = (bindings: Partial<InputBinding>[]): RunRequest => ({
 });
 
 function fileBytes(name: string, bytes: number[], contentType: string) {
-  return { name, bytes, contentType, sizeBytes: bytes.length };
+  return fileBytesReply(name, bytes, contentType);
 }
 
 async function uploadsLogged() {

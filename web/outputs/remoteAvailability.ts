@@ -2,7 +2,7 @@
 // whether the service still holds it, and uploading it again when it does
 // not, for a run's inputs or a repair from the Outputs panel.
 
-import { downloadUrlBytes, mimeTypeForKind, readOutputFile, type MediaKind } from "../bridge";
+import { downloadUrlBytes, mimeTypeForKind, readOutputFileBlob, type MediaKind } from "../bridge";
 import type { ExecutionRequest, InputBinding, PlanInput } from "../generation";
 import { apiRequest } from "../shell";
 import { getActiveWorkflowPath } from "../workflow";
@@ -105,13 +105,10 @@ function uploadFileName(output: OutputAsset, slot: RemoteSlotName): string {
 }
 
 export interface UploadBytes {
-  bytes: Uint8Array<ArrayBuffer>;
+  /** A Blob, so that a large local file goes to the service without entering the page's heap. */
+  bytes: Blob;
   contentType?: string;
   name: string;
-}
-
-function byteArray(bytes: readonly number[]): Uint8Array<ArrayBuffer> {
-  return new Uint8Array(bytes);
 }
 
 /** The bytes to upload for a slot: its own file, the output's file, the page's fetch, then the native download. */
@@ -119,16 +116,16 @@ export async function readUploadBytes(output: OutputAsset, slot: InputSlot): Pro
   const name = uploadFileName(output, slot.slot);
   if (slot.path !== undefined) {
     try {
-      const file = await readOutputFile(slot.path);
-      return { bytes: byteArray(file.bytes), contentType: file.contentType, name };
+      const file = await readOutputFileBlob(slot.path);
+      return { bytes: file.blob, contentType: file.contentType, name };
     } catch (error) {
       console.warn("[Assets] Failed to read local frame file, trying URL fallback", slot.path, error);
     }
   }
   if (slot.kind === output.kind && output.path !== undefined) {
     try {
-      const file = await readOutputFile(output.path);
-      return { bytes: byteArray(file.bytes), contentType: file.contentType, name: file.name };
+      const file = await readOutputFileBlob(output.path);
+      return { bytes: file.blob, contentType: file.contentType, name: file.name };
     } catch (error) {
       console.warn("[Assets] Failed to read local output file, trying remote URL fallback", output.path, error);
     }
@@ -139,13 +136,13 @@ export async function readUploadBytes(output: OutputAsset, slot: InputSlot): Pro
     const response = await fetch(url);
     if (!response.ok) throw new Error(`Input media download failed: ${response.status}`);
     const contentType = response.headers.get("content-type") ?? mimeTypeForKind(slot.kind);
-    return { bytes: new Uint8Array(await response.arrayBuffer()), contentType, name };
+    return { bytes: await response.blob(), contentType, name };
   } catch (error) {
     console.warn("[Assets] Browser input media download failed, trying desktop download", url, error);
   }
   const downloaded = await downloadUrlBytes(url);
   const contentType = downloaded.contentType !== "" ? downloaded.contentType : mimeTypeForKind(slot.kind);
-  return { bytes: byteArray(downloaded.bytes), contentType, name };
+  return { bytes: new Blob([downloaded.bytes]), contentType, name };
 }
 
 export interface UploadRequest {

@@ -15,6 +15,7 @@ import {
   persistGeneratedOutput,
   persistLocalTextOutput,
   persistMockOutput,
+  prepareRemoteInputs,
   readOutputMetadataForMedia,
   refreshWorkflowOutputs,
   useCloudOutputsStore,
@@ -139,6 +140,8 @@ export const TEST_ENTRY_MODULES: TestEntryModules = {
     persistGeneratedOutput,
     persistLocalTextOutput,
     persistMockOutput,
+    /** A run's inputs made remote, as the run flow does before it builds a task plan. */
+    prepareRemoteInputs,
     readOutputMetadataForMedia,
     refreshWorkflowOutputs,
   },

@@ -37,9 +37,13 @@ export interface RecordedCall {
   args: ZuviInvokeBody | undefined;
   /** The argument object after the JSON round trip the real shell makes; null for a raw body. */
   wire: Record<string, unknown> | null;
-  /** The raw body of a raw-body invocation. */
+  /** The raw body of a raw-body invocation given as bytes. */
   body: Uint8Array | null;
+  /** The raw body of a raw-body invocation given as a Blob (a dropped File), passed on as it is. */
+  blob: Blob | null;
   headers: Record<string, string>;
+  /** Whether the page asked for raw bytes as a Blob. */
+  blobReply: boolean;
 }
 
 export type ScriptedReply = (call: RecordedCall) => unknown;
@@ -140,13 +144,16 @@ export function installHostMock(options: HostMockOptions = {}): HostMock {
 
   const bridge: ZuviHostBridge = {
     invoke(command: string, args?: ZuviInvokeBody, invokeOptions?: ZuviInvokeOptions): Promise<unknown> {
-      const raw = args instanceof Uint8Array || args instanceof ArrayBuffer;
+      const bytes = args instanceof Uint8Array || args instanceof ArrayBuffer;
+      const blob = args instanceof Blob ? args : null;
       const call: RecordedCall = {
         command,
         args,
-        wire: raw ? null : (JSON.parse(JSON.stringify(args ?? {})) as Record<string, unknown>),
-        body: raw ? new Uint8Array(args instanceof ArrayBuffer ? args : args.slice()) : null,
+        wire: bytes || blob !== null ? null : (JSON.parse(JSON.stringify(args ?? {})) as Record<string, unknown>),
+        body: bytes ? new Uint8Array(args instanceof ArrayBuffer ? args : args.slice()) : null,
+        blob,
         headers: { ...(invokeOptions?.headers ?? {}) },
+        blobReply: invokeOptions?.blobReply === true,
       };
       calls.push(call);
       const queued = onceScripts.get(command);
@@ -156,7 +163,10 @@ export function installHostMock(options: HostMockOptions = {}): HostMock {
           ? Promise.reject(`Command ${command} not scripted in the host mock`)
           : Promise.resolve(null);
       }
-      return run(script, call);
+      // Raw bytes come as a Blob when the page asks for one, as from the shell.
+      return run(script, call).then((value) =>
+        call.blobReply && (value instanceof ArrayBuffer || value instanceof Uint8Array) ? new Blob([value.slice()]) : value,
+      );
     },
     Channel,
     listen(event: string, handler: (event: ZuviHostEvent) => void): Promise<() => void> {
@@ -259,4 +269,17 @@ export function installHostMock(options: HostMockOptions = {}): HostMock {
 /** Removes whatever mock is installed; setup.ts calls this after every test. */
 export function uninstallHostMock(): void {
   installed?.uninstall();
+}
+
+/**
+ * A file's bytes as the shell answers `read_output_file` and
+ * `download_url_bytes`: the raw bytes, a line feed, then the record's other
+ * members as one line of compact JSON.
+ */
+export function fileBytesReply(name: string, bytes: ArrayLike<number>, contentType: string): ArrayBuffer {
+  const record = new TextEncoder().encode(`\n${JSON.stringify({ name, contentType, sizeBytes: bytes.length })}`);
+  const framed = new Uint8Array(bytes.length + record.length);
+  framed.set(Array.from(bytes), 0);
+  framed.set(record, bytes.length);
+  return framed.buffer;
 }

@@ -190,11 +190,12 @@ std::optional<BulkReplies> Host::bulk_road() const {
 
 std::string Host::expect_upload(shell::Invocation invocation) {
   BulkReplies road = *bulk_road();
-  // Runs on an asset server thread once the body has come; the command starts
-  // on the main loop as every other does, and answers that upload's request.
+  // Runs on an asset server thread as soon as the body starts to come; the
+  // command starts on the main loop as every other does, reads the body as it
+  // arrives and answers that upload's request.
   const std::string token = road.tickets->expect_upload(
-      [this, invocation = std::move(invocation)](std::string body, BulkAnswerFn answer) mutable {
-        invocation.body = std::move(body);
+      [this, invocation = std::move(invocation)](std::shared_ptr<core::ByteSource> body, BulkAnswerFn answer) mutable {
+        invocation.body_stream = std::move(body);
         invocation.raw_body = true;
         on_main_loop([this, invocation = std::move(invocation), answer = std::move(answer)]() mutable {
           shell::invoke_handler(std::move(invocation), services(),

@@ -5,14 +5,18 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <future>
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "app_config/app_context.hpp"
+#include "core/byte_source.hpp"
 #include "core/url.hpp"
 #include "http_probe.hpp"
 #include "support/temp_dir.hpp"
@@ -616,14 +620,19 @@ TEST_F(BulkTicketRoadTest, HostileTokensFindNothing) {
 }
 
 TEST_F(BulkTicketRoadTest, AnUploadRunsItsCommandOnceAndTheConnectionStaysUsable) {
-  std::vector<std::string> received;
+  std::promise<std::string> received;
   std::vector<std::jthread> answering;
-  const std::string token = tickets_->expect_upload([&](std::string body, BulkAnswerFn answer) {
-    received.push_back(body);
-    // The command answers from another thread, as the main loop does.
-    answering.emplace_back([body = std::move(body), answer = std::move(answer)]() mutable {
-      std::reverse(body.begin(), body.end());
-      answer({200, "application/octet-stream", std::move(body)});
+  int runs = 0;
+  const std::string token = tickets_->expect_upload([&](std::shared_ptr<core::ByteSource> body, BulkAnswerFn answer) {
+    ++runs;
+    // The command reads its body and answers from another thread, as a
+    // blocking job does.
+    answering.emplace_back([&received, body = std::move(body), answer = std::move(answer)]() mutable {
+      auto bytes = core::read_all(*body);
+      std::string text = bytes ? *bytes : "broke off";
+      received.set_value(text);
+      std::reverse(text.begin(), text.end());
+      answer({200, "application/octet-stream", std::move(text)});
     });
   });
   const std::string body = pattern_bytes(3 << 20);
@@ -635,23 +644,83 @@ TEST_F(BulkTicketRoadTest, AnUploadRunsItsCommandOnceAndTheConnectionStaysUsable
   EXPECT_EQ(reply->header("content-type"), "application/octet-stream");
   EXPECT_EQ(reply->header("access-control-allow-origin"), "zuvi://localhost");
   EXPECT_EQ(reply->body, std::string(body.rbegin(), body.rend()));
-  ASSERT_EQ(received.size(), 1u);
-  EXPECT_EQ(received[0], body);
+  EXPECT_EQ(received.get_future().get(), body);
 
-  // The whole body was read, so the next request on the connection is whole too.
+  // The whole body was read, so the next request on the connection is whole
+  // too; the ticket was used once and is gone.
   ASSERT_TRUE(probe.send(post(ticket_target(token), "again")));
   reply = probe.read_reply();
   ASSERT_TRUE(reply.has_value());
   EXPECT_EQ(reply->status, 404);
-  EXPECT_EQ(received.size(), 1u);
+  EXPECT_EQ(runs, 1);
 }
 
-TEST_F(BulkTicketRoadTest, UploadsThatCannotBeReadRunNothing) {
+// The command starts as soon as the head has come and reads the body while
+// the page still sends it: nothing waits for, or holds, the whole body.
+TEST_F(BulkTicketRoadTest, TheCommandReadsTheBodyWhileItArrives) {
+  std::promise<std::shared_ptr<core::ByteSource>> started;
+  std::promise<BulkAnswerFn> answerer;
+  const std::string token = tickets_->expect_upload([&](std::shared_ptr<core::ByteSource> body, BulkAnswerFn answer) {
+    started.set_value(std::move(body));
+    answerer.set_value(std::move(answer));
+  });
+  const std::string first(5000, 'a');
+  const std::string rest(70000, 'b');
+  const std::string request = post(ticket_target(token), first + rest);
+  HttpProbe probe(server_->port());
+  ASSERT_TRUE(probe.send(request.substr(0, request.size() - rest.size())));
+  auto started_future = started.get_future();
+  ASSERT_EQ(started_future.wait_for(std::chrono::seconds(5)), std::future_status::ready);
+  const auto body = started_future.get();
+  std::string seen(first.size(), '\0');
+  std::size_t filled = 0;
+  while (filled < seen.size()) {
+    auto read = body->read(seen.data() + filled, seen.size() - filled);
+    ASSERT_TRUE(read.has_value());
+    filled += *read;
+  }
+  EXPECT_EQ(seen, first);
+  ASSERT_TRUE(probe.send(rest));
+  auto remainder = core::read_all(*body);
+  ASSERT_TRUE(remainder.has_value());
+  EXPECT_EQ(*remainder, rest);
+  answerer.get_future().get()({200, "application/json", "null"});
+  const auto reply = probe.read_reply();
+  ASSERT_TRUE(reply.has_value());
+  EXPECT_EQ(reply->status, 200);
+}
+
+// A command that fails before it reads its body (a bad destination): what is
+// left of the body is read and dropped, so the page gets the answer rather
+// than a connection reset under its upload, and the connection goes on.
+TEST_F(BulkTicketRoadTest, AnAnswerBeforeTheBodyWasReadStillReachesThePage) {
+  const auto refuse = [](std::shared_ptr<core::ByteSource>, BulkAnswerFn answer) {
+    answer({400, "text/plain; charset=utf-8", "Workflow file '/w.zvw' does not exist."});
+  };
+  const std::string body = pattern_bytes(2 << 20);
+  HttpProbe probe(server_->port());
+  for (int round = 0; round < 2; ++round) {
+    SCOPED_TRACE(round);
+    ASSERT_TRUE(probe.send(post(ticket_target(tickets_->expect_upload(refuse)), body)));
+    const auto reply = probe.read_reply();
+    ASSERT_TRUE(reply.has_value());
+    EXPECT_EQ(reply->status, 400);
+    EXPECT_EQ(reply->body, "Workflow file '/w.zvw' does not exist.");
+  }
+}
+
+TEST_F(BulkTicketRoadTest, UploadsThatCannotBeReadRunNothingAndABodyCutShortBreaksOff) {
   int runs = 0;
+  std::promise<int> broke_with;
+  std::vector<std::jthread> readers;
   const auto expect = [&] {
-    return ticket_target(tickets_->expect_upload([&](std::string, BulkAnswerFn answer) {
+    return ticket_target(tickets_->expect_upload([&](std::shared_ptr<core::ByteSource> body, BulkAnswerFn answer) {
       ++runs;
-      answer({200, "application/json", "null"});
+      readers.emplace_back([&broke_with, body = std::move(body), answer = std::move(answer)] {
+        auto bytes = core::read_all(*body);
+        broke_with.set_value(bytes ? 0 : bytes.error());
+        answer({400, "text/plain; charset=utf-8", "The body broke off."});
+      });
     }));
   };
   struct Case {
@@ -676,8 +745,10 @@ TEST_F(BulkTicketRoadTest, UploadsThatCannotBeReadRunNothing) {
     ASSERT_TRUE(reply.has_value());
     EXPECT_EQ(reply->status, c.status);
   }
-  // A body that stops short of its length: once the wait for the rest ends,
-  // the request fails without running the command.
+  EXPECT_EQ(runs, 0);
+  // A body that stops short of its length: the command, already reading it,
+  // sees it break off once the wait for the rest ends, and its answer closes
+  // the connection.
   AssetServerOptions options;
   options.tickets = tickets_;
   options.io_timeout = std::chrono::milliseconds(200);
@@ -688,15 +759,21 @@ TEST_F(BulkTicketRoadTest, UploadsThatCannotBeReadRunNothing) {
   const auto reply = probe.read_reply();
   ASSERT_TRUE(reply.has_value());
   EXPECT_EQ(reply->status, 400);
-  EXPECT_EQ(runs, 0);
+  EXPECT_EQ(reply->header("connection"), "close");
+  EXPECT_EQ(runs, 1);
+  EXPECT_EQ(broke_with.get_future().get(), ETIMEDOUT);
 }
 
-TEST_F(BulkTicketRoadTest, ShutDownAnswersAnUploadWhoseCommandNeverDoes) {
+TEST_F(BulkTicketRoadTest, ShutDownAnswersAnUploadWhoseCommandNeverDoesAndBreaksOffItsBody) {
   std::vector<BulkAnswerFn> unanswered;
-  const std::string token =
-      tickets_->expect_upload([&](std::string, BulkAnswerFn answer) { unanswered.push_back(std::move(answer)); });
+  std::shared_ptr<core::ByteSource> held;
+  const std::string token = tickets_->expect_upload([&](std::shared_ptr<core::ByteSource> body, BulkAnswerFn answer) {
+    held = std::move(body);
+    unanswered.push_back(std::move(answer));
+  });
+  const std::string request = post(ticket_target(token), std::string(4000, 'q'));
   HttpProbe probe(server_->port());
-  ASSERT_TRUE(probe.send(post(ticket_target(token), "body")));
+  ASSERT_TRUE(probe.send(request.substr(0, request.size() - 1000)));
   for (int i = 0; i < 100 && unanswered.empty(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
   ASSERT_EQ(unanswered.size(), 1u);
 
@@ -706,6 +783,11 @@ TEST_F(BulkTicketRoadTest, ShutDownAnswersAnUploadWhoseCommandNeverDoes) {
   const auto reply = probe.read_reply();
   ASSERT_TRUE(reply.has_value());
   EXPECT_EQ(reply->status, 503);
+  // A command still holding the body after the end reads what had come and
+  // then sees it break off, never a closed or reused descriptor.
+  auto rest = core::read_all(*held);
+  ASSERT_FALSE(rest.has_value());
+  EXPECT_EQ(rest.error(), ECANCELED);
   // An answer after the end goes nowhere and harms nothing.
   unanswered[0]({200, "application/json", "null"});
 }

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <memory>
 #include <set>
 #include <thread>
 
@@ -13,7 +14,7 @@ TEST(BulkTickets, ATicketIsTakenOnceAndOnlyAsItsOwnKind) {
   BulkTickets tickets;
   const std::string reply = tickets.hold_reply("bytes");
   int runs = 0;
-  const std::string upload = tickets.expect_upload([&](std::string, BulkAnswerFn) { ++runs; });
+  const std::string upload = tickets.expect_upload([&](std::shared_ptr<core::ByteSource>, BulkAnswerFn) { ++runs; });
 
   EXPECT_FALSE(tickets.take_upload(reply).has_value());
   EXPECT_FALSE(tickets.take_reply(upload).has_value());
@@ -23,7 +24,7 @@ TEST(BulkTickets, ATicketIsTakenOnceAndOnlyAsItsOwnKind) {
   EXPECT_FALSE(tickets.take_reply(reply).has_value());
   auto run = tickets.take_upload(upload);
   ASSERT_TRUE(run.has_value());
-  (*run)("", [](BulkAnswer) {});
+  (*run)(std::make_shared<core::MemoryByteSource>(""), [](BulkAnswer) {});
   EXPECT_EQ(runs, 1);
   EXPECT_FALSE(tickets.take_upload(upload).has_value());
   EXPECT_EQ(tickets.size(), 0u);
@@ -44,7 +45,7 @@ TEST(BulkTickets, TokensAreLongRandomAndDistinct) {
 TEST(BulkTickets, ExpiredTicketsAreRefusedAndDropped) {
   BulkTickets tickets(std::chrono::milliseconds(20));
   const std::string old_reply = tickets.hold_reply(std::string(1 << 20, 'x'));
-  const std::string old_upload = tickets.expect_upload([](std::string, BulkAnswerFn) {});
+  const std::string old_upload = tickets.expect_upload([](std::shared_ptr<core::ByteSource>, BulkAnswerFn) {});
   std::this_thread::sleep_for(std::chrono::milliseconds(40));
   EXPECT_FALSE(tickets.take_reply(old_reply).has_value());
   (void)tickets.hold_reply("fresh");

@@ -27,7 +27,7 @@ namespace fs = std::filesystem;
 using nlohmann::json;
 using Clock = std::chrono::steady_clock;
 
-// The JSON array of numbers that carries bytes to the page.
+// The bytes as a JSON array of numbers, as the record holds them.
 json byte_array(const std::string& bytes) {
   json out = json::array();
   for (const char c : bytes) out.push_back(static_cast<unsigned char>(c));
@@ -44,11 +44,18 @@ class WholeDownloads : public DispatchFixture {
     server_.route("/odd-status", MediaResponse::status_only(599));
   }
 
-  // A reply as JSON, or {"error": text}.
+  // A reply as JSON, or {"error": text}. A file's bytes come raw, followed by
+  // a line feed and the record's other members: rebuilt into the record.
   json answer(const std::string& command, const json& args) {
     auto outcome = call(command, args.dump());
     if (!outcome) return json{{"error", outcome.error()}};
-    return json::parse(outcome->data);
+    if (outcome->kind == shell::CommandReply::Kind::json) return json::parse(outcome->data);
+    const std::size_t split = outcome->data.rfind('\n');
+    json record = json::parse(outcome->data.substr(split + 1));
+    return {{"name", record["name"]},
+            {"bytes", byte_array(outcome->data.substr(0, split))},
+            {"contentType", record["contentType"]},
+            {"sizeBytes", record["sizeBytes"]}};
   }
 
   TempDir temp_;

@@ -40,6 +40,26 @@ class OutputFiles : public DispatchFixture {
     }
     return json::parse(outcome->data);
   }
+  // A file read as it crosses to the page: the raw bytes, a line feed and the
+  // record's other members as one line of JSON. The record with `bytes`
+  // filled back in, as the bridge rebuilds it.
+  json read_file_reply(const std::string& path) {
+    auto outcome = call("read_output_file", json{{"path", path}}.dump());
+    if (!outcome) {
+      ADD_FAILURE() << outcome.error();
+      return nullptr;
+    }
+    EXPECT_EQ(outcome->kind, shell::CommandReply::Kind::bytes);
+    const std::size_t split = outcome->data.rfind('\n');
+    if (split == std::string::npos) {
+      ADD_FAILURE() << "no record in the reply";
+      return nullptr;
+    }
+    json record = json::parse(outcome->data.substr(split + 1));
+    EXPECT_EQ(record.size(), 3u) << record.dump();
+    record["bytes"] = outcome->data.substr(0, split);
+    return record;
+  }
   // The error text, or "ok: " and the reply.
   std::string error_of(const std::string& command, const json& arguments) {
     auto outcome = call(command, arguments.dump());
@@ -66,18 +86,18 @@ TEST_F(OutputFiles, ReadAnswersEveryByteWithTheNameAndContentType) {
       {"notes.txt", "n", "application/octet-stream"},
       {"README", "r", "application/octet-stream"},
       {"empty.png", "", "image/png"},
+      // Line feeds and a record-like tail in the content do not confuse the frame.
+      {"peaks.json", "{\"peaks\":[0.5]}\n{\"name\":\"x\"}\n", "application/octet-stream"},
       {"caf\xC3\xA9 \xE6\xB5\x81.wav", "w", "audio/wav"},
   };
   for (const Case& c : cases) {
     write_file(outputs() / c.name, c.content);
-    const json reply = run("read_output_file", {{"path", "  " + (outputs() / c.name).string() + "\n"}});
+    const json reply = read_file_reply("  " + (outputs() / c.name).string() + "\n");
     ASSERT_TRUE(reply.is_object()) << reply.dump();
     EXPECT_EQ(reply["name"], c.name);
     EXPECT_EQ(reply["contentType"], c.content_type);
     EXPECT_EQ(reply["sizeBytes"], c.content.size());
-    std::string bytes;
-    for (const json& b : reply["bytes"]) bytes.push_back(static_cast<char>(b.get<int>()));
-    EXPECT_EQ(bytes, c.content) << c.name;
+    EXPECT_EQ(reply["bytes"].get<std::string>(), c.content) << c.name;
   }
   // A name that is not UTF-8 (only a caller on this side can name one) gets a neutral name.
   write_file(outputs() / "bad\xFF.png", "b");

@@ -3,7 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
+#include <cstring>
+#include <memory>
 #include <filesystem>
 #include <string>
 #include <thread>
@@ -30,6 +33,30 @@ ProjectImportFileInput with_bytes(std::string name, std::string_view content) {
 
 ProjectImportFileInput with_source(std::string name, std::string source) {
   return {std::move(name), std::move(source), std::nullopt};
+}
+
+// A raw body that gives its bytes in small pieces, then ends or breaks off.
+class PieceBody final : public core::ByteSource {
+ public:
+  PieceBody(std::string bytes, int error_at_end) : bytes_(std::move(bytes)), error_(error_at_end) {}
+  std::expected<std::size_t, int> read(char* buffer, std::size_t size) override {
+    if (offset_ == bytes_.size() && error_ != 0) return std::unexpected(error_);
+    const std::size_t count = std::min({size, bytes_.size() - offset_, std::size_t{3000}});
+    std::memcpy(buffer, bytes_.data() + offset_, count);
+    offset_ += count;
+    return count;
+  }
+
+ private:
+  std::string bytes_;
+  std::size_t offset_ = 0;
+  int error_;
+};
+
+ProjectImportFileInput with_body(std::string name, std::shared_ptr<core::ByteSource> body) {
+  ProjectImportFileInput input{std::move(name), std::nullopt, std::nullopt};
+  input.body = std::move(body);
+  return input;
 }
 
 class ProjectImport : public test::PackageTest {
@@ -161,6 +188,33 @@ TEST_F(ProjectImport, ConcurrentImportsOfOneNameNeverOverwriteEachOther) {
   EXPECT_EQ(std::unique(contents.begin(), contents.end()), contents.end());
   std::sort(answers.begin(), answers.end());
   EXPECT_EQ(std::unique(answers.begin(), answers.end()), answers.end());
+}
+
+}  // namespace
+}  // namespace zuvi::projects
+
+namespace zuvi::projects {
+namespace {
+
+// A dropped file's content as a raw body: written as it arrives under a free
+// safe name, as bytes are; a body that breaks off leaves no file, and the
+// message names the file it was meant for.
+TEST_F(ProjectImport, ARawBodyIsWrittenAsItArrivesAndOneThatBreaksOffLeavesNoFile) {
+  open_package();
+  const std::string content(250'000, 'p');
+  auto imported = import_project_files(roots_, {with_body("photo.png", std::make_shared<PieceBody>(content, 0))},
+                                       id("inputs"));
+  ASSERT_TRUE(imported.has_value()) << imported.error();
+  ASSERT_EQ(imported->imported.size(), 1u);
+  EXPECT_EQ(imported->imported[0].name, "photo_2.png");
+  EXPECT_EQ(imported->imported[0].size_bytes, content.size());
+  EXPECT_EQ(read_file(folder() / "inputs" / "photo_2.png"), content);
+
+  auto cut = import_project_files(roots_, {with_body("clip.mp4", std::make_shared<PieceBody>(content, ECONNRESET))},
+                                  id("inputs"));
+  ASSERT_FALSE(cut.has_value());
+  EXPECT_EQ(cut.error(), "Failed to write '" + root() + "/inputs/clip.mp4': Connection reset by peer (os error 104)");
+  EXPECT_EQ(entries_of(folder() / "inputs"), (std::vector<std::string>{"photo.png", "photo_2.png"}));
 }
 
 }  // namespace

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <chrono>
 #include <condition_variable>
+#include <future>
+#include <memory>
 #include <mutex>
 #include <stop_token>
 #include <string>
@@ -43,8 +45,12 @@ TEST_F(Dispatcher, TableHoldsTheFortySixCommandsWithTheirModes) {
     EXPECT_EQ(find_command(row.name), &row) << row.name;
     (row.mode == CommandMode::sync ? sync : async) += 1;
   }
-  EXPECT_EQ(sync, 20u);
-  EXPECT_EQ(async, 26u);
+  // Reading and copying a whole output file moved off the main thread.
+  EXPECT_EQ(sync, 18u);
+  EXPECT_EQ(async, 28u);
+  for (const char* name : {"read_output_file", "copy_output_file"}) {
+    EXPECT_EQ(find_command(name)->mode, CommandMode::async) << name;
+  }
   EXPECT_EQ(find_command("probe_media")->job_failure_prefix, "Media probe task failed: ");
   EXPECT_EQ(find_command("set_ffmpeg_path")->job_failure_prefix, "FFmpeg task failed: ");
   EXPECT_EQ(find_command("get_workflow_tree")->job_failure_prefix, "");
@@ -254,6 +260,68 @@ TEST_F(Dispatcher, WorkflowBytesImportChecksHeaderThenBody) {
   }
 }
 
+// The raw form of a project import: one file's content as the body, its
+// target and name in a header read by the same rules as the workflow
+// import's; without that header a raw body is refused as for any keyed
+// command.
+TEST_F(Dispatcher, ProjectImportTakesOneFileAsARawBodyWithItsDestinationHeader) {
+  using Headers = std::vector<std::pair<std::string, std::string>>;
+  struct Case {
+    std::string body;
+    bool raw;
+    Headers headers;
+    std::string answer;
+  };
+  const std::vector<Case> cases{
+      {"bytes", true, {},
+       "invalid args `files` for command `import_project_files`: command import_project_files expected a value for "
+       "key files but the IPC call used a bytes payload"},
+      {"bytes", true, {{"x-project-import", "[\"project|/w|\",\"caf\xC3\xA9.png\"]"}}, "failed to convert header to a str"},
+      {"bytes", true, {{"x-project-import", R"(["project|/w|"])"}}, "invalid length 1, expected a tuple of size 2"},
+      {"bytes", true, {{"x-project-import", R"(["project|/w|","a.png"])"}},
+       "No such file or directory (os error 2)"},
+      // A JSON body keeps the table's form: the header changes nothing there.
+      {R"({"files":[],"targetPath":"project|/w|"})", false, {{"x-project-import", R"(["x","y"])"}},
+       "No such file or directory (os error 2)"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.answer);
+    auto outcome = call("import_project_files", c.body, c.raw, c.headers);
+    ASSERT_FALSE(outcome);
+    EXPECT_EQ(outcome.error(), c.answer);
+  }
+}
+
+// The two whole-file commands answer from a blocking job, never on the
+// thread that invoked them (the window's main thread), while a synchronous
+// command answers before invoke_handler returns, on the caller's thread.
+TEST_F(Dispatcher, ReadingAndCopyingAnOutputFileNeverRunOnTheCallingThread) {
+  const std::string missing = "/nowhere/gone.png";
+  struct Case {
+    std::string command;
+    std::string body;
+    bool on_caller;
+  };
+  const std::vector<Case> cases{
+      {"read_output_file", R"({"path":")" + missing + R"("})", false},
+      {"copy_output_file", R"({"sourcePath":")" + missing + R"(","targetPath":"/tmp/x.png"})", false},
+      {"delete_output_file", R"({"path":")" + missing + R"("})", true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.command);
+    auto promise = std::make_shared<std::promise<std::pair<std::thread::id, shell::CommandOutcome>>>();
+    shell::invoke_handler({c.command, c.body, false, {}}, services_, [promise](shell::CommandOutcome outcome) {
+      promise->set_value({std::this_thread::get_id(), std::move(outcome)});
+    });
+    auto future = promise->get_future();
+    ASSERT_EQ(future.wait_for(std::chrono::seconds(30)), std::future_status::ready);
+    auto [thread, outcome] = future.get();
+    EXPECT_EQ(thread == std::this_thread::get_id(), c.on_caller);
+    ASSERT_FALSE(outcome);
+    EXPECT_EQ(outcome.error(), "Output file '" + missing + "' does not exist.");
+  }
+}
+
 TEST_F(Dispatcher, ImportFilesWithLargeByteArrayPassesArgumentReading) {
   constexpr std::size_t kBytes = 2 * 1024 * 1024;
   std::string body = R"({"targetPath":"project|/w|a","files":[{"name":"big.bin","bytes":[)";
@@ -297,7 +365,9 @@ INSTANTIATE_TEST_SUITE_P(
         JobFailureCase{"set_ffmpeg_path", R"({})", "FFmpeg task failed: "},
         JobFailureCase{"ffmpeg_status", "", "FFmpeg task failed: "},
         JobFailureCase{"get_workflow_tree", R"({"workflowPath":"/w/a.zvw"})", ""},
-        JobFailureCase{"import_workflow_dependency", R"({"workflowPath":"/w","name":"n","path":"/p"})", ""}));
+        JobFailureCase{"import_workflow_dependency", R"({"workflowPath":"/w","name":"n","path":"/p"})", ""},
+        JobFailureCase{"read_output_file", R"({"path":"/o/a.png"})", ""},
+        JobFailureCase{"copy_output_file", R"({"sourcePath":"/o/a.png","targetPath":"/o/b.png"})", ""}));
 
 TEST_F(Dispatcher, SyncCommandsAnswerBeforeReturningAndAsyncOnesFromATask) {
   const auto caller = std::this_thread::get_id();

@@ -3,12 +3,16 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <algorithm>
+#include <cerrno>
 #include <chrono>
+#include <cstring>
 #include <filesystem>
 #include <mutex>
 #include <string>
 #include <vector>
 
+#include "core/os_error.hpp"
 #include "core/sha256.hpp"
 #include "support/temp_dir.hpp"
 
@@ -185,13 +189,36 @@ TEST_F(DependencyImport, OnlyRegularFilesAreReadAndRefusalsComeAtOnce) {
   EXPECT_EQ(import("relative.png", "x.png").error(), "Output path must be absolute.");
 }
 
+// A body that hands out its bytes in small pieces and then breaks off.
+class BreakingSource final : public core::ByteSource {
+ public:
+  BreakingSource(std::string bytes, int error) : bytes_(std::move(bytes)), error_(error) {}
+  std::expected<std::size_t, int> read(char* buffer, std::size_t size) override {
+    if (offset_ == bytes_.size()) return std::unexpected(error_);
+    const std::size_t count = std::min({size, bytes_.size() - offset_, std::size_t{1000}});
+    std::memcpy(buffer, bytes_.data() + offset_, count);
+    offset_ += count;
+    return count;
+  }
+
+ private:
+  std::string bytes_;
+  std::size_t offset_ = 0;
+  int error_;
+};
+
+CommandResult<std::string> import_bytes(const std::string& document, std::string_view name, std::string bytes) {
+  core::MemoryByteSource source(std::move(bytes));
+  return import_workflow_bytes(document, name, source);
+}
+
 TEST_F(DependencyImport, BytesAreStoredUnderTheirDigestAndAFailedStoreLeavesNothing) {
   const std::string bytes = "text input";
-  auto stored = import_workflow_bytes(document(), "prompt.txt", bytes);
+  auto stored = import_bytes(document(), "prompt.txt", bytes);
   ASSERT_TRUE(stored) << stored.error();
   EXPECT_EQ(*stored, (folder() / "inputs" / (core::sha256_hex(bytes) + ".txt")).string());
   EXPECT_EQ(read_file(*stored), bytes);
-  auto empty = import_workflow_bytes(document(), "blank", std::span<const char>());
+  auto empty = import_bytes(document(), "blank", "");
   ASSERT_TRUE(empty) << empty.error();
   EXPECT_EQ(*empty, (folder() / "inputs" / (std::string(kEmptyDigest) + ".bin")).string());
 
@@ -199,9 +226,41 @@ TEST_F(DependencyImport, BytesAreStoredUnderTheirDigestAndAFailedStoreLeavesNoth
   const fs::path other = temp_.path() / "Other";
   write_file(other / "Other.zvw", "{}");
   write_file(other / "inputs", "a file in the way");
-  EXPECT_EQ(import_workflow_bytes((other / "Other.zvw").string(), "a.png", "x").error(),
-            "Not a directory (os error 20)");
+  EXPECT_EQ(import_bytes((other / "Other.zvw").string(), "a.png", "x").error(), "Not a directory (os error 20)");
   EXPECT_EQ(entries_of(other), (std::vector<std::string>{"Other.zvw", "inputs"}));
+}
+
+// The body is hashed and written as it arrives: a large body read in small
+// pieces lands whole under its digest, and one that breaks off part-way
+// leaves no file at all in `inputs`, not even a hidden one.
+TEST_F(DependencyImport, ABodyIsStoredAsItArrivesAndOneThatBreaksOffLeavesNothing) {
+  std::string large(3 * 1024 * 1024 + 17, '\0');
+  for (std::size_t i = 0; i < large.size(); ++i) large[i] = static_cast<char>((i * 31 + 7) & 255);
+  struct PieceSource final : core::ByteSource {
+    const std::string& bytes;
+    std::size_t offset = 0;
+    explicit PieceSource(const std::string& b) : bytes(b) {}
+    std::expected<std::size_t, int> read(char* buffer, std::size_t size) override {
+      const std::size_t count = std::min({size, bytes.size() - offset, std::size_t{4093}});
+      std::memcpy(buffer, bytes.data() + offset, count);
+      offset += count;
+      return count;
+    }
+  } pieces(large);
+  auto stored = import_workflow_bytes(document(), "clip.MP4", pieces);
+  ASSERT_TRUE(stored) << stored.error();
+  EXPECT_EQ(*stored, (folder() / "inputs" / (core::sha256_hex(large) + ".mp4")).string());
+  EXPECT_EQ(read_file(*stored), large);
+  fs::remove(*stored);
+
+  for (const int error : {ECONNRESET, ETIMEDOUT, ECANCELED}) {
+    SCOPED_TRACE(error);
+    BreakingSource cut(large.substr(0, 200000), error);
+    auto answered = import_workflow_bytes(document(), "clip.mp4", cut);
+    ASSERT_FALSE(answered);
+    EXPECT_EQ(answered.error(), core::os_error_text(error));
+    EXPECT_TRUE(entries_of(folder() / "inputs").empty());
+  }
 }
 
 }  // namespace

@@ -6,7 +6,7 @@ import { closeFfmpegSetup, useFfmpegSetupStore } from "../../ffmpeg";
 import { useOutputsStore } from "../../outputs";
 import { useSettingsStore } from "../../shell";
 import { deferred } from "../../test/deferred";
-import { MOCK_ASSET_ORIGIN, installHostMock, type HostMock, type RecordedCall } from "../../test/hostMock";
+import { MOCK_ASSET_ORIGIN, fileBytesReply, installHostMock, type HostMock, type RecordedCall } from "../../test/hostMock";
 import { setActiveWorkflowPath, setActiveWorkflowPathProvider } from "../../workflow";
 import { TimelineEditor } from "../editor/TimelineEditor";
 import { clipAt, timelineOf, trackOf } from "../model/fixtures";
@@ -38,8 +38,8 @@ function cacheReply(call: RecordedCall): TimelineMediaCacheResult {
 }
 
 function peaksFile(peaks: number[]) {
-  const bytes = Array.from(new TextEncoder().encode(JSON.stringify({ channels: 1, peakCount: peaks.length, peaks, sampleRate: 2000, samplesPerPeak: 4, schemaVersion: 1 })));
-  return { name: "k-peaks.json", bytes, contentType: "application/json", sizeBytes: bytes.length };
+  const bytes = new TextEncoder().encode(JSON.stringify({ channels: 1, peakCount: peaks.length, peaks, sampleRate: 2000, samplesPerPeak: 4, schemaVersion: 1 }));
+  return fileBytesReply("k-peaks.json", bytes, "application/json");
 }
 
 const requests = () => host.callsOf("prepare_timeline_media_cache").map((call) => call.wire?.request as Record<string, unknown>);

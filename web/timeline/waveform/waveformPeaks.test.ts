@@ -1,11 +1,10 @@
 import { describe, expect, it } from "vitest";
 
-import { installHostMock } from "../../test/hostMock";
+import { fileBytesReply, installHostMock } from "../../test/hostMock";
 import { readWaveformPeaks, shownPeaks, waveformPath } from "./waveformPeaks";
 
 function fileOf(text: string) {
-  const bytes = Array.from(new TextEncoder().encode(text));
-  return { name: "k-peaks.json", bytes, contentType: "application/json", sizeBytes: bytes.length };
+  return fileBytesReply("k-peaks.json", new TextEncoder().encode(text), "application/json");
 }
 
 const ramp = (count: number) => Array.from({ length: count }, (_, index) => index);

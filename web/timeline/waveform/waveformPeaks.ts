@@ -22,7 +22,7 @@ export async function readWaveformPeaks(path: string | null | undefined): Promis
     return undefined;
   }
   const file = await readOutputFile(path);
-  const document: unknown = JSON.parse(new TextDecoder("utf-8").decode(new Uint8Array(file.bytes)));
+  const document: unknown = JSON.parse(new TextDecoder("utf-8").decode(file.bytes));
   const peaks =
     typeof document === "object" && document !== null && "peaks" in document && Array.isArray(document.peaks)
       ? (document.peaks as unknown[])
