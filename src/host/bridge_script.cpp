@@ -71,6 +71,38 @@ constexpr const char* script_body = R"JS(
   var BULK_BYTES = 64 * 1024;
   var TICKET_TYPE = "application/x-zuvi-ticket";
 
+  // A response's body as a Blob, gathered piece by piece: each few megabytes
+  // become a Blob of their own (the engine keeps a Blob's bytes outside the
+  // page) and the answer joins them by reference. response.blob() would
+  // first hold the whole body in the page, twice over while it is joined.
+  var BLOB_PIECE_BYTES = 8 * 1024 * 1024;
+  function blobOf(response) {
+    var type = response.headers.get("Content-Type") || "";
+    if (!response.body || typeof response.body.getReader !== "function") return response.blob();
+    var reader = response.body.getReader();
+    var pieces = [];
+    var pending = [];
+    var pendingBytes = 0;
+    function flush() {
+      if (pending.length) pieces.push(new Blob(pending));
+      pending = [];
+      pendingBytes = 0;
+    }
+    function pump() {
+      return reader.read().then(function (step) {
+        if (step.done) {
+          flush();
+          return new Blob(pieces, { type: type });
+        }
+        pending.push(step.value);
+        pendingBytes += step.value.byteLength;
+        if (pendingBytes >= BLOB_PIECE_BYTES) flush();
+        return pump();
+      });
+    }
+    return pump();
+  }
+
   // `asBlob`: raw bytes come as a Blob, which the page can slice and upload
   // without ever holding them in its own heap.
   function answerOf(response, asBlob) {
@@ -82,7 +114,7 @@ constexpr const char* script_body = R"JS(
       return response.text().then(function (url) { return fetch(url); })
         .then(function (fetched) { return answerOf(fetched, asBlob); });
     }
-    if (type.indexOf("application/octet-stream") === 0) return asBlob ? response.blob() : response.arrayBuffer();
+    if (type.indexOf("application/octet-stream") === 0) return asBlob ? blobOf(response) : response.arrayBuffer();
     return response.text().then(function (text) { return text.length ? JSON.parse(text) : null; });
   }
 

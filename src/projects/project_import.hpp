@@ -24,7 +24,7 @@ struct ProjectImportFileInput {
   std::optional<std::vector<std::uint8_t>> bytes;  // used otherwise
   // The content arriving as a raw body (the page's dropped file), read as it
   // comes; used like `bytes` and in its place.
-  std::shared_ptr<core::ByteSource> body;
+  std::shared_ptr<core::ByteSource> body = nullptr;
 };
 
 // The body of `import_project_files`; runs on a blocking worker.

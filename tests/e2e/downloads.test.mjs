@@ -31,7 +31,15 @@ describe("native media downloads", () => {
   });
 
   it("answers a URL's bytes, name and type to the page", async () => {
-    const reply = await invokeInPage(app.driver, "download_url_bytes", { url: ` ${cloud.base}/media/still.png?sig=1 ` });
+    // The bytes come raw, then a line feed and the record's other members:
+    // rebuilt here as the bridge rebuilds them.
+    const reply = await app.driver.executeAsyncScript(`
+      const done = arguments[arguments.length - 1];
+      const decode = (buffer) => { const all = new Uint8Array(buffer); const split = all.lastIndexOf(10); return { ...JSON.parse(new TextDecoder().decode(all.subarray(split + 1))), bytes: all.subarray(0, split) }; };
+      window.__ZUVI_HOST__.invoke("download_url_bytes", { url: arguments[0] }).then(decode)
+        .then((file) => done({ ok: true, value: { name: file.name, bytes: Array.from(file.bytes), contentType: file.contentType, sizeBytes: file.sizeBytes } }),
+              (error) => done({ ok: false, error: String(error) }));
+    `, ` ${cloud.base}/media/still.png?sig=1 `);
     assert.equal(reply.ok, true, JSON.stringify(reply));
     assert.deepEqual(reply.value, {
       name: "still.png",

@@ -41,7 +41,9 @@ describe("output files and media previews", () => {
     writeFileSync(picture, bytes);
     const reply = await app.driver.executeAsyncScript(`
       const done = arguments[arguments.length - 1];
-      window.__ZUVI_HOST__.invoke("read_output_file", { path: arguments[0] }).then((file) => {
+      // The bytes come raw, then a line feed and the record's other members.
+      const decode = (buffer) => { const all = new Uint8Array(buffer); const split = all.lastIndexOf(10); return { ...JSON.parse(new TextDecoder().decode(all.subarray(split + 1))), bytes: all.subarray(0, split) }; };
+      window.__ZUVI_HOST__.invoke("read_output_file", { path: arguments[0] }).then(decode).then((file) => {
         let hash = 0x811c9dc5;
         for (const byte of file.bytes) hash = Math.imul(hash ^ byte, 0x01000193) >>> 0;
         done({ name: file.name, contentType: file.contentType, sizeBytes: file.sizeBytes, length: file.bytes.length, hash });

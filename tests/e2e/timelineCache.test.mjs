@@ -91,7 +91,8 @@ describe("timeline media cache", () => {
     // The peaks document reads back through the output reader.
     const peaks = await driver.executeAsyncScript(`
       const done = arguments[arguments.length - 1];
-      window.__ZUVI_HOST__.invoke("read_output_file", { path: arguments[0] }).then((file) => {
+      const decode = (buffer) => { const all = new Uint8Array(buffer); const split = all.lastIndexOf(10); return { ...JSON.parse(new TextDecoder().decode(all.subarray(split + 1))), bytes: all.subarray(0, split) }; };
+      window.__ZUVI_HOST__.invoke("read_output_file", { path: arguments[0] }).then(decode).then((file) => {
         const document = JSON.parse(new TextDecoder().decode(new Uint8Array(file.bytes)));
         done({ peakCount: document.peakCount, length: document.peaks.length, samplesPerPeak: document.samplesPerPeak, loudest: Math.max(...document.peaks) });
       }, (error) => done({ error: String(error) }));

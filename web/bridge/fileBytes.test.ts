@@ -4,7 +4,8 @@ import { fileBytesReply, installHostMock } from "../test/hostMock";
 import { decodeFileBlob, decodeFileBytes, MALFORMED_FILE_REPLY } from "./fileBytes";
 import * as bridge from "./index";
 
-const text = (value: string) => new TextEncoder().encode(value);
+// Copied into this realm's Uint8Array, so that strict equality compares content only.
+const text = (value: string) => Uint8Array.from(new TextEncoder().encode(value));
 
 describe("a file's bytes as the shell answers them", () => {
   // Contents that look like the frame's own parts must come back unchanged.

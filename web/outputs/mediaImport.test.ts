@@ -67,11 +67,14 @@ describe("kinds of dropped files", () => {
 });
 
 describe("importDroppedFiles", () => {
-  it("sends each kept file's bytes in parallel and answers the stored files", async () => {
-    const imported = await importDroppedFiles([file("a.png", "image/png", "PNG!"), file("b.heic")], ["image"]);
+  it("sends each kept file itself as the raw body in parallel and answers the stored files", async () => {
+    const png = file("a.png", "image/png", "PNG!");
+    const imported = await importDroppedFiles([png, file("b.heic")], ["image"]);
     expect(imported).toEqual([{ kind: "image", file: { name: "a.png", kind: "image", path: `${INPUTS}/5-a.png`, sizeBytes: 4 } }]);
     const call = host.lastCall("import_workflow_bytes");
-    expect(Array.from(call.body ?? [])).toEqual([80, 78, 71, 33]);
+    // The File goes as it is: the page never reads it into its heap.
+    expect(call.blob).toBe(png);
+    expect(call.body).toBeNull();
     expect(JSON.parse(call.headers["x-workflow-import"] ?? "")).toEqual([FLOW, "a.png"]);
   });
 

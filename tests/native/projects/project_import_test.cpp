@@ -5,7 +5,6 @@
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
-#include <cstring>
 #include <memory>
 #include <filesystem>
 #include <string>
@@ -16,6 +15,7 @@
 #include "package_fixture.hpp"
 #include "projects/project_commands.hpp"
 #include "projects/project_replies.hpp"
+#include "support/piece_source.hpp"
 
 namespace zuvi::projects {
 namespace {
@@ -34,24 +34,6 @@ ProjectImportFileInput with_bytes(std::string name, std::string_view content) {
 ProjectImportFileInput with_source(std::string name, std::string source) {
   return {std::move(name), std::move(source), std::nullopt};
 }
-
-// A raw body that gives its bytes in small pieces, then ends or breaks off.
-class PieceBody final : public core::ByteSource {
- public:
-  PieceBody(std::string bytes, int error_at_end) : bytes_(std::move(bytes)), error_(error_at_end) {}
-  std::expected<std::size_t, int> read(char* buffer, std::size_t size) override {
-    if (offset_ == bytes_.size() && error_ != 0) return std::unexpected(error_);
-    const std::size_t count = std::min({size, bytes_.size() - offset_, std::size_t{3000}});
-    std::memcpy(buffer, bytes_.data() + offset_, count);
-    offset_ += count;
-    return count;
-  }
-
- private:
-  std::string bytes_;
-  std::size_t offset_ = 0;
-  int error_;
-};
 
 ProjectImportFileInput with_body(std::string name, std::shared_ptr<core::ByteSource> body) {
   ProjectImportFileInput input{std::move(name), std::nullopt, std::nullopt};
@@ -202,7 +184,7 @@ namespace {
 TEST_F(ProjectImport, ARawBodyIsWrittenAsItArrivesAndOneThatBreaksOffLeavesNoFile) {
   open_package();
   const std::string content(250'000, 'p');
-  auto imported = import_project_files(roots_, {with_body("photo.png", std::make_shared<PieceBody>(content, 0))},
+  auto imported = import_project_files(roots_, {with_body("photo.png", std::make_shared<test::PieceSource>(content, 3000))},
                                        id("inputs"));
   ASSERT_TRUE(imported.has_value()) << imported.error();
   ASSERT_EQ(imported->imported.size(), 1u);
@@ -210,8 +192,8 @@ TEST_F(ProjectImport, ARawBodyIsWrittenAsItArrivesAndOneThatBreaksOffLeavesNoFil
   EXPECT_EQ(imported->imported[0].size_bytes, content.size());
   EXPECT_EQ(read_file(folder() / "inputs" / "photo_2.png"), content);
 
-  auto cut = import_project_files(roots_, {with_body("clip.mp4", std::make_shared<PieceBody>(content, ECONNRESET))},
-                                  id("inputs"));
+  auto cut = import_project_files(
+      roots_, {with_body("clip.mp4", std::make_shared<test::PieceSource>(content, 3000, ECONNRESET))}, id("inputs"));
   ASSERT_FALSE(cut.has_value());
   EXPECT_EQ(cut.error(), "Failed to write '" + root() + "/inputs/clip.mp4': Connection reset by peer (os error 104)");
   EXPECT_EQ(entries_of(folder() / "inputs"), (std::vector<std::string>{"photo.png", "photo_2.png"}));

@@ -3,10 +3,8 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
-#include <algorithm>
 #include <cerrno>
 #include <chrono>
-#include <cstring>
 #include <filesystem>
 #include <mutex>
 #include <string>
@@ -14,6 +12,7 @@
 
 #include "core/os_error.hpp"
 #include "core/sha256.hpp"
+#include "support/piece_source.hpp"
 #include "support/temp_dir.hpp"
 
 namespace zuvi::workflow_package {
@@ -189,24 +188,6 @@ TEST_F(DependencyImport, OnlyRegularFilesAreReadAndRefusalsComeAtOnce) {
   EXPECT_EQ(import("relative.png", "x.png").error(), "Output path must be absolute.");
 }
 
-// A body that hands out its bytes in small pieces and then breaks off.
-class BreakingSource final : public core::ByteSource {
- public:
-  BreakingSource(std::string bytes, int error) : bytes_(std::move(bytes)), error_(error) {}
-  std::expected<std::size_t, int> read(char* buffer, std::size_t size) override {
-    if (offset_ == bytes_.size()) return std::unexpected(error_);
-    const std::size_t count = std::min({size, bytes_.size() - offset_, std::size_t{1000}});
-    std::memcpy(buffer, bytes_.data() + offset_, count);
-    offset_ += count;
-    return count;
-  }
-
- private:
-  std::string bytes_;
-  std::size_t offset_ = 0;
-  int error_;
-};
-
 CommandResult<std::string> import_bytes(const std::string& document, std::string_view name, std::string bytes) {
   core::MemoryByteSource source(std::move(bytes));
   return import_workflow_bytes(document, name, source);
@@ -236,17 +217,7 @@ TEST_F(DependencyImport, BytesAreStoredUnderTheirDigestAndAFailedStoreLeavesNoth
 TEST_F(DependencyImport, ABodyIsStoredAsItArrivesAndOneThatBreaksOffLeavesNothing) {
   std::string large(3 * 1024 * 1024 + 17, '\0');
   for (std::size_t i = 0; i < large.size(); ++i) large[i] = static_cast<char>((i * 31 + 7) & 255);
-  struct PieceSource final : core::ByteSource {
-    const std::string& bytes;
-    std::size_t offset = 0;
-    explicit PieceSource(const std::string& b) : bytes(b) {}
-    std::expected<std::size_t, int> read(char* buffer, std::size_t size) override {
-      const std::size_t count = std::min({size, bytes.size() - offset, std::size_t{4093}});
-      std::memcpy(buffer, bytes.data() + offset, count);
-      offset += count;
-      return count;
-    }
-  } pieces(large);
+  test::PieceSource pieces(large, 4093);
   auto stored = import_workflow_bytes(document(), "clip.MP4", pieces);
   ASSERT_TRUE(stored) << stored.error();
   EXPECT_EQ(*stored, (folder() / "inputs" / (core::sha256_hex(large) + ".mp4")).string());
@@ -255,7 +226,7 @@ TEST_F(DependencyImport, ABodyIsStoredAsItArrivesAndOneThatBreaksOffLeavesNothin
 
   for (const int error : {ECONNRESET, ETIMEDOUT, ECANCELED}) {
     SCOPED_TRACE(error);
-    BreakingSource cut(large.substr(0, 200000), error);
+    test::PieceSource cut(large.substr(0, 200000), 1000, error);
     auto answered = import_workflow_bytes(document(), "clip.mp4", cut);
     ASSERT_FALSE(answered);
     EXPECT_EQ(answered.error(), core::os_error_text(error));
