@@ -4,7 +4,9 @@
 // resident memory of the application and of its web process must grow by
 // less than twice the file; the figures are printed.
 import assert from "node:assert/strict";
-import { existsSync, mkdirSync, readFileSync } from "node:fs";
+import { execFileSync } from "node:child_process";
+import { createHash } from "node:crypto";
+import { existsSync, mkdirSync } from "node:fs";
 import path from "node:path";
 import { after, before, describe, it } from "node:test";
 import { callFrontEnd } from "./lib/harness.mjs";
@@ -66,7 +68,8 @@ describe("a large run input", () => {
     // The service holds the file byte for byte.
     const served = Buffer.from(await (await fetch(prepared[0].asset.url)).arrayBuffer());
     assert.equal(served.length, SIZE);
-    assert.ok(served.equals(readFileSync(clip)), "the uploaded bytes");
+    const digest = (bytes) => createHash("sha256").update(bytes).digest("hex");
+    assert.equal(digest(served), execFileSync("sha256sum", [clip], { encoding: "utf8" }).split(" ")[0], "the uploaded bytes");
     assert.ok(existsSync(path.join(folder, "outputs", ".zuvi", "metadata", "outputs", "big-take.json")));
     for (const [name, figures] of Object.entries(growth)) {
       assert.ok(figures.grown < 2 * SIZE, `${name} grew ${figures.grown} bytes`);

@@ -61,7 +61,8 @@ describe("browser output writes", () => {
     ]);
     expect(third).toStrictEqual({ kind: "image", name: "clip_3.png", path: "/p/flow-a/outputs/clip_3.png", sizeBytes: 1 });
 
-    await expect(bridge.readOutputFile(second.path)).resolves.toStrictEqual({
+    const read = await bridge.readOutputFile(second.path);
+    expect({ ...read, bytes: Array.from(read.bytes) }).toStrictEqual({
       name: "clip_2.png",
       bytes: [137, 80, 78, 71],
       contentType: "image/png",
@@ -172,13 +173,18 @@ describe("browser downloads", () => {
   }
 
   it("fetches bytes with the reply's type and the URL's name", async () => {
-    await expect(bridge.downloadUrlBytes(`${base}/media/render.png?sig=a/b`)).resolves.toStrictEqual({
+    // The bytes as values 0..255, whatever the realm of the reply's array.
+    const plain = async (reply: Promise<{ bytes: Uint8Array }>) => {
+      const value = await reply;
+      return { ...value, bytes: Array.from(value.bytes) };
+    };
+    await expect(plain(bridge.downloadUrlBytes(`${base}/media/render.png?sig=a/b`))).resolves.toStrictEqual({
       name: "render.png",
       bytes: [1, 2, 3],
       contentType: "image/png",
       sizeBytes: 3,
     });
-    await expect(bridge.downloadUrlBytes(`${base}/raw/`)).resolves.toMatchObject({ name: "output-media", bytes: [7] });
+    await expect(plain(bridge.downloadUrlBytes(`${base}/raw/`))).resolves.toMatchObject({ name: "output-media", bytes: [7] });
   });
 
   it("fails with the HTTP status", async () => {

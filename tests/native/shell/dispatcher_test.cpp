@@ -233,60 +233,43 @@ TEST_F(Dispatcher, RawBodyForKeyedCommandIsRefusedAndIgnoredByCommandsWithoutArg
   }
 }
 
-TEST_F(Dispatcher, WorkflowBytesImportChecksHeaderThenBody) {
+// The raw-body imports read their destination header by one set of rules,
+// then their body. A project import without its header keeps the table's
+// form: a raw body is refused as for any keyed command, and a JSON body
+// ignores the header.
+TEST_F(Dispatcher, RawBodyImportsCheckTheirHeaderThenTheirBody) {
   using Headers = std::vector<std::pair<std::string, std::string>>;
   const Headers valid{{"content-type", "application/octet-stream"}, {"x-workflow-import", R"(["/w/a.zvw","a.png"])"}};
   struct Case {
+    std::string command;
     std::string body;
     bool raw;
     Headers headers;
     std::string answer;
   };
+  const std::string workflow = "import_workflow_bytes";
+  const std::string project = "import_project_files";
   const std::vector<Case> cases{
-      {"{}", false, {}, "Missing import destination"},
-      {"bytes", true, {}, "Missing import destination"},
-      {"{}", false, valid, "Expected binary media"},
-      {"bytes", true, {{"x-workflow-import", "[\"/w/a.zvw\",\"caf\xC3\xA9.png\"]"}}, "failed to convert header to a str"},
-      {"bytes", true, {{"x-workflow-import", R"(["/w/a.zvw"])"}}, "invalid length 1, expected a tuple of size 2"},
-      {"bytes", true, {{"x-workflow-import", R"({"a":1})"}}, "invalid type: map, expected a tuple of size 2"},
-      {"bytes", true, {{"x-workflow-import", R"(["/w/a.zvw",5])"}}, "invalid type: integer `5`, expected a string"},
-      {"bytes", true, valid, "Workflow file '/w/a.zvw' does not exist."},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.answer);
-    auto outcome = call("import_workflow_bytes", c.body, c.raw, c.headers);
-    ASSERT_FALSE(outcome);
-    EXPECT_EQ(outcome.error(), c.answer);
-  }
-}
-
-// The raw form of a project import: one file's content as the body, its
-// target and name in a header read by the same rules as the workflow
-// import's; without that header a raw body is refused as for any keyed
-// command.
-TEST_F(Dispatcher, ProjectImportTakesOneFileAsARawBodyWithItsDestinationHeader) {
-  using Headers = std::vector<std::pair<std::string, std::string>>;
-  struct Case {
-    std::string body;
-    bool raw;
-    Headers headers;
-    std::string answer;
-  };
-  const std::vector<Case> cases{
-      {"bytes", true, {},
+      {workflow, "{}", false, {}, "Missing import destination"},
+      {workflow, "bytes", true, {}, "Missing import destination"},
+      {workflow, "{}", false, valid, "Expected binary media"},
+      {workflow, "bytes", true, {{"x-workflow-import", "[\"/w/a.zvw\",\"caf\xC3\xA9.png\"]"}}, "failed to convert header to a str"},
+      {workflow, "bytes", true, {{"x-workflow-import", R"(["/w/a.zvw"])"}}, "invalid length 1, expected a tuple of size 2"},
+      {workflow, "bytes", true, {{"x-workflow-import", R"({"a":1})"}}, "invalid type: map, expected a tuple of size 2"},
+      {workflow, "bytes", true, {{"x-workflow-import", R"(["/w/a.zvw",5])"}}, "invalid type: integer `5`, expected a string"},
+      {workflow, "bytes", true, valid, "Workflow file '/w/a.zvw' does not exist."},
+      {project, "bytes", true, {},
        "invalid args `files` for command `import_project_files`: command import_project_files expected a value for "
        "key files but the IPC call used a bytes payload"},
-      {"bytes", true, {{"x-project-import", "[\"project|/w|\",\"caf\xC3\xA9.png\"]"}}, "failed to convert header to a str"},
-      {"bytes", true, {{"x-project-import", R"(["project|/w|"])"}}, "invalid length 1, expected a tuple of size 2"},
-      {"bytes", true, {{"x-project-import", R"(["project|/w|","a.png"])"}},
-       "No such file or directory (os error 2)"},
-      // A JSON body keeps the table's form: the header changes nothing there.
-      {R"({"files":[],"targetPath":"project|/w|"})", false, {{"x-project-import", R"(["x","y"])"}},
+      {project, "bytes", true, {{"x-project-import", "[\"project|/w|\",\"caf\xC3\xA9.png\"]"}}, "failed to convert header to a str"},
+      {project, "bytes", true, {{"x-project-import", R"(["project|/w|"])"}}, "invalid length 1, expected a tuple of size 2"},
+      {project, "bytes", true, {{"x-project-import", R"(["project|/w|","a.png"])"}}, "No such file or directory (os error 2)"},
+      {project, R"({"files":[],"targetPath":"project|/w|"})", false, {{"x-project-import", R"(["x","y"])"}},
        "No such file or directory (os error 2)"},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(c.answer);
-    auto outcome = call("import_project_files", c.body, c.raw, c.headers);
+    SCOPED_TRACE(c.command + ": " + c.answer);
+    auto outcome = call(c.command, c.body, c.raw, c.headers);
     ASSERT_FALSE(outcome);
     EXPECT_EQ(outcome.error(), c.answer);
   }

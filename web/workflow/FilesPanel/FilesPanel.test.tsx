@@ -206,11 +206,10 @@ describe("importing dropped files", () => {
   const filesTransfer = (files: File[]) => ({ types: ["Files"], files, dropEffect: "none" });
 
   it("imports two files dropped on a file row beside it and selects the first", async () => {
-    host.reply("import_project_files", {
-      imported: [
-        { path: id("outputs/x.png"), name: "x.png", kind: "image", sizeBytes: 3 },
-        { path: id("outputs/y.png"), name: "y.png", kind: "image", sizeBytes: 3 },
-      ],
+    // Each dropped file goes alone as the raw body of the import, named in its header.
+    host.reply("import_project_files", (call) => {
+      const [, name] = JSON.parse(call.headers["x-project-import"] ?? "[]") as [string, string];
+      return { imported: [{ path: id(`outputs/${name}`), name, kind: "image", sizeBytes: call.blob?.size ?? 0 }] };
     });
     showPanel();
     await shown();
@@ -223,13 +222,11 @@ describe("importing dropped files", () => {
     expect(row("outputs/a.png").classList.contains("file-drop-target")).toBe(true);
     fireEvent.drop(row("outputs/a.png"), { dataTransfer: filesTransfer(dropped) });
     expect(await screen.findByText("Copied 2 files.")).toBeTruthy();
-    expect(host.lastCall("import_project_files").wire).toEqual({
-      files: [
-        { name: "x.png", bytes: [1, 2, 3] },
-        { name: "y.png", bytes: [4, 5, 6] },
-      ],
-      targetPath: id("outputs/a.png"),
-    });
+    const calls = host.callsOf("import_project_files");
+    expect(calls.map((call) => [call.blob, call.wire, call.headers["x-project-import"]])).toEqual([
+      [dropped[0], null, JSON.stringify([id("outputs/a.png"), "x.png"])],
+      [dropped[1], null, JSON.stringify([id("outputs/a.png"), "y.png"])],
+    ]);
     expect(row("outputs/x.png").classList.contains("active")).toBe(true);
     expect(row("outputs/y.png").classList.contains("active")).toBe(false);
   });
