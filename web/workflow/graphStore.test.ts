@@ -109,6 +109,23 @@ describe("wiring", () => {
     expect([nodeById("o1").data.previewReady, nodeById("o2").data.previewReady]).toEqual([false, true]);
   });
 
+  it("refuses a wire from a node's output to its own input, however it is drawn or moved", () => {
+    loadGraph([graphNode("a", "image_input", finished("a", "x")), graphNode("gen", "qwen_image_2_1")]);
+    const before = store();
+    store().onConnect({ source: "gen", sourceHandle: "image", target: "gen", targetHandle: "sourceImages" });
+    store().onConnect({ source: "gen", sourceHandle: "sourceImages", target: "gen", targetHandle: "image" });
+    expect(store()).toBe(before);
+
+    store().onConnect({ source: "a", sourceHandle: "image", target: "gen", targetHandle: "sourceImages" });
+    const [wire] = store().edges as [GraphEdge];
+    store().onReconnect(wire, { source: "gen", sourceHandle: "image", target: "gen", targetHandle: "sourceImages" });
+    // Dragging the wires of one output onto another output: the node's own output may not take its input's wire.
+    store().reassignOutgoingEdges({ nodeId: "a", handleId: "image" }, { nodeId: "gen", handleId: "image" });
+    expect(store().edges.map((edge) => [edge.source, edge.sourceHandle, edge.target, edge.targetHandle])).toEqual([
+      ["a", "image", "gen", "sourceImages"],
+    ]);
+  });
+
   it("leaves an output node idle once its only wire goes, and on its last result while its source runs again", async () => {
     flow = recordingFlow();
     loadGraph([graphNode("src", "image_input", finished("src", "out-1")), graphNode("out", "image_output")]);

@@ -112,6 +112,12 @@ describe("connection rules", () => {
     expect(isValidConnection([...nodes, generate], [], connection)).toBe(accepted);
   });
 
+  it("refuses a wire between two ports of one node, and drops one stored so", () => {
+    const generate = graphNode("gen", "qwen_image_2_1");
+    expect(isValidConnection([generate], [], { source: "gen", sourceHandle: "image", target: "gen", targetHandle: "sourceImages" })).toBe(false);
+    expect(pruneInvalidEdges([generate], [graphEdge("loop", "gen", "image", "gen", "sourceImages")])).toEqual([]);
+  });
+
   it("prunes edges into ports that vanished, and edges stored backwards", () => {
     const source = graphNode("src", "image_input");
     const capped = graphNode("target", "veo3_generate_video", { variantId: "veo3.1.fast.generate" });

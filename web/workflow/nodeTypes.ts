@@ -295,7 +295,8 @@ function accepts(input: PortEnd, output: PortEnd): boolean {
 function resolveWith(lookup: ReturnType<typeof portLookup>, connection: GraphConnection): ResolvedConnection | undefined {
   const from = lookup(connection.source, connection.sourceHandle);
   const to = lookup(connection.target, connection.targetHandle);
-  if (!from || !to || from.kind !== to.kind) return undefined;
+  // A node fed by its own output would wait on itself for ever.
+  if (!from || !to || from.kind !== to.kind || from.node.id === to.node.id) return undefined;
   if (from.direction === "output" && to.direction === "input" && accepts(to, from)) {
     return { source: from.node.id, sourceHandle: from.handle, target: to.node.id, targetHandle: to.handle };
   }
