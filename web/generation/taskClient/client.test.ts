@@ -332,6 +332,15 @@ const rows: Row[] = [
     waitedMs: 650 + 719 * 2500,
   },
   {
+    name: "a provider task switched to /ai/tasks/ after a 404 still makes at most 720 status requests",
+    sync: { taskId: "ext-7", executorKind: "externalVideo" },
+    script: { [V2_STATUS]: [api(404, "Not found")], [V1_STATUS]: [{ status: "RUNNING" }] },
+    rejects: { code: "GENERATION_TIMEOUT", rawMessage: "External AI task timed out: ext-7 (RUNNING)" },
+    callCount: 720,
+    // The repeat right after the switch waits for nothing.
+    waitedMs: 650 + 718 * 2500,
+  },
+  {
     name: "server progress 0 is ignored and 150 reads as 100",
     sync: { taskId: "task-1", executorKind: "zuviTask" },
     script: { [GPU_STATUS]: [{ status: "RUNNING", progress: 0 }, { status: "RUNNING", progress: 150 }, { status: "COMPLETED" }] },

@@ -166,27 +166,33 @@ export function createTaskClient(clock: TaskClock = realClock): TaskClient {
     let path = family.firstPath(encoded);
     let last: RemoteTaskStatus | undefined;
     let failures = 0;
+    let repeatAtOnce = false;
     for (let index = 0; index < MAX_POLLS; index += 1) {
-      await clock.sleep(index === 0 ? family.firstWaitMs : POLL_INTERVAL_MS);
+      const repeating = repeatAtOnce;
+      repeatAtOnce = false;
+      if (!repeating) await clock.sleep(index === 0 ? family.firstWaitMs : POLL_INTERVAL_MS);
       let reply: unknown;
       try {
         reply = await apiRequest<unknown>(path);
       } catch (error) {
+        // The repeat after the switch is not a transient failure.
+        if (repeating) throw error;
         if (path.startsWith("/v2/") && error instanceof ApiClientError && error.status === 404) {
           // Older deployments know the task only under the first path; the
-          // switch is for good, and the repeat is not a transient failure.
+          // switch is for good. The repeat is asked at once but is a poll of
+          // its own, so that a run never makes more requests than it has polls.
           path = `/ai/tasks/${encoded}/status`;
-          reply = await apiRequest<unknown>(path);
-        } else {
-          failures += 1;
-          if (!isTransient(error) || failures > MAX_TRANSIENT_FAILURES) throw error;
-          options.onProgress?.(
-            last === undefined
-              ? { progress: Math.min(85, 20 + 2 * index), remoteStatus: "RECONNECTING", remoteTaskId: taskId, status: "queued" }
-              : statusReport(last, taskId, index),
-          );
+          repeatAtOnce = true;
           continue;
         }
+        failures += 1;
+        if (!isTransient(error) || failures > MAX_TRANSIENT_FAILURES) throw error;
+        options.onProgress?.(
+          last === undefined
+            ? { progress: Math.min(85, 20 + 2 * index), remoteStatus: "RECONNECTING", remoteTaskId: taskId, status: "queued" }
+            : statusReport(last, taskId, index),
+        );
+        continue;
       }
       failures = 0;
       const fields = objectOf(reply);
