@@ -183,6 +183,23 @@ describe("cache limit", () => {
     expect(host.callsOf("update_app_storage_settings")).toHaveLength(0);
   });
 
+  it("shows the last good limit again when the native side refuses the one typed", async () => {
+    vi.spyOn(console, "error").mockImplementation(() => undefined);
+    host.reply("get_app_storage_settings", settings);
+    host.reply("update_app_storage_settings", () => {
+      throw "Failed to write '/x/settings.json': No space left on device (os error 28)";
+    });
+    renderTab();
+    await loaded();
+    const input = field("Cache Size Limit (GB)");
+    fireEvent.change(input, { target: { value: "8" } });
+    fireEvent.blur(input);
+    expect(await screen.findByRole("alert")).toBeTruthy();
+    expect(host.callsOf("update_app_storage_settings")).toHaveLength(1);
+    expect(input.value).toBe(String(settings.cacheLimitGb));
+    expect(client.getQueryData(STORAGE_SETTINGS_QUERY_KEY)).toMatchObject({ cacheLimitGb: settings.cacheLimitGb });
+  });
+
   it("commits on Enter and follows the settings when they change elsewhere", async () => {
     host.reply("get_app_storage_settings", settings);
     host.reply("update_app_storage_settings", { ...settings, cacheLimitGb: 4.5 });

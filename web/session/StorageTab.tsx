@@ -3,7 +3,7 @@
 // saved at once; the saved settings replace the shared cached value.
 
 import { useQueryClient } from "@tanstack/react-query";
-import { useEffect, useId, useState, type KeyboardEvent, type ReactNode } from "react";
+import { useEffect, useId, useRef, useState, type KeyboardEvent, type ReactNode } from "react";
 
 import { pickFolder } from "../bridge/pickers";
 import { updateAppStorageSettings } from "../bridge/storageCommands";
@@ -94,13 +94,16 @@ interface CacheLimitFieldProps {
   caption: string;
   hint: string;
   value: number;
-  onCommit(limit: number): void;
+  /** Saves the limit; answers whether the save succeeded. */
+  onCommit(limit: number): Promise<boolean>;
 }
 
 function CacheLimitField({ caption, hint, value, onCommit }: CacheLimitFieldProps) {
   const [text, setText] = useState(String(value));
   // The field follows the settings whenever they change, a save included.
   useEffect(() => setText(String(value)), [value]);
+  const valueRef = useRef(value);
+  valueRef.current = value;
 
   const commit = () => {
     const limit = readCacheLimit(text);
@@ -109,7 +112,11 @@ function CacheLimitField({ caption, hint, value, onCommit }: CacheLimitFieldProp
       return;
     }
     setText(String(limit));
-    if (limit !== value) onCommit(limit);
+    if (limit === value) return;
+    // A refused limit leaves the settings as they were, and so the field shows them again.
+    void onCommit(limit).then((saved) => {
+      if (!saved) setText(String(valueRef.current));
+    });
   };
   const onKeyDown = (event: KeyboardEvent<HTMLInputElement>) => {
     if (event.key === "Enter") event.currentTarget.blur();
@@ -150,16 +157,18 @@ export function StorageTab({ open, children }: StorageTabProps) {
   const [saving, setSaving] = useState(false);
   const [saveError, setSaveError] = useState<string | null>(null);
 
-  const save = async (update: StorageSettingsUpdate) => {
+  const save = async (update: StorageSettingsUpdate): Promise<boolean> => {
     setSaving(true);
     setSaveError(null);
     try {
       const saved = await updateAppStorageSettings(update);
       queryClient.setQueryData(STORAGE_SETTINGS_QUERY_KEY, saved);
+      return true;
     } catch (error) {
       console.error("[Settings] Failed to update storage settings", error);
       // The native side answers plain strings, which are not for people.
       setSaveError(error instanceof Error ? error.message : t("storage.errors.saveFailed"));
+      return false;
     } finally {
       setSaving(false);
     }
@@ -216,7 +225,7 @@ export function StorageTab({ open, children }: StorageTabProps) {
                 caption={t("storage.cacheLimitGb")}
                 hint={t("storage.cacheLimitHint")}
                 value={settings.cacheLimitGb}
-                onCommit={(limit) => void save(updateOf(settings, { cacheLimitGb: limit }))}
+                onCommit={(limit) => save(updateOf(settings, { cacheLimitGb: limit }))}
               />
               <label className="settings-field">
                 <span className="settings-field-caption">{t("storage.settingsPath")}</span>
