@@ -315,6 +315,19 @@ describe("drops from the panels", () => {
     expect(useTimelineStore.getState().timeline.tracks[0]!.clips[0]!.asset).toEqual({ kind: "video", name: "film.mp4", projectPath: "/home/ana/Cut/inputs/ab12.mp4" });
   });
 
+  it("takes a drop aimed at a locked track and puts it on the first unlocked track that takes it", async () => {
+    host.reply("import_workflow_dependency", "/home/ana/Cut/inputs/ab12.mp4");
+    // An empty track above V1 would be dropped as empty, so the locked one holds a clip.
+    show(timelineOf([trackOf("V2", [clipAt("kept", 8, 2)], { locked: true }), trackOf("V1", []), trackOf("A1", [])]));
+    const locked = document.querySelector('[data-track-id="V2"]')!;
+    const over = createEvent.dragOver(locked, { dataTransfer: transferOf(TIMELINE_DRAG_TYPE, film) });
+    fireEvent(locked, over);
+    expect(over.defaultPrevented).toBe(true);
+    drop("V2", film);
+    await waitFor(() => expect(layout(useTimelineStore.getState().timeline).V1).toHaveLength(1));
+    expect(layout(useTimelineStore.getState().timeline).V2).toEqual(["kept@8-10"]);
+  });
+
   it("copies nothing when FFmpeg is missing and its setup is declined", async () => {
     host.reply("ffmpeg_status", NOT_SET_UP);
     useFfmpegSetupStore.setState({ status: NOT_SET_UP });

@@ -414,8 +414,9 @@ export function TimelineLanes() {
     );
   };
 
-  const onTrackDragOver = (event: DragEvent<HTMLDivElement>, track: TimelineTrack) => {
-    if (track.locked || !(hasTimelineDrag(event.dataTransfer) || carriesTrackMedia(event.dataTransfer))) return;
+  // A locked track takes a drop too: the drop goes to the first track that may take it.
+  const onTrackDragOver = (event: DragEvent<HTMLDivElement>) => {
+    if (!(hasTimelineDrag(event.dataTransfer) || carriesTrackMedia(event.dataTransfer))) return;
     event.preventDefault();
     event.dataTransfer.dropEffect = "copy";
   };
@@ -538,7 +539,7 @@ export function TimelineLanes() {
                     className={classes.join(" ")}
                     data-track-id={track.id}
                     style={{ height: TRACK_HEIGHT }}
-                    onDragOver={(event) => onTrackDragOver(event, track)}
+                    onDragOver={onTrackDragOver}
                     onDrop={(event) => onTrackDrop(event, track)}
                   >
                     {track.clips.map((clip) => (

@@ -110,6 +110,18 @@ describe("files dropped from the desktop", () => {
     expect(over.defaultPrevented).toBe(offered);
   });
 
+  it("takes files hovering over a locked track, and puts them on the first unlocked track that takes them", async () => {
+    storeByName();
+    show(timelineOf([trackOf("V2", [clipAt("kept", 8, 2)], { locked: true }), trackOf("V1", []), trackOf("A1", [], { locked: true })]));
+    const still = file("still.png", "image/png");
+    const over = createEvent.dragOver(trackElement("V2"), { dataTransfer: filesTransfer(still) });
+    fireEvent(trackElement("V2"), over);
+    expect(over.defaultPrevented).toBe(true);
+    dropFiles("V2", 200, still);
+    await waitFor(() => expect(clipsOf("V1")).toHaveLength(1));
+    expect(clipsOf("V2").map((clip) => clip.id)).toEqual(["kept"]);
+  });
+
   it("stores the files, announces each, and lays them end to end from the drop time at their probed lengths", async () => {
     storeByName();
     host.reply("probe_media", (call) => ({ durationSeconds: String(call.wire?.path).endsWith(".mp4") ? 4 : null }));
