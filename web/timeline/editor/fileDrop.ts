@@ -7,10 +7,12 @@ import { ensureFfmpegReady } from "../../ffmpeg";
 import { translate } from "../../i18n";
 import {
   draggedMediaFiles,
+  ensureWorkflowUnchanged,
   importDroppedFiles,
   isFileDrag,
   mediaKindOfDrag,
   notifyProjectOutputWritten,
+  requireActiveWorkflowPath,
   type DraggedMediaFile,
 } from "../../outputs";
 import { postStatusMessage } from "../../shell";
@@ -51,6 +53,8 @@ export async function dropFilesOnTrack(
   if (dropped.some(({ file }) => !file.type.startsWith("image/")) && !(await ensureFfmpegReady())) return;
   useTimelineCopyStore.setState((state) => ({ copying: state.copying + dropped.length }));
   try {
+    // The workflow the drop was made in: its timeline alone may take the clips.
+    const workflowPath = await requireActiveWorkflowPath();
     const imported = await importDroppedFiles(
       dropped.map(({ file }) => file),
       TRACK_MEDIA_KINDS,
@@ -60,6 +64,8 @@ export async function dropFilesOnTrack(
     const nextStart = new Map<string, number>();
     for (const { kind, file } of imported) {
       const durationSeconds = await probeClipDuration(file.path, kind);
+      // A tab switched during the probe put another workflow's timeline in the store.
+      ensureWorkflowUnchanged(workflowPath);
       const store = useTimelineStore.getState();
       const trackId = dropTrackId(store.timeline, pointedTrackId, kind);
       if (trackId === null) continue;

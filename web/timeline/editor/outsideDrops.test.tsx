@@ -156,6 +156,27 @@ describe("files dropped from the desktop", () => {
     expect(names("A1")).toEqual(["b.wav@1-3"]);
   });
 
+  it("adds no clip to the timeline of a workflow switched to while the files were probed", async () => {
+    const logged = vi.spyOn(console, "error").mockImplementation(() => undefined);
+    storeByName();
+    let left: Timeline | undefined;
+    host.reply("probe_media", (call) => {
+      if (String(call.wire?.path).endsWith("stored-b.mp4") && left === undefined) {
+        // The user opens another tab: its path and its timeline replace the first workflow's.
+        left = useTimelineStore.getState().timeline;
+        setActiveWorkflowPath("/home/ana/Other/Other.zvw");
+        useTimelineStore.getState().loadTimeline(start());
+      }
+      return { durationSeconds: 2 };
+    });
+    show(start());
+    dropFiles("V1", 0, file("a.mp4", "video/mp4"), file("b.mp4", "video/mp4"), file("c.mp4", "video/mp4"));
+    await waitFor(() => expect(statusMessages).toEqual(["Import media failed."]));
+    expect(left?.tracks[0]?.clips.map((clip) => clip.name)).toEqual(["a.mp4"]);
+    expect(useTimelineStore.getState().timeline.tracks.every((track) => track.clips.length === 0)).toBe(true);
+    expect(logged.mock.calls.some(([, error]) => String(error).includes("Workflow changed during import."))).toBe(true);
+  });
+
   it("adds images without asking for FFmpeg, even when it is missing", async () => {
     useFfmpegStatus(MISSING);
     storeByName();
