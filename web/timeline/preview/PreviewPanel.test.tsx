@@ -177,6 +177,16 @@ describe("PreviewPanel", () => {
     expect(container.querySelector("audio")?.getAttribute("src")).toContain("music.wav");
   });
 
+  it("plays a video on a muted track without its sound, and with it once the track is unmuted", async () => {
+    const { container } = show(timelineOf([trackOf("V1", [clipAt("v", 0, 4, { volume: 0.5 })], { muted: true })], { playheadSeconds: 1 }));
+    await waitFor(() => expect(container.querySelector("video")).not.toBeNull());
+    const video = container.querySelector("video") as HTMLVideoElement;
+    expect(video.muted).toBe(true);
+    act(() => useTimelineStore.getState().updateTrack("V1", { muted: false }));
+    expect(video.muted).toBe(false);
+    expect(video.volume).toBe(0.5);
+  });
+
   it("resolves a clip's media once across edits and shows why it cannot", async () => {
     const { container } = show(timelineOf([trackOf("V1", [clipAt("v", 0, 4, { asset: { kind: "video", path: "/once/v.mp4" } })])], { playheadSeconds: 1 }));
     await waitFor(() => expect(container.querySelector("video")?.getAttribute("src")).toContain("once%2Fv.mp4"));

@@ -9,7 +9,7 @@ import { WorkspacePanel, isTextEntryTarget } from "../../shell";
 import { lastPressWasInTimeline } from "../lastPress";
 import { clipEndFrame, clipStartFrame, formatSecondsTimecode, formatTimecode, normalizeFps, type TimelineClip } from "../model";
 import { useTimelineStore } from "../timelineStore";
-import { ASPECT_PRESETS, aspectPreset, chooseProgram, frameOrientation, frameSize } from "./previewModel";
+import { ASPECT_PRESETS, aspectPreset, chooseProgram, clipOnMutedTrack, frameOrientation, frameSize } from "./previewModel";
 import { SyncedMedia } from "./SyncedMedia";
 import { useClipPreviewSource } from "./useClipPreviewSource";
 import { usePreviewPlayback, type PreviewPlayback } from "./usePreviewPlayback";
@@ -72,7 +72,11 @@ interface ContentProps {
   playing: boolean;
 }
 
-function ProgramContent({ clip, playheadSeconds, fps, playing }: ContentProps) {
+interface ProgramContentProps extends ContentProps {
+  muted: boolean;
+}
+
+function ProgramContent({ clip, playheadSeconds, fps, playing, muted }: ProgramContentProps) {
   const { url, error } = useClipPreviewSource(clip);
   const Icon = KIND_ICONS[clip.kind];
   if (url === undefined || clip.kind === "text") {
@@ -93,6 +97,7 @@ function ProgramContent({ clip, playheadSeconds, fps, playing }: ContentProps) {
       playheadSeconds={playheadSeconds}
       fps={fps}
       playing={playing}
+      muted={muted}
       startFailure={PROGRAM_START_FAILURE}
       className={clip.kind === "video" ? "preview-media" : "preview-audio"}
     />
@@ -153,7 +158,16 @@ export function PreviewPanel() {
           className={`preview-frame ${frameOrientation(preset)}`}
           style={{ aspectRatio: preset.value, width: size.width || undefined, height: size.height || undefined }}
         >
-          {program === undefined ? null : <ProgramContent key={program.id} clip={program} playheadSeconds={at} fps={fps} playing={playing} />}
+          {program === undefined ? null : (
+            <ProgramContent
+              key={program.id}
+              clip={program}
+              playheadSeconds={at}
+              fps={fps}
+              playing={playing}
+              muted={clipOnMutedTrack(timeline, program.id)}
+            />
+          )}
           {extraAudio.map((clip) => (
             <ExtraAudio key={clip.id} clip={clip} playheadSeconds={at} fps={fps} playing={playing} />
           ))}

@@ -10,13 +10,15 @@ export interface SyncedMediaProps {
   playheadSeconds: number;
   fps: number;
   playing: boolean;
+  /** Silent whatever the clip's volume: its track is muted. */
+  muted?: boolean;
   /** The text logged when the element refuses to start. */
   startFailure: string;
   className?: string;
 }
 
 /** A media element that follows the playhead: seeks when it drifts, plays and pauses with the timeline. */
-export function SyncedMedia({ clip, url, kind, playheadSeconds, fps, playing, startFailure, className }: SyncedMediaProps) {
+export function SyncedMedia({ clip, url, kind, playheadSeconds, fps, playing, muted = false, startFailure, className }: SyncedMediaProps) {
   const ref = useRef<HTMLVideoElement & HTMLAudioElement>(null);
   const sync = useCallback(() => {
     const element = ref.current;
@@ -24,6 +26,7 @@ export function SyncedMedia({ clip, url, kind, playheadSeconds, fps, playing, st
     const seek = seekTarget(element.currentTime, element.duration, mediaTime(clip, playheadSeconds, fps), playing);
     if (seek !== undefined) element.currentTime = seek;
     element.volume = clipVolume(clip);
+    element.muted = muted;
     if (!playing) {
       if (!element.paused) element.pause();
       return;
@@ -31,7 +34,7 @@ export function SyncedMedia({ clip, url, kind, playheadSeconds, fps, playing, st
     if (element.paused) {
       Promise.resolve(element.play()).catch((error: unknown) => console.error(startFailure, error));
     }
-  }, [clip, playheadSeconds, fps, playing, startFailure]);
+  }, [clip, playheadSeconds, fps, playing, muted, startFailure]);
   useEffect(sync, [sync, url]);
   if (kind === "video") {
     return <video ref={ref} className={className} src={url} playsInline preload="auto" onLoadedMetadata={sync} onCanPlay={sync} />;

@@ -96,6 +96,11 @@ export function chooseProgram(timeline: Timeline, selectedClipId: string | null)
   return { program, extraAudio: extraAudio.filter((clip) => clip !== program) };
 }
 
+/** Whether the clip lies on a muted track: the render leaves out that track's sound, so the preview does too. */
+export function clipOnMutedTrack(timeline: Timeline, clipId: string): boolean {
+  return timeline.tracks.some((track) => track.muted === true && track.clips.some((clip) => clip.id === clipId));
+}
+
 /** Where in its media the clip is at the playhead, on a frame of the timeline's rate. */
 export function mediaTime(clip: TimelineClip, playheadSeconds: number, fps: number): number {
   const rate = normalizeFps(fps);
