@@ -119,20 +119,39 @@ export async function readOutputMetadataForMedia(mediaPath: string): Promise<Par
   }
 }
 
+export interface FoundOutputDocument {
+  /** The document's file name in the metadata folder. */
+  name: string;
+  /** Its members, media paths absolute. */
+  document: JsonObject;
+}
+
+/**
+ * The document found for a media file, to be rewritten with its other
+ * members kept; null when there is none or it holds no JSON object. A failed
+ * lookup rejects, so that a document that could not be read is never replaced.
+ */
+export async function readOutputDocumentForMedia(mediaPath: string): Promise<FoundOutputDocument | null> {
+  const found = await readProjectOutputMetadataForMedia(mediaPath);
+  if (found === null) return null;
+  let parsed: unknown;
+  try {
+    parsed = JSON.parse(found.content);
+  } catch {
+    return null;
+  }
+  const document = objectOf(parsed);
+  return document === undefined ? null : { name: found.name, document };
+}
+
 /** Adds a run's client start and end times to the output's document, keeping everything else in it. */
 export async function saveClientTimingToMetadata(record: OutputAsset, workflowPath: string): Promise<void> {
   const clientTiming = record.metadata?.clientTiming;
   if (record.path === undefined || clientTiming === undefined) return;
-  const found = await readProjectOutputMetadataForMedia(record.path);
+  const found = await readOutputDocumentForMedia(record.path);
   if (found === null) return;
-  let document: unknown;
-  try {
-    document = JSON.parse(found.content);
-  } catch {
-    return;
-  }
-  const asset = objectOf(objectOf(document)?.asset);
+  const asset = objectOf(found.document.asset);
   if (asset === undefined || asset.id !== record.id) return;
   asset.metadata = { ...objectOf(asset.metadata), clientTiming };
-  await writeOutputMetadataDocument(workflowPath, found.name, serializeOutputDocument(document));
+  await writeOutputMetadataDocument(workflowPath, found.name, serializeOutputDocument(found.document));
 }

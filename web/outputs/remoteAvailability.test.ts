@@ -225,3 +225,90 @@ describe("verifyRemoteAvailability and task metadata", () => {
     expect(warn.mock.calls[0]?.[0]).toBe("[Assets] Failed to recover output task metadata");
   });
 });
+
+describe("the repaired document", () => {
+  // The document a run wrote for its result, as the lookup reads it back: media paths absolute.
+  const generated = {
+    asset: {
+      externalTaskId: "ext-veo-9",
+      id: "o-gen",
+      kind: "image",
+      localFrames: { thumbnailPath: "/w/Flow/outputs/gen_thumbnail.jpg" },
+      localPath: "/w/Flow/outputs/gen.png",
+      mimeType: "image/png",
+      name: "gen.png",
+      remote: { key: "expired/gen.png", status: "available", url: "https://cdn.example/expired/gen.png", verifiedAt: "2026-01-02T03:04:05.000Z" },
+      sha256: "a".repeat(64),
+      sizeBytes: 4,
+    },
+    createdBy: { nodeId: "n1", nodeTitle: "Text to Image", taskId: "task-gen" },
+    kind: "zuvi-studio.output-metadata",
+    nodeId: "n1",
+    nodeTitle: "Text to Image",
+    request: { id: "req-1", nodeId: "n1", definition: { id: "t2i" }, variant: { id: "default" }, inputBindings: [] },
+    schemaVersion: "1.0",
+    task: { status: "COMPLETED", taskId: "task-gen", outputKey: "expired/gen.png" },
+    taskPlan: { executorKind: "zuviTask", create: { method: "POST", path: "/ai/tasks", body: { workflow: "t2i" } } },
+    writtenAt: "2026-01-02T03:04:05.000Z",
+  };
+  const record: OutputAsset = {
+    id: "o-gen",
+    kind: "image",
+    name: "gen.png",
+    path: "/w/Flow/outputs/gen.png",
+    key: "expired/gen.png",
+    remoteTaskId: "task-gen",
+    remoteStatus: "missing",
+  };
+  const written = () => JSON.parse(String(host.lastCall("write_workflow_asset_metadata_file").wire?.content));
+
+  beforeEach(() => {
+    useOutputsStore.getState().addOutput(record);
+    host.reply("read_output_file", fileBytes("gen.png", [137, 80, 78, 71], "image/png"));
+    host.reply("read_project_output_metadata_for_media", (call) =>
+      call.wire?.path === record.path ? { path: "/w/Flow/outputs/.zuvi/metadata/outputs/o-gen.json", name: "o-gen.json", content: JSON.stringify(generated) } : null,
+    );
+  });
+
+  it("keeps how the output was made when the Outputs panel repairs it, and records the upload", async () => {
+    const upload = await uploadOutputAsset(record, FLOW);
+    const document = written();
+    expect(host.lastCall("write_workflow_asset_metadata_file").wire).toMatchObject({ workflowPath: FLOW, name: "o-gen.json" });
+    expect(document).toMatchObject({
+      task: generated.task,
+      taskPlan: generated.taskPlan,
+      request: generated.request,
+      nodeId: "n1",
+      nodeTitle: "Text to Image",
+      writtenAt: generated.writtenAt,
+      createdBy: generated.createdBy,
+      assetId: "o-gen",
+      localPath: record.path,
+      remote: { key: upload.key, status: "available", url: upload.url },
+      sizeBytes: 4,
+      asset: {
+        mimeType: "image/png",
+        sha256: generated.asset.sha256,
+        sizeBytes: 4,
+        localFrames: generated.asset.localFrames,
+        remote: { key: upload.key, url: upload.url, status: "available" },
+      },
+    });
+    expect(typeof document.repairedAt).toBe("string");
+    expect(typeof document.updatedAt).toBe("string");
+  });
+
+  it("keeps the run that made the output when a later run uploads it again as its input", async () => {
+    await prepareRemoteInputs(request([{ kind: "image", sourceOutputAssetIds: ["o-gen"] }]), FLOW);
+    const document = written();
+    expect(document.request).toEqual(generated.request);
+    expect(document).toMatchObject({ task: generated.task, taskPlan: generated.taskPlan, asset: { sha256: generated.asset.sha256, mimeType: "image/png" } });
+    expect(document.asset.remote.key).toMatch(/^uploads\/o-gen\//);
+  });
+
+  it("writes no document when the earlier one cannot be looked up, so that nothing of it is lost", async () => {
+    host.fail("read_project_output_metadata_for_media", "Failed to read workflow metadata folder");
+    await expect(uploadOutputAsset(record, FLOW)).rejects.toThrow("Failed to read workflow metadata folder");
+    expect(host.callsOf("write_workflow_asset_metadata_file")).toEqual([]);
+  });
+});

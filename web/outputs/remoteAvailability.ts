@@ -6,11 +6,11 @@ import { downloadUrlBytes, mimeTypeForKind, readOutputFileBlob, type MediaKind }
 import type { ExecutionRequest, InputBinding, PlanInput } from "../generation";
 import { apiRequest } from "../shell";
 import { getActiveWorkflowPath } from "../workflow";
-import { isVeo3Remixable, readOutputMetadataForMedia } from "./outputMetadata";
+import { isVeo3Remixable, readOutputDocumentForMedia, readOutputMetadataForMedia } from "./outputMetadata";
 import { documentUrl, isLocalPreviewUrl, isMediaKind, useOutputsStore, type OutputAsset } from "./outputsStore";
 import { siteRoot } from "./outputText";
 import { serializeOutputDocument, writeOutputMetadataDocument } from "./outputWriters";
-import { objectOf, trimmedText, withoutUndefined } from "./values";
+import { objectOf, trimmedText, withoutUndefined, type JsonObject } from "./values";
 
 /** The storage URL of a key on the service's site, or undefined for an empty key. */
 export function storageUrlForKey(key: string | undefined): string | undefined {
@@ -192,7 +192,32 @@ export interface RepairRecord {
   sizeBytes?: number;
 }
 
-/** Replaces the output's document with the repaired form built from its current record and the upload. */
+/** Later members over earlier ones, objects member by member, so that what the later form does not set stays. */
+function mergedMembers(earlier: JsonObject, later: JsonObject): JsonObject {
+  const merged: JsonObject = { ...earlier };
+  for (const [key, value] of Object.entries(later)) {
+    const before = objectOf(earlier[key]);
+    const after = objectOf(value);
+    merged[key] = before !== undefined && after !== undefined ? mergedMembers(before, after) : value;
+  }
+  return merged;
+}
+
+/**
+ * The repaired form laid over the output's earlier document: how the output
+ * was made (its task, plan, request, digest, type, node and time of writing)
+ * survives the repair. A document's `request` is the run that made the
+ * output; the request of a run that merely used it as an input is kept only
+ * where the document has none.
+ */
+export function repairedDocument(earlier: JsonObject | undefined, repaired: JsonObject): JsonObject {
+  if (earlier === undefined) return repaired;
+  const merged = mergedMembers(earlier, repaired);
+  if (objectOf(earlier.request) !== undefined) merged.request = earlier.request;
+  return merged;
+}
+
+/** Rewrites the output's document in its repaired form, built from its current record and the upload. */
 export async function writeRepairedMetadata(
   output: OutputAsset,
   repair: RepairRecord,
@@ -200,6 +225,7 @@ export async function writeRepairedMetadata(
   workflowPath: string | null | undefined,
 ): Promise<void> {
   const current = useOutputsStore.getState().outputs.find((record) => record.id === output.id) ?? output;
+  const earlier = current.path === undefined ? null : await readOutputDocumentForMedia(current.path);
   let remote: Record<string, unknown> = withoutUndefined({
     key: current.key,
     firstFrameKey: current.firstFrameKey,
@@ -237,7 +263,8 @@ export async function writeRepairedMetadata(
       remote,
     }),
   };
-  const written = await writeOutputMetadataDocument(workflowPath, `${output.id}.json`, serializeOutputDocument(document));
+  const text = serializeOutputDocument(repairedDocument(earlier?.document, document));
+  const written = await writeOutputMetadataDocument(workflowPath, `${output.id}.json`, text);
   useOutputsStore.getState().updateOutput(output.id, { metadataPath: written.path });
 }
 
