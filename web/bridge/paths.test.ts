@@ -11,6 +11,7 @@ import {
   sanitizeFileName,
   workflowFileName,
 } from "./paths";
+import { isPathInFolder } from "./workflowPaths";
 
 describe("sanitizeFileName", () => {
   it.each([
@@ -165,5 +166,24 @@ describe("kinds", () => {
     ["a.toString", "document"],
   ])("projectItemKindForName(%j) is %j", (name, expected) => {
     expect(projectItemKindForName(name)).toBe(expected);
+  });
+});
+
+describe("isPathInFolder", () => {
+  it.each([
+    ["/w/Flow/outputs/cat.png", "/w/Flow", true],
+    ["/w/Flow/inputs/ab.png", "/w/Flow/", true],
+    ["project|/w/Flow|outputs/cat.png", "/w/Flow", true],
+    ["/any/where.png", "/", true],
+    ["/w/Flow", "/w/Flow", false],
+    ["/w/Flower/cat.png", "/w/Flow", false],
+    ["/w/Flow/outputs/../../Other/cat.png", "/w/Flow", false],
+    ["/w/Flow/./cat.png", "/w/Flow", false],
+    ["/home/me/cat.png", "/w/Flow", false],
+    ["outputs/cat.png", "/w/Flow", false],
+    ["https://cdn.example/w/Flow/cat.png", "/w/Flow", false],
+    ["/w/Flow/cat.png", "", false],
+  ])("%s in %j: %s", (path, folder, inside) => {
+    expect(isPathInFolder(path, folder)).toBe(inside);
   });
 });

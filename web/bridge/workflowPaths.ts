@@ -76,3 +76,15 @@ export function workflowOutputsFolder(workflowPath: string): string | undefined 
   const outputs = `${folder.endsWith("/") ? folder.slice(0, -1) : folder}/outputs`;
   return /^[A-Za-z]:\//.test(outputs) || outputs.startsWith("//") ? outputs.replace(/\//g, "\\") : outputs;
 }
+
+/**
+ * Whether a local path lies below a folder, compared component-wise: a path
+ * that climbs with ".." or names no local file is never inside.
+ */
+export function isPathInFolder(path: string, folder: string): boolean {
+  const local = localPathForm(path.trim());
+  const base = localPathForm(folder.trim());
+  if (local === undefined || base === undefined) return false;
+  if (local.split("/").some((segment) => segment === "." || segment === "..")) return false;
+  return local.startsWith(`${base}/`) && local.length > base.length + 1;
+}

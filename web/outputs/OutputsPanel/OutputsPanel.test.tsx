@@ -111,7 +111,7 @@ describe("the context menu", () => {
     expect(statuses).toEqual([]);
   });
 
-  it("saves through the URLs when the local copy fails, and points the record at the saved file", async () => {
+  it("saves through the URLs when the local copy fails, and leaves the record on the workflow's file", async () => {
     const saved = output("shot", { url: "https://cdn.example/shot.png", thumbnailUrl: "https://cdn.example/shot_thumb.jpg" });
     workflowHolds([saved]);
     host.answerDialog("save", "/home/me/shot.png");
@@ -119,14 +119,44 @@ describe("the context menu", () => {
     host.failOnce("download_url_to_file", "Download failed: 404");
     render(<OutputsPanel />);
     fireEvent.click(within(await openMenuOf("shot.png")).getByRole("menuitem", { name: "Save" }));
-    await waitFor(() =>
-      expect(useOutputsStore.getState().outputs[0]).toMatchObject({ path: "/home/me/shot.png", status: "saved" }),
-    );
+    await waitFor(() => expect(host.callsOf("download_url_to_file")).toHaveLength(2));
+    await act(async () => undefined);
+    expect(useOutputsStore.getState().outputs[0]).toMatchObject({ path: "/w/A/outputs/shot.png", status: "saved" });
     expect(host.callsOf("download_url_to_file").map((call) => call.wire?.url)).toEqual([
       "https://cdn.example/shot.png",
       "https://cdn.example/shot_thumb.jpg",
     ]);
     expect(statuses).toEqual([]);
+  });
+
+  it("deletes the workflow's file after a copy was saved elsewhere, never the copy", async () => {
+    const shot = output("shot", { metadataPath: "/w/A/outputs/.zuvi/metadata/outputs/shot.json" });
+    workflowHolds([shot]);
+    host.answerDialog("save", "/home/me/Pictures/shot.png");
+    host.reply("copy_output_file", null);
+    host.reply("delete_output_file", null);
+    render(<OutputsPanel />);
+    fireEvent.click(within(await openMenuOf("shot.png")).getByRole("menuitem", { name: "Save" }));
+    await waitFor(() => expect(useOutputsStore.getState().outputs[0]?.status).toBe("saved"));
+    expect(host.lastCall("copy_output_file").wire).toMatchObject({ sourcePath: shot.path, targetPath: "/home/me/Pictures/shot.png" });
+
+    host.answerDialog("message", "Delete");
+    fireEvent.click(within(await openMenuOf("shot.png")).getByRole("menuitem", { name: "Delete" }));
+    await waitFor(() => expect(useOutputsStore.getState().outputs).toEqual([]));
+    expect(host.callsOf("delete_output_file").map((call) => call.wire?.path)).toEqual([shot.path, shot.metadataPath]);
+  });
+
+  it("removes only the record of an output whose files lie outside the workflow folder", async () => {
+    vi.spyOn(console, "warn").mockImplementation(() => undefined);
+    // A record saved by an earlier version pointed at the user's copy.
+    const moved = output("moved", { path: "/home/me/moved.png", metadataPath: "/w/A/outputs/../../B/outputs/.zuvi/metadata/outputs/moved.json" });
+    workflowHolds([moved, output("kept")]);
+    host.answerDialog("message", "Delete");
+    host.reply("delete_output_file", null);
+    render(<OutputsPanel />);
+    fireEvent.click(within(await openMenuOf("moved.png")).getByRole("menuitem", { name: "Delete" }));
+    await waitFor(() => expect(useOutputsStore.getState().outputs.map((record) => record.id)).toEqual(["kept"]));
+    expect(host.callsOf("delete_output_file")).toEqual([]);
   });
 
   it("shows Save failed. when neither the copy nor any URL works", async () => {

@@ -7,10 +7,13 @@ import {
   deleteOutputFile,
   downloadUrlToFile,
   openExternalUrl,
+  isPathInFolder,
   openOutputFile,
   pickOutputSavePath,
   revealOutputFile,
+  workflowFolderOf,
 } from "../../bridge";
+import { getActiveWorkflowPath } from "../../workflow";
 import { useOutputsStore, type OutputAsset } from "../outputsStore";
 import { allRemoteUrls, remoteUrlOf } from "../remoteAvailability";
 
@@ -95,18 +98,31 @@ export async function saveOutput(output: OutputAsset): Promise<void> {
     }
   }
   if (!saved) saved = await saveFromUrls(output, target);
-  if (saved) useOutputsStore.getState().updateOutput(output.id, { path: target, status: "saved" });
+  // The copy is the user's own file: the record keeps pointing into the
+  // workflow, so that nothing done to the output later reaches the copy.
+  if (saved) useOutputsStore.getState().updateOutput(output.id, { status: "saved" });
 }
 
 export async function revealOutput(output: OutputAsset): Promise<void> {
   if (output.path !== undefined) await revealOutputFile(output.path);
 }
 
-/** The media file, then its metadata document (a failure there is only logged), then the record. */
+/** Whether a file belongs to the active workflow's folder, the only place Delete removes files from. */
+function inActiveWorkflow(path: string): boolean {
+  const folder = workflowFolderOf(getActiveWorkflowPath() ?? "");
+  if (folder !== undefined && isPathInFolder(path, folder)) return true;
+  console.warn("[Outputs] Kept a file outside the workflow folder", path);
+  return false;
+}
+
+/**
+ * The media file, then its metadata document (a failure there is only
+ * logged), then the record. Files outside the workflow folder stay.
+ */
 export async function deleteOutput(output: OutputAsset): Promise<void> {
   if (!(await confirmDeleteOutput(output.name))) return;
-  if (output.path !== undefined) await deleteOutputFile(output.path);
-  if (output.metadataPath !== undefined) {
+  if (output.path !== undefined && inActiveWorkflow(output.path)) await deleteOutputFile(output.path);
+  if (output.metadataPath !== undefined && inActiveWorkflow(output.metadataPath)) {
     try {
       await deleteOutputFile(output.metadataPath);
     } catch (error) {
