@@ -129,6 +129,9 @@ describe("task log and logs panels", () => {
       "[14:22:11] graph store hydrated from mock project",
       "[14:22:12] render queue waiting for backend runner",
     ]);
+    // The lines are a sample, and the panel says so above them.
+    assert.equal(await run(`return document.querySelector(".logs-panel [role=note]")?.textContent ?? null`),
+      "Sample lines: the studio's own log is not shown here yet.");
     const face = await run(`const line = document.querySelector(".logs-panel .log-list p");
       const style = getComputedStyle(line);
       const context = document.createElement("canvas").getContext("2d");

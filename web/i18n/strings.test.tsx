@@ -70,7 +70,7 @@ const shellGroupKeys: Record<string, string> = {
   languageNames: "en zhHant",
   layoutDialog: "customLayout defaultFileName importedLayout layoutName saveAsPrompt",
   loading: "bootDetail bootLabel workspaceDetail workspaceLabel",
-  logs: "entries.backendWaiting entries.graphHydrated entries.presetLoaded",
+  logs: "sample entries.backendWaiting entries.graphHydrated entries.presetLoaded",
   statusBar:
     "none ready tasksRunning tasksRunning_other workers aria.scale aria.status scale.decrease scale.increase scale.title service.available service.busy service.connecting service.offline service.unreachable",
   nodeLibrary:
@@ -103,7 +103,7 @@ const shellGroupKeys: Record<string, string> = {
     "kinds.file kinds.folder labels.active labels.item labels.items " +
     "states.copied states.copiedFiles states.copiedFiles_other states.copyingFiles states.copyingFiles_other states.creatingFolder states.deleteCancelled states.deleted states.deleting states.folderCreated states.loading states.noFiles states.outputSaved states.pasted states.pasting states.renamed states.renaming",
   versions:
-    "current actions.compare actions.reset actions.resetGraphView actions.restore aria.direction aria.graph directions.bottomUp directions.leftRight directions.topDown",
+    "current sample actions.compare actions.reset actions.resetGraphView actions.restore actions.unavailable aria.direction aria.graph directions.bottomUp directions.leftRight directions.topDown",
   storage:
     "cacheDescription cacheDir cacheLimitGb cacheLimitHint cacheTitle defaultWorkflowDir loading outputMode saving settingsPath tempDir workflowDescription workflowTitle " +
     "actions.browse errors.loadFailed errors.saveFailed lowDisk.advice lowDisk.cache lowDisk.downloadRefused lowDisk.title lowDisk.workflow outputModes.workflowSidecar " +

@@ -11,6 +11,7 @@ export {
   ACTIVE_WORKFLOW_PATH_KEY,
   SETTINGS_OPEN_EVENT,
   STATUS_MESSAGE_EVENT,
+  SampleNotice,
   WORKFLOW_TITLE_KEY,
   WorkspacePanel,
   emptyLiveList,

@@ -1,8 +1,8 @@
-// The Logs panel: a fixed sample of log lines, the place where the studio's
-// own log will show. Nothing writes to it yet.
+// The Logs panel: a fixed sample of log lines, marked as one, the place where
+// the studio's own log will show. Nothing writes to it yet.
 
 import { useSettingsTranslation } from "../../i18n";
-import { WorkspacePanel } from "../../shell";
+import { SampleNotice, WorkspacePanel } from "../../shell";
 import "./logsPanel.css";
 
 const LINES = [
@@ -15,6 +15,7 @@ export function LogsPanel() {
   const { t } = useSettingsTranslation();
   return (
     <WorkspacePanel className="logs-panel">
+      <SampleNotice>{t("logs.sample")}</SampleNotice>
       <div className="log-list">
         {LINES.map(({ time, key }) => (
           <p key={key}>{`[${time}] ${t(key)}`}</p>

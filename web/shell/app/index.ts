@@ -42,6 +42,7 @@ export type { StudioRun } from "./studioRun";
 export { runUpdateAction, runUpdateCheck, useUpdateStateStore } from "./updateStateStore";
 export type { UpdateState, UpdateStatus } from "./updateStateStore";
 export { useModalDialog } from "./useModalDialog";
+export { SampleNotice } from "./SampleNotice";
 export { WorkspacePanel } from "./WorkspacePanel";
 export type { WorkspacePanelProps } from "./WorkspacePanel";
 export {

@@ -1,5 +1,7 @@
-import { fireEvent, render, screen } from "@testing-library/react";
-import { describe, expect, it } from "vitest";
+import { act, fireEvent, render, screen } from "@testing-library/react";
+import { afterEach, describe, expect, it } from "vitest";
+
+import { i18n } from "../../i18n";
 
 import { VersionsPanel } from "./VersionsPanel";
 import { MAX_ZOOM, SAMPLE_SNAPSHOTS, layoutVersions, zoomView } from "./versionGraph";
@@ -54,5 +56,24 @@ describe("VersionsPanel", () => {
     expect(card()).toContain("v2a Warm color test");
     fireEvent.click(screen.getByText("Reset"));
     expect(card()).toContain("v3 Motion pass");
+  });
+
+  describe("as a sample", () => {
+    afterEach(async () => {
+      await act(() => i18n.changeLanguage("en"));
+    });
+
+    it.each([
+      ["en", "Sample history: versions of this workflow are not recorded yet.", "Not available in the sample history", ["Restore", "Compare"]],
+      ["zh-Hant", "範例歷程：尚未記錄此工作流程的版本。", "範例歷程中無法使用", ["還原", "比較"]],
+    ])("says so in %s, and offers neither Restore nor Compare", async (language, notice, unavailable, actions) => {
+      await act(() => i18n.changeLanguage(language));
+      render(<VersionsPanel />);
+      expect(screen.getByRole("note").textContent).toBe(notice);
+      const buttons = [...document.querySelectorAll<HTMLButtonElement>(".snapshot-actions button")];
+      expect(buttons.map((button) => [button.textContent, button.disabled, button.title])).toEqual(
+        actions.map((action) => [action, true, unavailable]),
+      );
+    });
   });
 });

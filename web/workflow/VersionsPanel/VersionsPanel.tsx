@@ -1,10 +1,11 @@
-// A static sample of a version history graph: zoom with the wheel about the
-// pointer, pan with the middle button, pick a snapshot to see its card.
+// A static sample of a version history graph, marked as one: zoom with the
+// wheel about the pointer, pan with the middle button, pick a snapshot to see
+// its card.
 
 import { useCallback, useLayoutEffect, useMemo, useRef, useState, type CSSProperties, type PointerEvent, type WheelEvent } from "react";
 
 import { useSettingsTranslation } from "../../i18n/useSettingsTranslation";
-import { WorkspacePanel } from "../../shell";
+import { SampleNotice, WorkspacePanel } from "../../shell";
 import {
   DEFAULT_VIEW,
   SAMPLE_SNAPSHOTS,
@@ -94,6 +95,7 @@ export function VersionsPanel({ snapshots = SAMPLE_SNAPSHOTS }: { snapshots?: re
 
   return (
     <WorkspacePanel className="versions-panel">
+      <SampleNotice>{t("versions.sample")}</SampleNotice>
       <div className="version-summary graph-view-toolbar">
         <div className="graph-direction-toggle" role="group" aria-label={t("versions.aria.direction")}>
           {DIRECTIONS.map((option) => (
@@ -198,9 +200,14 @@ function SnapshotCard({ snapshot }: { snapshot: VersionSnapshot }) {
           <li key={tag}>{tag}</li>
         ))}
       </ul>
+      {/* The sample has nothing to restore or compare. */}
       <div className="snapshot-actions">
-        <button type="button">{t("versions.actions.restore")}</button>
-        <button type="button">{t("versions.actions.compare")}</button>
+        <button type="button" disabled title={t("versions.actions.unavailable")}>
+          {t("versions.actions.restore")}
+        </button>
+        <button type="button" disabled title={t("versions.actions.unavailable")}>
+          {t("versions.actions.compare")}
+        </button>
       </div>
     </article>
   );

@@ -1,10 +1,12 @@
 export const versions = {
   current: "Current",
+  sample: "Sample history: versions of this workflow are not recorded yet.",
   actions: {
     compare: "Compare",
     reset: "Reset",
     resetGraphView: "Reset graph view",
     restore: "Restore",
+    unavailable: "Not available in the sample history",
   },
   aria: {
     direction: "Version graph direction",
