@@ -135,6 +135,7 @@ const shellGroupKeys: Record<string, string> = {
   workspace:
     "modes.edit.description modes.edit.label modes.hybrid.description modes.hybrid.label modes.node.description modes.node.label " +
     "tabs.addHeading tabs.closePanel tabs.dragPanel tabs.menu tabs.close tabs.closeTabset tabs.hidden tabs.maximize tabs.moveTab tabs.moveTabset tabs.restore " +
+    "closeWindow.closeAnyway closeWindow.keepOpen closeWindow.message closeWindow.title " +
     "canvas.controls canvas.fitView canvas.lock canvas.minimap canvas.zoomIn canvas.zoomOut " +
     "panels.inspector panels.logs panels.nodeLibrary panels.outputs panels.preview panels.projects panels.queue panels.timeline panels.versions panels.workflow",
 };

@@ -401,17 +401,29 @@ describe("window close", () => {
     });
   });
 
-  it("keeps the window and says so on the status line when the write fails, and tries again on the next request", async () => {
+  const DISK_FULL = "Failed to write '/home/u/.config/studio.zuvi.desktop': No space left on device (os error 28)";
+  const closeQuestion = () => screen.queryByRole("alertdialog", { name: "The workspace could not be saved" });
+
+  it("keeps the window when the write fails and the user keeps it, says so, and tries again on the next request", async () => {
     await reachStudio();
     const error = vi.spyOn(console, "error").mockImplementation(() => undefined);
-    host.failOnce("write_workspace_session", "Failed to write '/home/u/.config/studio.zuvi.desktop': No space left on device (os error 28)");
+    host.failOnce("write_workspace_session", DISK_FULL);
 
     host.emit("window:close-requested");
     await advance(0);
     expect(host.callsOf("plugin:window|destroy")).toHaveLength(0);
     expect(status()).toBe("Could not save the workspace recovery file. Please save your workflow manually.");
     expect(error).toHaveBeenCalledWith("[WorkspaceSession] Failed to save workspace", expect.stringContaining("os error 28"));
+    expect(closeQuestion()?.textContent).toContain(`(${DISK_FULL})`);
+    // A request while the question is open neither writes nor closes.
+    host.emit("window:close-requested");
+    await advance(0);
+    expect(host.callsOf("write_workspace_session")).toHaveLength(1);
+    fireEvent.click(screen.getByRole("button", { name: "Keep Open" }));
+    await advance(0);
+    expect(closeQuestion()).toBeNull();
     expect(currentScreen()).toBe("studio");
+    expect(host.callsOf("plugin:window|destroy")).toHaveLength(0);
 
     host.emit("window:close-requested");
     await advance(0);
@@ -419,6 +431,40 @@ describe("window close", () => {
     expect(writes).toHaveLength(2);
     expect(writes[1]?.wire?.content).toBe(writes[0]?.wire?.content);
     expect(host.callsOf("plugin:window|destroy")).toHaveLength(1);
+  });
+
+  it.each([
+    ["en", "The workspace could not be saved", "Close Anyway"],
+    ["zh-Hant", "無法儲存工作區", "仍要關閉"],
+  ])("closes the window that cannot write its session when the user says so (%s)", async (language, title, answer) => {
+    await reachStudio();
+    act(() => useSettingsStore.getState().setLanguage(language));
+    await advance(0);
+    vi.spyOn(console, "error").mockImplementation(() => undefined);
+    host.fail("write_workspace_session", DISK_FULL);
+
+    host.emit("window:close-requested");
+    await advance(0);
+    expect(host.callsOf("plugin:window|destroy")).toHaveLength(0);
+    expect(screen.getByRole("alertdialog", { name: title })).toBeTruthy();
+    fireEvent.click(screen.getByRole("button", { name: answer }));
+    await advance(0);
+    expect(host.callsOf("plugin:window|destroy")).toHaveLength(1);
+    act(() => useSettingsStore.getState().setLanguage("en"));
+    await advance(0);
+  });
+
+  it("takes Escape as keeping the window open", async () => {
+    await reachStudio();
+    vi.spyOn(console, "error").mockImplementation(() => undefined);
+    host.fail("write_workspace_session", DISK_FULL);
+    host.emit("window:close-requested");
+    await advance(0);
+    expect(closeQuestion()).not.toBeNull();
+    fireEvent.keyDown(window, { key: "Escape" });
+    await advance(0);
+    expect(closeQuestion()).toBeNull();
+    expect(host.callsOf("plugin:window|destroy")).toHaveLength(0);
   });
 
   // One restored tab whose node refers to output "out-1".

@@ -18,7 +18,6 @@ import { preloadWorkbenchPanels } from "../workbench/panelRegistry";
 import { LoadingScreen } from "./LoadingScreen";
 import { useOpenWorkflowsStore } from "./openWorkflowsStore";
 import { serviceState } from "./serviceState";
-import { setStatusLine, useStatusLineStore } from "./statusLineStore";
 import { delay } from "../delay";
 import { applicationRun, sharedRestore, type StudioRun } from "./studioRun";
 import { checkOnMenuOpen } from "./updateStateStore";
@@ -26,6 +25,8 @@ import { StudioFrame } from "./StudioFrame";
 import type { StudioServices } from "./studioServices";
 import { useStudioActivities } from "./useStudioActivities";
 import { useStudioShortcuts } from "./useStudioShortcuts";
+import { useQuestion } from "./QuestionDialog";
+import { errorText, setStatusLine, useStatusLineStore } from "./statusLineStore";
 import { useWorkspaceAutosave } from "./useWorkspaceAutosave";
 import { SETTINGS_OPEN_EVENT, STATUS_MESSAGE_EVENT, openSettings, statusMessageOf } from "./windowEvents";
 
@@ -206,7 +207,18 @@ export function AppShell({ services, run = applicationRun }: AppShellProps) {
     console.error("[WorkspaceSession] Failed to save workspace", error);
     setStatusLine(t("appStatus.workflow.sessionSaveFailed"));
   };
-  useWorkspaceAutosave(inStudio, getSession, onSessionSaveFailed, services.session, services.outputs.records);
+  const closeQuestion = useQuestion<"close" | "keep">();
+  const closeAnyway = async (error: unknown) =>
+    (await closeQuestion.ask({
+      title: t("workspace.closeWindow.title"),
+      message: t("workspace.closeWindow.message", { error: errorText(error) }),
+      choices: [
+        { id: "close", label: t("workspace.closeWindow.closeAnyway") },
+        { id: "keep", label: t("workspace.closeWindow.keepOpen"), primary: true },
+      ],
+      dismiss: "keep",
+    })) === "close";
+  useWorkspaceAutosave(inStudio, getSession, onSessionSaveFailed, services.session, services.outputs.records, closeAnyway);
 
   // ---- sign-in and sign-out
   const onLogin = useCallback(
@@ -286,6 +298,7 @@ export function AppShell({ services, run = applicationRun }: AppShellProps) {
             user={user}
             savingWorkflow={savingWorkflow}
           />
+          {closeQuestion.dialog}
         </Suspense>
       ) : null}
     </>

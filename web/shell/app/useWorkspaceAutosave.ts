@@ -1,5 +1,6 @@
 // Keeps the workspace session file current while the studio is shown, and
-// owns the window's close: the session is flushed before the window goes.
+// owns the window's close: the session is flushed before the window goes,
+// and when it cannot be, the user decides whether the window goes anyway.
 
 import { useEffect, useRef } from "react";
 
@@ -10,6 +11,9 @@ import type { StudioOutput, WorkspaceSessionService } from "./studioServices";
 
 export type SessionGetter = () => WorkspaceSession<unknown, unknown>;
 
+/** Asks whether to close the window although the session could not be written; true closes it. */
+export type CloseAnywayQuestion = (error: unknown) => Promise<boolean>;
+
 /** Writes again after a change of the workspace (graphs, timelines) or of the outputs it records. */
 export function useWorkspaceAutosave(
   enabled: boolean,
@@ -17,11 +21,14 @@ export function useWorkspaceAutosave(
   onError: (error: unknown) => void,
   workspace: Pick<WorkspaceSessionService, "subscribeWorkspaceChanges">,
   outputs: LiveList<StudioOutput>,
+  closeAnyway: CloseAnywayQuestion,
 ): void {
   const getSessionRef = useRef(getSession);
   const onErrorRef = useRef(onError);
+  const closeAnywayRef = useRef(closeAnyway);
   getSessionRef.current = getSession;
   onErrorRef.current = onError;
+  closeAnywayRef.current = closeAnyway;
   const writerRef = useRef<SessionWriter | null>(null);
 
   useEffect(() => {
@@ -43,7 +50,17 @@ export function useWorkspaceAutosave(
       if (closing) return;
       closing = true;
       try {
-        await writer.flush();
+        try {
+          await writer.flush();
+        } catch (error) {
+          // A full disk or an unwritable folder must not keep the window
+          // open for good: the user may close it, knowing what is lost.
+          reportError(error);
+          if (!(await closeAnywayRef.current(error))) {
+            closing = false;
+            return;
+          }
+        }
         await destroyWindow();
       } catch (error) {
         closing = false;

@@ -26,6 +26,13 @@ export const workspace = {
     moveTabset: "Move this group",
     restore: "Restore this group",
   },
+  closeWindow: {
+    closeAnyway: "Close Anyway",
+    keepOpen: "Keep Open",
+    message:
+      "The workspace recovery file could not be written ({{error}}), so the open workflows will not be restored. Changes not saved to a workflow file are lost if you close now.",
+    title: "The workspace could not be saved",
+  },
   canvas: {
     controls: "Canvas controls",
     fitView: "Fit to view",

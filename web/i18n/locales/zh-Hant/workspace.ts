@@ -29,6 +29,12 @@ export const workspace: Mirror<typeof en> = {
     moveTabset: "移動這個群組",
     restore: "還原這個群組",
   },
+  closeWindow: {
+    closeAnyway: "仍要關閉",
+    keepOpen: "保持開啟",
+    message: "無法寫入工作區復原檔（{{error}}），開啟中的工作流程將不會被還原。若現在關閉，尚未儲存到工作流程檔的變更將會遺失。",
+    title: "無法儲存工作區",
+  },
   canvas: {
     controls: "畫布控制項",
     fitView: "符合畫面",
