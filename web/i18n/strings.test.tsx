@@ -134,8 +134,8 @@ const shellGroupKeys: Record<string, string> = {
     "video.fullscreen video.fullscreenVideo video.loop video.loopVideo video.mute video.muteVideo video.once video.pause video.pauseVideo video.play video.playOnceVideo video.playVideo video.position video.unmute video.unmuteVideo video.volume",
   workspace:
     "modes.edit.description modes.edit.label modes.hybrid.description modes.hybrid.label modes.node.description modes.node.label " +
-    "tabs.addHeading tabs.closePanel tabs.dragPanel tabs.menu tabs.close tabs.closeTabset tabs.hidden tabs.maximize tabs.moveTab tabs.moveTabset tabs.restore " +
-    "closeWindow.closeAnyway closeWindow.keepOpen closeWindow.message closeWindow.title " +
+    "tabs.addHeading tabs.closePanel tabs.dragPanel tabs.menu tabs.close tabs.closeTabset tabs.hidden tabs.maximize tabs.modified tabs.moveTab tabs.moveTabset tabs.restore " +
+    "closeTab.cancel closeTab.discard closeTab.message closeTab.save closeTab.title closeWindow.closeAnyway closeWindow.keepOpen closeWindow.message closeWindow.title " +
     "canvas.controls canvas.fitView canvas.lock canvas.minimap canvas.zoomIn canvas.zoomOut " +
     "panels.inspector panels.logs panels.nodeLibrary panels.outputs panels.preview panels.projects panels.queue panels.timeline panels.versions panels.workflow",
 };

@@ -21,7 +21,14 @@ import type { StudioServices } from "../shell/app/studioServices";
 import { lazyPanel, registerWorkbenchPanel } from "../shell/workbench/panelRegistry";
 import { PANEL_IDS, type PanelId } from "../shell/workbench/panels";
 import { updateService } from "../update";
-import { connectNodeRunFlow, getActiveWorkflowPath, listenForOpenWorkflowEvents, openWorkflowsService, openWorkflowsSession } from "../workflow";
+import {
+  connectNodeRunFlow,
+  getActiveWorkflowPath,
+  listenForOpenWorkflowEvents,
+  openWorkflowsService,
+  openWorkflowsSession,
+  trackUnsavedWorkflowChanges,
+} from "../workflow";
 
 /** The view of each panel whose subsystem supplies one; the others show a placeholder. */
 export type StudioPanels = Partial<Record<PanelId, ComponentType>>;
@@ -80,6 +87,7 @@ export function composeStudio(panels: StudioPanels = STUDIO_PANELS): ComposedStu
   const { recordStart, recordUpdate } = useTaskLogStore.getState();
   const removals: (() => void)[] = [
     listenForOpenWorkflowEvents(),
+    trackUnsavedWorkflowChanges(),
     connectNodeRunFlow({
       recordStart,
       recordUpdate,

@@ -196,7 +196,7 @@ beforeEach(() => {
   useUpdateStateStore.setState(INITIAL_UPDATE_STATE);
   useStatusLineStore.setState({ message: INITIAL_STATUS_MESSAGE });
   useAuthStore.setState({ ...originalAuth, user: null, isAuthenticated: false, error: null, isLoading: false });
-  useOpenWorkflowsStore.setState({ ...originalWorkflows, workflows: [], draftPaths: {}, savingWorkflow: false });
+  useOpenWorkflowsStore.setState({ ...originalWorkflows, workflows: [], draftPaths: {}, savingWorkflow: false, modifiedWorkflowIds: [] });
 });
 
 afterEach(() => {
@@ -337,6 +337,70 @@ describe("studio frame", () => {
     expect(tasks()).toBe("1 task running");
     act(() => useRunLog.setState({ entries: [{ status: "completed" }] }));
     expect(tasks()).toBeNull();
+  });
+
+  describe("closing a tab with unsaved changes", () => {
+    const question = () => screen.queryByRole("alertdialog", { name: 'Save changes to "Untitled Workflow" before closing?' });
+
+    async function askToClose(saved = true) {
+      const workflow = workflowStandIn();
+      vi.mocked(workflow.hasUnsavedChanges).mockReturnValue(true);
+      vi.mocked(workflow.saveWorkflowTab).mockResolvedValue(saved);
+      await reachStudio({ services: { workflow } });
+      const [only] = useOpenWorkflowsStore.getState().workflows;
+      fireEvent.click(screen.getByRole("button", { name: "Close Untitled Workflow" }));
+      await advance(0);
+      expect(question()).not.toBeNull();
+      expect(workflow.hasUnsavedChanges).toHaveBeenCalledWith(only?.id);
+      return { workflow, id: only?.id };
+    }
+
+    it("keeps everything on Cancel and on Escape", async () => {
+      const { workflow } = await askToClose();
+      fireEvent.click(screen.getByRole("button", { name: "Cancel" }));
+      await advance(0);
+      expect(question()).toBeNull();
+      fireEvent.click(screen.getByRole("button", { name: "Close Untitled Workflow" }));
+      await advance(0);
+      fireEvent.keyDown(window, { key: "Escape" });
+      await advance(0);
+      expect(question()).toBeNull();
+      expect(workflow.saveWorkflowTab).not.toHaveBeenCalled();
+      expect(workflow.closeWorkflowTab).not.toHaveBeenCalled();
+    });
+
+    it("closes without saving on Don't Save", async () => {
+      const { workflow, id } = await askToClose();
+      fireEvent.click(screen.getByRole("button", { name: "Don't Save" }));
+      await advance(0);
+      expect(workflow.saveWorkflowTab).not.toHaveBeenCalled();
+      expect(workflow.closeWorkflowTab).toHaveBeenCalledWith(id);
+    });
+
+    it.each([
+      [true, "closes once saved"],
+      [false, "keeps the tab when the save failed or was cancelled"],
+    ])("saves on Save and %s", async (saved) => {
+      const { workflow, id } = await askToClose(saved);
+      fireEvent.click(screen.getByRole("button", { name: "Save" }));
+      await advance(0);
+      expect(workflow.saveWorkflowTab).toHaveBeenCalledWith(id);
+      expect(vi.mocked(workflow.closeWorkflowTab).mock.calls).toEqual(saved ? [[id]] : []);
+    });
+  });
+
+  it("shows the marks of the tabs with unsaved changes", async () => {
+    let shown: readonly string[] | undefined;
+    function MarkProbe(props: WorkbenchProps) {
+      shown = props.modifiedWorkflowIds;
+      return <WorkbenchProbe {...props} />;
+    }
+    const defaults = defaultStudioServices();
+    await reachStudio({ services: { frame: { ...defaults.frame, Workbench: MarkProbe, SettingsDialog: SettingsDialogProbe } } });
+    expect(shown).toEqual([]);
+    const [only] = useOpenWorkflowsStore.getState().workflows;
+    act(() => useOpenWorkflowsStore.setState({ modifiedWorkflowIds: [only!.id] }));
+    expect(shown).toEqual([only?.id]);
   });
 
   it("keeps the webview's own context menu away on every screen", async () => {

@@ -68,6 +68,7 @@ export function AppShell({ services, run = applicationRun }: AppShellProps) {
   const workflows = useOpenWorkflowsStore((state) => state.workflows);
   const activeWorkflowId = useOpenWorkflowsStore((state) => state.activeWorkflowId);
   const savingWorkflow = useOpenWorkflowsStore((state) => state.savingWorkflow);
+  const modifiedWorkflowIds = useOpenWorkflowsStore((state) => state.modifiedWorkflowIds);
   const activeWorkflow = workflows.find((workflow) => workflow.id === activeWorkflowId);
 
   const authUser = useAuthStore((state) => state.user);
@@ -289,6 +290,7 @@ export function AppShell({ services, run = applicationRun }: AppShellProps) {
             onModeChange={setMode}
             workflows={workflows}
             activeWorkflowId={activeWorkflowId}
+            modifiedWorkflowIds={modifiedWorkflowIds}
             workbenchRef={workbenchRef}
             statusMessage={statusMessage}
             service={service}

@@ -7,6 +7,7 @@ import type { AccountUser } from "./AccountArea";
 import type { OpenWorkflow } from "./openWorkflowsStore";
 import type { ServiceState } from "./serviceState";
 import type { StudioServices } from "./studioServices";
+import { useWorkflowTabClose } from "./useWorkflowTabClose";
 import "../theme/theme.css";
 import "./appShell.css";
 
@@ -17,6 +18,8 @@ export interface StudioFrameProps {
   onModeChange(mode: WorkbenchMode): void;
   workflows: readonly OpenWorkflow[];
   activeWorkflowId: string;
+  /** The tabs whose work no document holds yet. */
+  modifiedWorkflowIds: readonly string[];
   workbenchRef: RefObject<WorkbenchHandle | null>;
   statusMessage: string;
   service: ServiceState;
@@ -33,6 +36,7 @@ export function StudioFrame(props: StudioFrameProps) {
   const { TopBar, Workbench, StatusBar, SettingsDialog } = services.frame;
   const { workflow } = services;
   const FfmpegSetupHost = services.ffmpeg?.SetupHost;
+  const tabClose = useWorkflowTabClose(workflow);
   const skin = useSettingsStore((state) => state.skin);
   const compact = useSettingsStore((state) => state.compactPanels);
   const classes = ["studio-shell", `theme-${skin}`];
@@ -49,8 +53,9 @@ export function StudioFrame(props: StudioFrameProps) {
         activeWorkflowId={props.activeWorkflowId}
         mode={props.mode}
         workflows={props.workflows}
+        modifiedWorkflowIds={props.modifiedWorkflowIds}
         onSelectWorkflow={(id) => workflow?.switchWorkflow(id)}
-        onCloseWorkflow={(id) => workflow?.closeWorkflowTab(id)}
+        onCloseWorkflow={tabClose.closeWorkflowTab}
       />
       <StatusBar
         message={props.statusMessage}
@@ -68,6 +73,7 @@ export function StudioFrame(props: StudioFrameProps) {
         StorageSection={services.ffmpeg?.StorageSection ?? null}
       />
       {FfmpegSetupHost ? <FfmpegSetupHost /> : null}
+      {tabClose.dialog}
     </main>
   );
 }

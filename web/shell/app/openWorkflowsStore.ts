@@ -20,6 +20,12 @@ export interface OpenWorkflow {
   graph: SessionGraphLike | null;
   timeline: unknown;
   storagePath?: string;
+  /**
+   * The digest of the document's graph and timeline when the workflow was
+   * last opened or saved; its graph and timeline differ from the document
+   * while theirs differs.
+   */
+  savedDigest?: string;
 }
 
 export interface OpenWorkflowsState {
@@ -30,6 +36,8 @@ export interface OpenWorkflowsState {
   savingWorkflow: boolean;
   /** Set by a session restore: once the active folder is known, its runs are re-attached to their remote tasks. */
   sessionRestorePending: boolean;
+  /** The tabs whose work is not in their document (or, for a draft, in no document at all), in tab order. */
+  modifiedWorkflowIds: string[];
   /** Fills an empty list with the one workflow of a fresh start. */
   ensureInitialWorkflow(): void;
   /** Puts a restored session's tabs in place and activates its active tab. */
@@ -66,6 +74,7 @@ export const useOpenWorkflowsStore = create<OpenWorkflowsState>()((set, get) => 
   draftPaths: {},
   savingWorkflow: false,
   sessionRestorePending: false,
+  modifiedWorkflowIds: [],
 
   ensureInitialWorkflow() {
     if (get().workflows.length > 0) return;
@@ -81,10 +90,12 @@ export const useOpenWorkflowsStore = create<OpenWorkflowsState>()((set, get) => 
 
   applySession(session) {
     const draftPaths: Record<string, string> = { ...get().draftPaths };
-    const workflows = session.workflows.map(({ storagePath, ...record }): OpenWorkflow => {
+    const workflows = session.workflows.map(({ storagePath, savedDigest, ...record }): OpenWorkflow => {
       // The draft path lives in the draft map; the session writer adds it back.
       if (typeof storagePath === "string" && storagePath !== "") draftPaths[record.id] = storagePath;
-      return { ...record, graph: record.graph as SessionGraphLike | null };
+      const workflow: OpenWorkflow = { ...record, graph: record.graph as SessionGraphLike | null };
+      if (typeof savedDigest === "string") workflow.savedDigest = savedDigest;
+      return workflow;
     });
     const active = workflows.find((workflow) => workflow.id === session.activeWorkflowId) ?? workflows[0];
     if (active === undefined) return;

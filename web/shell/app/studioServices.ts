@@ -71,6 +71,10 @@ export interface WorkflowService {
   openWorkflowFromDisk: WorkflowOperation;
   saveActiveWorkflow: WorkflowOperation;
   saveActiveWorkflowAs: WorkflowOperation;
+  /** Whether closing the tab now would lose work that no document holds. */
+  hasUnsavedChanges(workflowId: string): boolean;
+  /** Saves the tab as Save does (a draft asks where); answers whether it was saved. */
+  saveWorkflowTab(workflowId: string): Promise<boolean>;
   runAllNodes(): void;
   /** The selected node's id and displayed title, or null without a selection. */
   selectedNode(): { id: string; title: string } | null;

@@ -75,6 +75,16 @@ describe("Workbench", () => {
     expect(screen.queryByRole("tab", { name: "Beta" })).toBeNull();
   });
 
+  it("marks the tabs of workflows with unsaved changes, and only while they have them", () => {
+    const { props, rerender, ref } = renderWorkbench({ modifiedWorkflowIds: [B.id] });
+    const marks = (name: RegExp) => within(screen.getByRole("tab", { name })).queryAllByRole("img", { name: "Unsaved changes" });
+    expect(marks(/Beta/)).toHaveLength(1);
+    expect(marks(/Alpha/)).toHaveLength(0);
+    rerender(<Workbench {...props} modifiedWorkflowIds={[A.id]} ref={ref} />);
+    expect(marks(/Beta/)).toHaveLength(0);
+    expect(marks(/Alpha/)).toHaveLength(1);
+  });
+
   it("opens a group's panel menu, adds a panel from it and closes on Escape", () => {
     const { ref } = renderWorkbench();
     const buttons = screen.getAllByRole("button", { name: "Panel options" });

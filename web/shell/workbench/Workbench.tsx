@@ -54,6 +54,8 @@ export interface WorkbenchProps {
   workflows: readonly WorkbenchWorkflow[];
   activeWorkflowId: string | null;
   mode: WorkbenchMode;
+  /** The workflows whose tabs carry the mark of unsaved changes. */
+  modifiedWorkflowIds?: readonly string[];
   onCloseWorkflow: (workflowId: string) => void;
   onSelectWorkflow: (workflowId: string) => void;
   ref?: Ref<WorkbenchHandle>;
@@ -77,7 +79,17 @@ interface OpenMenu {
 
 type OpenMenuFn = (holderId: string, anchor: DOMRect) => void;
 
-export function Workbench({ workflows, activeWorkflowId, mode, onCloseWorkflow, onSelectWorkflow, ref }: WorkbenchProps) {
+const NO_MODIFIED_WORKFLOWS: readonly string[] = [];
+
+export function Workbench({
+  workflows,
+  activeWorkflowId,
+  mode,
+  modifiedWorkflowIds = NO_MODIFIED_WORKFLOWS,
+  onCloseWorkflow,
+  onSelectWorkflow,
+  ref,
+}: WorkbenchProps) {
   const { t, i18n } = useSettingsTranslation();
   const closeRef = useRef(onCloseWorkflow);
   const selectRef = useRef(onSelectWorkflow);
@@ -163,15 +175,24 @@ export function Workbench({ workflows, activeWorkflowId, mode, onCloseWorkflow, 
     [t, i18n.language],
   );
 
+  const modifiedKey = modifiedWorkflowIds.join("\n");
+  const modified = useMemo(() => new Set(modifiedKey === "" ? [] : modifiedKey.split("\n")), [modifiedKey]);
+
   const renderTab = useCallback(
     (node: TabNode, values: ITabRenderValues) => {
       const component = node.getComponent();
-      if (component === WORKFLOW_COMPONENT || !isPanelId(component)) return;
+      if (component === WORKFLOW_COMPONENT) {
+        if (!modified.has(node.getId())) return;
+        const label = t("workspace.tabs.modified");
+        values.leading = <span className="workflow-tab-modified" role="img" aria-label={label} title={label} />;
+        return;
+      }
+      if (!isPanelId(component)) return;
       const title = t(panelTitleKey(component));
       values.content = title;
       (values as ITabRenderValues & { name?: string }).name = title;
     },
-    [t, i18n.language],
+    [t, i18n.language, modified],
   );
 
   const renderTabSet = useCallback(

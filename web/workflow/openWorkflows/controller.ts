@@ -37,6 +37,7 @@ import {
   type WorkflowGraph,
 } from "../document";
 import { useWorkflowGraphStore } from "../graphStore";
+import { hasUnsavedChanges, workflowDigest } from "./changes";
 import {
   draftWorkflowPath,
   emptyWorkflowGraph,
@@ -59,6 +60,12 @@ function activeEntry(): OpenWorkflow | undefined {
 
 function currentTimeline(): Timeline {
   return useTimelineStore.getState().timeline;
+}
+
+/** A saved workflow's tab as its document now stands: unchanged until its graph or timeline is. */
+function asOpened(workflow: OpenWorkflow): OpenWorkflow {
+  if (workflow.path === null) return workflow;
+  return { ...workflow, savedDigest: workflowDigest(workflow.graph, workflow.timeline, workflow.path) };
 }
 
 /** The tabs with the active one refreshed from the live stores, each with its draft path. */
@@ -180,7 +187,7 @@ export async function openWorkflowFile(path: string, name: string): Promise<bool
     }
     useTimelineStore.getState().loadTimeline(parsed.timeline ?? null);
     const title = titleFromWorkflowFile(file.name || lastPathSegment(name) || name);
-    const entry = openWorkflowRecord(newWorkflowId(), title, file.path, graphs.exportWorkflowGraph(), currentTimeline());
+    const entry = asOpened(openWorkflowRecord(newWorkflowId(), title, file.path, graphs.exportWorkflowGraph(), currentTimeline()));
     publishActivePath(entry.path);
     useOpenWorkflowsStore.setState({ workflows: [...workflows, entry], activeWorkflowId: entry.id });
     rememberActive(entry);
@@ -208,10 +215,10 @@ export async function openWorkflowFromDialog(): Promise<void> {
 const isWaiting = (graph: WorkflowGraph) =>
   graph.nodes.some((node) => node.run?.status === "processing" || node.run?.status === "queued");
 
-/** The save behind both Save and Save As; nothing changes unless the native save succeeds. */
-async function saveTo(destination: string): Promise<void> {
+/** The save behind both Save and Save As; nothing changes unless the native save succeeds. Answers whether it did. */
+async function saveTo(destination: string): Promise<boolean> {
   const store = useOpenWorkflowsStore;
-  if (store.getState().savingWorkflow) return;
+  if (store.getState().savingWorkflow) return false;
   store.setState({ savingWorkflow: true });
   try {
     const source = await resolveActiveWorkflowPath();
@@ -246,7 +253,7 @@ async function saveTo(destination: string): Promise<void> {
     const saved = workflows.map((workflow): OpenWorkflow => {
       if (workflow.id !== activeId) return workflow;
       const { storagePath: _draft, ...rest } = workflow;
-      return { ...rest, path: answer, title, graph: savedGraph, timeline: savedTimeline };
+      return asOpened({ ...rest, path: answer, title, graph: savedGraph, timeline: savedTimeline });
     });
     const remainingDrafts = { ...draftPaths };
     delete remainingDrafts[activeId];
@@ -254,8 +261,10 @@ async function saveTo(destination: string): Promise<void> {
     rememberActive(saved.find((workflow) => workflow.id === activeId));
     void studioQueryClient.invalidateQueries({ queryKey: [WORKFLOW_FILES_QUERY_KEY, answer] });
     status("appStatus.workflow.saved");
+    return true;
   } catch (error) {
     setStatusLine(`${translate("appStatus.workflow.saveFailed")}: ${errorText(error)}`);
+    return false;
   } finally {
     store.setState({ savingWorkflow: false });
   }
@@ -265,8 +274,9 @@ function cachedStorageSettings(): ResolvedStorageSettings | undefined {
   return studioQueryClient.getQueryData<ResolvedStorageSettings>(STORAGE_SETTINGS_QUERY_KEY);
 }
 
-export async function saveActiveWorkflowAs(): Promise<void> {
-  if (useOpenWorkflowsStore.getState().savingWorkflow) return;
+/** Save As; answers whether the workflow was saved (a cancelled dialog saves nothing). */
+async function saveActiveAs(): Promise<boolean> {
+  if (useOpenWorkflowsStore.getState().savingWorkflow) return false;
   const active = activeEntry();
   let destination: string | null;
   try {
@@ -274,16 +284,49 @@ export async function saveActiveWorkflowAs(): Promise<void> {
     destination = await pickWorkflowSavePath(active?.title ?? untitledWorkflowTitle(), settings?.defaultWorkflowDir ?? null);
   } catch (error) {
     setStatusLine(errorText(error));
-    return;
+    return false;
   }
-  if (destination === null) return;
-  await saveTo(destination);
+  if (destination === null) return false;
+  return saveTo(destination);
+}
+
+/** Save: in place, or as Save As for a draft; answers whether the workflow was saved. */
+async function saveActive(): Promise<boolean> {
+  const path = activeEntry()?.path ?? null;
+  return path === null ? saveActiveAs() : saveTo(path);
+}
+
+export async function saveActiveWorkflowAs(): Promise<void> {
+  await saveActiveAs();
 }
 
 export async function saveActiveWorkflow(): Promise<void> {
-  const path = activeEntry()?.path ?? null;
-  if (path === null) await saveActiveWorkflowAs();
-  else await saveTo(path);
+  await saveActive();
+}
+
+/** Whether closing the tab would lose work, judged on its state this moment. */
+export function workflowHasUnsavedChanges(id: string): boolean {
+  const workflow = collectOpenWorkflows().find((candidate) => candidate.id === id);
+  return workflow !== undefined && hasUnsavedChanges(workflow);
+}
+
+/**
+ * Saves one tab as the toolbar's Save would: a tab that is not active is
+ * made active for the save, and the one active before comes back once it
+ * succeeded. Answers whether the tab was saved.
+ */
+export async function saveWorkflowTab(id: string): Promise<boolean> {
+  const before = useOpenWorkflowsStore.getState().activeWorkflowId;
+  if (!useOpenWorkflowsStore.getState().workflows.some((workflow) => workflow.id === id)) return false;
+  if (id !== before) {
+    switchWorkflow(id);
+    // A draft's folder is published by the draft step, which the studio runs
+    // only after the switch has been drawn; the save must not start before it.
+    if (activeEntry()?.path === null) await prepareActiveWorkflowFolder(cachedStorageSettings()).catch(() => undefined);
+  }
+  const saved = await saveActive();
+  if (saved && before !== id && useOpenWorkflowsStore.getState().activeWorkflowId === id) switchWorkflow(before);
+  return saved;
 }
 
 // ---------------------------------------------------------------- drafts
@@ -369,6 +412,6 @@ export async function reopenLastWorkflow(isCurrent: () => boolean): Promise<void
   for (const asset of parsed.assets) useOutputsStore.getState().addOutput(asset);
   useTimelineStore.getState().loadTimeline(parsed.timeline ?? null);
   const id = useOpenWorkflowsStore.getState().activeWorkflowId;
-  const entry = openWorkflowRecord(id, titleFromWorkflowFile(file.name), file.path, graphs.exportWorkflowGraph(), currentTimeline());
+  const entry = asOpened(openWorkflowRecord(id, titleFromWorkflowFile(file.name), file.path, graphs.exportWorkflowGraph(), currentTimeline()));
   activate(entry, [entry]);
 }

@@ -20,8 +20,11 @@ import {
   reopenLastWorkflow,
   saveActiveWorkflow,
   saveActiveWorkflowAs,
+  saveWorkflowTab,
   switchWorkflow,
+  workflowHasUnsavedChanges,
 } from "./controller";
+import { trackUnsavedChanges } from "./changes";
 import { mergeInactiveWorkflowUpdate } from "./records";
 
 export const PROJECT_WORKFLOW_OPEN_EVENT = "zuvi-studio:project-workflow-open";
@@ -47,6 +50,8 @@ export function openWorkflowsService(): WorkflowService {
     openWorkflowFromDisk: openWorkflowFromDialog,
     saveActiveWorkflow,
     saveActiveWorkflowAs,
+    hasUnsavedChanges: workflowHasUnsavedChanges,
+    saveWorkflowTab,
     runAllNodes: () => graphs().runAllNodes(),
     selectedNode,
     runNodePreview: (nodeId) => graphs().runNodePreview(nodeId),
@@ -82,6 +87,11 @@ export function openWorkflowsSession(): WorkspaceSessionService {
       };
     },
   };
+}
+
+/** Keeps the marks of the tabs with unsaved changes current; answers its removal. */
+export function trackUnsavedWorkflowChanges(): () => void {
+  return trackUnsavedChanges(collectOpenWorkflows);
 }
 
 function isInactiveUpdate(value: unknown): value is InactiveWorkflowUpdateDetail {

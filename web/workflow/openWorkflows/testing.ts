@@ -15,7 +15,14 @@ export const activeTitle = () => openState().workflows.find((workflow) => workfl
 /** Puts the given tabs in place with the first (or the named one) active and loaded into the stores. */
 export function openTabs(workflows: OpenWorkflow[], activeId = workflows[0]?.id ?? ""): void {
   const active = workflows.find((workflow) => workflow.id === activeId);
-  useOpenWorkflowsStore.setState({ workflows, activeWorkflowId: activeId, draftPaths: {}, savingWorkflow: false, sessionRestorePending: false });
+  useOpenWorkflowsStore.setState({
+    workflows,
+    activeWorkflowId: activeId,
+    draftPaths: {},
+    savingWorkflow: false,
+    sessionRestorePending: false,
+    modifiedWorkflowIds: [],
+  });
   useWorkflowGraphStore.getState().loadWorkflowGraph(active?.graph ?? emptyWorkflowGraph());
   useTimelineStore.getState().loadTimeline(null);
   setActiveWorkflowPath(active?.path ?? null);

@@ -22,9 +22,17 @@ export const workspace = {
     closeTabset: "Close this group",
     hidden: "Hidden tabs",
     maximize: "Maximize this group",
+    modified: "Unsaved changes",
     moveTab: "Move tab",
     moveTabset: "Move this group",
     restore: "Restore this group",
+  },
+  closeTab: {
+    cancel: "Cancel",
+    discard: "Don't Save",
+    message: "Changes made since the workflow was last saved are lost if you close it without saving.",
+    save: "Save",
+    title: "Save changes to \"{{title}}\" before closing?",
   },
   closeWindow: {
     closeAnyway: "Close Anyway",

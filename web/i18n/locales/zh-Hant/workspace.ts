@@ -25,9 +25,17 @@ export const workspace: Mirror<typeof en> = {
     closeTabset: "關閉這個群組",
     hidden: "隱藏的分頁",
     maximize: "最大化這個群組",
+    modified: "有未儲存的變更",
     moveTab: "移動分頁",
     moveTabset: "移動這個群組",
     restore: "還原這個群組",
+  },
+  closeTab: {
+    cancel: "取消",
+    discard: "不要儲存",
+    message: "若不儲存就關閉，自上次儲存後對此工作流程所做的變更將會遺失。",
+    save: "儲存",
+    title: "關閉前要儲存「{{title}}」的變更嗎？",
   },
   closeWindow: {
     closeAnyway: "仍要關閉",

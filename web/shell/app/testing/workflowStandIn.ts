@@ -12,6 +12,8 @@ export function workflowStandIn(selected: { id: string; title: string } | null =
     openWorkflowFromDisk: vi.fn(),
     saveActiveWorkflow: vi.fn(),
     saveActiveWorkflowAs: vi.fn(),
+    hasUnsavedChanges: vi.fn(() => false),
+    saveWorkflowTab: vi.fn(async () => true),
     runAllNodes: vi.fn(),
     selectedNode: () => selected,
     runNodePreview: vi.fn(),
