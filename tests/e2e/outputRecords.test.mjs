@@ -2,10 +2,10 @@
 // against the fake cloud: media, frames and metadata documents on disk, the
 // listing, and the records the outputs store rebuilds from it.
 import assert from "node:assert/strict";
-import { readFileSync, readdirSync } from "node:fs";
+import { existsSync, mkdirSync, readFileSync, readdirSync } from "node:fs";
 import path from "node:path";
 import { after, before, describe, it } from "node:test";
-import { callFrontEnd, invokeInPage, launchApp, makeHome, saveScreenshot, startFakeCloud, waitFor } from "./lib/harness.mjs";
+import { callFrontEnd, invokeInPage, invokeOkInPage, launchApp, makeHome, saveScreenshot, startFakeCloud, waitFor } from "./lib/harness.mjs";
 
 const tasks = JSON.parse(readFileSync(new URL("../../web/outputs/testing/remoteTasks.json", import.meta.url), "utf8"));
 
@@ -134,5 +134,26 @@ describe("output records and local persistence", () => {
     ]);
     const frames = readdirSync(path.join(folder, "outputs")).filter((name) => /_2_(first|last)Frame\.jpg$/.test(name));
     assert.equal(frames.length, 6, frames.join(", "));
+  });
+
+  it("keeps a copy saved outside the workflow byte for byte when the output is then deleted", async () => {
+    const image = (await callFrontEnd(app.driver, "outputs.state")).outputs.find((record) => record.kind === "image");
+    const original = readFileSync(image.path);
+    const pictures = path.join(home.root, "Pictures");
+    mkdirSync(pictures, { recursive: true });
+    const copy = path.join(pictures, "cat copy.png");
+
+    await invokeOkInPage(app.driver, "__test_dialog_answers", { answers: [copy] });
+    await callFrontEnd(app.driver, "outputs.runAction", "save", image.id);
+    assert.deepEqual(readFileSync(copy), original);
+    const saved = (await callFrontEnd(app.driver, "outputs.state")).outputs.find((record) => record.id === image.id);
+    assert.equal(saved.path, image.path, "the record stays on the workflow's file");
+
+    await invokeOkInPage(app.driver, "__test_dialog_answers", { answers: ["Delete"] });
+    await callFrontEnd(app.driver, "outputs.runAction", "delete", image.id);
+    assert.deepEqual(readFileSync(copy), original);
+    assert.equal(existsSync(image.path), false, "the workflow's own file is deleted");
+    const state = await callFrontEnd(app.driver, "outputs.state");
+    assert.equal(state.outputs.some((record) => record.id === image.id), false);
   });
 });

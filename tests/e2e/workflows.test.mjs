@@ -4,7 +4,7 @@
 // coming back after the window is closed and the studio started again.
 import assert from "node:assert/strict";
 import { execFileSync } from "node:child_process";
-import { cpSync, existsSync, readFileSync, readdirSync, statSync } from "node:fs";
+import { cpSync, existsSync, mkdirSync, readFileSync, readdirSync, rmSync, statSync } from "node:fs";
 import path from "node:path";
 import { fileURLToPath } from "node:url";
 import { after, before, describe, it } from "node:test";
@@ -14,6 +14,7 @@ import {
   invokeInPage,
   launchApp,
   makeHome,
+  openPackageFromToolbar,
   saveScreenshot,
   signIn,
   startFakeCloud,
@@ -176,5 +177,79 @@ describe("open workflows", () => {
     assert.equal(await callFrontEnd(driver, "workflow.getActiveWorkflowPath"), path.join(workflows, "Harbour", "Harbour.zvw"));
     await waitFor(async () => (await tabTitles()).includes("Harbour"), { message: "the restored tabs" });
     await shoot("restored");
+  });
+
+  // The tab of a workflow: its mark of unsaved changes, its close button, and the question closing it asks.
+  const tabButton = (title) =>
+    `//div[contains(@class,'flexlayout__tab_button ')][.//*[contains(@class,'flexlayout__tab_button_content')][normalize-space(.)='${title}']]`;
+  const marked = async (title) => (await driver.findElements(By.xpath(`${tabButton(title)}//*[contains(@class,'workflow-tab-modified')]`))).length > 0;
+  const closeTab = async (title) => {
+    await (await driver.findElement(By.xpath(tabButton(title)))).click();
+    await (await driver.findElement(By.xpath(`${tabButton(title)}//*[contains(@data-layout-path,'/button/close')]`))).click();
+  };
+  const question = () => run(`return document.querySelector("[role=alertdialog]")?.textContent ?? null`);
+  const answer = async (label) => {
+    await (await driver.findElement(By.xpath(`//*[@role='alertdialog']//button[normalize-space(.)="${label}"]`))).click();
+    await waitFor(async () => (await question()) === null, { message: "the question to go" });
+  };
+  const harbour = () => path.join(workflows, "Harbour", "Harbour.zvw");
+  const savedNodes = () => JSON.parse(readFileSync(harbour(), "utf8")).graph.nodes.length;
+
+  it("asks before closing a tab with unsaved changes: Cancel keeps it, Don't Save drops the edits, Save writes them", async () => {
+    assert.equal(await marked("Harbour"), false, "a restored tab as saved carries no mark");
+    await callFrontEnd(driver, "workflow.addNode", "text_input");
+    await callFrontEnd(driver, "workflow.addNode", "image_input");
+    await waitFor(() => marked("Harbour"), { message: "the mark of unsaved changes" });
+    await shoot("unsaved-mark");
+
+    await closeTab("Harbour");
+    await waitFor(async () => (await question()) !== null, { message: "the question" });
+    assert.match(await question(), /^Save changes to "Harbour" before closing\?/);
+    await shoot("close-question");
+    await answer("Cancel");
+    assert.deepEqual((await openState()).tabs.map((tab) => tab.title), ["Untitled Workflow", "Untitled Workflow 2", "Harbour"]);
+    assert.equal((await openState()).nodeIds.length, 6);
+
+    await closeTab("Harbour");
+    await answer("Don't Save");
+    await waitForStatus("Workflow closed: Untitled Workflow 2 active");
+    assert.equal(savedNodes(), 4, "nothing written");
+    await openPackageFromToolbar(driver, harbour());
+    assert.equal((await openState()).nodeIds.length, 4);
+    assert.equal(await marked("Harbour"), false);
+
+    await callFrontEnd(driver, "workflow.addNode", "text_input");
+    await callFrontEnd(driver, "workflow.addNode", "text_input");
+    await waitFor(() => marked("Harbour"), { message: "the mark again" });
+    await closeTab("Harbour");
+    await answer("Save");
+    await waitForStatus("Workflow closed: Untitled Workflow 2 active");
+    assert.equal(savedNodes(), 6, "the edits written before the tab closed");
+    await openPackageFromToolbar(driver, harbour());
+    assert.equal((await openState()).nodeIds.length, 6);
+    await shoot("saved-on-close");
+  });
+
+  it("offers to close the window when the workspace session cannot be written", async () => {
+    // A folder where the session file goes: every write of it fails.
+    rmSync(sessionFile, { force: true });
+    mkdirSync(sessionFile);
+    await callFrontEnd(driver, "workflow.addNode", "text_input");
+    await waitForStatus("Could not save the workspace recovery file. Please save your workflow manually.");
+
+    const closeWindow = () => run(`setTimeout(() => window.__ZUVI_HOST__.invoke("plugin:window|close").catch(() => undefined), 50); return null;`);
+    await closeWindow();
+    await waitFor(async () => (await question()) !== null, { message: "the question" });
+    assert.match(await question(), /^The workspace could not be saved/);
+    await shoot("session-unwritable");
+    await answer("Keep Open");
+    assert.equal(windowsTitled("ZUVI Studio").length, 1);
+
+    await closeWindow();
+    await waitFor(async () => (await question()) !== null, { message: "the question again" });
+    await answer("Close Anyway").catch(() => undefined);
+    await waitFor(() => windowsTitled("ZUVI Studio").length === 0, { message: "the window to close" });
+    await apps.at(-1).quit();
+    assert.ok(statSync(sessionFile).isDirectory(), "nothing written in place of the folder");
   });
 });

@@ -21,6 +21,7 @@ import {
   useCloudOutputsStore,
   useOutputsStore,
 } from "../outputs";
+import { OUTPUT_ACTIONS, type OutputAction } from "../outputs/OutputsPanel/outputActions";
 import { createSessionWriter, type WorkspaceSession } from "../session";
 import { useTimelineStore } from "../timeline";
 import { useOpenWorkflowsStore, useSettingsStore } from "../shell";
@@ -130,6 +131,12 @@ export const TEST_ENTRY_MODULES: TestEntryModules = {
     cloudState: () => useCloudOutputsStore.getState(),
     addOutput: (record: Parameters<ReturnType<typeof useOutputsStore.getState>["addOutput"]>[0]) =>
       useOutputsStore.getState().addOutput(record),
+    /** An action of an output's context menu, as the menu runs it on the record of that id. */
+    runAction: async (action: OutputAction, outputId: string) => {
+      const record = useOutputsStore.getState().outputs.find((output) => output.id === outputId);
+      if (record === undefined) throw new Error(`No output ${outputId}`);
+      await OUTPUT_ACTIONS[action](record);
+    },
     downloadOutputFrames,
     cacheCloudThumbnail,
     fetchOutputMedia,
