@@ -11,8 +11,8 @@ namespace zuvi::ffmpeg {
 
 namespace {
 
-// No build of an older installation is accepted on this platform: a digest
-// is 64 characters, so the empty text never matches.
+// No older installation ever placed FFmpeg beside the executable on this
+// platform, so no build is accepted and the migration leaves everything be.
 constexpr std::string_view accepted_legacy_digest = "";
 
 #ifdef ZUVI_TEST_HOOKS
@@ -40,12 +40,14 @@ std::optional<std::filesystem::path> resource_folder() {
   return *folder;
 }
 
-bool is_accepted(std::string_view digest) {
+// The digest of the one build an older installation of ours placed there;
+// empty when there is none.
+std::string accepted_digest() {
 #ifdef ZUVI_TEST_HOOKS
   std::lock_guard lock(seams().lock);
-  if (seams().digest) return digest == *seams().digest;
+  if (seams().digest) return *seams().digest;
 #endif
-  return digest == accepted_legacy_digest;
+  return std::string(accepted_legacy_digest);
 }
 
 std::expected<void, int> move_legacy_copy(const std::filesystem::path& legacy, const std::filesystem::path& target) {
@@ -58,20 +60,6 @@ std::expected<void, int> move_legacy_copy(const std::filesystem::path& legacy, c
   return platform::move_no_replace(legacy, target);
 }
 
-// Steps that decide whether the legacy copy becomes the managed one; false
-// when the legacy files must stay (the next start tries again).
-bool adopt_legacy_copy(const std::filesystem::path& legacy, const std::filesystem::path& target) {
-  if (platform::name_is_taken(target)) return true;
-  const auto digest = core::sha256_file_hex(legacy);
-  if (!digest || !is_accepted(*digest)) return true;
-  const std::filesystem::path folder = target.parent_path();
-  if (folder.empty() || !platform::make_directories(folder)) return false;
-  auto moved = move_legacy_copy(legacy, target);
-  // Someone placed a managed copy meanwhile: it stays, the legacy one goes.
-  if (moved || moved.error() == EEXIST) return true;
-  return copy_via_part_file(legacy, target).has_value();
-}
-
 }  // namespace
 
 std::expected<void, int> copy_via_part_file(const std::filesystem::path& source, const std::filesystem::path& target) {
@@ -82,16 +70,27 @@ std::expected<void, int> copy_via_part_file(const std::filesystem::path& source,
 }
 
 void migrate_legacy_ffmpeg(const std::filesystem::path& target) {
+  // Only a file that an older installation of ours put there is ever taken
+  // or removed, and only the accepted digest proves that. Without one (this
+  // platform never had such an installation) whatever lies beside the
+  // executable belongs to someone else: a packager's or the user's own tools.
+  const std::string accepted = accepted_digest();
+  if (accepted.empty()) return;
   const auto resources = resource_folder();
   if (!resources) return;
   const std::filesystem::path legacy_folder = *resources / "binaries";
   const std::filesystem::path legacy = legacy_folder / "ffmpeg";
-  if (platform::exists(legacy) && !platform::is_directory(legacy)) {
-    if (!adopt_legacy_copy(legacy, target)) return;
-    (void)platform::remove_file(legacy);
-  }
-  (void)platform::remove_file(legacy_folder / "ffprobe");
-  (void)platform::remove_empty_directory(legacy_folder);
+  // The file itself, never one a link leads to.
+  const auto entry = platform::link_status(legacy);
+  if (!entry || !S_ISREG(entry->st_mode) || platform::name_is_taken(target)) return;
+  const auto digest = core::sha256_file_hex(legacy);
+  if (!digest || *digest != accepted) return;
+  const std::filesystem::path folder = target.parent_path();
+  if (folder.empty() || !platform::make_directories(folder)) return;
+  auto moved = move_legacy_copy(legacy, target);
+  // Someone placed a managed copy meanwhile: it stays, and so does the legacy one.
+  if (moved || moved.error() == EEXIST) return;
+  if (copy_via_part_file(legacy, target)) (void)platform::remove_file(legacy);
 }
 
 #ifdef ZUVI_TEST_HOOKS

@@ -1,10 +1,11 @@
 #pragma once
 
-// Older installations kept FFmpeg (and a probing tool) in a `binaries`
-// folder beside the executable. Once per process that copy is moved to the
-// managed location when it is the one accepted build, and the old files are
-// removed in any case. No accepted build exists for this platform, so in
-// practice the migration only cleans up.
+// Older installations kept FFmpeg in a `binaries` folder beside the
+// executable. Once per process that copy is moved to the managed location
+// when it is the one accepted build. Nothing there is removed unless it is
+// that build: a file of another build, a probing tool or the folder may be
+// someone else's. No older installation existed on this platform, so no
+// build is accepted and the migration touches nothing.
 
 #include <expected>
 #include <filesystem>
@@ -14,7 +15,8 @@
 namespace zuvi::ffmpeg {
 
 // Every failure is silent; the target is never overwritten, and nothing but
-// the two legacy files and their then empty folder is ever removed.
+// the accepted legacy executable (once it has been moved or copied) is ever
+// removed.
 void migrate_legacy_ffmpeg(const std::filesystem::path& target);
 
 // Copies `source` to the target with its extension replaced by "part"

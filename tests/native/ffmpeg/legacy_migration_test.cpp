@@ -1,5 +1,6 @@
-// The clean-up of an older installation's FFmpeg copy, in a temporary
-// folder standing for the executable's folder, with a test digest.
+// The one-time move of an older installation's FFmpeg copy, in a temporary
+// folder standing for the executable's folder, with a test digest. Nothing
+// beside the executable is ever removed unless it is the accepted build.
 #include "ffmpeg/legacy_migration.hpp"
 
 #include <gmock/gmock.h>
@@ -43,13 +44,25 @@ class LegacyMigration : public ::testing::Test {
   fs::path legacy_folder_ = home_.resources / "binaries";
 };
 
-TEST_F(LegacyMigration, MovesTheAcceptedCopyKeepingItExecutableAndRemovesTheRest) {
+// Every start deleted binaries/ffmpeg and binaries/ffprobe beside the
+// executable, where this platform never had an installation of ours: a
+// packager's or the user's own tools went.
+TEST_F(LegacyMigration, WithoutAnAcceptedBuildTouchesNothingBesideTheExecutable) {
+  ffmpeg::set_accepted_legacy_digest(std::nullopt);
+  write_file(legacy_folder_ / "notes.txt", "mine");
+  const auto before = snapshot_below(home_.resources);
+  ASSERT_TRUE(ffmpeg::managed_ffmpeg_path());
+  EXPECT_EQ(snapshot_below(home_.resources), before);
+  EXPECT_FALSE(fs::exists(home_.managed));
+  EXPECT_EQ(ffmpeg::build_ffmpeg_status().source, "none");
+}
+
+TEST_F(LegacyMigration, MovesTheAcceptedCopyKeepingItExecutableAndNothingElse) {
   const std::string bytes = read_file(legacy_folder_ / "ffmpeg");
   EXPECT_EQ(ffmpeg::managed_ffmpeg_path(), home_.managed);
   EXPECT_EQ(read_file(home_.managed), bytes);
   EXPECT_EQ(mode_of(home_.managed), 0755u);
-  EXPECT_FALSE(fs::exists(legacy_folder_));
-  EXPECT_THAT(entries_of(home_.resources), ::testing::IsEmpty());
+  EXPECT_THAT(entries_of(legacy_folder_), ElementsAre("ffprobe"));
 
   const ffmpeg::FfmpegStatus status = ffmpeg::build_ffmpeg_status();
   EXPECT_EQ(status.source, "studio");
@@ -63,24 +76,36 @@ TEST_F(LegacyMigration, CopiesThroughAPartFileWhenTheRenameFails) {
   EXPECT_EQ(read_file(home_.managed), bytes);
   EXPECT_EQ(mode_of(home_.managed), 0755u);
   EXPECT_THAT(entries_of(home_.managed.parent_path()), ElementsAre("ffmpeg"));
-  EXPECT_FALSE(fs::exists(legacy_folder_));
+  EXPECT_THAT(entries_of(legacy_folder_), ElementsAre("ffprobe"));
 }
 
-TEST_F(LegacyMigration, DeletesACopyOfAnotherBuildWithoutMovingIt) {
+TEST_F(LegacyMigration, LeavesWhatIsNotTheAcceptedBuildWhereItIs) {
+  const auto before = snapshot_below(home_.resources);
   ffmpeg::set_accepted_legacy_digest(core::sha256_hex("another build"));
   ASSERT_TRUE(ffmpeg::managed_ffmpeg_path());
   EXPECT_FALSE(fs::exists(home_.managed.parent_path()));
-  EXPECT_FALSE(fs::exists(legacy_folder_));
+  EXPECT_EQ(snapshot_below(home_.resources), before);
   EXPECT_FALSE(ffmpeg::build_ffmpeg_status().downloaded);
 }
 
-TEST_F(LegacyMigration, LeavesAManagedCopyAloneAndAFolderThatHoldsMore) {
+TEST_F(LegacyMigration, NeverTakesAFileThroughALink) {
+  const fs::path elsewhere = home_.root / "elsewhere" / "ffmpeg";
+  fs::create_directories(elsewhere.parent_path());
+  fs::rename(legacy_folder_ / "ffmpeg", elsewhere);
+  fs::create_symlink(elsewhere, legacy_folder_ / "ffmpeg");
+  const auto before = snapshot_below(home_.resources);
+  ASSERT_TRUE(ffmpeg::managed_ffmpeg_path());
+  EXPECT_EQ(snapshot_below(home_.resources), before);
+  EXPECT_TRUE(fs::exists(elsewhere));
+  EXPECT_FALSE(fs::exists(home_.managed));
+}
+
+TEST_F(LegacyMigration, LeavesAManagedCopyAloneAndTheLegacyOneToo) {
   FfmpegHome::script_at(home_.managed, "echo managed\n");
   const std::string managed = read_file(home_.managed);
-  write_file(legacy_folder_ / "notes.txt", "mine");
   ASSERT_TRUE(ffmpeg::managed_ffmpeg_path());
   EXPECT_EQ(read_file(home_.managed), managed);
-  EXPECT_THAT(entries_of(legacy_folder_), ElementsAre("notes.txt"));
+  EXPECT_THAT(entries_of(legacy_folder_), ElementsAre("ffmpeg", "ffprobe"));
 }
 
 TEST_F(LegacyMigration, RemovesNothingWhenTheManagedFolderCannotBeMade) {
@@ -91,13 +116,12 @@ TEST_F(LegacyMigration, RemovesNothingWhenTheManagedFolderCannotBeMade) {
 
 TEST_F(LegacyMigration, RunsOncePerProcess) {
   ASSERT_TRUE(ffmpeg::managed_ffmpeg_path());
-  ASSERT_FALSE(fs::exists(legacy_folder_));
+  ASSERT_FALSE(fs::exists(legacy_folder_ / "ffmpeg"));
   fs::remove(home_.managed);
-  fs::create_directories(legacy_folder_);
-  write_file(legacy_folder_ / "ffprobe", "probe");
+  FfmpegHome::script_at(legacy_folder_ / "ffmpeg", "echo 'ffmpeg version legacy'\n");
   ASSERT_TRUE(ffmpeg::managed_ffmpeg_path());
   ASSERT_TRUE(ffmpeg::build_ffmpeg_status().source == "none");
-  EXPECT_THAT(entries_of(legacy_folder_), ElementsAre("ffprobe"));
+  EXPECT_THAT(entries_of(legacy_folder_), ElementsAre("ffmpeg", "ffprobe"));
 }
 
 TEST(CopyViaPartFile, LeavesThePartFileWhenTheRenameFails) {
