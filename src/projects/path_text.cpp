@@ -119,14 +119,14 @@ PortableComponents portable_components(std::string_view reference) {
   PortableComponents parts;
   std::string_view rest = reference;
   const auto is_separator = [](char c) { return c == '/' || c == '\\'; };
+  // No drive letter here: on this system "a:b" is one name like any other,
+  // and taking "a:" for a drive would drop the start of such names (two
+  // imports "a:b" and "c:b" would both become "b"). Read as a plain name, a
+  // "D:" stays below whatever folder the reference is joined to.
   if (rest.size() >= 2 && is_separator(rest[0]) && is_separator(rest[1])) {
     // A share (\\server\share) or a device or extended-length prefix.
     parts.has_prefix = true;
     parts.has_root = true;
-  } else if (rest.size() >= 2 && rest[1] == ':' &&
-             ((rest[0] >= 'A' && rest[0] <= 'Z') || (rest[0] >= 'a' && rest[0] <= 'z'))) {
-    parts.has_prefix = true;
-    rest.remove_prefix(2);
   }
   if (!rest.empty() && is_separator(rest.front())) parts.has_root = true;
   std::size_t pos = 0;

@@ -73,7 +73,7 @@ std::string canonical_or_unchanged(std::string_view path);
 // --- portable references --------------------------------------------------
 
 struct PortableComponents {
-  bool has_prefix = false;  // "D:" or a UNC or device prefix
+  bool has_prefix = false;  // a UNC or device prefix (a leading "D:" is a plain name here)
   bool has_root = false;    // a leading separator
   bool has_parent = false;  // a ".." component
   std::vector<std::string_view> names;  // normal names, "." components dropped

@@ -184,8 +184,9 @@ TEST_F(MetadataDocuments, FileNamesAreCleanedAndEndInJson) {
   };
   const std::vector<Case> cases = {
       {"api-output-a", "api-output-a.json"}, {"report.JSON", "report.JSON"}, {"b.txt", "b.txt.json"},
-      // A leading letter and colon is a drive, as for every name the page sends.
-      {"a:b", "b.json"},                     {"x/a:b", "a_b.json"},          {"", "imported-file.json"},
+      // A leading letter and colon is part of the name, never a drive.
+      {"a:b", "a_b.json"},                   {"x/a:b", "a_b.json"},          {"", "imported-file.json"},
+      {"c:b", "c_b.json"},                   {"C:\\x\\y", "y.json"},
       {"../../escape", "escape.json"},
       {"sub/dir/x.json", "x.json"},          {std::string(300, 'n'), std::string(180, 'n') + ".json"},
   };

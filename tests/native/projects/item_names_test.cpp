@@ -89,15 +89,22 @@ TEST(SafeImportFileName, CleansNamesFromOutside) {
   const Case cases[] = {
       {"D:\\media\\clip?.mp4", "clip_.mp4"},
       {"a/b/photo.png", "photo.png"},
-      {"C:clip.mp4", "clip.mp4"},
+      {"C:clip.mp4", "C_clip.mp4"},
       {"/home/me/shots/", "shots"},
       {"D:\\media\\folder\\", "folder"},
       {" .. . ", "imported-file"},
       {"", "imported-file"},
       {"...hidden.txt..", "hidden.txt"},
       {"ab:c*d\"e<f>g|h.png", "ab_c_d_e_f_g_h.png"},
-      // A drive letter and colon are a prefix, as on the system that sent it.
-      {"a:b.png", "b.png"},
+      // No drive letters here: a leading letter and colon is part of the
+      // name, so "a:b" and "c:b" never become the same "b".
+      {"a:b.png", "a_b.png"},
+      {"a:b", "a_b"},
+      {"c:b", "c_b"},
+      {"x/a:b", "a_b"},
+      {"Z:", "Z_"},
+      {"D:\\", "D_"},
+      {"1:b", "1_b"},
       {"tab\there.txt", "tab_here.txt"},
       {"c1\u0090.txt", "c1_.txt"},
       {"photo.png", "photo.png"},

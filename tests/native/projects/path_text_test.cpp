@@ -66,8 +66,8 @@ TEST(PathText, PortableReferencesKeepTheirPrefixesRootsAndParents) {
   };
   const Case cases[] = {
       {"sub//a.png", false, false, false}, {"./a.png", false, false, false},   {"a\\b.png", false, false, false},
-      {"/a.png", false, true, false},      {"\\a.png", false, true, false},    {"D:a.png", true, false, false},
-      {"d:\\a.png", true, true, false},    {"\\\\srv\\share\\a", true, true, false},
+      {"/a.png", false, true, false},      {"\\a.png", false, true, false},    {"D:a.png", false, false, false},
+      {"d:\\a.png", false, false, false},  {"\\\\srv\\share\\a", true, true, false},
       {"a/../b", false, false, true},      {"..", false, false, true},         {"a..b/c", false, false, false},
   };
   for (const Case& c : cases) {
@@ -80,7 +80,10 @@ TEST(PathText, PortableReferencesKeepTheirPrefixesRootsAndParents) {
   EXPECT_EQ(portable_final_name("a/b/").value(), "b");
   EXPECT_FALSE(portable_final_name("a/..").has_value());
   EXPECT_FALSE(portable_final_name("\\\\server\\share").has_value());
-  EXPECT_FALSE(portable_final_name("C:\\").has_value());
+  // A leading letter and colon is a name like any other here.
+  EXPECT_EQ(portable_final_name("C:\\").value(), "C:");
+  EXPECT_EQ(portable_final_name("a:b").value(), "a:b");
+  EXPECT_EQ(portable_components("D:a/b.png").names, (std::vector<std::string_view>{"D:a", "b.png"}));
 }
 
 }  // namespace

@@ -78,6 +78,19 @@ TEST_F(ProjectImport, WritesBytesAndCopiesSourcesUnderFreeSafeNames) {
   EXPECT_EQ(fs::file_size(folder() / "inputs" / "imported-file"), 0U);
 }
 
+// "a:b.txt" was taken for drive a: and imported as "b.txt", so a second
+// "c:b.txt" went to "b_2.txt" and neither kept its name.
+TEST_F(ProjectImport, ALeadingLetterAndColonStaysPartOfTheName) {
+  open_package();
+  auto imported = import_project_files(roots_, {with_bytes("a:b.txt", "a"), with_bytes("c:b.txt", "c")}, id("inputs"));
+  ASSERT_TRUE(imported.has_value()) << imported.error();
+  ASSERT_EQ(imported->imported.size(), 2u);
+  EXPECT_EQ(imported->imported[0].name, "a_b.txt");
+  EXPECT_EQ(imported->imported[1].name, "c_b.txt");
+  EXPECT_EQ(read_file(folder() / "inputs" / "a_b.txt"), "a");
+  EXPECT_EQ(read_file(folder() / "inputs" / "c_b.txt"), "c");
+}
+
 TEST_F(ProjectImport, KindComesFromTheNameAndTargetsMayBeFilesOrTheRoot) {
   fs::create_directories(folder() / "outputs" / "exports");
   write_file(folder() / "outputs" / "exports" / "render.mp4", "");

@@ -66,7 +66,8 @@ TEST_F(ResolveProjectItemPath, RefusesInTheOrderOfItsChecks) {
       {id("a/../photo.png"), true, "Project item path must stay inside the project root."},
       {id("/photo.png"), true, "Project item path must stay inside the project root."},
       {id("\\photo.png"), true, "Project item path must stay inside the project root."},
-      {id("D:photo.png"), true, "Project item path must stay inside the project root."},
+      // A name, not a drive: it would stay inside the root.
+      {id("D:photo.png"), true, "Project item '" + root() + "/D:photo.png' does not exist."},
       // ".." is refused before the hidden-name rule looks at ".git".
       {id(".git/../photo.png"), true, "Project item path must stay inside the project root."},
       {id(".git/x"), true, "Hidden project paths cannot be edited here."},
