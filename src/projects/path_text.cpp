@@ -115,6 +115,25 @@ std::string canonical_or_unchanged(std::string_view path) {
   return resolved ? std::move(*resolved) : std::string(path);
 }
 
+std::optional<std::string> canonical_through_ancestors(std::string_view path) {
+  if (auto resolved = platform::canonical(std::string(path))) return std::move(*resolved);
+  std::vector<std::string> missing;
+  std::string current(path);
+  while (true) {
+    const auto name = final_name(current);
+    const auto parent = parent_path(current);
+    if (!name || !parent || *parent == current) return std::nullopt;
+    if (*name == "..") return std::nullopt;
+    missing.emplace_back(*name);
+    current = *parent;
+    if (auto resolved = platform::canonical(current)) {
+      std::string out = std::move(*resolved);
+      for (auto it = missing.rbegin(); it != missing.rend(); ++it) out = join_path(out, *it);
+      return out;
+    }
+  }
+}
+
 PortableComponents portable_components(std::string_view reference) {
   PortableComponents parts;
   std::string_view rest = reference;

@@ -70,6 +70,13 @@ bool path_starts_with(std::string_view path, std::string_view prefix);
 // realpath(3) of the path, or the path unchanged when it cannot be had.
 std::string canonical_or_unchanged(std::string_view path);
 
+// The canonical form a path will have once its missing folders are made: the
+// realpath(3) of its deepest existing ancestor joined with the missing names.
+// So a folder about to be made under a link that leads out can be refused
+// before it is made, not after. A ".." in the missing tail cannot be judged
+// without making it, so it names nothing (none).
+std::optional<std::string> canonical_through_ancestors(std::string_view path);
+
 // --- portable references --------------------------------------------------
 
 struct PortableComponents {

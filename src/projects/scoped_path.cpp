@@ -22,29 +22,6 @@ std::string with_slashes(std::string_view relative) {
   return out;
 }
 
-// A path that does not exist yet is judged by its deepest existing ancestor:
-// a folder about to be made under a link that leads out must be refused
-// before it is made, not after. A ".." in the missing tail cannot be judged
-// without making it, so it names nothing.
-std::optional<std::string> canonical_through_ancestors(std::string_view path) {
-  if (auto resolved = platform::canonical(std::string(path))) return std::move(*resolved);
-  std::vector<std::string> missing;
-  std::string current(path);
-  while (true) {
-    const auto name = final_name(current);
-    const auto parent = parent_path(current);
-    if (!name || !parent || *parent == current) return std::nullopt;
-    if (*name == "..") return std::nullopt;
-    missing.emplace_back(*name);
-    current = *parent;
-    if (auto resolved = platform::canonical(current)) {
-      std::string out = std::move(*resolved);
-      for (auto it = missing.rbegin(); it != missing.rend(); ++it) out = join_path(out, *it);
-      return out;
-    }
-  }
-}
-
 }  // namespace
 
 std::string project_item_id(std::string_view root, std::string_view item) {

@@ -116,18 +116,28 @@ CommandResult<void> save_new_package(const std::string& source, const std::strin
   if (platform::exists(*folder)) {
     return std::unexpected("Choose a new workflow folder; '" + display_text(*folder) + "' already exists.");
   }
-  if (auto made = platform::make_directories(*container); !made) {
-    return std::unexpected(core::os_error_text(made.error()));
-  }
   auto source_folder = projects::workflow_dir_of(source);
   if (!source_folder) return std::unexpected(std::move(source_folder.error()));
   auto real_source = canonical_text(*source_folder);
   if (!real_source) return std::unexpected(std::move(real_source.error()));
+  const auto inside_source = [&](const std::string& real_container) -> CommandResult<void> {
+    if (projects::path_starts_with(real_container, *real_source)) {
+      return std::unexpected("Choose a destination outside the current workflow folder.");
+    }
+    return {};
+  };
+  // Judged before the container is made, so a refused destination leaves no
+  // empty folder behind in the current workflow.
+  const auto planned_container = projects::canonical_through_ancestors(*container);
+  if (!planned_container) return std::unexpected(core::os_error_text(ENOENT));
+  if (auto outside = inside_source(*planned_container); !outside) return outside;
+  if (auto made = platform::make_directories(*container); !made) {
+    return std::unexpected(core::os_error_text(made.error()));
+  }
+  // Once more as made: a link put in its way meanwhile may lead elsewhere.
   auto real_container = canonical_text(*container);
   if (!real_container) return std::unexpected(std::move(real_container.error()));
-  if (projects::path_starts_with(*real_container, *real_source)) {
-    return std::unexpected("Choose a destination outside the current workflow folder.");
-  }
+  if (auto outside = inside_source(*real_container); !outside) return outside;
 
   auto staging = StagingFolder::create(*container);
   if (!staging) return std::unexpected(std::move(staging.error()));

@@ -115,8 +115,11 @@ TEST_F(PackageSave, ADraftSavedElsewhereStaysWhereItIs) {
   EXPECT_EQ(snapshot_below(draft), before);
 }
 
+// A refused destination inside the current workflow used to leave its
+// container behind there, empty: the check ran after the folder was made.
 TEST_F(PackageSave, RefusedDestinations) {
   write_file(flows() / "Other" / "Other.zvw", "other");
+  fs::create_directory_symlink(source() / "inputs", flows() / "into");
   struct Case {
     std::string destination;
     std::string answer;
@@ -124,6 +127,11 @@ TEST_F(PackageSave, RefusedDestinations) {
   const std::vector<Case> cases = {
       {(source() / "Sub.zvw").string(), "Choose a destination outside the current workflow folder."},
       {(source() / "deeper" / "Sub.zvw").string(), "Choose a destination outside the current workflow folder."},
+      {(source() / "a" / "b" / "c" / "Sub.zvw").string(), "Choose a destination outside the current workflow folder."},
+      {(flows() / "into" / "new" / "Sub.zvw").string(), "Choose a destination outside the current workflow folder."},
+      // Where a missing folder is climbed out of again, the place cannot be
+      // told before it is made.
+      {(source() / "gone" / ".." / ".." / "Elsewhere" / "Sub.zvw").string(), core::os_error_text(ENOENT)},
       {(flows() / "Other" / "Other.zvw").string(),
        "Choose a new workflow folder; '" + (flows() / "Other").string() + "' already exists."},
       {(flows() / "Other.zvw").string(),
@@ -131,13 +139,13 @@ TEST_F(PackageSave, RefusedDestinations) {
       {(flows() / "Trip2.txt").string(), "Workflow files must use .zvw."},
       {"relative/Trip2.zvw", "Workflow save path must be absolute."},
   };
+  const auto before = snapshot_below(flows());
   for (const Case& c : cases) {
     SCOPED_TRACE(c.destination);
     auto saved = save_workflow_package(document(), c.destination, kDocument);
     ASSERT_FALSE(saved);
     EXPECT_EQ(saved.error(), c.answer);
-    expect_no_staging(flows());
-    expect_no_staging(source());
+    EXPECT_EQ(snapshot_below(flows()), before);
   }
   EXPECT_EQ(read_file(flows() / "Other" / "Other.zvw"), "other");
   EXPECT_EQ(read_file(document()), "old document");
