@@ -56,6 +56,11 @@ CommandResult<std::string> resolve_workflow_path(std::string_view text) {
   if (!platform::exists(*result)) {
     return std::unexpected("Workflow file '" + display_text(*result) + "' does not exist.");
   }
+  // A folder, FIFO or device is no document: reading one would fail, block
+  // or never end, and saving in place would replace it.
+  if (!platform::is_regular_file(*result)) {
+    return std::unexpected("Workflow path '" + display_text(*result) + "' is not a file.");
+  }
   return result;
 }
 

@@ -16,7 +16,8 @@
 namespace zuvi::projects {
 
 // A workflow document path, absolute or scoped (a scoped one needs no opened
-// root); ".zvw" is added when the name has no extension; the document must exist.
+// root); ".zvw" is added when the name has no extension; the document must exist
+// and be a regular file (links followed): "Workflow path '{0}' is not a file."
 CommandResult<std::string> resolve_workflow_path(std::string_view text);
 
 // `label` is "reference" or "save".

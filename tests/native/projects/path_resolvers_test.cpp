@@ -44,6 +44,9 @@ class PathResolvers : public test::PackageTest {
 
 TEST_F(PathResolvers, WorkflowPathMessagesAndTheZvwExtension) {
   const std::string base = temp_.path().string();
+  make_fifo(temp_.path() / "Pipe.zvw");
+  std::filesystem::create_symlink("/dev/null", temp_.path() / "Device.zvw");
+  std::filesystem::create_symlink(folder() / "Trip.zvw", temp_.path() / "Linked.zvw");
   expect_all(
       {
           {"", "Workflow path is empty.", true},
@@ -57,8 +60,13 @@ TEST_F(PathResolvers, WorkflowPathMessagesAndTheZvwExtension) {
           {"/", "Workflow reference path must include a file name.", true},
           {at("Trip/.."), "Workflow reference path must include a file name.", true},
           {at("Trip/None.zvw"), "Workflow file '" + at("Trip/None.zvw") + "' does not exist.", true},
-          // An existing folder named like a document passes: only existence is tested.
-          {at("Folder.zvw"), at("Folder.zvw"), false},
+          // Only a regular file is a document: a folder, a FIFO (reading it
+          // would block) and a device named like one are refused.
+          {at("Folder.zvw"), "Workflow path '" + at("Folder.zvw") + "' is not a file.", true},
+          {at("Pipe.zvw"), "Workflow path '" + at("Pipe.zvw") + "' is not a file.", true},
+          {at("Device.zvw"), "Workflow path '" + at("Device.zvw") + "' is not a file.", true},
+          {"project|" + base + "|Pipe", "Workflow path '" + at("Pipe.zvw") + "' is not a file.", true},
+          {at("Linked.zvw"), at("Linked.zvw"), false},
           // Scoped: no registration needed, and a draft under a dot-folder resolves.
           {id("Trip.zvw"), root() + "/Trip.zvw", false},
           {"project|" + at(".runtime/Draft") + "|Draft", at(".runtime/Draft/Draft.zvw"), false},

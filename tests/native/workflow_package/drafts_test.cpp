@@ -159,9 +159,11 @@ TEST_F(Opening, RefusesIncompletePackagesAndTextThatIsNotUtf8) {
   write_file(document(), "{\"name\":\"\xFF\"}");
   EXPECT_EQ(open_workflow_package(document().string()).error(), "stream did not contain valid UTF-8");
 
+  // A folder in the document's place is no document.
   fs::remove(document());
   fs::create_directories(document());
-  EXPECT_EQ(open_workflow_package(document().string()).error(), "Missing workflow package files or directories.");
+  EXPECT_EQ(open_workflow_package(document().string()).error(),
+            "Workflow path '" + document().string() + "' is not a file.");
   EXPECT_EQ(open_workflow_package((folder() / "Gone.zvw").string()).error(),
             "Workflow file '" + (folder() / "Gone.zvw").string() + "' does not exist.");
 }
