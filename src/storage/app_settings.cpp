@@ -67,10 +67,14 @@ CommandResult<void> save_app_settings(const AppSettings& settings) {
 
 CommandResult<AppSettings> change_app_settings(const std::function<void(AppSettings&)>& change) {
   std::lock_guard lock(settings_lock());
-  AppSettings settings = load_app_settings().value_or(default_app_settings());
-  change(settings);
-  if (auto saved = save_app_settings(settings); !saved) return std::unexpected(std::move(saved.error()));
-  return settings;
+  // A file that is there but cannot be read or parsed is left exactly as it
+  // is: saving the defaults plus this change over it would silently throw
+  // away the user's folders, limit and anything else it held.
+  auto settings = load_app_settings();
+  if (!settings) return std::unexpected(std::move(settings.error()));
+  change(*settings);
+  if (auto saved = save_app_settings(*settings); !saved) return std::unexpected(std::move(saved.error()));
+  return std::move(*settings);
 }
 
 std::optional<std::string> load_ffmpeg_path() {

@@ -38,9 +38,11 @@ CommandResult<AppSettings> load_app_settings();
 // previous file as it was.
 CommandResult<void> save_app_settings(const AppSettings& settings);
 
-// Loads (the defaults when the file cannot be used), lets `change` edit the
-// settings and saves them, all under the process's settings lock. Answers
-// what was saved.
+// Loads, lets `change` edit the settings and saves them, all under the
+// process's settings lock. Answers what was saved. No file yet: the change
+// goes onto the defaults and the file is created. A file that cannot be read
+// or parsed is never overwritten: the load's error (which names the file) is
+// answered and the file stays byte for byte as it was.
 CommandResult<AppSettings> change_app_settings(const std::function<void(AppSettings&)>& change);
 
 // For the FFmpeg tool management: the chosen FFmpeg path, none when unset
@@ -49,7 +51,7 @@ std::optional<std::string> load_ffmpeg_path();
 
 // Stores `path` (none removes the member) exactly as given; every other
 // member, `schemaVersion` included, is written back as it was read. The
-// errors are those of `save_app_settings`.
+// errors are those of `change_app_settings`.
 CommandResult<void> save_ffmpeg_path(const std::optional<std::string>& path);
 
 }  // namespace zuvi::storage

@@ -106,15 +106,17 @@ TEST_F(FfmpegCommands, StoresTheSystemsFfmpegExactlyAsGiven) {
   EXPECT_EQ(json::parse(call("ffmpeg_status", "")->data), status);
 }
 
-TEST_F(FfmpegCommands, ACorruptSettingsFileBecomesTheDefaultsAndThePath) {
+// The path used to be saved over the defaults, dropping the user's folders
+// and limit; now the file stays as it is and the answer names it.
+TEST_F(FfmpegCommands, ACorruptSettingsFileIsLeftAsItIsAndNamed) {
   const fs::path own = home_.fake_ffmpeg("ffmpeg", "ffmpeg version 7.0-fake");
-  write_file(home_.settings, "{\"storage\": {\"cacheDir\": \"/kept?\"}, \"storage\": {}}");
-  const json status = status_after_set(own.string());
-  EXPECT_EQ(status["version"], "7.0-fake");
-  EXPECT_EQ(read_file(home_.settings),
-            "{\n  \"schemaVersion\": \"2.0\",\n  \"storage\": {\n    \"defaultWorkflowDir\": null,\n"
-            "    \"outputMode\": \"workflowSidecar\",\n    \"cacheDir\": null,\n    \"tempDir\": null,\n"
-            "    \"cacheLimitGb\": 1.0\n  },\n  \"ffmpegPath\": \"" + own.string() + "\"\n}");
+  const std::string corrupt = "{\"storage\": {\"cacheDir\": \"/kept?\"}, \"storage\": {}}";
+  write_file(home_.settings, corrupt);
+  EXPECT_EQ(set_path(own.string()),
+            "Failed to parse '" + home_.settings.string() + "': duplicate field `storage` at line 1 column 47");
+  EXPECT_EQ(read_file(home_.settings), corrupt);
+  // Unreadable, the file names no FFmpeg of the user's.
+  EXPECT_EQ(json::parse(call("ffmpeg_status", "")->data)["source"], "none");
 }
 
 TEST_F(FfmpegCommands, AProgramThatNeverAnswersIsNotFfmpegOnceItsTimeIsUp) {

@@ -259,6 +259,18 @@ TEST_F(FfmpegDownload, InstallsAnExecutableManagedCopyThatReplacesTheUsersOwnAnd
   EXPECT_EQ(entries_of(cache().folder), std::vector<std::string>{"download.lock"});
 }
 
+// Clearing the user's path used to save the defaults over a settings file
+// that could not be parsed, resetting every folder and the cache limit.
+TEST_F(FfmpegDownload, LeavesASettingsFileThatCannotBeParsedAsItIsAndNamesIt) {
+  const std::string corrupt = "{\"storage\": {\"cacheDir\": \"/mine\", \"cacheLimitGb\": 40.0}, \"ffmpegPath\": 7}";
+  write_file(home_.settings, corrupt);
+  server_.route(kDownloadPath, whole(script()));
+  EXPECT_EQ(error_of_download(3),
+            "Failed to parse '" + home_.settings.string() + "': invalid type: integer `7`, expected a string at line 1 column 73");
+  EXPECT_EQ(read_file(home_.settings), corrupt);
+  EXPECT_EQ(read_file(home_.managed), kScript) << "the download itself was sound and stays installed";
+}
+
 TEST_F(FfmpegDownload, RefusesAPlainHttpAddressWithoutSendingAnything) {
   set_own_path(home_.fake_ffmpeg("own"));
   MediaServer plain;

@@ -169,6 +169,62 @@ TEST(SettingsFile, AFileThatCannotBeReadOrParsedCountsAsNoFileForEveryCaller) {
   }
 }
 
+// Saving the defaults plus the change over a file that could not be used
+// threw away the user's folders, limit and FFmpeg path without a word.
+TEST(SettingsFile, AFileThatCannotBeReadOrParsedIsNeverOverwritten) {
+  const std::string kept = "{\n  \"storage\": {\"defaultWorkflowDir\": \"/mine\", \"cacheLimitGb\": 7.5},\n";
+  const std::vector<std::pair<std::string, std::string>> cases = {
+      {kept + "  \"ffmpegPath\": \"/f\",\n}", "Failed to parse '<file>': key must be a string at line 4 column 1"},
+      {kept + "  \"ffmpegPath\": \"/f\xFF\"\n}", "Failed to read '<file>': stream did not contain valid UTF-8"},
+      {kept + "  \"storage\": {}\n}", "Failed to parse '<file>': duplicate field `storage` at line 3 column 13"},
+      {"", "Failed to parse '<file>': EOF while parsing a value at line 1 column 1"},
+  };
+  for (const auto& [text, message] : cases) {
+    SCOPED_TRACE(text);
+    SettingsHome home;
+    write_file(home.file, text);
+    std::string expected = message;
+    expected.replace(expected.find("<file>"), 6, home.file.string());
+
+    const auto ffmpeg = storage::save_ffmpeg_path("/new/ffmpeg");
+    ASSERT_FALSE(ffmpeg);
+    EXPECT_EQ(ffmpeg.error(), expected);
+    const auto cleared = storage::save_ffmpeg_path(std::nullopt);
+    ASSERT_FALSE(cleared);
+    EXPECT_EQ(cleared.error(), expected);
+    const auto updated = storage::update_app_storage_settings({"/flows", "workflowSidecar", "/cache", "/tmp/t", 2});
+    ASSERT_FALSE(updated);
+    EXPECT_EQ(updated.error(), expected);
+    EXPECT_EQ(read_file(home.file), text);
+    EXPECT_THAT(entries_of(home.file.parent_path()), ::testing::ElementsAre("settings.json"));
+  }
+
+  // A missing file is no error: the change goes onto the defaults.
+  SettingsHome home;
+  ASSERT_TRUE(storage::save_ffmpeg_path("/new/ffmpeg"));
+  EXPECT_EQ(storage::load_ffmpeg_path(), "/new/ffmpeg");
+}
+
+// The settings file is the user's own: one linked into a folder of theirs
+// keeps its link, and the linked file gets the change.
+TEST(SettingsFile, ALinkedSettingsFileStaysLinked) {
+  SettingsHome home;
+  const fs::path dotfiles = home.root / "dotfiles" / "zuvi.json";
+  write_file(dotfiles, R"({"storage": {"cacheDir": "/mine"}})");
+  fs::create_directories(home.file.parent_path());
+  fs::create_symlink(dotfiles, home.file);
+  ASSERT_TRUE(storage::save_ffmpeg_path("/usr/bin/ffmpeg"));
+  EXPECT_TRUE(fs::is_symlink(home.file));
+  EXPECT_THAT(read_file(dotfiles), HasSubstr("\"cacheDir\": \"/mine\""));
+  EXPECT_THAT(read_file(dotfiles), EndsWith("\"ffmpegPath\": \"/usr/bin/ffmpeg\"\n}"));
+
+  // A link that leads nowhere yet: the file is made where it points.
+  fs::remove(dotfiles);
+  ASSERT_TRUE(storage::save_ffmpeg_path("/f"));
+  EXPECT_TRUE(fs::is_symlink(home.file));
+  EXPECT_EQ(storage::load_ffmpeg_path(), "/f");
+}
+
 TEST(SettingsFile, AnFfmpegPathSaveKeepsTheVersionAndDropsUnknownMembers) {
   SettingsHome home;
   write_file(home.file, R"({"schemaVersion": "1.0", "storage": {"cacheDir": "/old/cache"}, "theme": "dark"})");
@@ -206,7 +262,11 @@ TEST(SettingsFile, AFolderAtTheFilesPlaceReadsAsDefaultsAndRefusesTheSave) {
 
   const auto saved = storage::save_ffmpeg_path("/f");
   ASSERT_FALSE(saved);
-  EXPECT_EQ(saved.error(), "Failed to write '" + home.file.string() + "': Is a directory (os error 21)");
+  EXPECT_EQ(saved.error(), "Failed to read '" + home.file.string() + "': Is a directory (os error 21)");
+  EXPECT_TRUE(fs::is_directory(home.file));
+  const auto written = storage::save_app_settings(storage::default_app_settings());
+  ASSERT_FALSE(written);
+  EXPECT_EQ(written.error(), "Failed to write '" + home.file.string() + "': Is a directory (os error 21)");
   EXPECT_TRUE(fs::is_directory(home.file));
 }
 

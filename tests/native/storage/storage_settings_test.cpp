@@ -155,13 +155,15 @@ TEST(StorageSettingsUpdate, StoresTrimmedFoldersTheModeAndTheNormalisedLimit) {
   EXPECT_EQ(stored->storage.temp_dir, "/scratch");
 }
 
-TEST(StorageSettingsUpdate, ReplacesAFileThatCouldNotBeReadWithTheUpdateAlone) {
+TEST(StorageSettingsUpdate, LeavesAFileThatCouldNotBeReadAsItWasAndSaysWhich) {
   StorageHome home;
-  write_file(home.file, "{\"ffmpegPath\": \"/lost\", \"storage\": null}");
-  ASSERT_TRUE(storage::update_app_storage_settings(good_update()));
-  const std::string text = read_file(home.file);
-  EXPECT_THAT(text, HasSubstr("\"cacheDir\": \"/cache\""));
-  EXPECT_THAT(text, ::testing::Not(HasSubstr("ffmpegPath")));
+  const std::string text = "{\"ffmpegPath\": \"/kept\", \"storage\": null}";
+  write_file(home.file, text);
+  const auto updated = storage::update_app_storage_settings(good_update());
+  ASSERT_FALSE(updated);
+  EXPECT_EQ(updated.error(), "Failed to parse '" + home.file.string() +
+                                 "': invalid type: null, expected struct StorageSettings at line 1 column 40");
+  EXPECT_EQ(read_file(home.file), text);
 }
 
 TEST(StorageSettingsReply, WritesEveryMemberInItsOrder) {
