@@ -68,8 +68,8 @@ std::map<std::string, MetadataSummary> summarize_metadata(const projects::Workfl
   for (const platform::DirectoryEntry& entry : directory->read_all().entries) {
     if (!projects::has_extension(entry.name, "json")) continue;
     const std::string path = projects::join_path(folder, entry.name);
-    const auto text = platform::read_regular_file(path);
-    if (!text || !projects::is_valid_utf8(*text)) continue;
+    const auto text = outputs::read_metadata_document_text(path);
+    if (!text) continue;
     const auto document = outputs::read_metadata_document(*text, workflow_folder, outputs::MediaPathDirection::to_absolute);
     if (!document) continue;
     const outputs::Json& target = outputs::metadata_target(*document);

@@ -84,6 +84,12 @@ bool tried_before(const MetadataCandidate& a, const MetadataCandidate& b) {
 
 }  // namespace
 
+std::optional<std::string> read_metadata_document_text(const std::string& path) {
+  auto text = platform::read_regular_file_up_to(path, max_metadata_document_bytes);
+  if (!text || !projects::is_valid_utf8(*text)) return std::nullopt;
+  return std::move(*text);
+}
+
 CommandResult<std::string> resolve_metadata_media_path(const projects::WorkflowFileRoots& roots, std::string_view text) {
   const std::string_view trimmed = projects::trim_text(text);
   if (const auto parts = projects::parse_project_scoped_path(trimmed)) {
@@ -129,8 +135,8 @@ CommandResult<std::optional<WorkflowPackageFile>> find_output_metadata_for_media
 
   const std::string media_form = projects::canonical_or_unchanged(*media);
   for (const MetadataCandidate& candidate : candidates) {
-    const auto text = platform::read_regular_file(candidate.path);
-    if (!text || !projects::is_valid_utf8(*text)) continue;
+    const auto text = read_metadata_document_text(candidate.path);
+    if (!text) continue;
     auto document = read_metadata_document(*text, *workflow_folder, MediaPathDirection::to_absolute);
     if (!document) continue;
 

@@ -9,6 +9,7 @@
 //
 //   read_project_output_metadata_for_media  (async)  path -> WorkflowPackageFile | null
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -21,6 +22,17 @@
 namespace zuvi::outputs {
 
 using shell::WorkflowPackageFile;
+
+// The largest metadata document that is read. A real one records one output
+// and the task that made it: a few kilobytes, some hundreds with a long
+// prompt. A file a thousand times larger was not written by this application;
+// reading it whole on every lookup would cost its size in memory each time.
+inline constexpr std::uint64_t max_metadata_document_bytes = std::uint64_t{16} << 20;
+
+// The text of the metadata document at `path`; none when it cannot be read,
+// is larger than max_metadata_document_bytes or is not UTF-8 (a document that
+// a lookup or listing passes over).
+std::optional<std::string> read_metadata_document_text(const std::string& path);
 
 // The document whose media is `path`, its media paths absolute; none when
 // no document matches. Failures: the output path messages; "Failed to read

@@ -180,25 +180,48 @@ std::expected<RegularFile, OpenFailure> open_regular_file(int dir_fd, const std:
   return file;
 }
 
-std::expected<void, OpenFailure> read_file_in_pieces(const std::filesystem::path& path, std::size_t piece_size,
-                                                     const std::function<void(std::string_view)>& take) {
+namespace {
+
+// Hands the file's content to `take` in pieces, refusing (EFBIG) a file that
+// is or grows larger than `max_bytes` before the piece that would pass it.
+std::expected<void, OpenFailure> read_in_pieces(const std::filesystem::path& path, std::size_t piece_size,
+                                                std::uint64_t max_bytes,
+                                                const std::function<void(std::string_view)>& take) {
   auto file = open_regular_file(AT_FDCWD, path, true);
   if (!file) {
     if (file.error().not_regular && platform::is_directory(path)) return std::unexpected(OpenFailure{false, EISDIR});
     return std::unexpected(file.error());
   }
+  if (static_cast<std::uint64_t>(file->info.st_size) > max_bytes) return std::unexpected(OpenFailure{false, EFBIG});
   std::string buffer(piece_size, '\0');
+  std::uint64_t total = 0;
   for (;;) {
     const auto n = read_some(file->fd.get(), buffer.data(), buffer.size());
     if (!n) return std::unexpected(OpenFailure{false, n.error()});
     if (*n == 0) return {};
+    total += *n;
+    if (total > max_bytes) return std::unexpected(OpenFailure{false, EFBIG});
     take(std::string_view(buffer.data(), *n));
   }
 }
 
+constexpr std::size_t whole_read_piece = 64 * 1024;
+
+}  // namespace
+
+std::expected<void, OpenFailure> read_file_in_pieces(const std::filesystem::path& path, std::size_t piece_size,
+                                                     const std::function<void(std::string_view)>& take) {
+  return read_in_pieces(path, piece_size, UINT64_MAX, take);
+}
+
 std::expected<std::string, OpenFailure> read_regular_file(const std::filesystem::path& path) {
+  return read_regular_file_up_to(path, UINT64_MAX);
+}
+
+std::expected<std::string, OpenFailure> read_regular_file_up_to(const std::filesystem::path& path,
+                                                                std::uint64_t max_bytes) {
   std::string text;
-  auto read = read_file_in_pieces(path, 64 * 1024, [&](std::string_view piece) { text.append(piece); });
+  auto read = read_in_pieces(path, whole_read_piece, max_bytes, [&](std::string_view piece) { text.append(piece); });
   if (!read) return std::unexpected(read.error());
   return text;
 }

@@ -206,6 +206,12 @@ std::expected<RegularFile, OpenFailure> open_regular_file(int dir_fd, const std:
 // device is refused unread (`not_regular`).
 std::expected<std::string, OpenFailure> read_regular_file(const std::filesystem::path& path);
 
+// The same for a file that may be planted and large: one of more than
+// `max_bytes` bytes (or that grows past them while it is read) is refused
+// with EFBIG, never read whole into memory.
+std::expected<std::string, OpenFailure> read_regular_file_up_to(const std::filesystem::path& path,
+                                                                std::uint64_t max_bytes);
+
 // Hands a regular file's content (links followed) to `take` in pieces of at
 // most `piece_size` bytes, in order; refused unread as read_regular_file
 // refuses.

@@ -2,6 +2,7 @@
 // real workflow folders.
 #include <gtest/gtest.h>
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 
 #include <filesystem>
@@ -10,6 +11,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "outputs/metadata_lookup.hpp"
+#include "projects/child_process.hpp"
 #include "shell/dispatch_fixture.hpp"
 #include "support/temp_dir.hpp"
 
@@ -170,6 +173,47 @@ TEST_F(MetadataLookup, NamesDifferingInCaseAreTwoFiles) {
   store("upper.json", with_local_path("outputs/Cat.png", "Cat.png"), 1'700'000'000);
   EXPECT_EQ(found_for(trip_ / "outputs" / "cat.png"), "lower.json");
   EXPECT_EQ(found_for(trip_ / "outputs" / "Cat.png"), "upper.json");
+}
+
+// The peak resident memory of this process, in bytes.
+std::uint64_t peak_memory() {
+  rusage usage{};
+  ::getrusage(RUSAGE_SELF, &usage);
+  return static_cast<std::uint64_t>(usage.ru_maxrss) * 1024;
+}
+
+// A planted 1 GiB ".json" was read whole, into memory, by every lookup.
+TEST_F(MetadataLookup, ADocumentFarLargerThanAnyRealOneIsPassedOverUnread) {
+  store("good.json", with_local_path("outputs/cat.png"), 1'700'000'000);
+  store_text("huge.json", "", 1'700'000'100);
+  fs::resize_file(metadata() / "huge.json", std::uint64_t{1} << 30);  // sparse: no disk, no time
+  // In a child, so the peak memory measured is this lookup's alone.
+  const std::string answer = run_with_file_size_limit(RLIM_INFINITY, [&] {
+    const std::uint64_t before = peak_memory();
+    auto found = outputs::find_output_metadata_for_media(roots_, (trip_ / "outputs" / "cat.png").string());
+    const std::uint64_t grown = peak_memory() - before;
+    if (!found) return "error: " + found.error();
+    return (*found ? (*found)->name : std::string("null")) + (grown < (std::uint64_t{256} << 20) ? "" : " read whole");
+  });
+  EXPECT_EQ(answer, "good.json");
+}
+
+TEST(MetadataDocumentText, IsReadUpToItsLimitAndNoFurther) {
+  TempDir dir;
+  const auto sparse = [&](const std::string& name, std::uint64_t size) {
+    write_file(dir / name, "");
+    fs::resize_file(dir / name, size);
+    return (dir / name).string();
+  };
+  const auto at_limit = outputs::read_metadata_document_text(sparse("at.json", outputs::max_metadata_document_bytes));
+  ASSERT_TRUE(at_limit);
+  EXPECT_EQ(at_limit->size(), outputs::max_metadata_document_bytes);
+  EXPECT_FALSE(outputs::read_metadata_document_text(sparse("over.json", outputs::max_metadata_document_bytes + 1)));
+  EXPECT_FALSE(outputs::read_metadata_document_text(sparse("huge.json", std::uint64_t{1} << 30)));
+  write_file(dir / "doc.json", "{\"name\": \"cat.png\"}");
+  EXPECT_EQ(outputs::read_metadata_document_text((dir / "doc.json").string()), "{\"name\": \"cat.png\"}");
+  write_file(dir / "latin1.json", "{\"name\": \"caf\xE9\"}");
+  EXPECT_FALSE(outputs::read_metadata_document_text((dir / "latin1.json").string()));
 }
 
 }  // namespace
