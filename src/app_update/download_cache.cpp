@@ -167,11 +167,14 @@ std::string serialize_download_state(const DownloadState& state) {
 
 std::expected<ResumePlan, std::string> load_download_state(const DownloadCachePaths& paths,
                                                            std::string_view identity) {
-  const auto part = platform::status(paths.part_path);
+  const auto part = platform::link_status(paths.part_path);
   if (!part) {
     if (part.error() == ENOENT) return ResumePlan{};
     return std::unexpected(cache_error_text(core::os_error_text(part.error())));
   }
+  // A link or anything but a file was never written by a download: start
+  // afresh, which removes it (a resume would refuse to append through it).
+  if (!S_ISREG(part->st_mode)) return ResumePlan{};
   const auto text = platform::read_regular_file(paths.state_path);
   if (!text) {
     if (text.error().not_regular) return ResumePlan{};  // never a record of ours

@@ -226,15 +226,34 @@ std::expected<std::string, OpenFailure> read_regular_file_up_to(const std::files
   return text;
 }
 
-std::expected<UniqueFd, int> open_for_append(const std::filesystem::path& path) {
-  UniqueFd fd(::open(path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644));
-  if (!fd) return std::unexpected(errno);
+namespace {
+
+// Opens the file at `path` for writing (creating it 0644 with O_CREAT in
+// `flags`) only when it is a regular file reached without a link: a link is
+// refused (ELOOP) so the bytes never land elsewhere, and a FIFO or device
+// (EINVAL) would block the open or every write, or swallow them.
+std::expected<UniqueFd, int> open_regular_for_writing(const std::filesystem::path& path, int flags) {
+  if (names_nothing(path)) return std::unexpected(EINVAL);
+  UniqueFd fd(::open(path.c_str(), flags | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY, 0644));
+  if (!fd) return std::unexpected(errno == ENXIO ? EINVAL : errno);  // ENXIO: a FIFO without a reader
+  struct stat info {};
+  if (::fstat(fd.get(), &info) != 0) return std::unexpected(errno);
+  if (!S_ISREG(info.st_mode)) return std::unexpected(EINVAL);
+  const int status_flags = ::fcntl(fd.get(), F_GETFL);
+  if (status_flags >= 0) ::fcntl(fd.get(), F_SETFL, status_flags & ~O_NONBLOCK);
   return fd;
 }
 
+}  // namespace
+
+std::expected<UniqueFd, int> open_for_append(const std::filesystem::path& path) {
+  return open_regular_for_writing(path, O_WRONLY | O_CREAT | O_APPEND);
+}
+
 std::expected<UniqueFd, int> open_truncated(const std::filesystem::path& path) {
-  UniqueFd fd(::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0644));
-  if (!fd) return std::unexpected(errno);
+  // Emptied only once it is known to be a regular file.
+  auto fd = open_regular_for_writing(path, O_WRONLY | O_CREAT);
+  if (fd && ::ftruncate(fd->get(), 0) != 0) return std::unexpected(errno);
   return fd;
 }
 
@@ -244,9 +263,9 @@ std::expected<void, int> set_permissions(int fd, mode_t mode) {
 }
 
 std::expected<UniqueFd, int> lock_file_exclusive(const std::filesystem::path& path) {
-  UniqueFd fd(::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644));
-  if (!fd) return std::unexpected(errno);
-  if (::flock(fd.get(), LOCK_EX | LOCK_NB) != 0) return std::unexpected(errno);
+  auto fd = open_regular_for_writing(path, O_RDWR | O_CREAT);
+  if (!fd) return fd;
+  if (::flock(fd->get(), LOCK_EX | LOCK_NB) != 0) return std::unexpected(errno);
   return fd;
 }
 

@@ -230,12 +230,15 @@ std::expected<void, int> write_all(int fd, const void* data, std::size_t size);
 std::expected<std::size_t, int> read_some(int fd, void* buffer, std::size_t size);
 
 // Opens (creating it 0644) a file that writes only ever append to; the
-// descriptor is not inherited by children.
+// descriptor is not inherited by children. A link at the path is refused
+// (ELOOP), so the bytes never land elsewhere, and so is anything that is not
+// a regular file (EINVAL), which would block or swallow the writes.
 std::expected<UniqueFd, int> open_for_append(const std::filesystem::path& path);
 
 // Opens a file for writing from its start: created 0644 when missing, else
 // emptied. A link at the path is refused (ELOOP), so the write never lands
-// elsewhere; not inherited by children.
+// elsewhere, and so is anything but a regular file (EINVAL); not inherited by
+// children.
 std::expected<UniqueFd, int> open_truncated(const std::filesystem::path& path);
 
 // fchmod(2): sets the permission bits of an open file.
@@ -244,7 +247,9 @@ std::expected<void, int> set_permissions(int fd, mode_t mode);
 // Opens (creating it 0644) a lock file and takes an exclusive lock on it
 // without waiting. The lock belongs to this open file description: a second
 // open in the same process is refused like another process, and closing the
-// descriptor releases it. No child inherits it. EWOULDBLOCK when it is held.
+// descriptor releases it. No child inherits it. EWOULDBLOCK when it is held;
+// a link at the path is refused (ELOOP) rather than creating or locking a
+// file elsewhere, as is anything but a regular file (EINVAL).
 std::expected<UniqueFd, int> lock_file_exclusive(const std::filesystem::path& path);
 
 // Flushes the file to its disk, then closes it; either failure is answered.

@@ -195,6 +195,37 @@ TEST_F(ResumableDownloadTest, PartialResponsesThatDoNotFitRestartFromZero) {
   }
 }
 
+// A download.part planted as a link, with a record that matches it, made a
+// resume append the rest of the file to wherever the link led.
+TEST_F(ResumableDownloadTest, APartFilePlantedAsALinkIsStartedAfreshNeverAppendedThrough) {
+  TempDir outside;
+  write_file(outside / "victim", file_bytes().substr(0, 400'000));
+  std::filesystem::create_directories(outside / "folder");
+  const std::vector<std::filesystem::path> planted = {outside / "victim", outside / "nothing", outside / "folder"};
+  for (const auto& to : planted) {
+    SCOPED_TRACE(to.string());
+    std::filesystem::remove(paths_.part_path);
+    std::filesystem::create_symlink(to, paths_.part_path);
+    ASSERT_TRUE(save_download_state(paths_.state_path, {"id-1", kSize, "\"v1\""}).has_value());
+    EXPECT_EQ(load_download_state(paths_, "id-1")->kind, ResumePlan::Kind::fresh);
+    const auto before = test::snapshot_below(outside.path());
+    server_.route("/file", whole());
+    server_.route_once("/file", partial("bytes 400000-999999/1000000", 400'000));
+    const int hits = server_.total_hits();
+    // Asked from the start, the server's resumed reply is refused; before,
+    // it was appended to what the link led to.
+    const auto ran = run();
+    ASSERT_FALSE(ran.has_value());
+    EXPECT_EQ(ran.error().text, "Update download failed (HTTP 206).");
+    EXPECT_FALSE(server_.requests()[hits].header("Range").has_value());
+    EXPECT_EQ(test::snapshot_below(outside.path()), before);
+    ASSERT_TRUE(run().has_value());
+    EXPECT_FALSE(std::filesystem::is_symlink(paths_.part_path));
+    EXPECT_EQ(read_file(paths_.part_path), file_bytes());
+    EXPECT_EQ(test::snapshot_below(outside.path()), before);
+  }
+}
+
 TEST_F(ResumableDownloadTest, WholeBodyAnsweringAResumeRestartsThePart) {
   seed(400'000, kSize, "\"v1\"");
   write_file(paths_.part_path, std::string(400'000, 'x'));  // bytes the new response must not follow
