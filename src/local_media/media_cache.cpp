@@ -1,10 +1,12 @@
 #include "local_media/media_cache.hpp"
 
 #include <algorithm>
+#include <cerrno>
 #include <mutex>
 #include <thread>
 #include <utility>
 
+#include "core/os_error.hpp"
 #include "core/sha256.hpp"
 #include "core/text.hpp"
 #include "output_download/stream_download.hpp"
@@ -60,9 +62,39 @@ std::chrono::system_clock::time_point modified_time(const struct stat& info) {
                                                                       std::chrono::nanoseconds(info.st_mtim.tv_nsec)));
 }
 
+// Looked at without following: a link planted under an entry's name leads
+// elsewhere, and is downloaded over like a missing entry.
 bool is_usable_cache_entry(const std::filesystem::path& target) {
-  const auto info = platform::status(target);
+  const auto info = platform::link_status(target);
   return info && S_ISREG(info->st_mode) && info->st_size > 0;
+}
+
+bool is_lower_hex(char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'); }
+bool is_lower_alphanumeric(char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z'); }
+
+// Whether `name` has the form cloud_media_cache_name gives: 40 lower-case hex
+// digits, '.', and 1 to 5 lower-case ASCII letters or digits.
+bool is_cache_entry_name(std::string_view name) {
+  constexpr std::size_t digest_length = 40;
+  if (name.size() < digest_length + 2 || name.size() > digest_length + 6 || name[digest_length] != '.') return false;
+  return std::ranges::all_of(name.substr(0, digest_length), is_lower_hex) &&
+         std::ranges::all_of(name.substr(digest_length + 1), is_lower_alphanumeric);
+}
+
+// The cache entries of an open cache folder, as scan_media_cache lists them.
+std::vector<MediaCacheFile> scan_open_cache(const platform::Directory& directory, platform::Directory::Listing listing,
+                                            const std::filesystem::path& folder) {
+  std::vector<MediaCacheFile> files;
+  const auto cutoff = std::chrono::system_clock::now() - part_file_grace;
+  for (platform::DirectoryEntry& entry : listing.entries) {
+    if (entry.type != platform::EntryType::regular || !is_cache_entry_name(entry.name)) continue;
+    const auto info = directory.entry_status(entry.name);
+    if (!info || !S_ISREG(info->st_mode)) continue;
+    const auto modified = modified_time(*info);
+    if (is_fresh_part_file(entry.name, modified, cutoff)) continue;
+    files.push_back(MediaCacheFile{folder / entry.name, static_cast<std::uint64_t>(info->st_size), modified});
+  }
+  return files;
 }
 
 }  // namespace
@@ -82,27 +114,22 @@ std::string cloud_media_cache_name(std::string_view trimmed_key) {
 }
 
 std::vector<MediaCacheFile> scan_media_cache(const std::filesystem::path& folder) {
-  std::vector<MediaCacheFile> files;
-  auto directory = platform::Directory::open(folder);
-  if (!directory) return files;
-  const auto cutoff = std::chrono::system_clock::now() - part_file_grace;
-  for (const platform::DirectoryEntry& entry : directory->read_all().entries) {
-    if (entry.type == platform::EntryType::directory || entry.type == platform::EntryType::symlink) continue;
-    std::filesystem::path path = folder / entry.name;
-    const auto info = platform::link_status(path);
-    if (!info || S_ISDIR(info->st_mode) || S_ISLNK(info->st_mode)) continue;
-    const auto modified = modified_time(*info);
-    if (is_fresh_part_file(entry.name, modified, cutoff)) continue;
-    files.push_back(MediaCacheFile{std::move(path), static_cast<std::uint64_t>(info->st_size), modified});
-  }
-  return files;
+  // A link as the folder is refused: what it leads to is not the cache, and
+  // entries deleted there would be someone else's files.
+  auto directory = platform::Directory::open_unlinked(folder);
+  if (!directory) return {};
+  return scan_open_cache(*directory, directory->read_all(), folder);
 }
 
 std::uint64_t media_cache_trim_target(std::uint64_t limit_bytes) { return limit_bytes / 10 * 9; }
 
 std::uint64_t trim_media_cache(const std::filesystem::path& folder, std::uint64_t limit_bytes,
                                const std::optional<std::filesystem::path>& protected_path) {
-  std::vector<MediaCacheFile> files = scan_media_cache(folder);
+  // Deletions go through the folder that was listed, so a folder swapped for
+  // a link meanwhile cannot turn them elsewhere.
+  auto directory = platform::Directory::open_unlinked(folder);
+  if (!directory) return 0;
+  std::vector<MediaCacheFile> files = scan_open_cache(*directory, directory->read_all(), folder);
   std::uint64_t total = sum_of_sizes(files);
   if (total <= limit_bytes) return total;
   std::ranges::stable_sort(files, {}, &MediaCacheFile::modified);
@@ -110,7 +137,7 @@ std::uint64_t trim_media_cache(const std::filesystem::path& folder, std::uint64_
   for (const MediaCacheFile& file : files) {
     if (total <= target) break;
     if (protected_path && projects::paths_equal(file.path.native(), protected_path->native())) continue;
-    if (platform::remove_file(file.path)) total -= file.size_bytes;
+    if (directory->remove_entry(file.path.filename().native())) total -= file.size_bytes;
   }
   return total;
 }
@@ -156,6 +183,11 @@ CommandResult<std::string> cache_cloud_media(std::string_view key, std::string_v
   const std::filesystem::path folder = storage->cache_dir / cache_folder_name;
   const std::string name = cloud_media_cache_name(trimmed_key);
   const std::filesystem::path target = folder / name;
+  // A link planted as the folder would take hits and downloads elsewhere,
+  // out of reach of the trims that keep the cache within its limit.
+  if (const auto info = platform::link_status(folder); info && S_ISLNK(info->st_mode)) {
+    return std::unexpected("Failed to cache media: " + core::os_error_text(ELOOP));
+  }
 
   if (is_usable_cache_entry(target)) {
     // Its age counts from its last use; a failed touch only makes it older.

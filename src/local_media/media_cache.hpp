@@ -34,17 +34,21 @@ struct MediaCacheFile {
   std::chrono::system_clock::time_point modified;
 };
 
-// The files of the folder in listing order: folders and links left out, and
-// a ".part" file written within the last hour (a download that may still
-// run). An unreadable folder has none.
+// The cache entries of the folder in listing order: files named as
+// cloud_media_cache_name names them, except one with the extension "part"
+// written within the last hour (a download that may still run). Anything
+// else in the folder (folders, links, files of other names) is neither
+// counted nor ever deleted. An unreadable folder, and a link in the folder's
+// place, have none.
 std::vector<MediaCacheFile> scan_media_cache(const std::filesystem::path& folder);
 
 // What a trim brings the cache down to: the limit / 10 × 9, in integers.
 std::uint64_t media_cache_trim_target(std::uint64_t limit_bytes);
 
-// When the folder holds more than the limit, deletes its oldest files (never
-// `protected_path`) while it holds more than the trim target. Answers the
-// bytes that remain; a file that cannot be deleted stays counted.
+// When the folder's entries (as scan_media_cache lists them) hold more than
+// the limit, deletes the oldest (never `protected_path`) while they hold more
+// than the trim target. Answers the bytes that remain; a file that cannot be
+// deleted stays counted.
 std::uint64_t trim_media_cache(const std::filesystem::path& folder, std::uint64_t limit_bytes,
                                const std::optional<std::filesystem::path>& protected_path);
 

@@ -299,7 +299,7 @@ std::expected<std::size_t, int> read_some(int fd, void* buffer, std::size_t size
 
 std::expected<void, int> touch_file(const std::filesystem::path& path) {
   if (names_nothing(path)) return std::unexpected(EINVAL);
-  if (::utimensat(AT_FDCWD, path.c_str(), nullptr, 0) != 0) return std::unexpected(errno);
+  if (::utimensat(AT_FDCWD, path.c_str(), nullptr, AT_SYMLINK_NOFOLLOW) != 0) return std::unexpected(errno);
   return {};
 }
 
@@ -361,6 +361,13 @@ std::expected<Directory, int> Directory::open(const std::filesystem::path& path)
   return Directory(*stream);
 }
 
+std::expected<Directory, int> Directory::open_unlinked(const std::filesystem::path& path) {
+  if (names_nothing(path)) return std::unexpected(EINVAL);
+  auto stream = stream_of(::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+  if (!stream) return std::unexpected(stream.error());
+  return Directory(*stream);
+}
+
 std::expected<Directory, int> Directory::open_child(const std::string& name) const {
   if (holds_nul(name)) return std::unexpected(EINVAL);
   auto stream = stream_of(::openat(this->fd(), name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
@@ -407,6 +414,19 @@ Directory::Listing Directory::read_all() {
     else if (type == DT_LNK) kind = EntryType::symlink;
     listing.entries.push_back(DirectoryEntry{name, kind});
   }
+}
+
+std::expected<struct stat, int> Directory::entry_status(const std::string& name) const {
+  if (holds_nul(name)) return std::unexpected(EINVAL);
+  struct stat info {};
+  if (::fstatat(fd(), name.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0) return std::unexpected(errno);
+  return info;
+}
+
+std::expected<void, int> Directory::remove_entry(const std::string& name) const {
+  if (holds_nul(name)) return std::unexpected(EINVAL);
+  if (::unlinkat(fd(), name.c_str(), 0) != 0) return std::unexpected(errno);
+  return {};
 }
 
 // --- staged writes --------------------------------------------------------

@@ -255,8 +255,8 @@ std::expected<UniqueFd, int> lock_file_exclusive(const std::filesystem::path& pa
 // Flushes the file to its disk, then closes it; either failure is answered.
 std::expected<void, int> sync_and_close(UniqueFd fd);
 
-// Sets the file's last modification (and access) time to now, following
-// links.
+// Sets the file's last modification (and access) time to now. A link at the
+// path gets the new time itself; the file it leads to is never touched.
 std::expected<void, int> touch_file(const std::filesystem::path& path);
 
 // Gives the copy the source's permission bits and modification time.
@@ -277,6 +277,10 @@ class Directory {
  public:
   // Opens a folder by path (following links in the path, as a listing root).
   static std::expected<Directory, int> open(const std::filesystem::path& path);
+  // Opens a folder whose final name must be the folder itself: a link there
+  // is refused (ELOOP, or ENOTDIR as the system reports it), for a folder of
+  // ours whose entries are deleted.
+  static std::expected<Directory, int> open_unlinked(const std::filesystem::path& path);
   // Opens the sub-folder `name` of this folder; a link there is refused.
   [[nodiscard]] std::expected<Directory, int> open_child(const std::string& name) const;
 
@@ -292,6 +296,12 @@ class Directory {
   };
   // Every entry but "." and "..", in the order the file system gives them.
   [[nodiscard]] Listing read_all();
+
+  // The entry `name` of this folder itself (lstat: a link is not followed).
+  [[nodiscard]] std::expected<struct stat, int> entry_status(const std::string& name) const;
+  // Removes the file or link `name` of this folder (never a link's target,
+  // and never an entry of another folder that took this one's path).
+  [[nodiscard]] std::expected<void, int> remove_entry(const std::string& name) const;
 
   [[nodiscard]] int fd() const;
 

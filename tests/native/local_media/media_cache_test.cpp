@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <chrono>
 #include <filesystem>
+#include <map>
 #include <string>
 #include <thread>
 #include <vector>
@@ -53,41 +54,67 @@ TEST(CloudMediaCacheTrim, TheTargetIsNineTenthsOfTheLimitInWholeTenths) {
   EXPECT_EQ(local_media::media_cache_trim_target(1009), 900u);
 }
 
-TEST(CloudMediaCacheTrim, OldestFilesGoFirstDownToTheTargetAndOnlyFilesCount) {
+// The name of the cache entry of `key`.
+std::string entry(const std::string& key) { return cloud_media_cache_name(key); }
+
+TEST(CloudMediaCacheTrim, OldestEntriesGoFirstDownToTheTargetAndOnlyEntriesCount) {
   TempDir temp;
-  const fs::path folder = temp.path();
-  cache_file(folder / "a.png", 300, std::chrono::seconds(500));
-  cache_file(folder / "b.png", 300, std::chrono::seconds(400));
-  cache_file(folder / "c.png", 300, std::chrono::seconds(300));
-  cache_file(folder / "d.png", 300, std::chrono::seconds(200));
-  // A download that may still run, one long abandoned, and what is no cache file.
-  cache_file(folder / ".tmpAbc123.part", 5000, std::chrono::minutes(10));
-  cache_file(folder / ".tmpOld456.part", 100, std::chrono::hours(2));
+  const fs::path folder = temp.path() / "cloud-media";
+  fs::create_directories(folder);
+  cache_file(folder / entry("a.png"), 300, std::chrono::seconds(500));
+  cache_file(folder / entry("b.png"), 300, std::chrono::seconds(400));
+  cache_file(folder / entry("c.png"), 300, std::chrono::seconds(300));
+  cache_file(folder / entry("d.png"), 300, std::chrono::seconds(200));
+  // An entry whose key ends in ".part" counts once it is an hour old.
+  cache_file(folder / entry("fresh.part"), 5000, std::chrono::minutes(10));
+  cache_file(folder / entry("stale.part"), 100, std::chrono::hours(2));
+  // What is no cache entry: never counted, never deleted, however old.
+  cache_file(folder / "notes.txt", 5000, std::chrono::hours(9));
+  cache_file(folder / ".tmpOld456.part", 100, std::chrono::hours(9));
+  cache_file(folder / (entry("e.png") + ".bak"), 100, std::chrono::hours(9));
+  cache_file(folder / ("A" + entry("f.png").substr(1)), 100, std::chrono::hours(9));
   fs::create_directory(folder / "sub");
-  cache_file(folder / "sub" / "inner.png", 5000, std::chrono::hours(5));
-  fs::create_symlink(folder / "sub" / "inner.png", folder / "link.png");
+  cache_file(folder / "sub" / entry("g.png"), 5000, std::chrono::hours(5));
+  cache_file(temp.path() / "outside.png", 5000, std::chrono::hours(9));
+  fs::create_symlink(temp.path() / "outside.png", folder / entry("link.png"));
 
   std::uint64_t listed = 0;
   for (const auto& file : local_media::scan_media_cache(folder)) listed += file.size_bytes;
   EXPECT_EQ(listed, 1300u);
 
   // Nothing goes while the folder is within the limit.
+  const auto before = snapshot_below(temp.path());
   EXPECT_EQ(local_media::trim_media_cache(folder, 1300, std::nullopt), 1300u);
-  EXPECT_EQ(entries_of(folder).size(), 8u);
+  EXPECT_EQ(snapshot_below(temp.path()), before);
 
   EXPECT_EQ(local_media::trim_media_cache(folder, 1000, std::nullopt), 900u);
-  EXPECT_EQ(entries_of(folder),
-            (std::vector<std::string>{".tmpAbc123.part", "b.png", "c.png", "d.png", "link.png", "sub"}));
-  EXPECT_TRUE(fs::exists(folder / "sub" / "inner.png"));
+  auto left = before;
+  for (const char* key : {"stale.part", "a.png"}) left.erase("cloud-media/" + entry(key));
+  EXPECT_EQ(snapshot_below(temp.path()), left);
+}
+
+// A link planted as the cloud-media folder made a prune delete a 300 MB
+// file of the folder it led to.
+TEST(CloudMediaCacheTrim, NeverFollowsALinkInTheFoldersPlace) {
+  TempDir temp;
+  const fs::path elsewhere = temp.path() / "elsewhere";
+  cache_file(elsewhere / entry("a.png"), 300, std::chrono::hours(5));
+  cache_file(elsewhere / "film.mkv", 300, std::chrono::hours(5));
+  fs::create_directory_symlink(elsewhere, temp.path() / "cloud-media");
+  const auto before = snapshot_below(temp.path());
+  EXPECT_TRUE(local_media::scan_media_cache(temp.path() / "cloud-media").empty());
+  EXPECT_EQ(local_media::trim_media_cache(temp.path() / "cloud-media", 1, std::nullopt), 0u);
+  local_media::trim_media_cache_locked(temp.path() / "cloud-media", 10, 1, temp.path() / "cloud-media" / entry("b.png"));
+  EXPECT_EQ(snapshot_below(temp.path()), before);
 }
 
 TEST(CloudMediaCacheTrim, TheProtectedFileStaysEvenWhenAloneOverTheLimit) {
   TempDir temp;
   const fs::path folder = temp.path();
-  cache_file(folder / "old.png", 10, std::chrono::seconds(900));
-  cache_file(folder / "new.png", 2000, std::chrono::seconds(1000));
-  EXPECT_EQ(local_media::trim_media_cache(folder, 1000, folder / "new.png"), 2000u);
-  EXPECT_EQ(entries_of(folder), std::vector<std::string>{"new.png"});
+  cache_file(folder / entry("old.png"), 10, std::chrono::seconds(900));
+  cache_file(folder / entry("new.png"), 2000, std::chrono::seconds(1000));
+  EXPECT_EQ(local_media::trim_media_cache(folder, 1000, folder / entry("new.png")), 2000u);
+  EXPECT_EQ(entries_of(folder), std::vector<std::string>{entry("new.png")});
   EXPECT_EQ(local_media::trim_media_cache(temp.path() / "missing", 1, std::nullopt), 0u);
 }
 
@@ -97,27 +124,27 @@ TEST(CloudMediaCacheTrim, TheRunningTotalIsMeasuredOncePerFolderThenGrows) {
   const fs::path second = temp.path() / "second";
   fs::create_directories(first);
   fs::create_directories(second);
-  cache_file(first / "a.png", 100, std::chrono::seconds(10));
-  local_media::trim_media_cache_locked(first, 100, 10000, first / "a.png");
+  cache_file(first / entry("a.png"), 100, std::chrono::seconds(10));
+  local_media::trim_media_cache_locked(first, 100, 10000, first / entry("a.png"));
   EXPECT_EQ(local_media::media_cache_total().total_bytes, 100u);
 
   // Files that arrive by other roads are not seen until the next measurement.
-  cache_file(first / "b.png", 400, std::chrono::seconds(5));
-  local_media::trim_media_cache_locked(first, 50, 10000, first / "b.png");
+  cache_file(first / entry("b.png"), 400, std::chrono::seconds(5));
+  local_media::trim_media_cache_locked(first, 50, 10000, first / entry("b.png"));
   EXPECT_EQ(local_media::media_cache_total().total_bytes, 150u);
 
-  cache_file(second / "c.png", 700, std::chrono::seconds(5));
-  local_media::trim_media_cache_locked(second, 700, 10000, second / "c.png");
+  cache_file(second / entry("c.png"), 700, std::chrono::seconds(5));
+  local_media::trim_media_cache_locked(second, 700, 10000, second / entry("c.png"));
   const auto measured = local_media::media_cache_total();
   EXPECT_EQ(measured.folder, second);
   EXPECT_EQ(measured.total_bytes, 700u);
 
   // Back in the first folder: measured afresh (what was added is already in
   // it), and over the limit, trimmed.
-  local_media::trim_media_cache_locked(first, 9950, 450, first / "b.png");
+  local_media::trim_media_cache_locked(first, 9950, 450, first / entry("b.png"));
   EXPECT_EQ(local_media::media_cache_total().total_bytes, 400u);
-  EXPECT_EQ(entries_of(first), std::vector<std::string>{"b.png"});
-  EXPECT_EQ(entries_of(second), std::vector<std::string>{"c.png"});
+  EXPECT_EQ(entries_of(first), std::vector<std::string>{entry("b.png")});
+  EXPECT_EQ(entries_of(second), std::vector<std::string>{entry("c.png")});
 }
 
 class CloudMediaCache : public DispatchFixture {
@@ -228,31 +255,97 @@ TEST_F(CloudMediaCache, ADownloadOverTheLimitTrimsTheOldestButKeepsItself) {
   // The smallest limit, 0.1 GiB, filled to the byte with sparse files; the
   // settings update measures them.
   const std::uint64_t limit = 107374182;
-  cache_file(cache() / "oldest.bin", limit / 2, std::chrono::hours(3));
-  cache_file(cache() / "older.bin", limit / 2, std::chrono::hours(2));
+  cache_file(cache() / entry("oldest"), limit / 2, std::chrono::hours(3));
+  cache_file(cache() / entry("older"), limit / 2, std::chrono::hours(2));
   update_storage(home_.cache / "studio.zuvi.desktop", 0.1);
   wait_for_prune_of(cache());
   EXPECT_EQ(local_media::media_cache_total().total_bytes, limit);
   server_.route("/m", MediaResponse::body("fresh bytes", "image/png"));
   const std::string kept = fetched("fresh.png", server_.url("/m"));
-  EXPECT_EQ(entries_of(cache()), (std::vector<std::string>{cloud_media_cache_name("fresh.png"), "older.bin"}));
+  std::vector<std::string> left = {entry("fresh.png"), entry("older")};
+  std::ranges::sort(left);
+  EXPECT_EQ(entries_of(cache()), left);
   EXPECT_EQ(local_media::media_cache_total().total_bytes, limit / 2 + 11);
   EXPECT_EQ(read_file(kept), "fresh bytes");
 }
 
 TEST_F(CloudMediaCache, ASettingsUpdateTrimsTheNewCacheFolderWithoutADownload) {
   const fs::path old_cache = cache();
-  cache_file(old_cache / "old.bin", 200'000'000, std::chrono::hours(1));
+  cache_file(old_cache / entry("old"), 200'000'000, std::chrono::hours(1));
   const fs::path moved = home_.outside / "cache";
-  cache_file(moved / "cloud-media" / "a.bin", 80'000'000, std::chrono::hours(2));
-  cache_file(moved / "cloud-media" / "b.bin", 80'000'000, std::chrono::hours(1));
+  cache_file(moved / "cloud-media" / entry("a"), 80'000'000, std::chrono::hours(2));
+  cache_file(moved / "cloud-media" / entry("b"), 80'000'000, std::chrono::hours(1));
+  cache_file(moved / "cloud-media" / "film.mkv", 300'000'000, std::chrono::hours(3));
 
   update_storage(moved, 0.1);
   wait_for_prune_of(moved / "cloud-media");
-  EXPECT_EQ(entries_of(moved / "cloud-media"), std::vector<std::string>{"b.bin"});
+  EXPECT_EQ(entries_of(moved / "cloud-media"), (std::vector<std::string>{entry("b"), "film.mkv"}));
   EXPECT_EQ(local_media::media_cache_total().total_bytes, 80'000'000u);
-  EXPECT_TRUE(fs::exists(old_cache / "old.bin"));
+  EXPECT_TRUE(fs::exists(old_cache / entry("old")));
   EXPECT_EQ(server_.total_hits(), 0);
+}
+
+// With the cloud-media folder a link to another folder, lowering the limit
+// deleted a 300 MB file there.
+TEST_F(CloudMediaCache, ALinkInTheFoldersPlaceIsNeitherPrunedNorFilled) {
+  const fs::path elsewhere = home_.outside / "videos";
+  cache_file(elsewhere / "film.mkv", 300'000'000, std::chrono::hours(3));
+  cache_file(elsewhere / entry("a"), 300'000'000, std::chrono::hours(3));
+  fs::create_directories(cache().parent_path());
+  fs::create_directory_symlink(elsewhere, cache());
+  // Sizes, not contents: the sparse files would be read whole.
+  const auto sizes = [&] {
+    std::map<std::string, std::uintmax_t> out;
+    for (const auto& file : fs::recursive_directory_iterator(home_.outside)) {
+      out[file.path().string()] = file.is_regular_file() ? file.file_size() : 0;
+    }
+    return out;
+  };
+  const auto before = sizes();
+
+  update_storage(home_.cache / "studio.zuvi.desktop", 0.1);
+  wait_for_prune_of(cache());
+  EXPECT_EQ(local_media::media_cache_total().total_bytes, 0u);
+
+  server_.route("/m", MediaResponse::body("media", "image/png"));
+  for (const char* key : {"a", "b.png"}) {
+    auto outcome = fetch(key, server_.url("/m"));
+    EXPECT_EQ(outcome ? "<cached at " + outcome->data + ">" : outcome.error(),
+              "Failed to cache media: Too many levels of symbolic links (os error 40)");
+  }
+  EXPECT_EQ(server_.total_hits(), 0);
+  EXPECT_TRUE(allowed_assets().empty());
+  EXPECT_EQ(sizes(), before);
+  EXPECT_TRUE(fs::is_symlink(cache()));
+}
+
+// A link under an entry's name is no hit: it is downloaded over, and what it
+// leads to is neither touched, nor allowed into the asset scope.
+TEST_F(CloudMediaCache, ALinkUnderAnEntrysNameIsReplacedNotServed) {
+  server_.route("/m", MediaResponse::body("media", "image/png"));
+  write_file(home_.outside / "secret.png", "secret");
+  fs::last_write_time(home_.outside / "secret.png", fs::file_time_type::clock::now() - std::chrono::hours(5));
+  fs::create_directories(home_.outside / "folder");
+  const std::vector<std::pair<std::string, fs::path>> planted = {
+      {"file.png", home_.outside / "secret.png"},
+      {"dangling.png", home_.outside / "nothing.png"},
+      {"folder.png", home_.outside / "folder"},
+  };
+  fs::create_directories(cache());
+  for (const auto& [key, to] : planted) fs::create_symlink(to, cache() / entry(key));
+  const auto before = snapshot_below(home_.outside);
+  const auto written = fs::last_write_time(home_.outside / "secret.png");
+
+  for (const auto& [key, to] : planted) {
+    SCOPED_TRACE(key);
+    const fs::path target = cache() / entry(key);
+    EXPECT_EQ(fetched(key, server_.url("/m")), target.string());
+    EXPECT_FALSE(fs::is_symlink(target));
+    EXPECT_EQ(read_file(target), "media");
+  }
+  EXPECT_EQ(snapshot_below(home_.outside), before);
+  EXPECT_EQ(fs::last_write_time(home_.outside / "secret.png"), written);
+  EXPECT_EQ(server_.total_hits(), 3);
 }
 
 }  // namespace
