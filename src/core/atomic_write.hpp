@@ -11,6 +11,10 @@ namespace zuvi::core {
 struct AtomicWriteOptions {
   // Create missing parent folders first.
   bool create_parents = false;
+  // A link at the target is followed to its file instead of being replaced
+  // (only for a file the user may have linked on purpose; see
+  // platform::FinalLink).
+  bool follow_final_link = false;
 };
 
 // Replaces (or creates) `target` with `bytes` so that readers see either the

@@ -586,6 +586,18 @@ std::expected<void, int> StagingFile::place(const std::filesystem::path& destina
   return moved;
 }
 
+std::expected<bool, int> place_unless_file_there(StagingFile& staged, const std::filesystem::path& destination) {
+  auto placed = staged.place(destination, false);
+  if (placed) return true;
+  if (placed.error() != EEXIST) return std::unexpected(placed.error());
+  const auto existing = platform::link_status(destination);
+  if (existing && S_ISREG(existing->st_mode)) return false;
+  if (existing && S_ISDIR(existing->st_mode)) return std::unexpected(EISDIR);
+  placed = staged.place(destination, true);
+  if (!placed) return std::unexpected(placed.error());
+  return true;
+}
+
 FillFn bytes_of(std::span<const std::uint8_t> bytes) {
   return [bytes](int fd) -> std::expected<std::uint64_t, int> {
     if (auto written = write_all(fd, bytes.data(), bytes.size()); !written) return std::unexpected(written.error());
@@ -608,9 +620,10 @@ namespace {
 std::atomic<int> replace_failure_before_move{0};
 #endif
 
-// The file a write should really replace: a symlink is followed so that the
-// link itself stays in place and its file gets the new content.
-std::filesystem::path write_destination(const std::filesystem::path& target) {
+// The file a write should really replace. Followed, a symlink stays in place
+// and its file gets the new content; otherwise the link is what is replaced.
+std::filesystem::path write_destination(const std::filesystem::path& target, FinalLink final_link) {
+  if (final_link == FinalLink::replace) return target;
   const auto info = platform::link_status(target);
   if (!info || !S_ISLNK(info->st_mode)) return target;
   if (auto resolved = platform::canonical(target)) return *resolved;
@@ -623,18 +636,23 @@ std::filesystem::path write_destination(const std::filesystem::path& target) {
 
 }  // namespace
 
-std::expected<void, int> replace_file(const std::filesystem::path& target, std::string_view bytes) {
-  return replace_file_with(target, bytes_of(std::span(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size())));
+std::expected<void, int> replace_file(const std::filesystem::path& target, std::string_view bytes,
+                                      FinalLink final_link) {
+  return replace_file_with(
+      target, bytes_of(std::span(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size())), final_link);
 }
 
-std::expected<void, int> replace_file_with(const std::filesystem::path& target, const FillFn& fill) {
+std::expected<void, int> replace_file_with(const std::filesystem::path& target, const FillFn& fill,
+                                           FinalLink final_link) {
   if (names_nothing(target)) return std::unexpected(EINVAL);
-  const std::filesystem::path destination = write_destination(target);
+  const std::filesystem::path destination = write_destination(target, final_link);
   const std::filesystem::path folder = destination.has_parent_path() ? destination.parent_path() : ".";
 
   mode_t mode = 0666;
   bool keep_mode = false;
-  if (const auto existing = platform::status(destination)) {
+  // Looked at without following: a link that is to be replaced says nothing
+  // about the file that replaces it (a link to a folder is no folder here).
+  if (const auto existing = platform::link_status(destination); existing && !S_ISLNK(existing->st_mode)) {
     // A folder, FIFO, socket or device holding the name would be replaced by
     // a plain file: that is never what a write of content means.
     if (S_ISDIR(existing->st_mode)) return std::unexpected(EISDIR);

@@ -143,6 +143,12 @@ class StagingFile {
   bool placed_ = false;
 };
 
+// Gives a complete staged file the name `destination` unless a regular file
+// already holds it, which then stays (false: the staged copy was not placed).
+// Anything else under the name, a link above all, is replaced and never
+// followed; a folder there is refused (EISDIR).
+std::expected<bool, int> place_unless_file_there(StagingFile& staged, const std::filesystem::path& destination);
+
 struct RegularFile;
 
 // Writes a staged file's content to its descriptor; answers the bytes written.
@@ -153,18 +159,32 @@ FillFn bytes_of(std::span<const std::uint8_t> bytes);
 // modification time (the file must stay open until the fill has run).
 FillFn copy_of(const RegularFile& source);
 
+// What a staged write does with a link that holds the target's name.
+enum class FinalLink {
+  // The link itself is replaced by the new file; whatever it points at (a
+  // file or folder elsewhere, or nothing) is never touched. Every write into
+  // a folder of the application's (a workflow, the caches, the data folders),
+  // where a link can only have been planted.
+  replace,
+  // The link is followed to its file (a dangling link to where it points),
+  // which gets the new content while the link stays in place: for a file the
+  // user owns and may have linked on purpose (the settings file).
+  follow,
+};
+
 // Replaces (or creates) `target` with `bytes` through a StagingFile, so that
-// readers see either the old or the new content, never a mix. A symlinked
-// target is followed to its file (a dangling link to where it points), so the
-// link stays in place; an existing file's permission bits are kept. A target
-// that exists and is not a regular file is refused (EISDIR for a folder,
-// EINVAL for a FIFO, socket or device), as is a path holding a NUL (EINVAL).
-// The error is the errno value of the step that failed; the target is then
-// untouched.
-std::expected<void, int> replace_file(const std::filesystem::path& target, std::string_view bytes);
+// readers see either the old or the new content, never a mix. A link at the
+// target is replaced or followed as `final_link` says; an existing regular
+// file's permission bits are kept. A target that exists and is not a regular
+// file is refused (EISDIR for a folder, EINVAL for a FIFO, socket or device),
+// as is a path holding a NUL (EINVAL). The error is the errno value of the
+// step that failed; the target is then untouched.
+std::expected<void, int> replace_file(const std::filesystem::path& target, std::string_view bytes,
+                                      FinalLink final_link = FinalLink::replace);
 // The same with the content written by `fill` (a transfer streamed to the
 // disk as it arrives); the target is checked before `fill` runs.
-std::expected<void, int> replace_file_with(const std::filesystem::path& target, const FillFn& fill);
+std::expected<void, int> replace_file_with(const std::filesystem::path& target, const FillFn& fill,
+                                           FinalLink final_link = FinalLink::replace);
 
 // Removes what writes of `target_name` in `folder` left behind when their
 // process died: files named as StagingFile names them whose lock nobody

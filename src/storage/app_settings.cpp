@@ -58,8 +58,9 @@ CommandResult<void> save_app_settings(const AppSettings& settings) {
   if (!bytes) return std::unexpected("Failed to serialize app settings: " + bytes.error());
   // A temporary file moved into place: a write that fails half-way must not
   // leave a truncated file, which every reader would take for the defaults
-  // and the next save would then make permanent.
-  if (auto written = core::write_file_atomically(*path, *bytes); !written) {
+  // and the next save would then make permanent. The file is the user's: one
+  // they have linked elsewhere (a dotfiles folder) stays linked.
+  if (auto written = core::write_file_atomically(*path, *bytes, {.follow_final_link = true}); !written) {
     return std::unexpected("Failed to write " + quoted(*path) + ": " + core::os_error_text(written.error()));
   }
   return {};

@@ -95,9 +95,10 @@ std::string content_addressed_name(std::string_view digest, std::string_view giv
 CommandResult<std::string> persist_content_addressed(platform::StagingFile& staged, const std::string& folder,
                                                      std::string_view given_name, std::string_view digest) {
   std::string target = projects::join_path(folder, content_addressed_name(digest, given_name));
-  // The same content stored meanwhile: that file stays and the staged copy
-  // goes with its owner.
-  if (auto placed = staged.place(target, false); !placed && placed.error() != EEXIST) {
+  // The same content stored already (or meanwhile): that file stays and the
+  // staged copy goes with its owner. A link planted under the name would make
+  // the workflow's reference lead out of it: it is replaced.
+  if (auto placed = platform::place_unless_file_there(staged, target); !placed) {
     return std::unexpected("failed to persist temporary file path: " + core::os_error_text(placed.error()));
   }
   return target;

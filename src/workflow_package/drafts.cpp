@@ -38,12 +38,16 @@ CommandResult<std::string> ensure_workflow_draft(std::string_view path) {
   auto folder = projects::workflow_dir_of(*document);
   if (!folder) return folder;
   if (auto made = projects::create_workflow_package_dirs(*folder); !made) return std::unexpected(made.error());
-  if (platform::exists(*document)) return display_text(*document);
+  // Only a document itself is kept: a link planted under its name would make
+  // the draft some file elsewhere, read and then saved over.
+  if (const auto existing = platform::link_status(*document); existing && S_ISREG(existing->st_mode)) {
+    return display_text(*document);
+  }
 
   auto staged = stage_text(*folder, *projects::final_name(*document), empty_workflow_document, false);
   if (!staged) return std::unexpected(std::move(staged.error()));
-  if (auto placed = staged->place(*document, false); !placed && placed.error() != EEXIST) {
-    // A document that appeared meanwhile wins; this one is dropped.
+  // A document that appeared meanwhile wins; this one is dropped.
+  if (auto placed = platform::place_unless_file_there(*staged, *document); !placed) {
     return std::unexpected(persist_failure(placed.error()));
   }
   return display_text(*document);

@@ -77,6 +77,35 @@ TEST(DownloadCache, AChildStartedDuringTheLockDoesNotKeepIt) {
   EXPECT_TRUE(std::filesystem::exists(temp / "download.lock"));
 }
 
+// The lock file and the record planted as links: the lock is refused rather
+// than made or taken elsewhere, and a saved record replaces its link.
+TEST(DownloadCache, PlantedLinksAreNeitherLockedNorWrittenThrough) {
+  TempDir temp;
+  const auto folder = temp / "cache";
+  const auto outside = temp / "outside";
+  std::filesystem::create_directories(folder);
+  std::filesystem::create_directories(outside / "folder");
+  write_file(outside / "file", "mine");
+  const std::vector<std::filesystem::path> planted = {outside / "file", outside / "nothing", outside / "folder"};
+  const auto before = test::snapshot_below(outside);
+  for (const auto& to : planted) {
+    SCOPED_TRACE(to.string());
+    std::filesystem::remove(folder / "download.lock");
+    std::filesystem::create_symlink(to, folder / "download.lock");
+    const auto locked = acquire_download_lock(folder);
+    ASSERT_FALSE(locked.has_value());
+    EXPECT_TRUE(locked.error().starts_with("Update cache error: ")) << locked.error();
+
+    const auto paths = download_cache_paths(folder);
+    std::filesystem::remove(paths.state_path);
+    std::filesystem::create_symlink(to, paths.state_path);
+    ASSERT_TRUE(save_download_state(paths.state_path, {"id", 3, std::nullopt}).has_value());
+    EXPECT_FALSE(std::filesystem::is_symlink(paths.state_path));
+    EXPECT_EQ(read_file(paths.state_path), R"({"identity":"id","total":3,"validator":null})");
+    EXPECT_EQ(test::snapshot_below(outside), before);
+  }
+}
+
 TEST(DownloadCache, LockFolderThatCannotBeCreatedIsACacheError) {
   TempDir temp;
   write_file(temp / "file", "x");

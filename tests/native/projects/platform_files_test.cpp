@@ -10,6 +10,7 @@
 #include <cerrno>
 #include <chrono>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
@@ -100,6 +101,78 @@ TEST(PlatformOpenRegularFile, RefusesFifosAndFoldersWithoutBlocking) {
   ASSERT_TRUE(out.has_value());
   EXPECT_EQ(*copy_contents(file->fd.get(), out->get()), 7U);
   EXPECT_EQ(read_file(dir / "copy"), "content");
+}
+
+// The files that are opened for writing in place (a resumable part, a part
+// being unpacked, a lock) refuse a link at their name, so the bytes never
+// land elsewhere and no file is made or locked elsewhere, and refuse what is
+// not a file at once instead of blocking on it.
+TEST(PlatformInPlaceWrites, RefuseLinksAndSpecialFilesWithoutBlocking) {
+  TempDir dir;
+  write_file(dir / "elsewhere", "theirs");
+  fs::create_directory(dir / "folder");
+  fs::create_symlink(dir / "elsewhere", dir / "file-link");
+  fs::create_symlink(dir / "nothing", dir / "dangling");
+  fs::create_symlink(dir / "folder", dir / "folder-link");
+  ASSERT_EQ(::mkfifo((dir / "fifo").c_str(), 0600), 0);
+  const auto before = test::snapshot_below(dir.path() / "folder");
+  using Open = std::function<std::expected<UniqueFd, int>(const fs::path&)>;
+  const std::vector<std::pair<std::string, Open>> opens = {
+      {"append", [](const fs::path& path) { return open_for_append(path); }},
+      {"truncate", [](const fs::path& path) { return open_truncated(path); }},
+      {"lock", [](const fs::path& path) { return lock_file_exclusive(path); }},
+  };
+  for (const auto& [kind, open] : opens) {
+    SCOPED_TRACE(kind);
+    for (const char* name : {"file-link", "dangling", "folder-link"}) EXPECT_EQ(open(dir / name).error(), ELOOP) << name;
+    const auto started = std::chrono::steady_clock::now();
+    EXPECT_EQ(open(dir / "fifo").error(), EINVAL);
+    EXPECT_EQ(open("/dev/null").error(), EINVAL);
+    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(1));
+    EXPECT_EQ(open(std::string((dir / "x").string() + std::string(1, '\0'))).error(), EINVAL);
+    EXPECT_TRUE(open(dir / ("made-" + kind)).has_value());
+  }
+  EXPECT_EQ(read_file(dir / "elsewhere"), "theirs");
+  EXPECT_FALSE(fs::exists(dir / "nothing"));
+  EXPECT_EQ(test::snapshot_below(dir.path() / "folder"), before);
+
+  write_file(dir / "part", "old content");
+  auto truncated = open_truncated(dir / "part");
+  ASSERT_TRUE(truncated.has_value());
+  EXPECT_EQ(fs::file_size(dir / "part"), 0u);
+}
+
+TEST(PlatformDirectory, AFolderOfOursIsOpenedOnlyAsItselfAndItsEntriesActedOnThere) {
+  TempDir dir;
+  write_file(dir / "real" / "a", "a");
+  fs::create_directory_symlink(dir / "real", dir / "link");
+  EXPECT_FALSE(Directory::open_unlinked(dir / "link").has_value());
+  auto real = Directory::open_unlinked(dir / "real");
+  ASSERT_TRUE(real.has_value());
+  fs::create_symlink(dir / "real" / "a", dir / "real" / "b");
+  EXPECT_TRUE(S_ISLNK(real->entry_status("b")->st_mode));
+  EXPECT_TRUE(real->remove_entry("b").has_value());
+  EXPECT_EQ(read_file(dir / "real" / "a"), "a");
+  EXPECT_EQ(real->remove_entry("gone").error(), ENOENT);
+
+  // The last write time of a link is the link's own; its file keeps its time.
+  const auto old = fs::file_time_type::clock::now() - std::chrono::hours(5);
+  fs::last_write_time(dir / "real" / "a", old);
+  fs::create_symlink(dir / "real" / "a", dir / "real" / "c");
+  ASSERT_TRUE(touch_file(dir / "real" / "c").has_value());
+  EXPECT_EQ(fs::last_write_time(dir / "real" / "a"), old);
+}
+
+TEST(PlatformReading, AFileLargerThanItsLimitIsRefusedUnread) {
+  TempDir dir;
+  write_file(dir / "small", "12345");
+  EXPECT_EQ(read_regular_file_up_to(dir / "small", 5), "12345");
+  EXPECT_EQ(read_regular_file_up_to(dir / "small", 4).error().error, EFBIG);
+  write_file(dir / "huge", "");
+  fs::resize_file(dir / "huge", std::uint64_t{1} << 30);
+  EXPECT_EQ(read_regular_file_up_to(dir / "huge", 1 << 20).error().error, EFBIG);
+  ASSERT_EQ(::mkfifo((dir / "fifo").c_str(), 0600), 0);
+  EXPECT_TRUE(read_regular_file_up_to(dir / "fifo", 10).error().not_regular);
 }
 
 TEST(PlatformExclusiveCreation, NeverOpensAnExistingName) {
@@ -234,6 +307,68 @@ TEST_P(PlatformStaging, StaleTemporariesGoButLiveWritesAndOtherFilesStay) {
   EXPECT_EQ(test::entries_of(dir_.path()), expected);
   ASSERT_TRUE(live.place(dir_ / "notes.txt", true).has_value());
   EXPECT_EQ(read_file(dir_ / "notes.txt"), "in progress");
+}
+
+// A staged write replaces a link at its target unless told to follow it:
+// followed, the link stays and the file it leads to (or is to lead to) gets
+// the content; replaced, whatever the link led to is never touched.
+TEST_P(PlatformStaging, ALinkAtTheTargetIsReplacedUnlessItIsToBeFollowed) {
+  write_file(dir_ / "elsewhere" / "file", "theirs");
+  fs::create_directories(dir_ / "elsewhere" / "folder");
+  const std::vector<fs::path> targets = {dir_ / "elsewhere" / "file", dir_ / "elsewhere" / "nothing",
+                                         dir_ / "elsewhere" / "folder"};
+  for (const fs::path& to : targets) {
+    SCOPED_TRACE(to.string());
+    fs::remove(dir_ / "link");
+    fs::create_symlink(to, dir_ / "link");
+    const auto before = test::snapshot_below(dir_ / "elsewhere");
+    ASSERT_TRUE(replace_file(dir_ / "link", "new").has_value());
+    EXPECT_FALSE(fs::is_symlink(dir_ / "link"));
+    EXPECT_EQ(read_file(dir_ / "link"), "new");
+    EXPECT_EQ(test::snapshot_below(dir_ / "elsewhere"), before);
+  }
+
+  fs::remove(dir_ / "link");
+  fs::create_symlink(dir_ / "elsewhere" / "file", dir_ / "link");
+  ASSERT_TRUE(replace_file(dir_ / "link", "followed", FinalLink::follow).has_value());
+  EXPECT_TRUE(fs::is_symlink(dir_ / "link"));
+  EXPECT_EQ(read_file(dir_ / "elsewhere" / "file"), "followed");
+  fs::remove(dir_ / "link");
+  fs::create_symlink(dir_ / "elsewhere" / "made", dir_ / "link");
+  ASSERT_TRUE(replace_file(dir_ / "link", "made", FinalLink::follow).has_value());
+  EXPECT_EQ(read_file(dir_ / "elsewhere" / "made"), "made");
+  fs::remove(dir_ / "link");
+  fs::create_symlink(dir_ / "elsewhere" / "folder", dir_ / "link");
+  EXPECT_EQ(replace_file(dir_ / "link", "x", FinalLink::follow).error(), EISDIR);
+}
+
+TEST_P(PlatformStaging, AStagedFileTakesANameUnlessAFileHoldsIt) {
+  write_file(dir_ / "kept", "kept");
+  write_file(dir_ / "elsewhere", "theirs");
+  fs::create_symlink(dir_ / "elsewhere", dir_ / "link");
+  fs::create_directory(dir_ / "folder");
+  {
+    StagingFile file = staged(dir_.path(), "free", "new");
+    EXPECT_EQ(place_unless_file_there(file, dir_ / "free"), true);
+  }
+  {
+    StagingFile file = staged(dir_.path(), "kept", "new");
+    EXPECT_EQ(place_unless_file_there(file, dir_ / "kept"), false);
+  }
+  {
+    StagingFile file = staged(dir_.path(), "link", "new");
+    EXPECT_EQ(place_unless_file_there(file, dir_ / "link"), true);
+  }
+  {
+    StagingFile file = staged(dir_.path(), "folder", "new");
+    EXPECT_EQ(place_unless_file_there(file, dir_ / "folder").error(), EISDIR);
+  }
+  EXPECT_EQ(read_file(dir_ / "free"), "new");
+  EXPECT_EQ(read_file(dir_ / "kept"), "kept");
+  EXPECT_FALSE(fs::is_symlink(dir_ / "link"));
+  EXPECT_EQ(read_file(dir_ / "link"), "new");
+  EXPECT_EQ(read_file(dir_ / "elsewhere"), "theirs");
+  EXPECT_EQ(test::entries_of(dir_.path()), (std::vector<std::string>{"elsewhere", "folder", "free", "kept", "link"}));
 }
 
 INSTANTIATE_TEST_SUITE_P(Modes, PlatformStaging, ::testing::Values(true, false),

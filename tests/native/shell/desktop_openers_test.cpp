@@ -157,10 +157,16 @@ TEST_F(Openers, WriteTextFileNeverReplacesASpecialFile) {
   socket_path.copy(address.sun_path, socket_path.size());
   ASSERT_EQ(::bind(listener, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
 
-  for (const std::string name : {"fifo", "fifo-link", "device-link", "socket"}) {
+  for (const std::string name : {"fifo", "socket"}) {
     const std::string path = (dir_ / name).string();
     EXPECT_EQ(run("write_text_file", {{"path", path}, {"content", "x"}}),
               "Failed to write '" + path + "': Invalid argument (os error 22)");
+  }
+  // A link is replaced itself: what it led to is never opened or replaced.
+  for (const std::string name : {"fifo-link", "device-link"}) {
+    EXPECT_EQ(run("write_text_file", {{"path", (dir_ / name).string()}, {"content", "x"}}), "ok");
+    ASSERT_FALSE(fs::is_symlink(dir_ / name));  // read only once it cannot lead to the FIFO
+    EXPECT_EQ(test::read_file(dir_ / name), "x");
   }
   ::close(listener);
   struct stat info {};
@@ -194,12 +200,15 @@ TEST_F(Openers, WriteTextFileThatFailsLeavesThePreviousFileWhole) {
   EXPECT_EQ(test::read_file(target), "new");
 }
 
-TEST_F(Openers, WriteTextFileThroughALinkWritesTheLinkedFile) {
+// Text outputs are written into a workflow this way, where a link under the
+// name can only have been planted: it is replaced, never written through.
+TEST_F(Openers, WriteTextFileReplacesALinkAndLeavesWhatItLedTo) {
   test::write_file(dir_ / "real" / "target.txt", "old");
   fs::create_symlink(dir_ / "real" / "target.txt", dir_ / "link.txt");
-  EXPECT_EQ(run("write_text_file", {{"path", (dir_ / "link.txt").string()}, {"content", "through link"}}), "ok");
-  EXPECT_TRUE(fs::is_symlink(dir_ / "link.txt"));
-  EXPECT_EQ(test::read_file(dir_ / "real" / "target.txt"), "through link");
+  EXPECT_EQ(run("write_text_file", {{"path", (dir_ / "link.txt").string()}, {"content", "not through the link"}}), "ok");
+  EXPECT_FALSE(fs::is_symlink(dir_ / "link.txt"));
+  EXPECT_EQ(test::read_file(dir_ / "link.txt"), "not through the link");
+  EXPECT_EQ(test::read_file(dir_ / "real" / "target.txt"), "old");
 }
 
 TEST_F(Openers, RevealAndOpenHandTheCanonicalFileOnAsAUri) {
