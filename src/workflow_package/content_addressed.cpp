@@ -13,6 +13,7 @@
 #include "core/text.hpp"
 #include "projects/path_resolvers.hpp"
 #include "projects/path_text.hpp"
+#include "projects/scoped_path.hpp"
 #include "workflow_package/atomic_text.hpp"
 
 namespace zuvi::workflow_package {
@@ -141,6 +142,16 @@ CommandResult<std::string> store_content_addressed(core::ByteSource& source, con
   return finish_store(*staged, hash.finish_hex(), folder, given_name);
 }
 
+// The workflow's `inputs` folder, refused when it leads out of the workflow
+// (a link planted in its place): the import would be written elsewhere.
+CommandResult<std::string> inputs_folder_of(const std::string& workflow_folder) {
+  std::string inputs = projects::join_path(workflow_folder, "inputs");
+  if (auto inside = projects::ensure_inside_project_root(workflow_folder, inputs); !inside) {
+    return std::unexpected(std::move(inside.error()));
+  }
+  return inputs;
+}
+
 }  // namespace
 
 CommandResult<std::string> import_workflow_dependency(const projects::WorkflowFileRoots& roots,
@@ -150,6 +161,8 @@ CommandResult<std::string> import_workflow_dependency(const projects::WorkflowFi
   if (!document) return document;
   auto folder = projects::workflow_dir_of(*document);
   if (!folder) return folder;
+  auto inputs = inputs_folder_of(*folder);
+  if (!inputs) return inputs;
   auto source = projects::resolve_output_path(roots, path);
   if (!source) return source;
   auto real_source = platform::canonical(*source);
@@ -170,7 +183,7 @@ CommandResult<std::string> import_workflow_dependency(const projects::WorkflowFi
   progress.total_bytes = static_cast<std::uint64_t>(opened->info.st_size);
   progress.last_report = std::chrono::steady_clock::now();
   FileSource content(opened->fd.get());
-  auto stored = store_content_addressed(content, projects::join_path(*folder, "inputs"), name, progress);
+  auto stored = store_content_addressed(content, *inputs, name, progress);
   if (!stored) return stored;
   return display_text(*stored);
 }
@@ -181,8 +194,10 @@ CommandResult<std::string> import_workflow_bytes(std::string_view workflow_path,
   if (!document) return document;
   auto folder = projects::workflow_dir_of(*document);
   if (!folder) return folder;
+  auto inputs = inputs_folder_of(*folder);
+  if (!inputs) return inputs;
   ImportProgress progress;
-  auto stored = store_content_addressed(body, projects::join_path(*folder, "inputs"), name, progress);
+  auto stored = store_content_addressed(body, *inputs, name, progress);
   if (!stored) return stored;
   return display_text(*stored);
 }

@@ -234,5 +234,32 @@ TEST_F(DependencyImport, ABodyIsStoredAsItArrivesAndOneThatBreaksOffLeavesNothin
   }
 }
 
+// A link planted under a stored name, or in the `inputs` folder's place,
+// made an import answer, or write into, whatever it led to.
+TEST_F(DependencyImport, PlantedLinksNeverTakeAnImportOutOfTheWorkflow) {
+  const std::string content = "picture bytes";
+  const fs::path stored = folder() / "inputs" / (core::sha256_hex(content) + ".png");
+  write_file(temp_.path() / "outside" / "secret.png", "secret");
+  fs::create_directories(folder() / "inputs");
+  fs::create_symlink(temp_.path() / "outside" / "secret.png", stored);
+  const auto before = test::snapshot_below(temp_.path() / "outside");
+  auto imported = import(source("a.png", content).string(), "a.png");
+  ASSERT_TRUE(imported) << imported.error();
+  EXPECT_EQ(*imported, stored.string());
+  EXPECT_FALSE(fs::is_symlink(stored));
+  EXPECT_EQ(read_file(stored), content);
+
+  fs::remove_all(folder() / "inputs");
+  fs::create_directory_symlink(temp_.path() / "outside", folder() / "inputs");
+  EXPECT_EQ(import(source("b.png", "other").string(), "b.png").error(),
+            "Project item path must stay inside the project root.");
+  EXPECT_EQ(import_bytes(document(), "c.png", "more").error(),
+            "Project item path must stay inside the project root.");
+  // Not even a file that lies there counts as imported.
+  EXPECT_EQ(import((temp_.path() / "outside" / "secret.png").string(), "d.png").error(),
+            "Project item path must stay inside the project root.");
+  EXPECT_EQ(test::snapshot_below(temp_.path() / "outside"), before);
+}
+
 }  // namespace
 }  // namespace zuvi::workflow_package
