@@ -109,7 +109,7 @@ std::optional<std::string> parse_ffmpeg_version(std::string_view output) {
 
 std::optional<std::string> probe_ffmpeg_version(const std::filesystem::path& executable) {
   auto run = platform::run_process(executable, {"-hide_banner", "-version"},
-                                   {.time_limit = tool_time_limits().version_probe});
+                                   {.time_limit = tool_time_limits().version_probe, .kept_bytes = tool_output_kept_bytes});
   // A program that did not answer in time has, as far as anyone can tell, no version.
   if (!run || run->timed_out) return std::nullopt;
   return parse_ffmpeg_version(core::display_text(run->out));

@@ -11,6 +11,7 @@
 // installation's copy, run the first time the managed path is computed.
 
 #include <chrono>
+#include <cstddef>
 #include <cstdint>
 #include <filesystem>
 #include <optional>
@@ -49,6 +50,10 @@ struct ToolTimeLimits {
   std::chrono::milliseconds self_test{std::chrono::seconds(60)};
 };
 ToolTimeLimits tool_time_limits();
+
+// What is kept of a checked program's output: its first line is all that is
+// read, and a program that prints without end must cost no more than this.
+inline constexpr std::size_t tool_output_kept_bytes = 64 * 1024;
 
 // <local data>/tools/ffmpeg; none when the local data folder is unknown.
 std::optional<std::filesystem::path> ffmpeg_tools_dir();

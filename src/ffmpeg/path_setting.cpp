@@ -29,8 +29,9 @@ CommandResult<void> verify_ffmpeg_executable(std::string_view path) {
     return std::unexpected(std::string(ffmpeg_not_found));
   }
   if (!probe_ffmpeg_version(executable)) return std::unexpected(std::string(ffmpeg_not_ffmpeg));
+  // Its output is not read: only as much is kept as of any checked program.
   auto run = platform::run_process(executable, ffmpeg_self_test_arguments(),
-                                   {.time_limit = tool_time_limits().self_test});
+                                   {.time_limit = tool_time_limits().self_test, .kept_bytes = tool_output_kept_bytes});
   if (!run || !run->exited_cleanly()) return std::unexpected(std::string(ffmpeg_unusable));
   return {};
 }

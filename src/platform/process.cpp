@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <array>
 #include <cerrno>
+#include <limits>
 #include <thread>
 
 #include "platform/files.hpp"
@@ -151,10 +152,13 @@ std::expected<pid_t, int> spawn_own_copy() {
 namespace {
 
 // One of the child's two output pipes as it is drained: what came, or with a
-// line callback only what has not been handed to it yet.
+// line callback only what has not been handed to it yet, or nothing when a
+// piece callback takes it all.
 struct Drain {
   UniqueFd fd;
   std::string* text = nullptr;
+  const std::function<bool(std::string_view)>* on_piece = nullptr;
+  std::size_t kept_bytes = std::numeric_limits<std::size_t>::max();
   bool open = true;
 };
 
@@ -197,20 +201,39 @@ class RunningChild {
   bool reaped_ = false;
 };
 
-// Reads what is there without blocking; answers false at end of file.
-bool read_available(Drain& drain) {
+enum class ReadState {
+  drained,  // nothing more there for now
+  more,     // the budget ran out with more perhaps waiting
+  ended,    // end of file (or a read error): the pipe is done
+  stop,     // the piece callback asked to stop the child
+};
+
+// What one look at a pipe reads at most: a child that writes without pause
+// must still let the caller look at its clock and its stop check.
+constexpr std::size_t read_budget = 1024 * 1024;
+
+// Reads what is there without blocking, up to read_budget bytes.
+ReadState read_available(Drain& drain) {
   char buffer[64 * 1024];
-  for (;;) {
+  std::size_t taken = 0;
+  while (taken < read_budget) {
     const ssize_t n = ::read(drain.fd.get(), buffer, sizeof buffer);
     if (n > 0) {
-      drain.text->append(buffer, static_cast<std::size_t>(n));
-      if (static_cast<std::size_t>(n) < sizeof buffer) return true;
+      const auto size = static_cast<std::size_t>(n);
+      taken += size;
+      if (drain.on_piece != nullptr) {
+        if (!(*drain.on_piece)(std::string_view(buffer, size))) return ReadState::stop;
+      } else if (drain.text->size() < drain.kept_bytes) {
+        drain.text->append(buffer, std::min(size, drain.kept_bytes - drain.text->size()));
+      }
+      if (size < sizeof buffer) return ReadState::drained;
       continue;
     }
     if (n < 0 && errno == EINTR) continue;
-    if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) return true;
-    return false;
+    if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) return ReadState::drained;
+    return ReadState::ended;
   }
+  return ReadState::more;
 }
 
 // Hands every complete line since the last call to `on_line`; with
@@ -282,6 +305,17 @@ std::expected<RunOutcome, int> run_process(const std::filesystem::path& program,
   RunOutcome outcome;
   Drain drains[2] = {{std::move((*out_pipe)[0]), &outcome.out}, {std::move((*err_pipe)[0]), &outcome.err}};
   for (Drain& drain : drains) ::fcntl(drain.fd.get(), F_SETFL, O_NONBLOCK);
+  if (options.on_output_piece) drains[0].on_piece = &options.on_output_piece;
+  // A line callback sees every line whole, so what waits for its line feed is not cut.
+  if (!options.on_output_line) drains[0].kept_bytes = options.kept_bytes;
+  if (!options.on_error_line) drains[1].kept_bytes = options.kept_bytes;
+  // Takes what one look at a pipe finds; a piece callback's refusal stops the child.
+  const auto look = [&](Drain& drain) {
+    const ReadState state = read_available(drain);
+    drain.open = state == ReadState::drained || state == ReadState::more;
+    if (state == ReadState::stop) outcome.stopped = true;
+    return state;
+  };
 
   bool ended = false;
   const auto remaining_ms = [&]() -> int {
@@ -298,10 +332,13 @@ std::expected<RunOutcome, int> run_process(const std::filesystem::path& program,
   };
   const auto finish = [&](bool killed) {
     // What the group wrote before it ended is in the pipes; anything still
-    // holding them open has left the group and is not waited for.
+    // holding them open has left the group and is not waited for, nor is
+    // more than a few pipes' worth of what it goes on writing taken.
     if (killed) child.kill_group();
     for (Drain& drain : drains) {
-      if (drain.open) drain.open = read_available(drain);
+      for (int round = 0; round < 16 && drain.open && !outcome.stopped; ++round) {
+        if (look(drain) != ReadState::more) break;
+      }
     }
   };
 
@@ -324,7 +361,7 @@ std::expected<RunOutcome, int> run_process(const std::filesystem::path& program,
     for (nfds_t i = 0; i < count && ready > 0; ++i) {
       if (slot[i] < 0 || fds[i].revents == 0) continue;
       Drain& drain = drains[slot[i]];
-      drain.open = read_available(drain);
+      if (look(drain) == ReadState::stop) break;
       const auto& on_line = slot[i] == 0 ? options.on_output_line : options.on_error_line;
       if (!report_lines(drain, on_line, !drain.open)) {
         outcome.stopped = true;

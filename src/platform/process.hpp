@@ -3,9 +3,11 @@
 #include <sys/types.h>
 
 #include <chrono>
+#include <cstddef>
 #include <expected>
 #include <filesystem>
 #include <functional>
+#include <limits>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -35,6 +37,15 @@ struct RunOptions {
   std::function<bool(std::string_view line)> on_error_line{};
   // The same for standard output.
   std::function<bool(std::string_view line)> on_output_line{};
+  // Takes standard output piece by piece as it arrives, in place of keeping
+  // it or splitting it into lines: a child that writes without end costs
+  // no more than one piece. Answering false stops the child as the time
+  // limit does.
+  std::function<bool(std::string_view piece)> on_output_piece{};
+  // At most this many bytes of a stream without a callback are kept in the
+  // outcome; the rest is still read, so that the child never blocks on a
+  // full pipe, and dropped.
+  std::size_t kept_bytes = std::numeric_limits<std::size_t>::max();
   // Asked at least every `stop_check_interval` while the child runs, also
   // when it writes nothing; answering true stops it as above.
   std::function<bool()> should_stop{};
@@ -48,7 +59,8 @@ struct RunOutcome {
   std::optional<int> exit_code;  // none when a signal ended the child
   bool timed_out = false;
   bool stopped = false;  // a line callback or should_stop asked to stop
-  // What the child wrote, less the lines handed to a line callback.
+  // What the child wrote (up to RunOptions::kept_bytes), less what a
+  // callback was handed.
   std::string out;
   std::string err;
 

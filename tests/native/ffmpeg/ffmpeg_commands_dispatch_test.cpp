@@ -14,6 +14,7 @@
 #include "ffmpeg/ffmpeg_home.hpp"
 #include "ffmpeg/path_setting.hpp"
 #include "shell/dispatch_fixture.hpp"
+#include "support/peak_memory.hpp"
 #include "support/processes.hpp"
 
 namespace zuvi::test {
@@ -140,6 +141,37 @@ TEST_F(FfmpegCommands, AProgramThatNeverAnswersIsNotFfmpegOnceItsTimeIsUp) {
   const auto stuck_started = std::chrono::steady_clock::now();
   EXPECT_EQ(set_path(stuck.string()), "ffmpeg:unusable");
   EXPECT_GE(std::chrono::steady_clock::now() - stuck_started, 300ms) << "the self-test ended by itself";
+  EXPECT_FALSE(fs::exists(home_.settings));
+}
+
+// What such a program prints is read and dropped past a small cap: neither
+// the memory it costs nor its time limit gives way to output without end.
+TEST_F(FfmpegCommands, AProgramThatPrintsWithoutEndCostsLittleAndStillMeetsItsTimeLimit) {
+  ffmpeg::set_tool_time_limits({.version_probe = 500ms, .self_test = 500ms});
+  const std::string answers_version = "[ \"$2\" = -version ] && { echo 'ffmpeg version 1'; exit 0; }\n";
+  struct Case {
+    std::string name;
+    std::string body;
+    std::string code;
+  };
+  const std::vector<Case> cases = {
+      {"zeros for a version", "exec /bin/cat /dev/zero\n", "ffmpeg:not-ffmpeg"},
+      {"the version, then lines", "echo 'ffmpeg version 1'\nexec /usr/bin/yes 'more and more'\n", "ffmpeg:not-ffmpeg"},
+      {"errors through the self-test", answers_version + "exec /bin/cat /dev/zero >&2\n", "ffmpeg:unusable"},
+      {"lines through the self-test", answers_version + "exec /usr/bin/yes 'frame='\n", "ffmpeg:unusable"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const fs::path program = home_.script("flood", c.body);
+    const PeakMemoryGrowth growth;
+    ASSERT_TRUE(growth.usable());
+    const auto started = std::chrono::steady_clock::now();
+    EXPECT_EQ(set_path(program.string()), c.code);
+    const auto waited = std::chrono::steady_clock::now() - started;
+    EXPECT_GE(waited, 500ms) << "the program ended by itself";
+    EXPECT_LT(waited, 4s);
+    EXPECT_LT(growth.bytes(), 32u << 20);
+  }
   EXPECT_FALSE(fs::exists(home_.settings));
 }
 

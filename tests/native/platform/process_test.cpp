@@ -186,6 +186,63 @@ TEST(RunProcess, ReportsEachStreamsLinesInOrderAndStopsWhenAsked) {
   }
 }
 
+// A child that writes without pause on both streams: what is kept stops at
+// the cap, the rest is read and dropped (the child never blocks), and the
+// time limit still ends it on time.
+TEST(RunProcess, KeepsOnlyTheCapOfEndlessOutputAndStillEndsItOnTime) {
+  const auto started = std::chrono::steady_clock::now();
+  auto run = run_process("/bin/sh",
+                         {"-c", "/usr/bin/head -c 100000 /dev/zero >&2; /bin/cat /dev/zero >&2 & exec /usr/bin/yes"},
+                         {.time_limit = 1500ms, .kept_bytes = 1000});
+  ASSERT_TRUE(run) << run.error();
+  EXPECT_LT(std::chrono::steady_clock::now() - started, 10s);
+  EXPECT_TRUE(run->timed_out);
+  EXPECT_EQ(run->out.substr(0, 6), "y\ny\ny\n");
+  EXPECT_EQ(run->out.size(), 1000u);
+  EXPECT_EQ(run->err, std::string(1000, '\0'));
+
+  // Below the cap nothing is cut, and a stream with a line callback is not
+  // capped: its lines arrive whole.
+  std::vector<std::string> lines;
+  RunOptions options{.kept_bytes = 10};
+  options.on_error_line = [&](std::string_view line) {
+    lines.emplace_back(line);
+    return true;
+  };
+  auto small = run_process("/bin/sh", {"-c", "printf 'ten bytes!'; printf '%0200d\\nend' 0 >&2"}, options);
+  ASSERT_TRUE(small) << small.error();
+  EXPECT_EQ(small->out, "ten bytes!");
+  EXPECT_EQ(lines, (std::vector<std::string>{std::string(200, '0'), "end"}));
+}
+
+TEST(RunProcess, HandsStandardOutputOverPieceByPieceAndStopsWhenAsked) {
+  std::string taken;
+  RunOptions options;
+  options.on_output_piece = [&](std::string_view piece) {
+    taken.append(piece);
+    return true;
+  };
+  auto all = run_process("/usr/bin/seq", {"1", "200000"}, options);
+  ASSERT_TRUE(all) << all.error();
+  EXPECT_TRUE(all->exited_cleanly());
+  EXPECT_EQ(all->out, "");
+  EXPECT_EQ(taken, test::run_tool("/usr/bin/seq", {"1", "200000"}));
+
+  // Refusing a piece ends the child at once, however much it has left to say.
+  std::uint64_t received = 0;
+  options.on_output_piece = [&](std::string_view piece) {
+    received += piece.size();
+    return received < (4u << 20);
+  };
+  const auto started = std::chrono::steady_clock::now();
+  auto stopped = run_process("/bin/sh", {"-c", "exec cat /dev/zero"}, options);
+  ASSERT_TRUE(stopped) << stopped.error();
+  EXPECT_TRUE(stopped->stopped);
+  EXPECT_EQ(stopped->exit_code, std::nullopt);
+  EXPECT_LT(received, 16u << 20);
+  EXPECT_LT(std::chrono::steady_clock::now() - started, 5s);
+}
+
 TEST(RunProcess, AMissingProgramOrANulIsAnErrorAndNothingRuns) {
   const std::vector<std::pair<std::string, std::vector<std::string>>> cases = {
       {"/nonexistent/bin/ffmpeg", {}},
