@@ -15,6 +15,9 @@ namespace zuvi::timeline {
 namespace {
 
 constexpr std::size_t max_error_characters = 1200;
+// Of what FFmpeg writes, only the start of its error text is ever shown: a
+// run that prints without end costs no more than this.
+constexpr std::size_t max_kept_output_bytes = 64 * 1024;
 constexpr std::string_view progress_key = "out_time_us=";
 
 CommandError start_failure(std::string_view label, int error) {
@@ -47,18 +50,21 @@ CommandResult<void> run_ffmpeg(const std::filesystem::path& ffmpeg, const std::v
                                std::string_view label, const std::filesystem::path& working_folder) {
   platform::RunOptions options;
   options.working_folder = working_folder;
+  options.kept_bytes = max_kept_output_bytes;
   auto outcome = platform::run_process(ffmpeg, arguments, options);
   if (!outcome) return std::unexpected(start_failure(label, outcome.error()));
   return outcome_of(*outcome, label);
 }
 
-CommandResult<std::string> run_ffmpeg_for_output(const std::filesystem::path& ffmpeg,
-                                                 const std::vector<std::string>& arguments,
-                                                 std::string_view start_label, std::string_view failure_label) {
-  auto outcome = platform::run_process(ffmpeg, arguments);
+CommandResult<void> run_ffmpeg_streaming(const std::filesystem::path& ffmpeg, const std::vector<std::string>& arguments,
+                                         std::string_view start_label, std::string_view failure_label,
+                                         const std::function<bool(std::string_view piece)>& on_output) {
+  platform::RunOptions options;
+  options.on_output_piece = on_output;
+  options.kept_bytes = max_kept_output_bytes;
+  auto outcome = platform::run_process(ffmpeg, arguments, options);
   if (!outcome) return std::unexpected(start_failure(start_label, outcome.error()));
-  if (auto failed = outcome_of(*outcome, failure_label); !failed) return std::unexpected(std::move(failed.error()));
-  return std::move(outcome->out);
+  return outcome_of(*outcome, failure_label);
 }
 
 CommandResult<void> run_ffmpeg_with_progress(const std::filesystem::path& ffmpeg,
@@ -74,6 +80,7 @@ CommandResult<void> run_ffmpeg_with_progress(const std::filesystem::path& ffmpeg
   bool stopped_by_cancel = false;
   platform::RunOptions options;
   options.working_folder = working_folder;
+  options.kept_bytes = max_kept_output_bytes;
   options.on_output_line = [&](std::string_view line) {
     if (line.ends_with('\r')) line.remove_suffix(1);
     if (cancelled()) {

@@ -6,6 +6,7 @@
 // people see, naming the step by its label.
 
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -22,12 +23,15 @@ namespace zuvi::timeline {
 CommandResult<void> run_ffmpeg(const std::filesystem::path& ffmpeg, const std::vector<std::string>& arguments,
                                std::string_view label, const std::filesystem::path& working_folder = {});
 
-// Runs FFmpeg to its end and answers everything it wrote to its standard
-// output. A step may name itself apart in its two failures: "Failed to run
-// FFmpeg for {start_label}: ..." and "FFmpeg failed to {failure_label}...".
-CommandResult<std::string> run_ffmpeg_for_output(const std::filesystem::path& ffmpeg,
-                                                 const std::vector<std::string>& arguments,
-                                                 std::string_view start_label, std::string_view failure_label);
+// Runs FFmpeg to its end, handing `on_output` its standard output piece by
+// piece as it arrives; none of it is kept, so a decode of any length costs
+// one piece of memory. `on_output` answering false stops FFmpeg, and the run
+// then answers as a failed one. A step may name itself apart in its two
+// failures: "Failed to run FFmpeg for {start_label}: ..." and "FFmpeg failed
+// to {failure_label}...".
+CommandResult<void> run_ffmpeg_streaming(const std::filesystem::path& ffmpeg, const std::vector<std::string>& arguments,
+                                         std::string_view start_label, std::string_view failure_label,
+                                         const std::function<bool(std::string_view piece)>& on_output);
 
 // Runs one step of a render with "-progress pipe:1 -nostats" before
 // `arguments`, handing `progress` the encoded time in seconds of each

@@ -6,14 +6,19 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <clocale>
 #include <cstdint>
 #include <filesystem>
 #include <nlohmann/json.hpp>
+#include <optional>
 #include <string>
+#include <string_view>
+#include <utility>
 #include <vector>
 
 #include "platform/process.hpp"
+#include "support/peak_memory.hpp"
 #include "support/temp_dir.hpp"
 #include "timeline/sample_bytes.hpp"
 
@@ -88,6 +93,39 @@ TEST(WaveformPeaksDocument, IsTheSameUnderALocaleWithADecimalComma) {
   EXPECT_EQ(waveform_peaks_document(samples, 2), kFiveSamples);
 }
 
+// Samples arrive from a pipe in pieces of any size, a piece often ending
+// inside a sample: the peaks come out as from the samples whole.
+TEST(WaveformPeakReducer, FoldsPiecesOfAnySizeAsTheWholeSamples) {
+  std::vector<std::int16_t> wave;
+  for (int i = 0; i < 1001; ++i) wave.push_back(static_cast<std::int16_t>((i * 7919) % 65536 - 32768));
+  const std::string bytes = s16le(wave) + "\x7f";  // an odd last byte is no sample
+  for (const std::uint64_t peaks : {1ULL, 2ULL, 96ULL, 640ULL, 1001ULL, 5000ULL}) {
+    const std::string whole = *waveform_peaks_document(bytes, peaks);
+    for (const std::size_t piece : {std::size_t{1}, std::size_t{2}, std::size_t{3}, std::size_t{7}, std::size_t{4096}}) {
+      SCOPED_TRACE(std::to_string(peaks) + " peaks, pieces of " + std::to_string(piece));
+      WaveformPeakReducer reducer(wave.size(), peaks);
+      for (std::size_t at = 0; at < bytes.size(); at += piece) {
+        ASSERT_TRUE(reducer.add(std::string_view(bytes).substr(at, piece)));
+      }
+      EXPECT_TRUE(reducer.complete());
+      EXPECT_EQ(reducer.document(), whole);
+    }
+  }
+}
+
+TEST(WaveformPeakReducer, GivesNoDocumentForOtherThanTheAnnouncedSamples) {
+  WaveformPeakReducer short_of_one(3, 2);
+  ASSERT_TRUE(short_of_one.add(s16le({1, 2})));
+  EXPECT_FALSE(short_of_one.complete());
+  EXPECT_EQ(short_of_one.document(), std::nullopt);
+
+  WaveformPeakReducer one_too_many(3, 2);
+  EXPECT_FALSE(one_too_many.add(s16le({1, 2, 3, 4})));
+  EXPECT_TRUE(one_too_many.overrun());
+  EXPECT_FALSE(one_too_many.add(s16le({5})));
+  EXPECT_EQ(one_too_many.document(), std::nullopt);
+}
+
 TEST(BuildWaveformPeaks, DecodesWithTheExactArgumentsAndWritesTheDocument) {
   const test::TempDir dir;
   const fs::path ffmpeg = printing_ffmpeg(dir, "ffmpeg", s16le({1000, -8431, 257, 16384, -32768}));
@@ -145,6 +183,83 @@ TEST(BuildWaveformPeaks, AnswersEachFailureAndLeavesNoDocument) {
                                "': Is a directory (os error 21)");
 }
 
+// A fake FFmpeg that prints `first` on its first run and `later` on every
+// later one, counting its runs in <name>.runs.
+fs::path changing_ffmpeg(const test::TempDir& dir, const std::string& name, const std::string& first,
+                         const std::string& later) {
+  const fs::path script = dir / name;
+  test::write_file(script, "#!/bin/sh\nif [ -e \"$0.runs\" ]; then printf '" + test::printf_escapes(later) +
+                               "'; else printf '" + test::printf_escapes(first) + "'; fi\necho run >> \"$0.runs\"\n");
+  fs::permissions(script, fs::perms::owner_all);
+  return script;
+}
+
+std::size_t runs_of(const fs::path& ffmpeg) {
+  const std::string runs = test::read_file(ffmpeg.string() + ".runs");
+  return static_cast<std::size_t>(std::count(runs.begin(), runs.end(), '\n'));
+}
+
+// A decode longer than what is held is decoded again and folded as it
+// arrives: the document is the same, byte for byte.
+TEST(BuildWaveformPeaks, ALongDecodeIsReadTwiceIntoTheSameDocument) {
+  const test::TempDir dir;
+  std::vector<std::int16_t> wave;
+  for (int i = 0; i < 777; ++i) wave.push_back(static_cast<std::int16_t>(((i * 104729) % 65536) - 32768));
+  const std::string samples = s16le(wave);
+  for (const std::uint64_t peaks : {2ULL, 96ULL, 640ULL}) {
+    SCOPED_TRACE(peaks);
+    const fs::path held = dir / ("held-" + std::to_string(peaks) + ".json");
+    const fs::path once = changing_ffmpeg(dir, "once-" + std::to_string(peaks), samples, samples);
+    ASSERT_TRUE(build_waveform_peaks(once, "/m/a.mp4", held, peaks));
+    EXPECT_EQ(runs_of(once), 1u);
+    EXPECT_EQ(test::read_file(held), *waveform_peaks_document(samples, peaks));
+
+    for (const std::size_t budget : {std::size_t{0}, std::size_t{3}, samples.size() - 1}) {
+      const fs::path folded = dir / ("folded-" + std::to_string(peaks) + "-" + std::to_string(budget) + ".json");
+      const fs::path twice =
+          changing_ffmpeg(dir, "twice-" + std::to_string(peaks) + "-" + std::to_string(budget), samples, samples);
+      const auto built = build_waveform_peaks(twice, "/m/a.mp4", folded, peaks, budget);
+      ASSERT_TRUE(built) << built.error();
+      EXPECT_EQ(runs_of(twice), 2u);
+      EXPECT_EQ(test::read_file(folded), test::read_file(held));
+    }
+  }
+}
+
+TEST(BuildWaveformPeaks, OtherSamplesOnTheSecondDecodeWriteNoDocument) {
+  const test::TempDir dir;
+  const fs::path output = dir / "waveforms" / "k-peaks.json";
+  const std::string four = s16le({1, 2, 3, 4});
+  const std::string five = s16le({1, 2, 3, 4, 5});
+  for (const auto& [first, later] : {std::pair{four, five}, std::pair{five, four}}) {
+    const fs::path ffmpeg = changing_ffmpeg(dir, "changes-" + std::to_string(first.size()), first, later);
+    const auto built = build_waveform_peaks(ffmpeg, "/m/a clip.mp4", output, 640, 0);
+    ASSERT_FALSE(built);
+    EXPECT_EQ(built.error(),
+              "FFmpeg decoded '/m/a clip.mp4' differently a second time while preparing timeline waveform peaks.");
+    EXPECT_EQ(test::entries_of(output.parent_path()), std::vector<std::string>{});
+  }
+}
+
+// Ten hours of sound at 2000 samples a second are 144 MB of samples; what the
+// build holds must not grow with them.
+TEST(BuildWaveformPeaks, MemoryDoesNotGrowWithTheLengthOfTheSound) {
+  const test::TempDir dir;
+  const fs::path ffmpeg = dir / "long";
+  test::write_file(ffmpeg, "#!/bin/sh\nexec head -c 200000000 /dev/zero\n");
+  fs::permissions(ffmpeg, fs::perms::owner_all);
+  const fs::path output = dir / "peaks.json";
+  const test::PeakMemoryGrowth growth;
+  ASSERT_TRUE(growth.usable());
+  const auto built = build_waveform_peaks(ffmpeg, "/m/long.mp4", output, 640);
+  ASSERT_TRUE(built) << built.error();
+  EXPECT_LT(growth.bytes(), 32u << 20);
+  const auto document = nlohmann::json::parse(test::read_file(output));
+  EXPECT_EQ(document["samplesPerPeak"], 156250);
+  EXPECT_EQ(document["peakCount"], 640);
+  EXPECT_EQ(document["peaks"], nlohmann::json(std::vector<double>(640, 0.0)));
+}
+
 TEST(BuildWaveformPeaks, ReadsRealSoundAndFailsOnAFileWithoutIt) {
   const test::TempDir dir;
   const auto make = [&](const std::vector<std::string>& args, const fs::path& out) {
@@ -168,6 +283,9 @@ TEST(BuildWaveformPeaks, ReadsRealSoundAndFailsOnAFileWithoutIt) {
   ASSERT_EQ(document["peakCount"], 100);
   EXPECT_GT(document["peaks"][10].get<double>(), 0.9);
   EXPECT_EQ(document["peaks"][80], 0.0);
+  // Decoded twice and folded as it arrives, the sound gives the same bytes.
+  ASSERT_TRUE(build_waveform_peaks("/usr/bin/ffmpeg", dir / "tone.wav", dir / "folded.json", 100, 0));
+  EXPECT_EQ(test::read_file(dir / "folded.json"), test::read_file(peaks));
 
   const auto silent = build_waveform_peaks("/usr/bin/ffmpeg", dir / "silent.mp4", dir / "none.json", 640);
   ASSERT_FALSE(silent);
