@@ -5,6 +5,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <functional>
+#include <limits>
 #include <span>
 #include <utility>
 
@@ -23,8 +24,8 @@ namespace zuvi::output_download {
 
 namespace {
 
-// Where a whole-body fetch failed; each routine words the three its own way.
-enum class FetchStep { request, status, read };
+// Where a whole-body fetch failed; each routine words them its own way.
+enum class FetchStep { request, status, read, size };
 
 struct FetchFailure {
   FetchStep step;
@@ -40,14 +41,29 @@ struct Fetched {
 // transfer and is kept.
 using BodySink = std::function<std::expected<void, int>(std::span<const char>)>;
 
-constexpr std::uint64_t max_reserve = std::uint64_t{1} << 30;
+constexpr std::uint64_t no_size_limit = std::numeric_limits<std::uint64_t>::max();
+
+// "512 MiB", or the bytes when the limit is no whole number of MiB.
+std::string size_text(std::uint64_t bytes) {
+  constexpr std::uint64_t mebibyte = std::uint64_t{1} << 20;
+  if (bytes % mebibyte == 0) return std::to_string(bytes / mebibyte) + " MiB";
+  return std::to_string(bytes) + " bytes";
+}
 
 // One GET whose body is gathered whole, in memory or into `sink`. A status
-// outside 200..299 refuses the response before any body byte is taken.
+// outside 200..299 refuses the response before any body byte is taken; a
+// body above `max_bytes` is refused when its length is announced or as soon
+// as it grows past it.
 std::expected<Fetched, FetchFailure> fetch(const core::http::Request& request, const BodySink& sink = {},
-                                           int* sink_error = nullptr) {
+                                           int* sink_error = nullptr, std::uint64_t max_bytes = no_size_limit) {
   Fetched fetched;
   bool status_refused = false;
+  bool too_large = false;
+  std::uint64_t received = 0;
+  const auto refuse_size = [&] {
+    too_large = true;
+    return std::unexpected("the file is larger than " + size_text(max_bytes) + ".");
+  };
   core::http::Handlers handlers;
   handlers.on_head = [&](const core::http::ResponseHead& head) -> std::expected<void, std::string> {
     if (head.status < 200 || head.status > 299) {
@@ -55,13 +71,15 @@ std::expected<Fetched, FetchFailure> fetch(const core::http::Request& request, c
       return std::unexpected(core::http::status_line_text(head.status));
     }
     if (auto type = visible_content_type(head.header("content-type"))) fetched.content_type = std::string(*type);
-    // Room for the announced body at once, within reason: the length is the server's word.
-    if (const auto length = head.content_length(); length && !sink) {
-      fetched.body.reserve(std::min<std::uint64_t>(*length, max_reserve));
-    }
+    const auto length = head.content_length();
+    if (length && *length > max_bytes) return refuse_size();
+    // Room for the announced body at once: it is within the limit.
+    if (length && !sink) fetched.body.reserve(*length);
     return {};
   };
   handlers.on_body = [&](std::span<const char> piece) -> std::expected<void, std::string> {
+    received += piece.size();
+    if (received > max_bytes) return refuse_size();
     if (!sink) {
       fetched.body.append(piece.data(), piece.size());
       return {};
@@ -76,26 +94,29 @@ std::expected<Fetched, FetchFailure> fetch(const core::http::Request& request, c
   if (!exchanged) {
     auto& failure = exchanged.error();
     if (status_refused) return std::unexpected(FetchFailure{FetchStep::status, std::move(failure.text)});
+    if (too_large) return std::unexpected(FetchFailure{FetchStep::size, std::move(failure.text)});
     const auto step = failure.stage == core::http::Failure::Stage::head ? FetchStep::request : FetchStep::read;
     return std::unexpected(FetchFailure{step, std::move(failure.text)});
   }
   return fetched;
 }
 
-// How a routine words the three ways a fetch fails.
+// How a routine words the ways a fetch fails.
 struct FetchTexts {
   std::string_view request;
   std::string_view status;
   std::string_view read;
+  std::string_view size;
 };
 constexpr FetchTexts page_texts{"Failed to download media: ", "Media download failed: HTTP ",
-                                "Failed to read downloaded media: "};
+                                "Failed to read downloaded media: ", "Media download failed: "};
 constexpr FetchTexts timeline_texts{"Failed to download timeline media: ", "Timeline media download failed: HTTP ",
-                                    "Failed to read timeline media: "};
+                                    "Failed to read timeline media: ", "Timeline media download failed: "};
 
 std::unexpected<std::string> worded(const FetchFailure& failure, const FetchTexts& texts) {
   const std::string_view prefix = failure.step == FetchStep::request  ? texts.request
                                   : failure.step == FetchStep::status ? texts.status
+                                  : failure.step == FetchStep::size   ? texts.size
                                                                       : texts.read;
   return std::unexpected(std::string(prefix) + failure.text);
 }
@@ -106,8 +127,9 @@ bool has_web_scheme(std::string_view url) { return url.starts_with("https://") |
 
 // The request for a URL as typed: escaped where it cannot stand as it is; a
 // text the parser refuses is sent as it is and fails as a transfer.
-core::http::Request plain_request(std::string_view url, std::stop_token stop) {
+core::http::Request plain_request(std::string_view url, std::stop_token stop, const core::http::ClientOptions& client) {
   core::http::Request request;
+  static_cast<core::http::ClientOptions&>(request) = client;
   auto parsed = core::http::parse_url(url);
   request.url = parsed ? std::move(parsed->text) : std::string(url);
   request.stop = std::move(stop);
@@ -157,18 +179,11 @@ CommandResult<std::string> cache_in_work_folder(const std::string& folder, const
 
 }  // namespace
 
-core::http::ClientOptions TimelineMediaRequest::timeline_client_options() {
-  core::http::ClientOptions options;
-  options.connect_timeout = std::chrono::seconds(15);
-  options.read_timeout = std::chrono::seconds(30);
-  options.timeout = std::chrono::milliseconds(0);
-  return options;
-}
-
-CommandResult<outputs::OutputFileBytes> download_url_bytes(std::string_view url, std::stop_token stop) {
+CommandResult<outputs::OutputFileBytes> download_url_bytes(std::string_view url, std::stop_token stop,
+                                                           const PageDownloadLimits& limits) {
   const std::string_view trimmed = core::trim_text(url);
   if (!has_web_scheme(trimmed)) return std::unexpected("Only HTTP or HTTPS media URLs can be downloaded.");
-  auto fetched = fetch(plain_request(trimmed, std::move(stop)));
+  auto fetched = fetch(plain_request(trimmed, std::move(stop), limits.client), {}, nullptr, limits.max_bytes);
   if (!fetched) return worded(fetched.error(), page_texts);
   outputs::OutputFileBytes reply;
   reply.name = name_from_url(trimmed);
@@ -178,7 +193,8 @@ CommandResult<outputs::OutputFileBytes> download_url_bytes(std::string_view url,
   return reply;
 }
 
-CommandResult<void> download_url_to_file(std::string_view url, std::string_view target_path, std::stop_token stop) {
+CommandResult<void> download_url_to_file(std::string_view url, std::string_view target_path, std::stop_token stop,
+                                         const core::http::ClientOptions& client) {
   auto destination = projects::validate_output_path(target_path, false);
   if (!destination) return std::unexpected(std::move(destination.error()));
   const std::string_view trimmed = core::trim_text(url);
@@ -198,7 +214,7 @@ CommandResult<void> download_url_to_file(std::string_view url, std::string_view 
     std::uint64_t received = 0;
     int write_error = 0;
     auto fetched = fetch(
-        plain_request(trimmed, stop),
+        plain_request(trimmed, stop, client),
         [&](std::span<const char> piece) -> std::expected<void, int> {
           if (auto done = platform::write_all(fd, piece.data(), piece.size()); !done) return std::unexpected(done.error());
           received += piece.size();

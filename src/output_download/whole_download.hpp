@@ -10,12 +10,15 @@
 //   download_url_to_file  (async)  url, targetPath  -> null
 
 #include <chrono>
+#include <cstdint>
 #include <functional>
 #include <optional>
 #include <stop_token>
 #include <string>
 #include <string_view>
 
+#include "app_update/download_cache.hpp"
+#include "app_update/resumable_download.hpp"
 #include "core/command_error.hpp"
 #include "core/http_client.hpp"
 #include "outputs/output_replies.hpp"
@@ -23,16 +26,27 @@
 
 namespace zuvi::output_download {
 
-// No time limit, as for every page-started whole download; `stop` is the
-// application's shut-down.
-CommandResult<outputs::OutputFileBytes> download_url_bytes(std::string_view url, std::stop_token stop = {});
+// What a body that the page gets whole may cost, and how long a server may
+// keep it waiting: those of the update download (512 MiB; 15 s to connect,
+// 30 s for each wait for data, no limit on the whole transfer).
+struct PageDownloadLimits {
+  std::uint64_t max_bytes = app_update::MAX_DOWNLOAD_BYTES;
+  core::http::ClientOptions client = app_update::download_client_options();
+};
+
+// A body above `limits.max_bytes` is refused as soon as it is announced or
+// grows past it, without holding more of it; a server that falls silent
+// ends the call by the read time-out. `stop` is the application's shut-down.
+CommandResult<outputs::OutputFileBytes> download_url_bytes(std::string_view url, std::stop_token stop = {},
+                                                           const PageDownloadLimits& limits = {});
 
 // The body streams into a staged file beside `target_path`, which replaces
 // the file there only once the body is complete: a failure leaves an
 // existing file as it was. A target that is a folder, FIFO or device is
-// refused before the request.
+// refused before the request. Any size; the time-outs of `client`.
 CommandResult<void> download_url_to_file(std::string_view url, std::string_view target_path,
-                                         std::stop_token stop = {});
+                                         std::stop_token stop = {},
+                                         const core::http::ClientOptions& client = app_update::download_client_options());
 
 // A clip's media reference as the render request carries it.
 struct TimelineAssetRef {
@@ -50,15 +64,13 @@ struct TimelineMediaRequest {
   std::string kind;       // the clip kind
   std::string name;       // the clip name
   unsigned sequence = 0;  // given by the renderer; part of the file name
-  core::http::ClientOptions client = timeline_client_options();
-  // Application shut-down; a render's cancel request is not connected here.
-  std::function<bool()> abort;
-
   // 15 s to connect and 30 s for each wait for data, with no limit on the
   // whole transfer: a server that stops sending cannot hold a render (and
   // with it the one-render slot) for good, while a slow large clip still
   // arrives.
-  static core::http::ClientOptions timeline_client_options();
+  core::http::ClientOptions client = app_update::download_client_options();
+  // Application shut-down; a render's cancel request is not connected here.
+  std::function<bool()> abort;
 };
 
 // A local file to use for the clip (a resolved path or the downloaded

@@ -18,6 +18,7 @@
 #include "projects/child_process.hpp"
 #include "shell/dispatch_fixture.hpp"
 #include "support/media_server.hpp"
+#include "support/peak_memory.hpp"
 #include "support/temp_dir.hpp"
 
 namespace zuvi::test {
@@ -199,6 +200,79 @@ TEST_F(WholeDownloads, SavedFilesGetTheirFoldersAndHostileTargetsChangeNothingEl
   EXPECT_EQ(answer("download_url_to_file", {{"url", server_.url("/a")}, {"targetPath", (area / "links" / ".." / "up.mp4").string()}}),
             nullptr);
   EXPECT_EQ(read_file(area / "up.mp4"), "payload");
+}
+
+// The body the page gets whole has the update download's limit: one above
+// it is refused when announced, and an unannounced one as soon as it grows
+// past it, without holding more of it.
+TEST_F(WholeDownloads, ThePageDownloadRefusesABodyAboveItsLimitWithoutHoldingIt) {
+  const std::string piece(64 * 1024, 'm');
+  MediaResponse announced = MediaResponse::body(piece, "video/mp4");
+  announced.repeat = 10'000;  // 640 MiB, never held by the server either
+  server_.route("/announced", announced);
+  MediaResponse unannounced = announced;
+  unannounced.send_length = false;
+  server_.route("/unannounced", unannounced);
+  server_.route("/exact", MediaResponse::body(std::string(1 << 20, 'e'), "video/mp4"));
+
+  const PeakMemoryGrowth growth;
+  ASSERT_TRUE(growth.usable());
+  const auto started = Clock::now();
+  EXPECT_EQ(answer("download_url_bytes", {{"url", server_.url("/announced")}}),
+            (json{{"error", "Media download failed: the file is larger than 512 MiB."}}));
+  EXPECT_LT(Clock::now() - started, std::chrono::seconds(5));
+
+  output_download::PageDownloadLimits one_mebibyte;
+  one_mebibyte.max_bytes = 1 << 20;
+  const auto grown = output_download::download_url_bytes(server_.url("/unannounced"), {}, one_mebibyte);
+  ASSERT_FALSE(grown);
+  EXPECT_EQ(grown.error(), "Media download failed: the file is larger than 1 MiB.");
+  EXPECT_LT(growth.bytes(), 32u << 20);
+
+  const auto exact = output_download::download_url_bytes(server_.url("/exact"), {}, one_mebibyte);
+  ASSERT_TRUE(exact) << exact.error();
+  EXPECT_EQ(exact->size_bytes, 1u << 20);
+}
+
+// A server that falls silent, before its answer or within the body, ends
+// both page downloads by the read time-out.
+TEST_F(WholeDownloads, ASilentServerEndsThePageDownloadsByTheReadTimeOut) {
+  MediaResponse no_answer = MediaResponse::body("late", "video/mp4");
+  no_answer.head_delay = std::chrono::seconds(20);
+  server_.route("/no-answer", no_answer);
+  MediaResponse stalled = MediaResponse::body("ten bytes!", "video/mp4");
+  stalled.stall = true;
+  server_.route("/stall", stalled);
+  output_download::PageDownloadLimits quick;
+  quick.client.read_timeout = std::chrono::milliseconds(300);
+  const fs::path target = temp_ / "saved" / "stalled.mp4";
+
+  struct Case {
+    std::string path;
+    std::string bytes_error;
+    std::string file_error;
+  };
+  const std::vector<Case> cases = {
+      {"/no-answer", "Failed to download media: No data arrived for 300 milliseconds",
+       "Failed to download media: No data arrived for 300 milliseconds"},
+      {"/stall", "Failed to read downloaded media: No data arrived for 300 milliseconds",
+       "Failed to read downloaded media: No data arrived for 300 milliseconds"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.path);
+    auto started = Clock::now();
+    const auto bytes = output_download::download_url_bytes(server_.url(c.path), {}, quick);
+    ASSERT_FALSE(bytes);
+    EXPECT_EQ(bytes.error(), c.bytes_error);
+    EXPECT_LT(Clock::now() - started, std::chrono::seconds(3));
+
+    started = Clock::now();
+    const auto saved = output_download::download_url_to_file(server_.url(c.path), target.string(), {}, quick.client);
+    ASSERT_FALSE(saved);
+    EXPECT_EQ(saved.error(), c.file_error);
+    EXPECT_LT(Clock::now() - started, std::chrono::seconds(3));
+    EXPECT_EQ(entries_of(target.parent_path()), std::vector<std::string>{});
+  }
 }
 
 TEST_F(WholeDownloads, AWriteThatFailsPartWayLeavesTheOldFileWhole) {
