@@ -56,7 +56,10 @@ CommandResult<fs::path> export_folder_for(const OptText& output_dir, const fs::p
   if (output_dir) {
     const std::string_view chosen = core::trim_text(*output_dir);
     if (!chosen.empty()) {
-      if (!platform::is_directory(fs::path(chosen))) {
+      // A relative folder would be taken against whatever this process's
+      // working folder is, and one starting with '-' would reach FFmpeg as
+      // an option: only an absolute folder names the export's place.
+      if (!chosen.starts_with('/') || !platform::is_directory(fs::path(chosen))) {
         return std::unexpected("timeline-export:folder-missing");
       }
       return fs::path(chosen);

@@ -239,6 +239,23 @@ TEST_F(RenderTimelineCommand, TheExportFolderMustBeAnExistingFolder) {
   EXPECT_TRUE(fs::exists(home_.outside / name));
 }
 
+// A relative folder would be taken against the process's working folder,
+// and one starting with '-' would reach FFmpeg as an option: both are
+// refused, also where such a folder exists.
+TEST_F(RenderTimelineCommand, ARelativeExportFolderIsRefusedEvenWhereOneExists) {
+  for (const char* name : {"-y", "exports", "out"}) fs::create_directories(home_.outside / name);
+  const fs::path previous = fs::current_path();
+  fs::current_path(home_.outside);
+  const std::vector<std::string> folders = {"-y", " -y ", "exports", "./out", "out/",
+                                            "../" + home_.outside.filename().native()};
+  for (const std::string& folder : folders) {
+    EXPECT_EQ(error_of("render_timeline", body(timeline(0.2), folder)), "timeline-export:folder-missing") << folder;
+  }
+  fs::current_path(previous);
+  for (const char* name : {"-y", "exports", "out"}) EXPECT_TRUE(fs::is_empty(home_.outside / name)) << name;
+  EXPECT_EQ(tree_of(outputs_), kWorkflowFolders);
+}
+
 TEST_F(RenderTimelineCommand, BadWorkflowPathsAreRefusedBeforeAnythingIsMade) {
   fs::create_directories(flow_ / "sub");
   for (const std::string& path : {(flow_ / "Missing.zvw").native(), (home_.outside / "x" / ".." / "y.zvw").native(),
