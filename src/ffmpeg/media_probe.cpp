@@ -8,6 +8,7 @@
 #include "core/text.hpp"
 #include "core/utf8.hpp"
 #include "ffmpeg/ffmpeg_location.hpp"
+#include "ffmpeg/plain_input.hpp"
 #include "platform/process.hpp"
 
 namespace zuvi::ffmpeg {
@@ -85,8 +86,13 @@ MediaProbe parse_media_description(std::string_view description) {
 }
 
 CommandResult<MediaProbe> probe_media_info(const std::filesystem::path& ffmpeg, const std::filesystem::path& media) {
-  // The exit code says nothing here: given no output, FFmpeg fails after describing its input.
-  auto run = platform::run_process(ffmpeg, {"-hide_banner", "-i", media.native()});
+  auto input = PlainInput::make(media);
+  if (!input) return std::unexpected(plain_input_failure(media, input.error()));
+  // The exit code says nothing here: given no output, FFmpeg fails after
+  // describing its input. Only the description's lines are read, and a file
+  // whose tags fill pages of it must not cost more than this.
+  auto run = platform::run_process(ffmpeg, {"-hide_banner", "-i", input->path().native()},
+                                   {.kept_bytes = std::size_t{1} << 20});
   if (!run) {
     return std::unexpected("Failed to run FFmpeg '" + core::display_text(ffmpeg.native()) +
                            "': " + core::os_error_text(run.error()));

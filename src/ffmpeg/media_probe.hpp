@@ -24,9 +24,9 @@ struct MediaProbe {
 // read the same under every locale.
 MediaProbe parse_media_description(std::string_view description);
 
-// Runs `ffmpeg -hide_banner -i <media>`. "Failed to run FFmpeg '{0}': {1}"
-// when it cannot start; "FFmpeg could not read '{0}'." when it described no
-// input.
+// Runs `ffmpeg -hide_banner -i <media>`, the media given as a plain input
+// (ffmpeg/plain_input.hpp). "Failed to run FFmpeg '{0}': {1}" when it cannot
+// start; "FFmpeg could not read '{0}'." when it described no input.
 CommandResult<MediaProbe> probe_media_info(const std::filesystem::path& ffmpeg, const std::filesystem::path& media);
 
 // The media path resolved first (its errors unchanged), then FFmpeg

@@ -11,6 +11,7 @@
 #include "core/siphash.hpp"
 #include "core/utf8.hpp"
 #include "ffmpeg/ffmpeg_location.hpp"
+#include "ffmpeg/plain_input.hpp"
 #include "platform/files.hpp"
 #include "projects/path_resolvers.hpp"
 #include "projects/path_text.hpp"
@@ -209,28 +210,39 @@ CommandResult<TimelineMediaCacheResult> build_timeline_media_cache(const project
     if (failure) warnings.push_back(std::move(*failure));
   };
 
-  if (kind == "video") {
-    const std::string poster = result.cache_key + "-poster.jpg";
+  const fs::path poster = thumbnails / (result.cache_key + "-poster.jpg");
+  const fs::path strip = thumbnails / (result.cache_key + "-strip.jpg");
+  const fs::path peaks = waveforms / (result.cache_key + "-peaks.json");
+  // Only a step that still has its file to make needs the media handed over.
+  const bool all_made = platform::is_regular_file(peaks) && (kind != "video" || (platform::is_regular_file(poster) &&
+                                                                                 platform::is_regular_file(strip)));
+  std::optional<ffmpeg::PlainInput> input;
+  if (!all_made) {
+    if (auto made = ffmpeg::PlainInput::make(media)) {
+      input.emplace(std::move(*made));
+    } else {
+      note(ffmpeg::plain_input_failure(media, made.error()));
+    }
+  }
+  if (input && kind == "video") {
     note(make_picture(
-        *ffmpeg, thumbnails, poster, [&](const std::string& output) { return poster_arguments(media, output); },
-        "prepare timeline poster"));
-    result.poster_path = existing_file(thumbnails / poster);
-
+        *ffmpeg, thumbnails, poster.filename().native(),
+        [&](const std::string& output) { return poster_arguments(input->path(), output); }, "prepare timeline poster"));
     const std::uint32_t tiles = strip_tile_count(request.frame_count);
     const std::string rate = strip_rate_text(tiles, request.duration_seconds);
-    const std::string strip = result.cache_key + "-strip.jpg";
     note(make_picture(
-        *ffmpeg, thumbnails, strip,
-        [&](const std::string& output) { return strip_arguments(media, output, tiles, rate); },
+        *ffmpeg, thumbnails, strip.filename().native(),
+        [&](const std::string& output) { return strip_arguments(input->path(), output, tiles, rate); },
         "prepare timeline thumbnail strip"));
-    result.thumbnail_strip_path = existing_file(thumbnails / strip);
-    if (!result.thumbnail_strip_path) result.thumbnail_strip_path = result.poster_path;
   }
-
-  const fs::path peaks = waveforms / (result.cache_key + "-peaks.json");
-  if (!platform::is_regular_file(peaks)) {
-    auto built = build_waveform_peaks(*ffmpeg, media, peaks, waveform_peak_count(request.waveform_peak_count));
+  if (input && !platform::is_regular_file(peaks)) {
+    auto built = build_waveform_peaks(*ffmpeg, input->path(), peaks, waveform_peak_count(request.waveform_peak_count));
     if (!built) warnings.push_back(std::move(built.error()));
+  }
+  if (kind == "video") {
+    result.poster_path = existing_file(poster);
+    result.thumbnail_strip_path = existing_file(strip);
+    if (!result.thumbnail_strip_path) result.thumbnail_strip_path = result.poster_path;
   }
   result.waveform_peak_path = existing_file(peaks);
 

@@ -246,6 +246,10 @@ WindowEncoding encode_window(const std::vector<PictureSegment>& segments, const 
   }
   for (const ImageUse& use : images) {
     const double seconds = static_cast<double>(use.image->frames) / fps_value;
+    // FFmpeg reads a GIF as an animation, whose reader repeats no still: it
+    // goes to the picture reader instead, whose GIF decoder gives its first
+    // frame.
+    if (use.image->gif) args.insert(args.end(), {"-f", "image2", "-pattern_type", "none", "-c:v", "gif"});
     args.insert(args.end(), {"-loop", "1", "-framerate", fps, "-t", fixed_text(seconds + input_read_margin_seconds, 6),
                              "-i", use.image->path.native()});
   }

@@ -27,6 +27,8 @@ struct BlackSegment {
 struct ImageSegment {
   std::filesystem::path path;
   std::uint64_t frames = 0;
+  // A GIF: its first frame is the still.
+  bool gif = false;
 };
 struct VideoSegment {
   std::filesystem::path path;

@@ -2,6 +2,7 @@
 
 #include "core/atomic_write.hpp"
 #include "core/os_error.hpp"
+#include "ffmpeg/plain_input.hpp"
 #include "timeline/ffmpeg_run.hpp"
 #include "timeline/render_progress.hpp"
 
@@ -24,6 +25,9 @@ CommandResult<PictureRender> render_pictures(const std::filesystem::path& ffmpeg
 
   auto list = build_segment_list(timing->clips, timing->duration, plan.fps);
   if (!list) return std::unexpected(std::move(list.error()));
+  for (PictureSegment& segment : list->segments) {
+    if (auto* image = std::get_if<ImageSegment>(&segment)) image->gif = ffmpeg::is_gif_file(image->path);
+  }
 
   const double fps = plan.fps;
   std::vector<std::filesystem::path> window_files;

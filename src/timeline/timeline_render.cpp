@@ -1,8 +1,11 @@
 #include "timeline/timeline_render.hpp"
 
+#include <map>
+
 #include "core/os_error.hpp"
 #include "core/utf8.hpp"
 #include "ffmpeg/media_probe.hpp"
+#include "ffmpeg/plain_input.hpp"
 #include "platform/files.hpp"
 #include "projects/item_names.hpp"
 #include "timeline/ffmpeg_run.hpp"
@@ -94,11 +97,33 @@ CommandResult<RenderOutcome> finish_timeline_render(const std::filesystem::path&
   return outcome;
 }
 
+CommandResult<RenderPlan> with_plain_inputs(const RenderPlan& plan, std::vector<ffmpeg::PlainInput>& inputs) {
+  RenderPlan plain = plan;
+  std::map<std::filesystem::path, std::filesystem::path> links;
+  for (auto* clips : {&plain.picture_clips, &plain.audio_clips}) {
+    for (RenderPlanClip& clip : *clips) {
+      if (!clip.media_path || !ffmpeg::may_read_as_pattern(clip.media_path->native())) continue;
+      auto link = links.find(*clip.media_path);
+      if (link == links.end()) {
+        auto made = ffmpeg::PlainInput::make(*clip.media_path);
+        if (!made) return std::unexpected(ffmpeg::plain_input_failure(*clip.media_path, made.error()));
+        link = links.emplace(*clip.media_path, made->path()).first;
+        inputs.push_back(std::move(*made));
+      }
+      clip.media_path = link->second;
+    }
+  }
+  return plain;
+}
+
 CommandResult<RenderOutcome> run_timeline_render(const std::filesystem::path& ffmpeg, const RenderPlan& plan,
                                                  const RenderContext& context) {
-  auto pictures = render_pictures(ffmpeg, plan, context);
+  std::vector<ffmpeg::PlainInput> inputs;
+  auto plain = with_plain_inputs(plan, inputs);
+  if (!plain) return std::unexpected(std::move(plain.error()));
+  auto pictures = render_pictures(ffmpeg, *plain, context);
   if (!pictures) return std::unexpected(std::move(pictures.error()));
-  return finish_timeline_render(ffmpeg, plan, context, *pictures);
+  return finish_timeline_render(ffmpeg, *plain, context, *pictures);
 }
 
 }  // namespace zuvi::timeline

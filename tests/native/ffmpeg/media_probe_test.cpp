@@ -19,6 +19,7 @@
 #include "projects/path_resolvers.hpp"
 #include "shell/dispatch_fixture.hpp"
 #include "storage/app_settings.hpp"
+#include "support/pictures.hpp"
 
 namespace zuvi::test {
 namespace {
@@ -170,6 +171,29 @@ TEST_F(ProbeMediaCommand, ResolvesThePathBeforeFfmpegAndRunsNothingForWhatIsNotA
   }
   // A real file with no FFmpeg to read it.
   EXPECT_EQ(probe(media_file("mono.wav")), "ffmpeg:missing");
+}
+
+// A file FFmpeg would read as a frame-number pattern is described itself:
+// not as the sequence of its numbered siblings, nor as nothing. A single
+// picture has no duration; the sequence "000.png".."004.png" would have one.
+TEST_F(ProbeMediaCommand, DescribesTheFileNamedAndNotAPatternOfItsSiblings) {
+  ASSERT_TRUE(storage::save_ffmpeg_path(std::string(kFfmpeg)));
+  home_.env.set("TMPDIR", home_.outside.string());
+  const fs::path folder = home_.root / "pictures";
+  fs::create_directories(folder);
+  make_still(folder / "%03d.png", "red");
+  make_still(folder / "000.png", "blue");
+  for (int i = 1; i < 5; ++i) fs::copy_file(folder / "000.png", folder / ("00" + std::to_string(i) + ".png"));
+  fs::copy_file(folder / "%03d.png", folder / "my%20dog.png");
+  fs::copy_file(folder / "000.png", folder / ("my" + std::string(20, '0') + "dog.png"));
+  for (const fs::path& picture : {folder / "%03d.png", folder / "my%20dog.png"}) {
+    SCOPED_TRACE(picture);
+    EXPECT_EQ(probe(picture.string()), R"(<ok: {"durationSeconds":null}>)");
+    const auto probed = ffmpeg::probe_media_info(kFfmpeg, picture);
+    ASSERT_TRUE(probed) << probed.error();
+    EXPECT_EQ(probed->duration_seconds, std::nullopt);
+  }
+  EXPECT_TRUE(fs::is_empty(home_.outside)) << "the link went with the probe";
 }
 
 }  // namespace

@@ -21,6 +21,7 @@
 #include "core/utf8.hpp"
 #include "platform/process.hpp"
 #include "shell/dispatch_fixture.hpp"
+#include "support/pictures.hpp"
 #include "timeline/sample_bytes.hpp"
 
 namespace zuvi::test {
@@ -379,6 +380,27 @@ TEST_F(MediaCacheCommand, APercentSignInTheFolderNeverSendsAPictureElsewhere) {
   fs::copy_file(reply["posterPath"].get<std::string>(), home_.root / "poster.jpg");
   EXPECT_EQ(picture_size(home_.root / "poster.jpg"), "320x240");
   EXPECT_EQ(entries_of(numbered), std::vector<std::string>{});
+}
+
+// The media itself goes to FFmpeg as the file named: one it would read as a
+// frame-number pattern gets its own poster, not a numbered sibling's.
+TEST_F(MediaCacheCommand, APercentSignInTheMediaNameNeverReadsASibling) {
+  use_ffmpeg(kFfmpeg);
+  home_.env.set("TMPDIR", home_.outside.string());
+  const fs::path folder = home_.root / "media";
+  fs::create_directories(folder);
+  make_still(folder / "%03d.png", "red");
+  make_still(folder / "000.png", "blue");
+  fs::copy_file(folder / "000.png", folder / "001.png");
+  fs::copy_file(folder / "%03d.png", folder / "my%20dog.png");
+  fs::copy_file(folder / "000.png", folder / ("my" + std::string(20, '0') + "dog.png"));
+  for (const fs::path& media : {folder / "%03d.png", folder / "my%20dog.png"}) {
+    SCOPED_TRACE(media);
+    const json reply = prepare(request(media, "video", {{"workflowPath", workflow_.string()}}));
+    ASSERT_TRUE(reply["posterPath"].is_string()) << reply.dump();
+    EXPECT_EQ(colour_at(reply["posterPath"].get<std::string>()), "red");
+  }
+  EXPECT_TRUE(fs::is_empty(home_.outside)) << "the links went with the call";
 }
 
 TEST_F(MediaCacheCommand, HostilePathsAreRefusedAndNothingOutsideChanges) {

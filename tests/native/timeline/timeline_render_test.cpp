@@ -11,9 +11,11 @@
 #include <string>
 #include <vector>
 
+#include "host/test_home.hpp"
 #include "platform/process.hpp"
-#include "support/temp_dir.hpp"
+#include "support/pictures.hpp"
 #include "support/processes.hpp"
+#include "support/temp_dir.hpp"
 #include "timeline/plan_clips.hpp"
 
 namespace zuvi::timeline {
@@ -185,6 +187,63 @@ TEST_F(TimelineRender, AFailedMixOrCancelEndsTheRenderWithoutProgress1) {
   EXPECT_EQ(run_timeline_render(ffmpeg, p, ctx).error(), "timeline-export:cancelled");
   EXPECT_FALSE(fs::exists(work_.path() / "timeline-audio.m4a"));
   EXPECT_FALSE(fs::exists(p.export_path));
+}
+
+// A picture reaches FFmpeg as the very file named: a name that FFmpeg would
+// read as a frame-number pattern (as names taken from URLs keep their "%20")
+// renders its own picture, never a numbered sibling nor nothing, and a GIF
+// (also one named .png) renders its first frame as the still.
+TEST_F(TimelineRender, EveryPictureRendersItsOwnFileAndAGifItsFirstFrame) {
+  const test::TempDir pictures;
+  const test::TempDir temporary;
+  test::ScopedEnv env;
+  env.set("TMPDIR", temporary.path().native());
+  const fs::path folder = pictures.path();
+  test::make_still(folder / "red.png", "red");
+  test::make_still(folder / "blue.png", "blue");
+  test::make_gif(folder / "wave.gif", "lime", "red");
+  const auto copy = [&](const char* made, const fs::path& name) {
+    fs::create_directories(name.parent_path());
+    fs::copy_file(folder / made, name);
+  };
+  copy("red.png", folder / "%03d.png");
+  for (const char* sibling : {"000.png", "001.png", "002.png"}) copy("blue.png", folder / sibling);
+  copy("red.png", folder / "my%20dog.png");
+  for (const std::string& sibling : {"my" + std::string(20, '0') + "dog.png", std::string("my0dog.png")}) {
+    copy("blue.png", folder / sibling);
+  }
+  copy("red.png", folder / "50%d" / "still.png");
+  copy("blue.png", folder / "500" / "still.png");
+  copy("wave.gif", folder / "gif in disguise.png");
+  copy("wave.gif", folder / "wave%d.gif");
+  copy("blue.png", folder / "wave0.gif");
+
+  struct Case {
+    fs::path picture;
+    std::string colour;
+  };
+  const std::vector<Case> cases = {
+      {folder / "%03d.png", "red"},           {folder / "my%20dog.png", "red"},
+      {folder / "50%d" / "still.png", "red"}, {folder / "wave.gif", "green"},
+      {folder / "gif in disguise.png", "green"}, {folder / "wave%d.gif", "green"},
+  };
+  for (std::size_t i = 0; i < cases.size(); ++i) {
+    SCOPED_TRACE(cases[i].picture);
+    RenderPlan p = plan(1);
+    p.width = 64;
+    p.height = 64;
+    p.fps = 10;
+    p.export_path = exports_ / ("cut-" + std::to_string(i) + ".mp4");
+    p.picture_clips = {piece("image", cases[i].picture, 0, 1)};
+    // A sound clip on the picture makes the probe read it too.
+    p.audio_clips = {piece("video", cases[i].picture, 0, 1)};
+    const auto outcome = run_timeline_render(ffmpeg, p, context());
+    ASSERT_TRUE(outcome) << outcome.error();
+    // The last frame: the GIF's second frame would have shown by then.
+    EXPECT_EQ(test::colour_at(p.export_path, 9), cases[i].colour);
+  }
+  // The links that carried the names went with the render.
+  EXPECT_TRUE(fs::is_empty(temporary.path()));
 }
 
 }  // namespace
