@@ -5,6 +5,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <string>
 
 #include "core/os_error.hpp"
 #include "shell/command_args.hpp"
@@ -88,6 +89,10 @@ CommandOutcome test_dialog_answers(CommandContext&, std::vector<std::string> ans
 
 CommandOutcome test_dialogs_shown(CommandContext&) { return CommandReply::json(test_hooks::dialogs_shown()); }
 
+CommandOutcome test_replies_released_off_main_loop(CommandContext&) {
+  return CommandReply::json(std::to_string(test_hooks::replies_released_off_main_loop()));
+}
+
 // The start-up benchmark learns when the page first painted.
 CommandOutcome bench_first_paint(CommandContext&, std::optional<double> epoch_ms) {
   if (std::getenv("ZUVI_BENCH_STARTUP") != nullptr) {
@@ -109,6 +114,7 @@ constexpr CommandRow kTestRows[] = {
     {"__test_dialogs_shown", sync, kAlone, &run_row<test_dialogs_shown>},
     {"__test_echo", sync, kAlone, &run_row<test_echo>},
     {"__test_fetch", async, kAlone, &run_row<test_fetch, Text<"url">, OptText<"cancelWith">>},
+    {"__test_replies_released_off_main_loop", sync, kAlone, &run_row<test_replies_released_off_main_loop>},
 };
 
 }  // namespace

@@ -2,6 +2,7 @@
 
 #ifdef ZUVI_TEST_HOOKS
 
+#include <atomic>
 #include <deque>
 #include <map>
 #include <mutex>
@@ -71,6 +72,16 @@ std::string dialogs_shown() {
   out.end_array();
   return out.take();
 }
+
+namespace {
+
+std::atomic<std::uint64_t> off_main_loop_releases{0};
+
+}  // namespace
+
+void count_reply_released_off_main_loop() { ++off_main_loop_releases; }
+
+std::uint64_t replies_released_off_main_loop() { return off_main_loop_releases.load(); }
 
 std::expected<std::string, std::string> fetch_text(const std::string& url, std::stop_token stop) {
   core::http::Request request;

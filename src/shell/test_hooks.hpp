@@ -2,6 +2,7 @@
 
 #ifdef ZUVI_TEST_HOOKS
 
+#include <cstdint>
 #include <expected>
 #include <optional>
 #include <stop_token>
@@ -25,6 +26,12 @@ std::optional<std::string> take_dialog_answer();
 void record_dialog(std::string_view command, std::string_view args_json);
 // The recorded dialogs as a JSON array of {"command", "args"}.
 std::string dialogs_shown();
+
+// Counts the pending replies to the page (objects holding WebKit
+// references) that were released on another thread than the main loop's.
+// Every one must be released there; the desktop tests read the count.
+void count_reply_released_off_main_loop();
+std::uint64_t replies_released_off_main_loop();
 
 // GETs `url` through the application's HTTP client (redirects not
 // followed) and answers the body as text, the way a download body waits on a

@@ -21,6 +21,7 @@
 #include "platform/random.hpp"
 #include "projects/workflow_file_roots.hpp"
 #include "shell/runtime.hpp"
+#include "shell/test_hooks.hpp"
 
 namespace zuvi::host {
 
@@ -75,6 +76,14 @@ void finish_request(WebKitURISchemeRequest* request, guint status, const char* c
   g_bytes_unref(bytes);
 }
 
+// Test builds count the pending replies released off the main loop, which
+// the desktop tests require to be none.
+void count_release_thread() {
+#ifdef ZUVI_TEST_HOOKS
+  if (g_main_context_is_owner(g_main_context_default()) == FALSE) shell::test_hooks::count_reply_released_off_main_loop();
+#endif
+}
+
 }  // namespace
 
 struct HostResources {
@@ -99,6 +108,7 @@ PendingRequest::PendingRequest(WebKitURISchemeRequest* request, std::optional<Bu
     : request_(static_cast<WebKitURISchemeRequest*>(g_object_ref(request))), bulk_(std::move(bulk)) {}
 
 PendingRequest::~PendingRequest() {
+  count_release_thread();
   if (!finished_) finish(std::unexpected(std::string("The command was dropped before it answered.")));
   g_object_unref(request_);
 }
@@ -123,6 +133,7 @@ PendingMessage::PendingMessage(WebKitScriptMessageReply* reply, JSCContext* cont
       bulk_(std::move(bulk)) {}
 
 PendingMessage::~PendingMessage() {
+  count_release_thread();
   if (!finished_) finish(std::unexpected(std::string("The command was dropped before it answered.")));
   webkit_script_message_reply_unref(reply_);
   g_object_unref(context_);
@@ -154,19 +165,6 @@ void PendingRequest::finish_with_ticket(std::string url) {
   finished_ = true;
   finish_request(request_, 200, ticket_type, std::move(url));
 }
-
-namespace {
-
-// Wraps a pending request into a reply function callable once from any
-// thread; the answer is marshalled to the main loop.
-template <class Pending>
-shell::ReplyFn reply_on_main_loop(std::shared_ptr<Pending> pending) {
-  return [pending](shell::CommandOutcome outcome) {
-    on_main_loop([pending, outcome = std::move(outcome)]() mutable { pending->finish(std::move(outcome)); });
-  };
-}
-
-}  // namespace
 
 bool Host::from_app_origin(WebKitURISchemeRequest* request) const {
   if (webkit_uri_scheme_request_get_web_view(request) != view_) return false;
@@ -232,7 +230,7 @@ void Host::dispatch(shell::Invocation invocation, shell::ReplyFn reply) {
 // bridge sent it: a frame of another origin in the page can post to the
 // handler too, but never reads the bridge's closure.
 void Host::serve_message(JSCValue* message, WebKitScriptMessageReply* reply) {
-  auto pending = std::make_shared<PendingMessage>(reply, jsc_value_get_context(message), bulk_road());
+  auto pending = make_main_loop_shared<PendingMessage>(reply, jsc_value_get_context(message), bulk_road());
   shell::ReplyFn answer = reply_on_main_loop(pending);
   std::string text;
   if (jsc_value_is_string(message)) {
@@ -266,7 +264,7 @@ void Host::serve_ipc(WebKitURISchemeRequest* request, const std::string& path) {
   const char* bulk = request_headers != nullptr ? soup_message_headers_get_one(request_headers, bulk_header) : nullptr;
   const bool bulk_reply = bulk != nullptr && std::strcmp(bulk, "reply") == 0;
   const bool bulk_upload = bulk != nullptr && std::strcmp(bulk, "upload") == 0;
-  auto pending = std::make_shared<PendingRequest>(request, bulk_reply ? bulk_road() : std::nullopt);
+  auto pending = make_main_loop_shared<PendingRequest>(request, bulk_reply ? bulk_road() : std::nullopt);
   shell::ReplyFn reply = reply_on_main_loop(pending);
 
   const char* method = webkit_uri_scheme_request_get_http_method(request);

@@ -18,6 +18,7 @@
 #include "host/builtin_commands.hpp"
 #include "host/bulk_tickets.hpp"
 #include "host/gtk/host.hpp"
+#include "host/gtk/main_loop.hpp"
 #include "host/updater.hpp"
 #include "shell/invoke.hpp"
 
@@ -79,6 +80,18 @@ class PendingMessage {
   std::optional<BulkReplies> bulk_;
   bool finished_ = false;
 };
+
+// Wraps a pending reply into a reply function callable once from any thread:
+// the answer is marshalled to the main loop. A copy of the function may be
+// the last owner of the pending object when a worker drops it, so the object
+// must come from make_main_loop_shared, which releases it on the main loop
+// all the same.
+template <class Pending>
+shell::ReplyFn reply_on_main_loop(std::shared_ptr<Pending> pending) {
+  return [pending](shell::CommandOutcome outcome) {
+    on_main_loop([pending, outcome = std::move(outcome)]() mutable { pending->finish(std::move(outcome)); });
+  };
+}
 
 struct PointerPress {
   int button = 0;

@@ -1,6 +1,8 @@
 #pragma once
 
 #include <functional>
+#include <memory>
+#include <utility>
 
 namespace zuvi::host {
 
@@ -10,5 +12,15 @@ namespace zuvi::host {
 // once the loop has ended, command bodies stopping at shut-down still answer
 // from their own threads, and a job queued then is dropped with the loop.
 void on_main_loop(std::move_only_function<void()> job);
+
+// A shared object that holds WebKit or GLib references (a pending reply to
+// the page): its owners may travel to any thread and let go there, but the
+// object is always destroyed on the main loop, whichever owner lets go last.
+template <class T, class... Args>
+std::shared_ptr<T> make_main_loop_shared(Args&&... args) {
+  return std::shared_ptr<T>(new T(std::forward<Args>(args)...), [](T* object) {
+    on_main_loop([owned = std::unique_ptr<T>(object)]() mutable { owned.reset(); });
+  });
+}
 
 }  // namespace zuvi::host
