@@ -43,6 +43,9 @@ export declare class FakeCloudState {
   accounts: Map<string, FakeAccount>;
   accessTokens: Map<string, string>;
   refreshTokens: Map<string, string>;
+  serial: number;
+  taskSerial: number;
+  uploadSerial: number;
   knobs: Required<Knobs>;
   requests: unknown[];
   reset(): void;
@@ -57,7 +60,8 @@ export interface FakeCloud {
   server: Server;
   state: FakeCloudState;
   listen(port?: number): Promise<{ port: number; url: string }>;
-  listenHttps(port?: number): Promise<HttpsListener>;
+  /** With `tlsDir` the certificate is kept there and used again next time. */
+  listenHttps(port?: number, options?: { tlsDir?: string }): Promise<HttpsListener>;
   close(): Promise<void>;
 }
 
@@ -75,5 +79,21 @@ export interface RunningFakeCloud extends FakeCloud {
   https?: HttpsListener;
 }
 
-export declare function createFakeCloud(options?: { routes?: Route[] }): FakeCloud;
-export declare function startFakeCloud(options?: { routes?: Route[]; port?: number; https?: boolean }): Promise<RunningFakeCloud>;
+export interface FakeCloudOptions {
+  routes?: Route[];
+  /** Keeps the accounts, tokens and counters in this file across restarts. */
+  stateFile?: string;
+}
+
+export declare function createFakeCloud(options?: FakeCloudOptions): FakeCloud;
+export declare function startFakeCloud(
+  options?: FakeCloudOptions & { port?: number; https?: boolean; tlsDir?: string },
+): Promise<RunningFakeCloud>;
+
+export interface ProgramOptions {
+  port: number;
+  https: boolean;
+  stateDir?: string;
+  cacheDir?: string;
+}
+export declare function programOptions(argv: string[], env?: Record<string, string | undefined>): ProgramOptions;

@@ -2,24 +2,36 @@
 // deterministic, with knobs that tests set over a control endpoint and a log
 // of every request it received.
 //
-//   node tests/fake-cloud/server.mjs [--port N] [--https]   (or FAKE_CLOUD_PORT=N)
+//   node tests/fake-cloud/server.mjs [--port N] [--https] [--state-dir DIR] [--cache-dir DIR]
+//                                    (or FAKE_CLOUD_PORT=N)
 //
 // prints one JSON line {"event":"listening","port":...,"url":...,"demo":{...},
-// "https":{"port":...,"url":...,"caFile":...}} once it listens; port 0 (the
-// default) picks a free port. With --https the same routes also answer over
-// https on a port of their own, with a certificate for 127.0.0.1 made at start
-// (the CA file that clients trust); without it there is no "https" member, and
-// no certificate is made.
+// "https":{"port":...,"url":...,"caFile":...},"ffmpeg":{...}} once it listens;
+// port 0 (the default) picks a free port. With --https the same routes also
+// answer over https on a port of their own, with a certificate for 127.0.0.1
+// made at start (the CA file that clients trust); without it there is no
+// "https" member, and no certificate is made.
+//
+// For a person using the application (scripts/run.sh) rather than a test:
+// --state-dir keeps the accounts and the tokens issued in DIR/state.json, so
+// a sign-in survives a restart, and the https certificate in DIR/tls, so a
+// client that trusts it once keeps trusting it; --cache-dir keeps the served
+// media in DIR/media and serves the machine's ffmpeg as the managed FFmpeg
+// download, made once into DIR ("ffmpeg" names its path, size and sha256).
 
 import http from "node:http";
 import https from "node:https";
+import { join } from "node:path";
 import { pathToFileURL } from "node:url";
 
 import { DEMO_EMAIL, DEMO_PASSWORD, defaultAccounts } from "./accounts.mjs";
+import { stateKeeper } from "./durableState.mjs";
+import { ffmpegPackage } from "./ffmpegPackage.mjs";
 import { defaultPricing, releaseTask } from "./routes/generation.mjs";
 import { defaultRoutes } from "./routes/index.mjs";
 import { registerMedia } from "./routes/media.mjs";
 import { prepareStorageMedia } from "./routes/storage.mjs";
+import { FFMPEG_DOWNLOAD_NAME } from "./routes/tools.mjs";
 import { makeLoopbackCertificate } from "./tls.mjs";
 
 export { DEMO_EMAIL, DEMO_PASSWORD };
@@ -376,17 +388,32 @@ async function handleControl(state, req, res, path, url) {
 
 /**
  * Builds a fake cloud server (not yet listening). Extra routes are tried
- * before the default ones.
+ * before the default ones. With `stateFile` the durable state (accounts,
+ * tokens, counters) is read from that file and written back after every
+ * request that changed it.
  */
-export function createFakeCloud({ routes = [] } = {}) {
+export function createFakeCloud({ routes = [], stateFile } = {}) {
   const state = new FakeCloudState();
   const table = [...routes, ...defaultRoutes].map(compileRoute);
+  const keeper = stateFile === undefined ? null : stateKeeper(state, stateFile);
+  if (keeper?.loaded.outcome === "set-aside") {
+    process.stderr.write(`fake cloud: ${stateFile} could not be read (${keeper.loaded.reason}); moved to ${keeper.loaded.aside}, starting afresh\n`);
+  }
+  const keep = () => {
+    try {
+      keeper?.save();
+    } catch (error) {
+      process.stderr.write(`fake cloud: the state could not be saved to ${stateFile}: ${error?.message ?? error}\n`);
+    }
+  };
 
   const onRequest = (req, res) => {
-    handle(req, res).catch((error) => {
-      if (!res.headersSent) sendControl(res, 500, { error: String(error?.message ?? error) });
-      else res.destroy();
-    });
+    handle(req, res)
+      .catch((error) => {
+        if (!res.headersSent) sendControl(res, 500, { error: String(error?.message ?? error) });
+        else res.destroy();
+      })
+      .finally(keep);
   };
   const server = http.createServer(onRequest);
   /** The https listener and its certificate, once listenHttps has run. */
@@ -472,9 +499,10 @@ export function createFakeCloud({ routes = [] } = {}) {
     /**
      * Serves the same routes, state and log over https on 127.0.0.1; resolves
      * with the port, the base URL and the CA file that makes a client trust it.
+     * With `tlsDir` the certificate is kept there and used again next time.
      */
-    async listenHttps(port = 0) {
-      const certificate = await makeLoopbackCertificate();
+    async listenHttps(port = 0, { tlsDir } = {}) {
+      const certificate = await makeLoopbackCertificate({ dir: tlsDir });
       const secureServer = https.createServer({ cert: certificate.cert, key: certificate.key }, onRequest);
       secureServer.keepAliveTimeout = 0;
       secure = { server: secureServer, certificate };
@@ -511,30 +539,61 @@ export function createFakeCloud({ routes = [] } = {}) {
 export async function startFakeCloud(options = {}) {
   const cloud = createFakeCloud(options);
   const { port, url } = await cloud.listen(options.port ?? 0);
-  const secure = options.https ? await cloud.listenHttps() : undefined;
+  const secure = options.https ? await cloud.listenHttps(0, { tlsDir: options.tlsDir }) : undefined;
   return { ...cloud, port, url, https: secure };
 }
 
-function portFromArgs(argv, env) {
+/** The program's options: {port, https, stateDir?, cacheDir?}; throws on a bad one. */
+export function programOptions(argv, env = {}) {
+  const options = { port: env.FAKE_CLOUD_PORT ? Number(env.FAKE_CLOUD_PORT) : 0, https: false };
+  const valued = { "--port": "port", "--state-dir": "stateDir", "--cache-dir": "cacheDir" };
   for (let i = 0; i < argv.length; i += 1) {
     const arg = argv[i];
-    if (arg === "--port") return Number(argv[i + 1]);
-    if (arg.startsWith("--port=")) return Number(arg.slice("--port=".length));
+    if (arg === "--https") {
+      options.https = true;
+      continue;
+    }
+    const [name, inline] = arg.includes("=") ? [arg.slice(0, arg.indexOf("=")), arg.slice(arg.indexOf("=") + 1)] : [arg, undefined];
+    const key = valued[name];
+    if (key === undefined) throw new Error(`unknown option ${arg}`);
+    const value = inline ?? argv[(i += 1)];
+    if (value === undefined || value === "") throw new Error(`${name} needs a value`);
+    options[key] = key === "port" ? Number(value) : value;
   }
-  return env.FAKE_CLOUD_PORT ? Number(env.FAKE_CLOUD_PORT) : 0;
+  if (!Number.isInteger(options.port) || options.port < 0 || options.port > 65535) throw new Error(`invalid port ${options.port}`);
+  return options;
 }
 
 async function main() {
-  const port = portFromArgs(process.argv.slice(2), process.env);
-  if (!Number.isInteger(port) || port < 0 || port > 65535) {
-    process.stderr.write(`fake cloud: invalid port ${port}\n`);
+  let options;
+  try {
+    options = programOptions(process.argv.slice(2), process.env);
+  } catch (error) {
+    process.stderr.write(`fake cloud: ${error.message}\n`);
     process.exit(2);
   }
+  const { stateDir, cacheDir } = options;
   // Before the listening line: no request of a test or a person waits on FFmpeg.
-  await prepareStorageMedia();
-  const cloud = await startFakeCloud({ port, https: process.argv.slice(2).includes("--https") });
+  const [, ffmpeg] = await Promise.all([
+    prepareStorageMedia({ cacheDir: cacheDir === undefined ? undefined : join(cacheDir, "media") }),
+    cacheDir === undefined ? undefined : ffmpegPackage(cacheDir),
+  ]);
+  const cloud = await startFakeCloud({
+    port: options.port,
+    https: options.https,
+    stateFile: stateDir === undefined ? undefined : join(stateDir, "state.json"),
+    tlsDir: stateDir === undefined ? undefined : join(stateDir, "tls"),
+  });
+  if (ffmpeg !== undefined) await registerMedia(cloud.state, { name: FFMPEG_DOWNLOAD_NAME, path: ffmpeg.path });
   process.stdout.write(
-    `${JSON.stringify({ event: "listening", port: cloud.port, url: cloud.url, demo: { email: DEMO_EMAIL, password: DEMO_PASSWORD }, https: cloud.https })}\n`,
+    `${JSON.stringify({
+      event: "listening",
+      port: cloud.port,
+      url: cloud.url,
+      demo: { email: DEMO_EMAIL, password: DEMO_PASSWORD },
+      https: cloud.https,
+      ffmpeg: ffmpeg === undefined ? undefined : { path: ffmpeg.path, size: ffmpeg.size, sha256: ffmpeg.sha256 },
+    })}\n`,
   );
   const stop = () => {
     cloud.close().then(() => process.exit(0));

@@ -3,4 +3,4 @@ export declare function storageMedia(key: string): Promise<Uint8Array>;
 export declare function storageUrl(baseUrl: string, key: string): string;
 export declare const storageRoutes: unknown[];
 export declare function storageHas(state: unknown, key: string): boolean;
-export declare function prepareStorageMedia(): Promise<void>;
+export declare function prepareStorageMedia(options?: { cacheDir?: string }): Promise<void>;

@@ -1,13 +1,18 @@
 // Object storage as the service's site serves it under /s/zuvi/<key>: no
 // token needed. The fixture media and the media of generated outputs are made
 // with FFmpeg once per process, when the server starts (or on first request
-// for a server that did not wait), so every test sees the same bytes.
+// for a server that did not wait), so every test sees the same bytes. A
+// server given a cache folder keeps them there and reads them back on its
+// next start instead of running FFmpeg again.
 
 import { execFile } from "node:child_process";
+import { createHash } from "node:crypto";
 import { mkdtemp, readFile, rm } from "node:fs/promises";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
 import { promisify } from "node:util";
+
+import { writeFileAtomically } from "../atomicFile.mjs";
 
 const run = promisify(execFile);
 
@@ -80,12 +85,38 @@ async function makeAllMedia() {
   }
 }
 
+/** Names what the media are made of: a cache made from other definitions is not used. */
+const MEDIA_RECIPE = createHash("sha256").update(JSON.stringify(STORAGE_MEDIA)).digest("hex");
+const cachedName = (key) => key.replaceAll("/", "__");
+
+/** The media from `dir` when it holds them all for the current recipe; else made and written there. */
+async function cachedMedia(dir) {
+  try {
+    const manifest = JSON.parse(await readFile(join(dir, "manifest.json"), "utf8"));
+    if (manifest.recipe === MEDIA_RECIPE) {
+      const made = new Map();
+      for (const key of Object.keys(STORAGE_MEDIA)) made.set(key, await readFile(join(dir, cachedName(key))));
+      return made;
+    }
+  } catch {
+    // missing or partial: made again
+  }
+  const made = await makeAllMedia();
+  for (const [key, bytes] of made) writeFileAtomically(join(dir, cachedName(key)), bytes, 0o644);
+  // Written last: a manifest names a complete set.
+  writeFileAtomically(join(dir, "manifest.json"), JSON.stringify({ recipe: MEDIA_RECIPE }), 0o644);
+  return made;
+}
+
 let making = null;
 
-/** Makes every medium once per process; a failed run is tried again next time. */
-export function prepareStorageMedia() {
+/**
+ * Makes every medium once per process, or reads them from `cacheDir` when a
+ * run before made them there; a failed run is tried again next time.
+ */
+export function prepareStorageMedia({ cacheDir } = {}) {
   if (making === null) {
-    making = makeAllMedia();
+    making = cacheDir === undefined ? makeAllMedia() : cachedMedia(cacheDir);
     making.catch(() => {
       making = null;
     });
