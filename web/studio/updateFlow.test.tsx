@@ -6,6 +6,7 @@ import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 
 import { AccountArea } from "../shell/app/AccountArea";
 import { INITIAL_STATUS_MESSAGE, useStatusLineStore } from "../shell/app/statusLineStore";
+import { currentStatusLine } from "../shell/app/testing/statusLines";
 import type { UpdateService } from "../shell/app/studioServices";
 import { INITIAL_UPDATE_STATE, checkOnMenuOpen, useUpdateStateStore } from "../shell/app/updateStateStore";
 import { deferred } from "../test/deferred";
@@ -56,7 +57,7 @@ const toggleMenu = async () => {
 };
 const item = () => document.querySelector<HTMLButtonElement>(".account-update-action");
 const detail = () => document.querySelector(".account-update-status");
-const statusLine = () => useStatusLineStore.getState().message;
+const statusLine = currentStatusLine;
 const pressItem = async () => {
   const button = item();
   if (button === null) throw new Error("no update item");

@@ -3,6 +3,7 @@ import { act, fireEvent, render, screen } from "@testing-library/react";
 import { afterEach, beforeAll, beforeEach, describe, expect, it, vi } from "vitest";
 import { create } from "zustand";
 
+import { i18n } from "../../i18n/i18n";
 import { useAuthStore } from "../auth/authStore";
 import { useSettingsStore } from "../settings/settingsStore";
 import type { StudioUser } from "../auth/studioUser";
@@ -14,13 +15,14 @@ import type { SettingsDialogProps } from "../settingsDialog";
 import type { WorkbenchProps } from "../workbench";
 import { useOpenWorkflowsStore, type OpenWorkflow } from "./openWorkflowsStore";
 import { createStudioQueryClient } from "./queryClient";
-import { INITIAL_STATUS_MESSAGE, useStatusLineStore } from "./statusLineStore";
+import { INITIAL_STATUS_MESSAGE, statusText, useStatusLineStore } from "./statusLineStore";
+import { currentStatusLine } from "./testing/statusLines";
 import { createStudioRun } from "./studioRun";
 import { defaultStudioServices } from "./defaultStudioServices";
 import type { RunLogEntry, StudioOutput, StudioServices } from "./studioServices";
 import { workflowStandIn } from "./testing/workflowStandIn";
 import { INITIAL_UPDATE_STATE, useUpdateStateStore } from "./updateStateStore";
-import { postStatusMessage } from "./windowEvents";
+import { postStatusMessage, postStatusText } from "./windowEvents";
 
 const DEMO_USER: StudioUser = {
   adminRole: null,
@@ -179,7 +181,7 @@ async function signInThroughForm(password = "zuvi-demo") {
   await advance(0);
 }
 
-const status = () => useStatusLineStore.getState().message;
+const status = currentStatusLine;
 
 // The studio frame's parts load in a chunk of their own; the window preloads
 // them during the boot screen, and so do the tests, before the fake clock.
@@ -604,6 +606,25 @@ describe("status line and service state", () => {
     window.dispatchEvent(new CustomEvent("zuvi-studio:status-message", { detail: { message: "" } }));
     window.dispatchEvent(new CustomEvent("zuvi-studio:status-message", { detail: "not an object" }));
     expect(status()).toBe("Layout imported: Edit");
+  });
+
+  it("redraws the status line in a language chosen after it was set, messages posted by key included", async () => {
+    await reachStudio();
+    const shown = () => document.querySelector(".status-message")?.textContent;
+    expect(shown()).toBe("Workspace loaded");
+    await act(() => i18n.changeLanguage("zh-Hant"));
+    expect(shown()).toBe("已載入工作區");
+
+    // A text posted by key, whose value is itself an interface text, follows the next switch.
+    act(() => postStatusText(statusText("appStatus.layout.builtinLoaded", { name: statusText("workspace.modes.edit.label") })));
+    expect(shown()).toBe("已載入內建版面：剪輯");
+    await act(() => i18n.changeLanguage("en"));
+    expect(shown()).toBe("Built-in layout loaded: Edit");
+
+    // A text from elsewhere (a file's error) is shown as it came, in any language.
+    act(() => postStatusMessage("clip.png: Is a directory (os error 21)"));
+    await act(() => i18n.changeLanguage("zh-Hant"));
+    expect(shown()).toBe("clip.png: Is a directory (os error 21)");
   });
 
   it("polls the worker status every 5 s only while the studio is shown", async () => {

@@ -2,7 +2,7 @@ import { useQuery } from "@tanstack/react-query";
 import { Suspense, useCallback, useEffect, useRef, useState } from "react";
 
 import { isDesktopApp } from "../../bridge/host";
-import { preloadOtherLanguages, translate } from "../../i18n/i18n";
+import { preloadOtherLanguages } from "../../i18n/i18n";
 import { LanguageSync } from "../settings/LanguageSync";
 import { useSettingsTranslation } from "../../i18n/useSettingsTranslation";
 import { collectSessionAssets, useStorageSettingsQuery } from "../../session";
@@ -26,7 +26,7 @@ import type { StudioServices } from "./studioServices";
 import { useStudioActivities } from "./useStudioActivities";
 import { useStudioShortcuts } from "./useStudioShortcuts";
 import { useQuestion } from "./QuestionDialog";
-import { errorText, setStatusLine, useStatusLineStore } from "./statusLineStore";
+import { errorText, setStatusLine, statusText, useStatusLineStore } from "./statusLineStore";
 import { useWorkspaceAutosave } from "./useWorkspaceAutosave";
 import { SETTINGS_OPEN_EVENT, STATUS_MESSAGE_EVENT, openSettings, statusMessageOf } from "./windowEvents";
 
@@ -159,7 +159,7 @@ export function AppShell({ services, run = applicationRun }: AppShellProps) {
       }
       if (!isCurrent()) return;
       goTo("studio");
-      setStatusLine(translate(run.sessionRestored ? "appStatus.workflow.sessionRestored" : "appStatus.workspace.loaded"));
+      setStatusLine(statusText(run.sessionRestored ? "appStatus.workflow.sessionRestored" : "appStatus.workspace.loaded"));
     })();
     return () => {
       cancelled = true;
@@ -206,7 +206,7 @@ export function AppShell({ services, run = applicationRun }: AppShellProps) {
     );
   const onSessionSaveFailed = (error: unknown) => {
     console.error("[WorkspaceSession] Failed to save workspace", error);
-    setStatusLine(t("appStatus.workflow.sessionSaveFailed"));
+    setStatusLine(statusText("appStatus.workflow.sessionSaveFailed"));
   };
   const closeQuestion = useQuestion<"close" | "keep">();
   const closeAnyway = async (error: unknown) =>
@@ -224,10 +224,10 @@ export function AppShell({ services, run = applicationRun }: AppShellProps) {
   // ---- sign-in and sign-out
   const onLogin = useCallback(
     async (email: string, password: string) => {
-      setStatusLine(translate("appStatus.auth.signingIn"));
+      setStatusLine(statusText("appStatus.auth.signingIn"));
       const signedIn = await useAuthStore.getState().login(email, password);
       if (!signedIn) {
-        setStatusLine(translate("appStatus.auth.signInFailed"));
+        setStatusLine(statusText("appStatus.auth.signInFailed"));
       } else if (screenRef.current === "login") {
         goTo("workspaceLoading");
       }
@@ -240,7 +240,7 @@ export function AppShell({ services, run = applicationRun }: AppShellProps) {
     useAuthStore.getState().logout();
     setAccountMenuOpen(false);
     setSettingsOpen(false);
-    setStatusLine(t("appStatus.auth.signedOut"));
+    setStatusLine(statusText("appStatus.auth.signedOut"));
     goTo("login");
   };
 
@@ -274,11 +274,11 @@ export function AppShell({ services, run = applicationRun }: AppShellProps) {
                 onToggle={toggleAccountMenu}
                 onClose={() => setAccountMenuOpen(false)}
                 onRecharge={() => {
-                  setStatusLine(t("account.status.rechargeRequested"));
+                  setStatusLine(statusText("account.status.rechargeRequested"));
                   setAccountMenuOpen(false);
                 }}
                 onOpenSettings={() => {
-                  setStatusLine(t("account.status.settingsOpened"));
+                  setStatusLine(statusText("account.status.settingsOpened"));
                   setAccountMenuOpen(false);
                   openSettings();
                 }}

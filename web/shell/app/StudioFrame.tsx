@@ -6,6 +6,7 @@ import type { WorkbenchHandle, WorkbenchMode } from "../workbench";
 import type { AccountUser } from "./AccountArea";
 import type { OpenWorkflow } from "./openWorkflowsStore";
 import type { ServiceState } from "./serviceState";
+import type { StatusMessage } from "./statusLineStore";
 import type { StudioServices } from "./studioServices";
 import { useWorkflowTabClose } from "./useWorkflowTabClose";
 import "../theme/theme.css";
@@ -21,7 +22,7 @@ export interface StudioFrameProps {
   /** The tabs whose work no document holds yet. */
   modifiedWorkflowIds: readonly string[];
   workbenchRef: RefObject<WorkbenchHandle | null>;
-  statusMessage: string;
+  statusMessage: StatusMessage;
   service: ServiceState;
   scale: InterfaceScale;
   settingsOpen: boolean;

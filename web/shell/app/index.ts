@@ -36,7 +36,8 @@ export type {
 } from "./studioServices";
 export { serviceState } from "./serviceState";
 export type { ServiceState, ServiceStateName } from "./serviceState";
-export { INITIAL_STATUS_MESSAGE, errorText, setStatusLine, useStatusLineStore } from "./statusLineStore";
+export { INITIAL_STATUS_MESSAGE, errorText, setStatusLine, statusLineText, statusText, useStatusLineStore } from "./statusLineStore";
+export type { StatusMessage, StatusText, StatusValue } from "./statusLineStore";
 export { applicationRun, createStudioRun } from "./studioRun";
 export type { StudioRun } from "./studioRun";
 export { runUpdateAction, runUpdateCheck, useUpdateStateStore } from "./updateStateStore";
@@ -50,6 +51,7 @@ export {
   STATUS_MESSAGE_EVENT,
   openSettings,
   postStatusMessage,
+  postStatusText,
   settingsTabIds,
 } from "./windowEvents";
 export type { SettingsTabId, StatusMessageDetail } from "./windowEvents";

@@ -1,20 +1,68 @@
 // The studio's one status line: the last message wins, there is no history
 // and no timeout. `setStatusLine` is its only writer; the status-message
 // window event reaches it through the shell's listener.
+//
+// A message of the interface is kept as its key and values, not as the text
+// of the moment, and drawn in the current language: switching the language
+// redraws it. Texts that come from elsewhere (an error's message, a file
+// name) are kept as they are.
 
 import { create } from "zustand";
+
+import type { TextKey, Translate } from "../../i18n";
 
 /** The status line's first text; the status bar shows it translated. */
 export const INITIAL_STATUS_MESSAGE = "Ready";
 
+/** A value of a status text; a nested status text is translated too (a mode's label, say). */
+export type StatusValue = string | number | StatusText;
+
+/** An interface text by key, with its placeholder values and an optional detail after a colon. */
+export interface StatusText {
+  readonly key: TextKey;
+  readonly values?: Readonly<Record<string, StatusValue>>;
+  /** Shown after the text as ": detail", as it is (an error's message). */
+  readonly detail?: string;
+}
+
+/** What the status line holds: an interface text, or a text shown as it is. */
+export type StatusMessage = string | StatusText;
+
 export interface StatusLineState {
-  message: string;
+  message: StatusMessage;
 }
 
 export const useStatusLineStore = create<StatusLineState>()(() => ({ message: INITIAL_STATUS_MESSAGE }));
 
-export function setStatusLine(message: string): void {
+export function setStatusLine(message: StatusMessage): void {
   useStatusLineStore.setState({ message });
+}
+
+/** A status text of `key`; it is translated each time it is drawn. */
+export function statusText(key: TextKey, values?: StatusText["values"], detail?: string): StatusText {
+  return { key, ...(values === undefined ? {} : { values }), ...(detail === undefined ? {} : { detail }) };
+}
+
+/** The message in the language of `t`. */
+export function statusLineText(message: StatusMessage, t: Translate): string {
+  if (typeof message === "string") return message;
+  const values: Record<string, string | number> = {};
+  for (const [name, value] of Object.entries(message.values ?? {})) {
+    values[name] = typeof value === "object" ? statusLineText(value, t) : value;
+  }
+  const text = t(message.key, values);
+  return message.detail === undefined ? text : `${text}: ${message.detail}`;
+}
+
+/** Whether a value read from outside (an event's detail) is a status text. */
+export function isStatusText(value: unknown): value is StatusText {
+  if (value === null || typeof value !== "object") return false;
+  const { key, values, detail } = value as { key?: unknown; values?: unknown; detail?: unknown };
+  if (typeof key !== "string" || key === "") return false;
+  if (detail !== undefined && typeof detail !== "string") return false;
+  if (values === undefined) return true;
+  if (values === null || typeof values !== "object" || Array.isArray(values)) return false;
+  return Object.values(values).every((each) => typeof each === "string" || typeof each === "number" || isStatusText(each));
 }
 
 /** A failure as the status line shows it: an error's message, else the value as text. */

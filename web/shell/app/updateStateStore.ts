@@ -4,9 +4,8 @@
 import { create } from "zustand";
 
 import type { Translate } from "../../i18n";
-import { translate } from "../../i18n/i18n";
 import type { UpdateService } from "./studioServices";
-import { errorText, setStatusLine } from "./statusLineStore";
+import { errorText, setStatusLine, statusText } from "./statusLineStore";
 
 export type UpdateStatus =
   | "idle"
@@ -49,23 +48,23 @@ const progressText = (percentage: number | null): string => (percentage === null
 
 export async function runUpdateCheck(service: UpdateService): Promise<void> {
   set({ status: "checking", error: null });
-  setStatusLine(translate("appStatus.update.checking"));
+  setStatusLine(statusText("appStatus.update.checking"));
   try {
     const answer = await service.checkForUpdate();
     if (answer.status === "unsupported") {
       set({ status: "unsupported" });
-      setStatusLine(translate("appStatus.update.unsupported"));
+      setStatusLine(statusText("appStatus.update.unsupported"));
     } else if (answer.status === "up-to-date") {
       set({ status: "up-to-date", currentVersion: answer.currentVersion });
-      setStatusLine(translate("appStatus.update.upToDate", { currentVersion: answer.currentVersion }));
+      setStatusLine(statusText("appStatus.update.upToDate", { currentVersion: answer.currentVersion }));
     } else {
       set({ status: "available", currentVersion: answer.currentVersion, version: answer.version, update: answer.update });
-      setStatusLine(translate("appStatus.update.available", { version: answer.version }));
+      setStatusLine(statusText("appStatus.update.available", { version: answer.version }));
     }
   } catch (error) {
     console.error("[Updater] Check failed", error);
     set({ status: "error", error: errorText(error) });
-    setStatusLine(translate("appStatus.update.failed"));
+    setStatusLine(statusText("appStatus.update.failed"));
   }
 }
 
@@ -86,24 +85,24 @@ export async function runUpdateAction(service: UpdateService): Promise<void> {
   const version = state.version ?? "";
   // Nothing is known of the download until its first event.
   set({ status: "downloading", percentage: null });
-  setStatusLine(translate("appStatus.update.downloading", { progress: progressText(null) }));
+  setStatusLine(statusText("appStatus.update.downloading", { progress: progressText(null) }));
   try {
     await service.installStudioUpdate(
       state.update,
       () => {
         set({ status: "installing" });
-        setStatusLine(translate("appStatus.update.installing", { version }));
+        setStatusLine(statusText("appStatus.update.installing", { version }));
       },
       ({ percentage }) => {
         set({ percentage });
-        setStatusLine(translate("appStatus.update.downloading", { progress: progressText(percentage) }));
+        setStatusLine(statusText("appStatus.update.downloading", { progress: progressText(percentage) }));
       },
     );
   } catch (error) {
     console.error("[Updater] Install failed", error);
     // The install closed the update, so the next press checks afresh.
     set({ status: "error", error: errorText(error), update: null });
-    setStatusLine(translate("appStatus.update.failed"));
+    setStatusLine(statusText("appStatus.update.failed"));
   }
 }
 

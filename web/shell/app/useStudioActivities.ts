@@ -5,10 +5,9 @@
 import { useEffect, useRef } from "react";
 
 import type { ResolvedStorageSettings } from "../../bridge/types";
-import { translate } from "../../i18n/i18n";
 import type { WorkerStatus } from "../api/workers";
 import { availableKindsOf } from "./serviceState";
-import { errorText, setStatusLine } from "./statusLineStore";
+import { errorText, setStatusLine, statusText } from "./statusLineStore";
 import type { StudioServices } from "./studioServices";
 
 export const PRICING_REFRESH_MS = 60_000;
@@ -79,7 +78,7 @@ export function useStudioActivities(input: StudioActivitiesInput): void {
     lastKinds.current = kinds;
     if (kinds === "" || workflow === null) return;
     if (workflow.clearRecoverableRunErrors(kinds.split("\n")) > 0) {
-      setStatusLine(translate("appStatus.generation.serviceRecovered"));
+      setStatusLine(statusText("appStatus.generation.serviceRecovered"));
     }
   }, [inStudio, kinds, workerStatus, workflow]);
 }

@@ -3,10 +3,11 @@ import { beforeEach, describe, expect, it, vi } from "vitest";
 
 import { defaultShortcuts } from "../shortcuts/shortcuts";
 import { INITIAL_STATUS_MESSAGE, useStatusLineStore } from "./statusLineStore";
+import { currentStatusLine } from "./testing/statusLines";
 import { workflowStandIn } from "./testing/workflowStandIn";
 import { useStudioShortcuts, type StudioShortcutsInput } from "./useStudioShortcuts";
 
-const status = () => useStatusLineStore.getState().message;
+const status = currentStatusLine;
 
 beforeEach(() => useStatusLineStore.setState({ message: INITIAL_STATUS_MESSAGE }));
 

@@ -4,10 +4,9 @@
 
 import { useEffect, useRef } from "react";
 
-import { translate } from "../../i18n/i18n";
 import type { ShortcutBindings } from "../shortcuts/shortcuts";
 import { isTextEntryTarget, matchesShortcut } from "../shortcuts/shortcuts";
-import { setStatusLine } from "./statusLineStore";
+import { setStatusLine, statusText } from "./statusLineStore";
 import type { WorkflowService } from "./studioServices";
 import { runWorkflowOperation } from "./workflowOperation";
 
@@ -44,13 +43,13 @@ export function useStudioShortcuts(input: StudioShortcutsInput): void {
       if (matchesShortcut(bindings.newWorkflow, event)) {
         act(() => {
           runWorkflowOperation(() => workflow.newWorkflowTab());
-          setStatusLine(translate("appStatus.workflow.newTabOpened"));
+          setStatusLine(statusText("appStatus.workflow.newTabOpened"));
         });
         return;
       }
       if (matchesShortcut(bindings.runWorkflow, event)) {
         act(() => {
-          setStatusLine(translate("appStatus.workflow.running"));
+          setStatusLine(statusText("appStatus.workflow.running"));
           workflow.runAllNodes();
         });
         return;
@@ -59,7 +58,7 @@ export function useStudioShortcuts(input: StudioShortcutsInput): void {
       if (selected === null) return;
       if (matchesShortcut(bindings.runSelectedNode, event)) {
         act(() => {
-          setStatusLine(translate("appStatus.workflow.runningNode", { title: selected.title }));
+          setStatusLine(statusText("appStatus.workflow.runningNode", { title: selected.title }));
           workflow.runNodePreview(selected.id);
         });
         return;

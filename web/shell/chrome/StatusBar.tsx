@@ -4,6 +4,7 @@ import "../theme/theme.css";
 import "./chrome.css";
 import { useSettingsTranslation } from "../../i18n/useSettingsTranslation";
 import type { LiveList } from "../app/liveList";
+import { statusLineText, type StatusMessage } from "../app/statusLineStore";
 import type { RunLogEntry } from "../app/studioServices";
 import { useRunningTaskCount } from "./runningTasks";
 import { formatUiScale, MAX_UI_SCALE, MIN_UI_SCALE } from "./uiScale";
@@ -16,7 +17,8 @@ export interface StatusBarService {
 }
 
 export interface StatusBarProps {
-  message: string;
+  /** Drawn in the current language, so a language switch redraws it. */
+  message: StatusMessage;
   service: StatusBarService;
   /** The run log; its queued and processing runs are counted. */
   runLog: LiveList<RunLogEntry>;
@@ -31,7 +33,7 @@ export const READY_MESSAGE = "Ready";
 export function StatusBar({ message, service, runLog, uiScale, onDecreaseUiScale, onIncreaseUiScale }: StatusBarProps) {
   const { t } = useSettingsTranslation();
   const runningTasks = useRunningTaskCount(runLog);
-  const shownMessage = message === READY_MESSAGE ? t("statusBar.ready") : message;
+  const shownMessage = message === READY_MESSAGE ? t("statusBar.ready") : statusLineText(message, t);
   const decrease = t("statusBar.scale.decrease");
   const increase = t("statusBar.scale.increase");
 

@@ -7,13 +7,13 @@ import { useSettingsTranslation } from "../../i18n/useSettingsTranslation";
 import { BrandMark } from "../auth/BrandMark";
 import {
   chooseLayoutProfile,
-  modeLabel,
+  modeLabelText,
   useLayoutProfileStore,
   type LayoutCommandContext,
   type WorkbenchHandle,
   type WorkbenchMode,
 } from "../workbench";
-import { setStatusLine } from "../app/statusLineStore";
+import { setStatusLine, statusText } from "../app/statusLineStore";
 import type { WorkflowService } from "../app/studioServices";
 import { ModeTabs } from "./ModeTabs";
 import { LAYOUT_COMMANDS, runLayoutCommand, runWorkflowCommand, WORKFLOW_COMMANDS } from "./toolbarCommands";
@@ -51,7 +51,7 @@ export function TopBar({ mode, onModeChange, workbench, workflow, children }: To
     useLayoutProfileStore.getState().setActiveProfileId(null);
     workbench.current?.showModeLayout(next);
     onModeChange(next);
-    setStatusLine(t("appStatus.layout.builtinLoaded", { name: modeLabel(t, next) }));
+    setStatusLine(statusText("appStatus.layout.builtinLoaded", { name: modeLabelText(next) }));
   };
 
   return (

@@ -13,7 +13,7 @@ import {
   saveLayoutAs,
   type LayoutCommandContext,
 } from "../workbench";
-import { setStatusLine } from "../app/statusLineStore";
+import { setStatusLine, statusText } from "../app/statusLineStore";
 import type { WorkflowOperation, WorkflowService } from "../app/studioServices";
 import { runWorkflowOperation } from "../app/workflowOperation";
 
@@ -68,7 +68,7 @@ function operationOf(id: WorkflowCommandId, workflow: WorkflowService): Workflow
 /** Runs the workflow operation of a command; without the workflow subsystem, shows the command's status text. */
 export function runWorkflowCommand(toolbarCommand: ToolbarCommand<WorkflowCommandId>, workflow: WorkflowService | null): void {
   if (workflow === null) {
-    setStatusLine(translate(toolbarCommand.statusKey));
+    setStatusLine(statusText(toolbarCommand.statusKey));
     return;
   }
   runWorkflowOperation(operationOf(toolbarCommand.id, workflow));
@@ -92,6 +92,6 @@ export function runLayoutCommand(toolbarCommand: ToolbarCommand<LayoutCommandId>
       resetLayout(context);
       return;
     default:
-      setStatusLine(translate(toolbarCommand.statusKey));
+      setStatusLine(statusText(toolbarCommand.statusKey));
   }
 }

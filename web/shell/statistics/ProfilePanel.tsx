@@ -1,7 +1,7 @@
 // Who is signed in, and the credit balance.
 
 import { useSettingsTranslation } from "../../i18n/useSettingsTranslation";
-import { setStatusLine } from "../app/statusLineStore";
+import { setStatusLine, statusText } from "../app/statusLineStore";
 import type { StudioUser } from "../auth/studioUser";
 import "../theme/theme.css";
 import "./statistics.css";
@@ -27,7 +27,7 @@ export function ProfilePanel({ user }: { user: ProfileUser }) {
         <button
           type="button"
           className="settings-credit-recharge"
-          onClick={() => setStatusLine(t("account.status.rechargeRequested"))}
+          onClick={() => setStatusLine(statusText("account.status.rechargeRequested"))}
         >
           {t("actions.recharge")}
         </button>

@@ -47,6 +47,7 @@ export {
   exportLayout,
   importLayout,
   modeLabel,
+  modeLabelText,
   modeLayoutName,
   resetLayout,
   saveLayout,

@@ -271,7 +271,7 @@ describe("first entry of the run", () => {
     vi.resetModules();
     const commands = await import("./layoutCommands");
     // The fresh module copy writes to its own status line.
-    const { useStatusLineStore } = await import("../app/statusLineStore");
+    const { statusLineText, useStatusLineStore } = await import("../app/statusLineStore");
     const { controller, context } = workbench();
     const apply = vi.spyOn(controller, "applyLayoutModel");
     // The fresh module copy has its own, unstarted string table; lend it ours.
@@ -279,6 +279,6 @@ describe("first entry of the run", () => {
     commands.applyLayoutProfileOnFirstEntry(strings);
     commands.applyLayoutProfileOnFirstEntry(strings);
     expect(apply).toHaveBeenCalledTimes(1);
-    expect(useStatusLineStore.getState().message).toBe("Custom layout loaded: Mine");
+    expect(statusLineText(useStatusLineStore.getState().message, translate)).toBe("Custom layout loaded: Mine");
   });
 });

@@ -18,7 +18,7 @@ import {
   uniqueLayoutName,
 } from "./layoutProfiles";
 import { pickTextFile as pickTextFileFromPage } from "./pickTextFile";
-import { setStatusLine } from "../app/statusLineStore";
+import { setStatusLine, statusText, type StatusMessage, type StatusText } from "../app/statusLineStore";
 
 /** What the layout operations need of the workbench (its handle). */
 export interface LayoutHost {
@@ -41,7 +41,7 @@ export interface LayoutCommandContext {
 interface Resolved {
   workbench: () => LayoutHost | null;
   mode: WorkbenchMode;
-  status: (message: string) => void;
+  status: (message: StatusMessage) => void;
   t: Translate;
   prompt: (message: string, preset: string) => string | null;
   pickTextFile: (accept: string) => Promise<string | null>;
@@ -60,6 +60,11 @@ function resolve(context: LayoutCommandContext): Resolved {
 
 export function modeLabel(t: Translate, mode: WorkbenchMode): string {
   return t(`workspace.modes.${mode}.label`);
+}
+
+/** A mode's label as a status value, drawn in the language of the moment. */
+export function modeLabelText(mode: WorkbenchMode): StatusText {
+  return statusText(`workspace.modes.${mode}.label`);
 }
 
 /** "{{mode}} Layout" for the current mode, the default name of a new custom layout. */
@@ -81,16 +86,16 @@ export function chooseLayoutProfile(context: LayoutCommandContext, id: string): 
   const resolved = resolve(context);
   const profile = findLayoutProfile(id);
   if (profile === undefined) {
-    resolved.status(resolved.t("appStatus.layout.profileNotFound"));
+    resolved.status(statusText("appStatus.layout.profileNotFound"));
     return;
   }
   try {
     requireWorkbench(resolved).applyLayoutModel(profile.model);
     useLayoutProfileStore.getState().setActiveProfileId(profile.id);
-    resolved.status(resolved.t("appStatus.layout.customLoaded", { name: profile.name }));
+    resolved.status(statusText("appStatus.layout.customLoaded", { name: profile.name }));
   } catch (error) {
     console.error("[Layout] Apply failed", error);
-    resolved.status(resolved.t("appStatus.layout.loadFailed"));
+    resolved.status(statusText("appStatus.layout.loadFailed"));
   }
 }
 
@@ -102,17 +107,17 @@ export function saveLayoutAs(context: LayoutCommandContext, defaultName?: string
     const preset = uniqueLayoutName(store.profiles, defaultName ?? t("layoutDialog.customLayout"));
     const answer = resolved.prompt(t("layoutDialog.saveAsPrompt"), preset);
     if (answer === null || answer === "") {
-      resolved.status(t("appStatus.layout.saveCancelled"));
+      resolved.status(statusText("appStatus.layout.saveCancelled"));
       return;
     }
     const model = currentLayout(resolved);
     const profile = createLayoutProfile(uniqueLayoutName(useLayoutProfileStore.getState().profiles, answer), model);
     store.appendProfile(profile);
     useLayoutProfileStore.getState().setActiveProfileId(profile.id);
-    resolved.status(t("appStatus.layout.customSaved", { name: profile.name }));
+    resolved.status(statusText("appStatus.layout.customSaved", { name: profile.name }));
   } catch (error) {
     console.error("[Layout] Save as failed", error);
-    resolved.status(t("appStatus.layout.saveFailed"));
+    resolved.status(statusText("appStatus.layout.saveFailed"));
   }
 }
 
@@ -126,10 +131,10 @@ export function saveLayout(context: LayoutCommandContext): void {
   try {
     const model = currentLayout(resolved);
     useLayoutProfileStore.getState().updateProfile(profile.id, model, new Date().toISOString());
-    resolved.status(resolved.t("appStatus.layout.customUpdated", { name: profile.name }));
+    resolved.status(statusText("appStatus.layout.customUpdated", { name: profile.name }));
   } catch (error) {
     console.error("[Layout] Save failed", error);
-    resolved.status(resolved.t("appStatus.layout.saveFailed"));
+    resolved.status(statusText("appStatus.layout.saveFailed"));
   }
 }
 
@@ -142,25 +147,25 @@ export async function exportLayout(context: LayoutCommandContext): Promise<void>
     const model = currentLayout(resolved);
     const path = await pickLayoutExportPath(name);
     if (path === null || path === "") {
-      resolved.status(t("appStatus.layout.exportCancelled"));
+      resolved.status(statusText("appStatus.layout.exportCancelled"));
       return;
     }
     await writeTextFile(path, layoutExportText(name, model));
-    resolved.status(t("appStatus.layout.exported", { name }));
+    resolved.status(statusText("appStatus.layout.exported", { name }));
   } catch (error) {
     console.error("[Layout] Export failed", error);
-    resolved.status(t("appStatus.layout.exportFailed"));
+    resolved.status(statusText("appStatus.layout.exportFailed"));
   }
 }
 
 export async function importLayout(context: LayoutCommandContext): Promise<void> {
   const resolved = resolve(context);
   const { t } = resolved;
-  resolved.status(t("appStatus.layout.selectingFile"));
+  resolved.status(statusText("appStatus.layout.selectingFile"));
   try {
     const text = await resolved.pickTextFile(LAYOUT_FILE_ACCEPT);
     if (text === null) {
-      resolved.status(t("appStatus.layout.importCancelled"));
+      resolved.status(statusText("appStatus.layout.importCancelled"));
       return;
     }
     const parsed = parseLayoutExport(text);
@@ -169,10 +174,10 @@ export async function importLayout(context: LayoutCommandContext): Promise<void>
     useLayoutProfileStore.getState().appendProfile(profile);
     requireWorkbench(resolved).applyLayoutModel(profile.model);
     useLayoutProfileStore.getState().setActiveProfileId(profile.id);
-    resolved.status(t("appStatus.layout.imported", { name: profile.name }));
+    resolved.status(statusText("appStatus.layout.imported", { name: profile.name }));
   } catch (error) {
     console.error("[Layout] Import failed", error);
-    resolved.status(t("appStatus.layout.importFailed"));
+    resolved.status(statusText("appStatus.layout.importFailed"));
   }
 }
 
@@ -180,7 +185,7 @@ export function resetLayout(context: LayoutCommandContext): void {
   const resolved = resolve(context);
   useLayoutProfileStore.getState().setActiveProfileId(null);
   resolved.workbench()?.resetToModePreset(resolved.mode);
-  resolved.status(resolved.t("appStatus.layout.builtinLoaded", { name: modeLabel(resolved.t, resolved.mode) }));
+  resolved.status(statusText("appStatus.layout.builtinLoaded", { name: modeLabelText(resolved.mode) }));
 }
 
 let profileAppliedThisRun = false;

@@ -13,6 +13,7 @@ import {
   ensureWorkflowDraft,
   type ResolvedStorageSettings,
 } from "../../bridge";
+import type { TextKey } from "../../i18n";
 import { translate } from "../../i18n/i18n";
 import { useOutputsStore } from "../../outputs";
 import { STORAGE_SETTINGS_QUERY_KEY, collectSessionAssets, type WorkspaceSession } from "../../session";
@@ -22,10 +23,12 @@ import {
   newWorkflowId,
   rememberActive,
   setStatusLine,
+  statusText,
   studioQueryClient,
   uniqueName,
   useOpenWorkflowsStore,
   type OpenWorkflow,
+  type StatusText,
 } from "../../shell";
 import { useTimelineStore, type Timeline } from "../../timeline";
 import { setActiveWorkflowPath, setActiveWorkflowPathProvider, resolveActiveWorkflowPath } from "../activeWorkflowPath";
@@ -51,7 +54,8 @@ export const WORKFLOW_FILES_QUERY_KEY = "workflow-files";
 /** Bumped by every draft step and every change of the active workflow: an older step's result is ignored. */
 let draftGeneration = 0;
 
-const status = (key: Parameters<typeof translate>[0], values?: Record<string, unknown>) => setStatusLine(translate(key, values));
+// Kept by key, so the status line follows a later language switch.
+const status = (key: TextKey, values?: StatusText["values"]) => setStatusLine(statusText(key, values));
 
 function activeEntry(): OpenWorkflow | undefined {
   const { workflows, activeWorkflowId } = useOpenWorkflowsStore.getState();
@@ -263,7 +267,7 @@ async function saveTo(destination: string): Promise<boolean> {
     status("appStatus.workflow.saved");
     return true;
   } catch (error) {
-    setStatusLine(`${translate("appStatus.workflow.saveFailed")}: ${errorText(error)}`);
+    setStatusLine(statusText("appStatus.workflow.saveFailed", undefined, errorText(error)));
     return false;
   } finally {
     store.setState({ savingWorkflow: false });

@@ -1,13 +1,14 @@
 // Shared set-up of the open-workflows tests: every store as at a fresh start.
 
 import { useOutputsStore } from "../../outputs";
-import { useOpenWorkflowsStore, useStatusLineStore, type OpenWorkflow } from "../../shell";
+import { translate } from "../../i18n/i18n";
+import { statusLineText, useOpenWorkflowsStore, useStatusLineStore, type OpenWorkflow } from "../../shell";
 import { useTimelineStore } from "../../timeline";
 import { setActiveWorkflowPath, setActiveWorkflowPathProvider } from "../activeWorkflowPath";
 import { useWorkflowGraphStore } from "../graphStore";
 import { emptyWorkflowGraph, openWorkflowRecord } from "./records";
 
-export const statusLine = () => useStatusLineStore.getState().message;
+export const statusLine = () => statusLineText(useStatusLineStore.getState().message, translate);
 export const openState = () => useOpenWorkflowsStore.getState();
 export const titles = () => openState().workflows.map((workflow) => workflow.title);
 export const activeTitle = () => openState().workflows.find((workflow) => workflow.id === openState().activeWorkflowId)?.title;

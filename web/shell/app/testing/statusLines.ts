@@ -1,6 +1,8 @@
-// Test support: every text the status line is given, in order.
+// Test support: every text the status line is given, in order, as the status
+// bar draws it in the language of that moment; and the line as it reads now.
 
-import { useStatusLineStore } from "../statusLineStore";
+import { translate } from "../../../i18n/i18n";
+import { statusLineText, useStatusLineStore } from "../statusLineStore";
 
 export interface StatusLineRecord {
   readonly lines: string[];
@@ -9,6 +11,11 @@ export interface StatusLineRecord {
 
 export function recordStatusLines(): StatusLineRecord {
   const lines: string[] = [];
-  const stop = useStatusLineStore.subscribe((state) => lines.push(state.message));
+  const stop = useStatusLineStore.subscribe((state) => lines.push(statusLineText(state.message, translate)));
   return { lines, stop };
+}
+
+/** The status line's message in the current language. */
+export function currentStatusLine(): string {
+  return statusLineText(useStatusLineStore.getState().message, translate);
 }
