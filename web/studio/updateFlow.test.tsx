@@ -172,6 +172,32 @@ describe("the update item", () => {
     await toggleMenu();
     expect(detail()?.textContent).toBe("Update check failed: HTTP 500");
     expect(detail()?.classList.contains("error")).toBe(true);
+    expect(detail()?.getAttribute("title")).toBe("Update check failed: HTTP 500");
     expect(statusLine()).toBe("Update check failed");
+  });
+
+  // The entries below the update item stay under the pointer: the status
+  // line's place is there, empty, while the check runs, and the answer fills
+  // that same place instead of inserting one.
+  it("keeps the status line's place while a check runs, and fills it when the answer comes", async () => {
+    host = installHostMock();
+    const answer = deferred<null>();
+    host.reply("plugin:updater|check", () => answer.promise);
+    renderMenu();
+    fireEvent.click(screen.getByRole("button", { name: "Account menu" }));
+    await vi.waitFor(() => expect(useUpdateStateStore.getState().status).toBe("checking"));
+    const menu = document.querySelector(".account-menu");
+    const entries = () => [...(menu?.querySelectorAll(".account-update > *, .account-menu > button") ?? [])].map((each) => each.className);
+    const reserved = detail();
+    expect(reserved?.textContent).toBe("\u00a0");
+    expect(reserved?.getAttribute("aria-hidden")).toBe("true");
+    const before = entries();
+
+    await act(async () => answer.resolve(null));
+    await settle();
+    expect(detail()).toBe(reserved);
+    expect(reserved?.textContent).toBe("ZUVI Studio is up to date. Current version: 0.1.70.");
+    expect(reserved?.hasAttribute("aria-hidden")).toBe(false);
+    expect(entries()).toEqual(before);
   });
 });

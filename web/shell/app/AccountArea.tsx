@@ -42,7 +42,16 @@ function UpdateEntry({ updates }: { updates: UpdateService }) {
         {busy ? <LoaderCircle size={15} className="account-spin" aria-hidden /> : <CircleArrowUp size={15} aria-hidden />}
         {label}
       </button>
-      {line ? <p className={state.status === "error" ? "account-update-status error" : "account-update-status"}>{line}</p> : null}
+      {/* Always there while the menu is open, with room for two lines: a
+          line that came and went with each check would push the entries
+          below it away from the pointer. */}
+      <p
+        className={state.status === "error" ? "account-update-status error" : "account-update-status"}
+        title={line ?? undefined}
+        aria-hidden={line ? undefined : true}
+      >
+        {line ?? "\u00a0"}
+      </p>
     </div>
   );
 }
