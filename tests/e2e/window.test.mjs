@@ -1,5 +1,8 @@
 // The window as a person first meets it: size, frame, page, and two launches.
 import assert from "node:assert/strict";
+import { execFileSync } from "node:child_process";
+import { mkdirSync, readFileSync, readdirSync } from "node:fs";
+import path from "node:path";
 import { after, before, describe, it } from "node:test";
 import { setTimeout as sleep } from "node:timers/promises";
 import {
@@ -7,11 +10,92 @@ import {
   launchApp,
   makeHome,
   saveScreenshot,
+  screenshotDir,
   startApp,
   waitFor,
   windowProperty,
   windowsTitled,
 } from "./lib/harness.mjs";
+
+/** The ids of the mapped X windows with exactly this title. */
+function visibleWindowsTitled(title) {
+  try {
+    return execFileSync("xdotool", ["search", "--onlyvisible", "--name", `^${title}$`], { encoding: "utf8" }).split("\n").filter(Boolean);
+  } catch {
+    return [];
+  }
+}
+
+/** An image file's size and a reader of its pixels (red, green, blue). */
+function readPixels(file) {
+  const [width, height] = execFileSync("identify", ["-format", "%w %h", file], { encoding: "utf8" }).split(" ").map(Number);
+  const raw = execFileSync("convert", [file, "-depth", "8", "rgb:-"], { maxBuffer: width * height * 3 + 1024 });
+  return { width, height, pixel: (x, y) => [...raw.subarray((y * width + x) * 3, (y * width + x) * 3 + 3)] };
+}
+
+/** The processes whose parent is `parent`: pid and command name. */
+function childrenOf(parent) {
+  const found = [];
+  for (const name of readdirSync("/proc")) {
+    if (!/^\d+$/.test(name)) continue;
+    try {
+      const stat = readFileSync(`/proc/${name}/stat`, "utf8");
+      const command = stat.slice(stat.indexOf("(") + 1, stat.lastIndexOf(")"));
+      const ppid = Number(stat.slice(stat.lastIndexOf(")") + 2).split(" ")[1]);
+      if (ppid === parent) found.push({ pid: Number(name), command });
+    } catch {
+      // gone meanwhile
+    }
+  }
+  return found;
+}
+
+// The web engine takes its time to draw the page's first frame (seconds on a
+// busy machine); until then the window shows its own background, which must
+// already be the boot screen's and not white. Run first, with no other window
+// on the screen.
+describe("the window's first frame", () => {
+  it("is the boot screen's background while the page is not drawn yet, never white", async () => {
+    const home = makeHome();
+    const app = startApp({ home });
+    let engine = null;
+    try {
+      // The page's process is held as soon as it starts, so what the window
+      // shows is what it shows before any page: the state of every slow start.
+      engine = await waitFor(() => childrenOf(app.child.pid).find((child) => child.command.startsWith("WebKitWebProces")), {
+        intervalMs: 2,
+        message: "the web engine's page process",
+      });
+      process.kill(engine.pid, "SIGSTOP");
+      const id = await waitFor(() => visibleWindowsTitled("ZUVI Studio")[0], { message: "the window on screen" });
+      await sleep(1000);
+      const shot = path.join(screenshotDir, "window-first-frame.png");
+      mkdirSync(screenshotDir, { recursive: true });
+      execFileSync("import", ["-window", "root", shot]);
+      const geometry = Object.fromEntries(
+        execFileSync("xdotool", ["getwindowgeometry", "--shell", id], { encoding: "utf8" })
+          .split("\n")
+          .filter((line) => line.includes("="))
+          .map((line) => line.split("=")).map(([key, value]) => [key, Number(value)]),
+      );
+      assert.deepEqual([geometry.WIDTH, geometry.HEIGHT], [1440, 960]);
+      const { width, height, pixel } = readPixels(shot);
+      // Every 8th pixel of the window's part of the screen.
+      const seen = new Map();
+      for (let y = Math.max(0, geometry.Y); y < Math.min(height, geometry.Y + geometry.HEIGHT); y += 8) {
+        for (let x = Math.max(0, geometry.X); x < Math.min(width, geometry.X + geometry.WIDTH); x += 8) {
+          const key = pixel(x, y).join(",");
+          seen.set(key, (seen.get(key) ?? 0) + 1);
+        }
+      }
+      assert.deepEqual([...seen.keys()], ["40,40,40"], `the window's colours: ${JSON.stringify([...seen])}`);
+    } finally {
+      if (engine !== null) process.kill(engine.pid, "SIGCONT");
+      await app.stop();
+      home.remove();
+    }
+  });
+});
 
 describe("main window", () => {
   let home;

@@ -17,6 +17,7 @@
 #include "host/bridge_script.hpp"
 #include "host/gtk/host_state.hpp"
 #include "host/gtk/main_loop.hpp"
+#include "host/gtk/window_background.hpp"
 #include "platform/known_folders.hpp"
 #include "platform/random.hpp"
 #include "projects/workflow_file_roots.hpp"
@@ -626,6 +627,7 @@ void Host::create_window() {
   g_object_unref(icon);
 
   create_view();
+  paint_window_background(window_, view_);
   GtkWidget* overlay = gtk_overlay_new();
   gtk_container_add(GTK_CONTAINER(overlay), GTK_WIDGET(view_));
   add_resize_edges(GTK_OVERLAY(overlay));
