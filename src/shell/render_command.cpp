@@ -31,25 +31,23 @@ namespace fs = std::filesystem;
 
 constexpr std::string_view cancelled_text = "timeline-export:cancelled";
 
-// Once the clips are being collected, a failed call takes its work folder and
-// its export file with it; a finished one keeps only the export.
+// Once the clips are being collected, the call takes its work folder with it
+// however it ends. The export itself is written under a hidden name and takes
+// its own only when whole (the pipeline removes an unfinished one), so a
+// failed call has nothing under the export's name to remove: a file found
+// there is someone else's.
 class RenderLeftovers {
  public:
-  RenderLeftovers(fs::path work_folder, fs::path export_path)
-      : work_folder_(std::move(work_folder)), export_path_(std::move(export_path)) {}
+  explicit RenderLeftovers(fs::path work_folder) : work_folder_(std::move(work_folder)) {}
   RenderLeftovers(const RenderLeftovers&) = delete;
   RenderLeftovers& operator=(const RenderLeftovers&) = delete;
   ~RenderLeftovers() {
     std::error_code ignored;
     fs::remove_all(work_folder_, ignored);
-    if (!finished_) (void)platform::remove_file(export_path_);
   }
-  void keep_export() { finished_ = true; }
 
  private:
   fs::path work_folder_;
-  fs::path export_path_;
-  bool finished_ = false;
 };
 
 CommandResult<fs::path> export_folder_for(const OptText& output_dir, const fs::path& outputs) {
@@ -121,7 +119,7 @@ CommandOutcome render_timeline(CommandContext& ctx, RenderTimelineRequest timeli
                            "': " + core::os_error_text(made.error()));
   }
 
-  RenderLeftovers leftovers(work_folder, export_path);
+  const RenderLeftovers leftovers(work_folder);
   const std::stop_token stop = ctx.stop_token();
   const timeline::ClipMediaFn media = [&](const RenderTimelineClip& clip,
                                           std::size_t index) -> CommandResult<std::optional<fs::path>> {
@@ -175,7 +173,6 @@ CommandOutcome render_timeline(CommandContext& ctx, RenderTimelineRequest timeli
     if (state.cancel_requested()) return std::unexpected(std::string(cancelled_text));
     return std::unexpected(std::move(rendered.error()));
   }
-  leftovers.keep_export();
   return reply_value(*rendered);
 }
 

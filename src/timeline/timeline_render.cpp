@@ -3,6 +3,7 @@
 #include <map>
 
 #include "core/os_error.hpp"
+#include "core/random_name.hpp"
 #include "core/utf8.hpp"
 #include "ffmpeg/media_probe.hpp"
 #include "ffmpeg/plain_input.hpp"
@@ -25,6 +26,44 @@ projects::ProjectFileEntry export_entry(const std::filesystem::path& export_path
   if (auto info = platform::status(export_path)) entry.size_bytes = static_cast<std::uint64_t>(info->st_size);
   return entry;
 }
+
+std::string write_error(const std::filesystem::path& path, int error) {
+  return "Failed to write timeline render '" + path.native() + "': " + core::os_error_text(error);
+}
+
+// The export as it is being written: under a hidden name beside its own
+// (ending in the same extension, so that FFmpeg picks the same container),
+// and moved to the export's name only once it is whole. Nobody meets part of
+// it under that name, and the render's last report comes as it appears.
+// Dropped before it is placed, it is removed.
+class StagedExport {
+ public:
+  explicit StagedExport(const std::filesystem::path& export_path)
+      : path_(export_path.parent_path() / ("." + export_path.filename().native() + ".rendering-" +
+                                           core::random_alphanumeric(8) + export_path.extension().native())) {}
+  StagedExport(const StagedExport&) = delete;
+  StagedExport& operator=(const StagedExport&) = delete;
+  ~StagedExport() {
+    if (!placed_) (void)platform::remove_file(path_);
+  }
+
+  [[nodiscard]] const std::filesystem::path& path() const { return path_; }
+
+  // Under the export's name, or the next free one when something took that
+  // name while the render ran: nothing already there is ever replaced.
+  CommandResult<std::filesystem::path> place(const std::filesystem::path& export_path) {
+    auto placed = projects::place_under_free_name(
+        export_path.parent_path(), export_path.filename().native(), projects::NameStyle::file,
+        [this](const std::filesystem::path& candidate) { return platform::move_no_replace(path_, candidate); });
+    if (!placed) return std::unexpected(write_error(placed.error().path, placed.error().error));
+    placed_ = true;
+    return std::move(*placed);
+  }
+
+ private:
+  std::filesystem::path path_;
+  bool placed_ = false;
+};
 
 }  // namespace
 
@@ -71,23 +110,29 @@ CommandResult<RenderOutcome> finish_timeline_render(const std::filesystem::path&
     }
   }
 
+  // The mix's band ends here, also when FFmpeg's last report fell short of
+  // its end: the bar does not wait at a mix value while the export is written.
+  if (!runs.empty()) context.progress(progress_ceiling);
+
+  StagedExport staged(plan.export_path);
   if (!runs.empty()) {
     const std::vector<std::string> arguments = {
         "-y",   "-hide_banner", "-loglevel", "error",        "-i",        pictures.video.native(),
         "-i",   runs.back().output.native(), "-map",         "0:v:0",     "-map",
         "1:a:0", "-t",          fixed_text(pictures.duration, 3), "-c:v", "copy",
-        "-c:a", "copy",        "-movflags", "+faststart",   plan.export_path.native()};
+        "-c:a", "copy",        "-movflags", "+faststart",   staged.path().native()};
     if (auto muxed = run_ffmpeg_with_progress(ffmpeg, arguments, label_mux_audio, context, quiet); !muxed) {
       return std::unexpected(std::move(muxed.error()));
     }
-  } else if (auto copied = platform::copy_file_over(pictures.video, plan.export_path); !copied) {
-    return std::unexpected("Failed to write timeline render '" + plan.export_path.native() +
-                           "': " + core::os_error_text(copied.error()));
+  } else if (auto copied = platform::copy_file_over(pictures.video, staged.path()); !copied) {
+    return std::unexpected(write_error(plan.export_path, copied.error()));
   }
+  auto placed = staged.place(plan.export_path);
+  if (!placed) return std::unexpected(std::move(placed.error()));
   context.progress(1);
 
   RenderOutcome outcome;
-  outcome.output = export_entry(plan.export_path);
+  outcome.output = export_entry(*placed);
   outcome.segment_count = pictures.segments.size();
   outcome.width = plan.width;
   outcome.height = plan.height;

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <memory>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -244,6 +245,107 @@ TEST_F(TimelineRender, EveryPictureRendersItsOwnFileAndAGifItsFirstFrame) {
   }
   // The links that carried the names went with the render.
   EXPECT_TRUE(fs::is_empty(temporary.path()));
+}
+
+// FFmpeg behind a script that notes the file each run writes (its last
+// argument), and that fails the mux after writing part of its output once
+// told to: the export's name is never written by FFmpeg itself.
+class StagedExport : public TimelineRender {
+ protected:
+  void SetUp() override {
+    wrapper_ = tools_ / "ffmpeg";
+    test::write_file(wrapper_, "#!/bin/sh\n"
+                               "for last; do :; done\n"
+                               "printf '%s\\n' \"$last\" >> '" + (tools_ / "outputs.log").native() + "'\n"
+                               "case \" $* \" in *\" +faststart \"*)\n"
+                               "  if [ -e '" + (tools_ / "fail-mux").native() + "' ]; then printf partial > \"$last\"; exit 1; fi;;\n"
+                               "esac\n"
+                               "exec /usr/bin/ffmpeg \"$@\"\n");
+    fs::permissions(wrapper_, fs::perms::owner_all);
+  }
+
+  // Each report with whether a file held the export's name at that moment, and its size.
+  struct Report {
+    double fraction;
+    bool exported;
+    std::uintmax_t size;
+  };
+  RenderContext watching(const fs::path& export_path) {
+    return {[] { return false; }, [this, export_path](double f) {
+              std::error_code absent;
+              const std::uintmax_t size = fs::file_size(export_path, absent);
+              reports_.push_back({f, !absent, absent ? 0 : size});
+            }};
+  }
+  [[nodiscard]] std::vector<std::string> outputs_written() const {
+    std::vector<std::string> lines;
+    std::istringstream log(test::read_file(tools_ / "outputs.log"));
+    for (std::string line; std::getline(log, line);) lines.push_back(line);
+    return lines;
+  }
+
+  test::TempDir tools_;
+  fs::path wrapper_;
+  std::vector<Report> reports_;
+};
+
+TEST_F(StagedExport, TheExportTakesItsNameWholeJustBeforeTheLastReport) {
+  struct Case {
+    const char* name;
+    bool sound;
+  };
+  for (const Case& c : {Case{"pictures alone", false}, Case{"pictures and sound", true}}) {
+    SCOPED_TRACE(c.name);
+    reports_.clear();
+    test::TempDir exports;
+    RenderPlan p = plan(2);
+    p.export_path = exports.path() / "cut.mp4";
+    p.picture_clips = {piece("video", media("silent.mp4"), 0, 2)};
+    if (c.sound) p.audio_clips = {piece("audio", media("voice.wav"), 0, 2)};
+    const auto outcome = run_timeline_render(wrapper_, p, watching(p.export_path));
+    ASSERT_TRUE(outcome) << outcome.error();
+
+    ASSERT_GE(reports_.size(), 2U);
+    const Report last = reports_.back();
+    EXPECT_EQ(last.fraction, 1);
+    EXPECT_TRUE(last.exported);
+    EXPECT_EQ(last.size, fs::file_size(p.export_path));
+    for (std::size_t i = 0; i + 1 < reports_.size(); ++i) {
+      EXPECT_FALSE(reports_[i].exported) << "a file under the export's name at " << reports_[i].fraction;
+    }
+    EXPECT_DOUBLE_EQ(reports_[reports_.size() - 2].fraction, 0.97);
+    EXPECT_THAT(outputs_written(), Not(::testing::Contains(p.export_path.native())));
+    EXPECT_EQ(test::entries_of(exports.path()), std::vector<std::string>{"cut.mp4"});
+    EXPECT_EQ(streams_of(p.export_path), c.sound ? "h264\naac,48000,2\n" : "h264\n");
+  }
+}
+
+TEST_F(StagedExport, AFailedMuxLeavesNothingInTheExportFolder) {
+  test::write_file(tools_ / "fail-mux", "");
+  RenderPlan p = plan(2);
+  p.picture_clips = {piece("video", media("silent.mp4"), 0, 2)};
+  p.audio_clips = {piece("audio", media("voice.wav"), 0, 2)};
+  const auto failed = run_timeline_render(wrapper_, p, watching(p.export_path));
+  ASSERT_FALSE(failed);
+  EXPECT_EQ(failed.error(), "FFmpeg failed to mux timeline audio.");
+  EXPECT_TRUE(test::entries_of(exports_).empty());
+  ASSERT_FALSE(reports_.empty());
+  EXPECT_LT(reports_.back().fraction, 1);
+}
+
+// The name was free when the render was planned; a file that took it while
+// the render ran is kept, and the export takes the next free name.
+TEST_F(StagedExport, AFileThatTookTheNameMeanwhileIsKept) {
+  RenderPlan p = plan(2);
+  p.picture_clips = {piece("video", media("silent.mp4"), 0, 2)};
+  test::write_file(p.export_path, "someone else's");
+  const auto outcome = run_timeline_render(wrapper_, p, watching(p.export_path));
+  ASSERT_TRUE(outcome) << outcome.error();
+  EXPECT_EQ(test::read_file(p.export_path), "someone else's");
+  EXPECT_EQ(outcome->output.path, (exports_ / "cut_2.mp4").native());
+  EXPECT_EQ(outcome->output.name, "cut_2.mp4");
+  EXPECT_EQ(streams_of(exports_ / "cut_2.mp4"), "h264\n");
+  EXPECT_EQ(test::entries_of(exports_), (std::vector<std::string>{"cut.mp4", "cut_2.mp4"}));
 }
 
 }  // namespace
