@@ -60,10 +60,16 @@ export function makeHome() {
 
 /**
  * Starts the local cloud stand-in; resolves with its base URL, its https
- * listener ({url, caFile}) when asked for one, and a stop().
+ * listener ({url, caFile}) when asked for one, and a stop(). With `stateDir`
+ * and `cacheDir` it runs as scripts/run.sh starts it for a person: its
+ * accounts and tokens kept across restarts, and the machine's ffmpeg served
+ * as the managed download (`ffmpeg`: {path, size, sha256}).
  */
-export async function startFakeCloud({ https = false } = {}) {
-  const child = spawn(process.execPath, ["tests/fake-cloud/server.mjs", "--port", "0", ...(https ? ["--https"] : [])], {
+export async function startFakeCloud({ https = false, stateDir, cacheDir } = {}) {
+  const args = ["tests/fake-cloud/server.mjs", "--port", "0", ...(https ? ["--https"] : [])];
+  if (stateDir !== undefined) args.push("--state-dir", stateDir);
+  if (cacheDir !== undefined) args.push("--cache-dir", cacheDir);
+  const child = spawn(process.execPath, args, {
     stdio: ["ignore", "pipe", "inherit"],
   });
   const listening = await new Promise((resolve, reject) => {
@@ -82,9 +88,16 @@ export async function startFakeCloud({ https = false } = {}) {
     child.once("exit", (code) => reject(new Error(`fake cloud exited with ${code}`)));
   });
   const base = `http://127.0.0.1:${listening.port}`;
+  const exited = new Promise((resolve) => child.once("exit", resolve));
   return {
     base,
     https: listening.https,
+    ffmpeg: listening.ffmpeg,
+    /** Ends the stand-in and waits until it has gone (its state file written). */
+    async stopAndWait() {
+      child.kill();
+      await exited;
+    },
     async control(pathname, body) {
       const response = await fetch(base + pathname, {
         method: body === undefined ? "GET" : "POST",
