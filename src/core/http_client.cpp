@@ -13,6 +13,7 @@
 #include <new>
 #include <utility>
 
+#include "build_settings.hpp"
 #include "core/text.hpp"
 #include "core/url.hpp"
 
@@ -21,12 +22,17 @@ namespace zuvi::core::http {
 namespace {
 
 // Test builds serve https from loopback with a certificate made at test
-// time; libcurl's OpenSSL backend reads no CA variable of its own.
-const char* test_ca_file() {
+// time; libcurl's OpenSSL backend reads no CA variable of its own. A build
+// made to run against a local stand-in of the service names the stand-in's
+// certificate when it is configured. Either file takes the place of the
+// default bundle only: the default CA folder stays in use beside it, so the
+// system's authorities are still trusted.
+const char* extra_ca_file() {
 #ifdef ZUVI_TEST_HOOKS
   const char* file = std::getenv("ZUVI_TEST_CA_FILE");
   if (file != nullptr && *file != '\0') return file;
 #endif
+  if (*build_settings::extra_ca_file != '\0') return build_settings::extra_ca_file;
   return nullptr;
 }
 
@@ -400,8 +406,8 @@ std::expected<ResponseHead, Failure> perform(const Request& request, const Handl
   }
   if (!request.ca_file.empty()) {
     curl_easy_setopt(e, CURLOPT_CAINFO, request.ca_file.c_str());
-  } else if (const char* test_ca = test_ca_file(); test_ca != nullptr) {
-    curl_easy_setopt(e, CURLOPT_CAINFO, test_ca);
+  } else if (const char* extra_ca = extra_ca_file(); extra_ca != nullptr) {
+    curl_easy_setopt(e, CURLOPT_CAINFO, extra_ca);
   }
 
   curl_slist* header_list = nullptr;
