@@ -42,6 +42,10 @@ async function waitForHttp(url, timeoutMs = 15000) {
 }
 
 const UNSERVED_UPDATE_BASE = "http://127.0.0.1:9";
+// GTK's own settings (a file dialog's size and folder) stay in memory: the
+// virtual display has no session bus to keep them, and each dialog would log
+// a warning about it.
+const QUIET_SETTINGS = { GSETTINGS_BACKEND: "memory" };
 
 /** A fresh home folder with the XDG folders inside it. */
 export function makeHome() {
@@ -190,7 +194,7 @@ const engineGraceMs = 10000;
  */
 export function startApp({ home, args = [] } = {}) {
   const child = spawn(binary, args, {
-    env: { ...process.env, ...(home ? home.env : {}) },
+    env: { ...process.env, ...QUIET_SETTINGS, ...(home ? home.env : {}) },
     stdio: "ignore",
     detached: true,
   });
@@ -215,7 +219,7 @@ export async function launchApp({ home, env = {}, args = [], executable = binary
   const driverProcess = spawn("WebKitWebDriver", [`--port=${port}`], {
     // The start-up update check goes to a closed loopback port unless a test
     // serves updates itself: no run depends on the outside network or its name lookups.
-    env: { ...process.env, ZUVI_UPDATE_BASE: UNSERVED_UPDATE_BASE, ...(home ? home.env : {}), ...env },
+    env: { ...process.env, ...QUIET_SETTINGS, ZUVI_UPDATE_BASE: UNSERVED_UPDATE_BASE, ...(home ? home.env : {}), ...env },
     stdio: ["ignore", "ignore", "pipe"],
     detached: true,
   });
