@@ -302,7 +302,10 @@ describe("request log", () => {
 });
 
 describe("as a program", () => {
-  it("prints its port as a JSON line, serves, and stops on SIGTERM", async () => {
+  // The program makes its media with FFmpeg and its certificate with openssl
+  // before it says it listens: on a machine busy with parallel builds those
+  // child processes alone can take well over the default 30 s.
+  it("prints its port as a JSON line, serves, and stops on SIGTERM", { timeout: 120_000 }, async () => {
     const script = fileURLToPath(new URL("./server.mjs", import.meta.url));
     const child = spawn(process.execPath, [script, "--port", "0", "--https"], { stdio: ["ignore", "pipe", "inherit"] });
     try {
