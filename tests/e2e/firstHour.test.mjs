@@ -11,7 +11,7 @@ import { execFileSync } from "node:child_process";
 import { readFileSync, realpathSync, statSync } from "node:fs";
 import path from "node:path";
 import { after, before, describe, it } from "node:test";
-import { launchApp, makeHome, saveScreenshot, signIn, startFakeCloud, waitFor } from "./lib/harness.mjs";
+import { launchApp, makeHome, nextFrame, saveScreenshot, signIn, startFakeCloud, waitFor } from "./lib/harness.mjs";
 
 const FFMPEG_PATH = "/releases/tools/ffmpeg-8.1.1-linux64.gz";
 
@@ -25,7 +25,7 @@ describe("a new user's first hour", () => {
 
   const run = (script, ...args) => driver.executeScript(script, ...args);
   const shoot = async (name) => {
-    await driver.executeAsyncScript("const done = arguments[arguments.length - 1]; requestAnimationFrame(() => requestAnimationFrame(() => done()));");
+    await nextFrame(driver);
     await saveScreenshot(driver, name);
   };
 

@@ -1,13 +1,14 @@
 // The window as a person first meets it: size, frame, page, and two launches.
 import assert from "node:assert/strict";
 import { execFileSync } from "node:child_process";
-import { mkdirSync, readFileSync, readdirSync } from "node:fs";
+import { mkdirSync, readFileSync } from "node:fs";
 import path from "node:path";
 import { after, before, describe, it } from "node:test";
 import { setTimeout as sleep } from "node:timers/promises";
 import {
   invokeInPage,
   launchApp,
+  liveProcesses,
   makeHome,
   saveScreenshot,
   screenshotDir,
@@ -33,21 +34,17 @@ function readPixels(file) {
   return { width, height, pixel: (x, y) => [...raw.subarray((y * width + x) * 3, (y * width + x) * 3 + 3)] };
 }
 
-/** The processes whose parent is `parent`: pid and command name. */
+/** The live processes whose parent is `parent`: pid and command name. */
 function childrenOf(parent) {
-  const found = [];
-  for (const name of readdirSync("/proc")) {
-    if (!/^\d+$/.test(name)) continue;
-    try {
-      const stat = readFileSync(`/proc/${name}/stat`, "utf8");
-      const command = stat.slice(stat.indexOf("(") + 1, stat.lastIndexOf(")"));
-      const ppid = Number(stat.slice(stat.lastIndexOf(")") + 2).split(" ")[1]);
-      if (ppid === parent) found.push({ pid: Number(name), command });
-    } catch {
-      // gone meanwhile
-    }
-  }
-  return found;
+  return liveProcesses()
+    .filter((each) => each.ppid === parent)
+    .map((each) => {
+      try {
+        return { pid: each.pid, command: readFileSync(`/proc/${each.pid}/comm`, "utf8").trim() };
+      } catch {
+        return { pid: each.pid, command: "" }; // gone meanwhile
+      }
+    });
 }
 
 // The web engine takes its time to draw the page's first frame (seconds on a

@@ -115,7 +115,7 @@ export async function startFakeCloud({ https = false, stateDir, cacheDir } = {})
 }
 
 /** Every live process: pid, parent, process group; zombies left out (they write nothing). */
-function liveProcesses() {
+export function liveProcesses() {
   const processes = [];
   for (const name of readdirSync("/proc")) {
     if (!/^\d+$/.test(name)) continue;
