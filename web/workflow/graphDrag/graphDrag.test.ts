@@ -53,12 +53,16 @@ afterEach(() => {
 });
 
 describe("graph drag payloads", () => {
-  it("starts a drag with its data, classes and a hidden picture, and keeps the payload in memory", () => {
+  it("starts a drag with its data, classes and a hidden picture, and keeps the payload in memory", async () => {
     const started = new FakeTransfer();
     startGraphDrag(started as unknown as DataTransfer, { kind: "output", outputId: "o1" }, "shot.png");
     expect(started.effectAllowed).toBe("move");
     expect(started.getData("text/plain")).toBe("shot.png");
     expect(started.dragImage?.className).toBe("studio-transparent-drag-image");
+    // The engine draws the picture after the drag-start handlers return, and
+    // cancels the drag when its element has left the page by then.
+    expect(started.dragImage?.isConnected).toBe(true);
+    await new Promise((resolve) => setTimeout(resolve, 0));
     expect(document.querySelector(".studio-transparent-drag-image")).toBeNull();
     expect([...document.body.classList]).toEqual(["studio-graph-drag-active", "studio-graph-drag-output"]);
     // The drop's transfer hides the data during the hover: the in-memory payload answers.

@@ -121,6 +121,9 @@ export function dragSourceSnapshot({ element, clientX, clientY }: DragSource): D
 }
 
 // The floating preview is drawn by the canvas instead of the browser's picture.
+// The engine draws the drag picture from the element only once the drag-start
+// handlers have returned, and WebKitGTK cancels the whole drag when that
+// element has left the page by then: it goes in the next task.
 function hideDragImage(transfer: DataTransfer): void {
   if (typeof transfer.setDragImage !== "function") return;
   const blank = document.createElement("canvas");
@@ -132,7 +135,7 @@ function hideDragImage(transfer: DataTransfer): void {
   try {
     transfer.setDragImage(blank, 0, 0);
   } finally {
-    blank.remove();
+    setTimeout(() => blank.remove(), 0);
   }
 }
 
