@@ -44,6 +44,15 @@ export function hasTimelineDrag(transfer: DataTransfer | null | undefined): bool
   return activePayload !== null || Array.from(transfer?.types ?? []).includes(TIMELINE_DRAG_TYPE);
 }
 
+/**
+ * The drop effect the timeline offers: a copy, or a move for a drag that
+ * allows nothing else (graph drags from the Node Library). An effect the
+ * source does not allow makes the engine refuse the drop at release.
+ */
+export function timelineDropEffect(transfer: DataTransfer): "copy" | "move" {
+  return transfer.effectAllowed === "move" || transfer.effectAllowed === "linkMove" ? "move" : "copy";
+}
+
 export function endTimelineDrag(): void {
   activePayload = null;
   document.body.classList.remove(ACTIVE_CLASS);

@@ -389,6 +389,21 @@ describe("the director lane", () => {
     expect(drawn.querySelector(".director-shot-description")!.textContent).toBe(`Image / ${shot!.model}`);
   });
 
+  // The engine refuses a drop whose effect the source does not allow: Node
+  // Library drags allow only a move, so a copy offered to them never lands.
+  it.each([
+    ["a Node Library drag that allows only a move", "move", "move"],
+    ["a drag that allows copying", "copyMove", "copy"],
+    ["a drag that allows anything", "all", "copy"],
+  ])("offers %s the effect %s allows", (_case, effectAllowed, expected) => {
+    show(timelineOf([trackOf("V1", []), trackOf("A1", [])]));
+    const transfer = Object.assign(transferOf(GRAPH_DRAG_TYPE, { kind: "node-template", templateType: "text_to_image" }), { effectAllowed });
+    const over = createEvent.dragOver(document.querySelector(".timeline-director-lane")!, { dataTransfer: transfer });
+    fireEvent(document.querySelector(".timeline-director-lane")!, over);
+    expect(over.defaultPrevented).toBe(true);
+    expect(transfer.dropEffect).toBe(expected);
+  });
+
   it("titles a shot without generator by number and source count, and keeps its chips inside it", () => {
     const sources = [{ id: "s1", kind: "image" as const, name: "ref", startSeconds: 1, durationSeconds: 1 }, { id: "s2", kind: "image" as const, name: "two", startSeconds: 0, durationSeconds: 0.5 }];
     show(timelineOf([trackOf("V1", []), trackOf("A1", [])], { directorClips: [{ id: "d", name: "Plan", model: "Sketch", startSeconds: 2, durationSeconds: 3, sources }] }));

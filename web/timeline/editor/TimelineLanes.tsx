@@ -22,7 +22,7 @@ import {
   type TimelineClip,
   type TimelineTrack,
 } from "../model";
-import { hasTimelineDrag, readTimelineDragPayload } from "../drag";
+import { hasTimelineDrag, readTimelineDragPayload, timelineDropEffect } from "../drag";
 import { ClipMedia, useTimelineMedia } from "../media";
 import { useTimelineStore } from "../timelineStore";
 import {
@@ -433,7 +433,7 @@ export function TimelineLanes() {
   const onDirectorDragOver = (event: DragEvent<HTMLDivElement>) => {
     if (directorClipFromTemplate(readGraphDragPayload(event.dataTransfer), 0, t) === null) return;
     event.preventDefault();
-    event.dataTransfer.dropEffect = "copy";
+    event.dataTransfer.dropEffect = timelineDropEffect(event.dataTransfer);
   };
 
   const onDirectorDrop = (event: DragEvent<HTMLDivElement>) => {
