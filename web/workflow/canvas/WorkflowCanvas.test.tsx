@@ -269,6 +269,27 @@ describe("wire ends", () => {
     );
   };
 
+  // The engine starts a text selection on a press it may handle itself, and
+  // stretches it over every prompt a wire drag crosses.
+  it("starts no text selection from a press on a handle, and takes the focus from the prompt being typed in", async () => {
+    loadGraph([sized(graphNode("words", "text_input")), sized(graphNode("shown", "image_output"), 268, 300)]);
+    const { shell } = await renderCanvas();
+    const prompt = await waitFor(() => shell.querySelector<HTMLTextAreaElement>("#prompt-words") ?? Promise.reject(new Error("no prompt")));
+    /** Whether a press there had its default action withheld. */
+    const pressOn = (target: Element, button = 0) => !fireEvent.mouseDown(target, { button });
+    const output = shell.querySelector('.react-flow__handle.source[data-nodeid="words"]')!;
+    const input = shell.querySelector('.react-flow__handle.target[data-nodeid="shown"]')!;
+    prompt.focus();
+    expect(pressOn(output)).toBe(true);
+    expect(document.activeElement).not.toBe(prompt);
+    expect(pressOn(input)).toBe(true);
+    // Presses elsewhere keep their own meaning: placing the caret, the menu of the right button.
+    expect(pressOn(prompt)).toBe(false);
+    prompt.focus();
+    expect(pressOn(output, 2)).toBe(false);
+    expect(document.activeElement).toBe(prompt);
+  });
+
   it("moves an edge end released on a valid handle and removes one released anywhere else", () => {
     wired();
     const [edge] = graph().edges as [GraphEdge];

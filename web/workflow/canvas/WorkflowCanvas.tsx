@@ -39,7 +39,7 @@ import { dropOnCanvas, dropPreviewFor, isDroppable, isOverNode, type FlowPoint }
 import { handleCanvasKey, type CanvasHandle } from "./canvasShortcuts";
 import { OutputGroupDragOverlay } from "./OutputGroupDragOverlay";
 import { useOutputGroupDrag, type ScreenPoint } from "./outputGroupDrag";
-import { WIRE_DRAG_CLASS, endReconnect, sendWireToTimeline } from "./wireDrags";
+import { WIRE_DRAG_CLASS, endReconnect, keepWirePressFromSelecting, sendWireToTimeline } from "./wireDrags";
 import { listenToWindowDrags, type FloatingPreview } from "./windowDrag";
 import "./workflowCanvas.css";
 
@@ -233,6 +233,7 @@ export function WorkflowCanvas() {
         onDragOver={onDragOver}
         onDragLeave={onDragLeave}
         onDrop={onDrop}
+        onMouseDownCapture={(event) => keepWirePressFromSelecting(event.nativeEvent)}
       >
         <ReactFlow<GraphNode, GraphEdge>
           nodes={nodes}

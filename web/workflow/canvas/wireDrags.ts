@@ -5,12 +5,28 @@
 
 import { outputAssetsForPort, portBaseId } from "../../generation";
 import type { OutputAsset } from "../../outputs";
+import { isTextEntryTarget } from "../../shell";
 import { dropOutputOnTimeline } from "../../timeline";
 import { useWorkflowGraphStore } from "../graphStore";
 import type { GraphEdge, GraphNode } from "../types";
 import { outputsOfRun } from "./outputsOfRun";
 
 export const WIRE_DRAG_CLASS = "studio-wire-drag-active";
+
+/** What a wire or an edge end is dragged by. */
+const WIRE_GRIPS = ".react-flow__handle, .react-flow__edgeupdater";
+
+/**
+ * A press that may start a wire starts no text selection: the engine would
+ * otherwise stretch one over every prompt the pointer crosses on its way.
+ * The text field that had the focus gives it up, as with any press outside it.
+ */
+export function keepWirePressFromSelecting(event: MouseEvent): void {
+  if (event.button !== 0 || !(event.target instanceof Element) || event.target.closest(WIRE_GRIPS) === null) return;
+  event.preventDefault();
+  const active = document.activeElement;
+  if (active instanceof HTMLElement && isTextEntryTarget(active)) active.blur();
+}
 
 /** Where a pointer or touch gesture ended, in window coordinates. */
 export function releasePoint(event: MouseEvent | TouchEvent): { x: number; y: number } | null {
