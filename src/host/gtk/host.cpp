@@ -17,6 +17,7 @@
 #include "host/bridge_script.hpp"
 #include "host/gtk/host_state.hpp"
 #include "host/gtk/main_loop.hpp"
+#include "host/gtk/page_drags.hpp"
 #include "host/gtk/window_background.hpp"
 #include "platform/known_folders.hpp"
 #include "platform/random.hpp"
@@ -604,6 +605,7 @@ void Host::create_view() {
   g_signal_connect(view_, "button-press-event", G_CALLBACK(HostCallbacks::on_button_press), this);
   g_signal_connect(view_, "button-release-event", G_CALLBACK(HostCallbacks::on_button_release), this);
   g_signal_connect(view_, "motion-notify-event", G_CALLBACK(HostCallbacks::on_motion), this);
+  release_button_after_page_drags(view_);
 }
 
 void Host::create_window() {
