@@ -20,19 +20,10 @@ import {
   signIn,
   startFakeCloud,
   waitFor,
-  windowsTitled,
 } from "./lib/harness.mjs";
+import { windowOrigin, xdotool } from "./lib/pointer.mjs";
 
 const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
-const xdotool = (...args) => execFileSync("xdotool", args.map(String), { encoding: "utf8" });
-
-/** The window's top-left corner on the screen (the window has no frame). */
-function windowOrigin() {
-  const [id] = windowsTitled("ZUVI Studio");
-  const out = xdotool("getwindowgeometry", "--shell", id);
-  const value = (key) => Number(new RegExp(`^${key}=(-?\\d+)$`, "m").exec(out)?.[1]);
-  return { x: value("X"), y: value("Y") };
-}
 
 const NOTES = "Storyboard notes:\n  the lighthouse at dusk, waves breaking on the rocks below, gulls circling the lamp room while the keeper climbs.";
 
