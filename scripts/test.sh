@@ -12,14 +12,24 @@ passed=0
 failed=0
 report_dir="$root/build/test-reports"
 
+# Each step's line says how long it took since the one before, so a slow
+# machine shows where its time goes.
+step_mark=$SECONDS
 add_counts() {  # passed failed label
   passed=$((passed + $1))
   failed=$((failed + $2))
-  echo "== $3: $1 passed, $2 failed"
+  echo "== $3: $1 passed, $2 failed ($((SECONDS - step_mark)) s)"
+  step_mark=$SECONDS
+}
+
+timed() {  # label: a step that has no tests of its own
+  echo "== $1 ($((SECONDS - step_mark)) s)"
+  step_mark=$SECONDS
 }
 
 finish() {
   echo
+  echo "whole run: $SECONDS s"
   echo "$passed passed, $failed failed"
   [[ $failed -eq 0 ]]
   exit $?
@@ -35,6 +45,7 @@ export CCACHE_DIR="${CCACHE_DIR:-$HOME/.cache/ccache}"
 export CCACHE_BASEDIR="$root"
 export npm_config_cache="${npm_config_cache:-$HOME/.npm}"
 bash scripts/deps.sh || { step_failed "dependencies"; finish; }
+timed "dependencies"
 
 # Tests never touch the real home.
 test_home=$(mktemp -d "${TMPDIR:-/tmp}/zuvi-test-home.XXXXXX")
@@ -52,6 +63,7 @@ else
   step_failed "include check"
 fi
 if ! bash scripts/build.sh; then step_failed "native build"; finish; fi
+timed "native build"
 
 ctest_counts() {  # build_dir label
   local log="$report_dir/$2.log"
@@ -75,6 +87,7 @@ if [[ ! -f "$asan_dir/build.ninja" ]]; then
     -DZUVI_SANITIZE=ON > /dev/null
 fi
 if cmake --build "$asan_dir"; then
+  timed "sanitizer build"
   ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
     ctest_counts "$asan_dir" "sanitizer tests"
 else
