@@ -193,9 +193,11 @@ TEST_F(OutputFiles, ACopyFailingMidwayLeavesTheOldTargetWhole) {
   write_file(outputs() / "big.mp4", std::string(64 * 1024, 'n'));
   const fs::path target = dir_ / "saved" / "big.mp4";
   write_file(target, "the old file");
+  // Called directly, not through the dispatcher: the forked child has none
+  // of the parent's worker threads, so a job handed to the pool there could
+  // wait forever.
   const std::string answer = run_with_file_size_limit(16 * 1024, [&] {
-    auto outcome = call("copy_output_file",
-                        json{{"sourcePath", (outputs() / "big.mp4").string()}, {"targetPath", target.string()}}.dump());
+    auto outcome = outputs::copy_output_file(roots_, (outputs() / "big.mp4").string(), target.string());
     return outcome ? std::string("ok") : outcome.error();
   });
   EXPECT_EQ(answer, "Failed to copy '" + (outputs() / "big.mp4").string() + "' to '" + target.string() +
