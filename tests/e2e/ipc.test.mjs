@@ -7,7 +7,7 @@ import { createServer } from "node:net";
 import { join } from "node:path";
 import { after, before, describe, it } from "node:test";
 import { setTimeout as sleep } from "node:timers/promises";
-import { invokeInPage, launchApp, makeHome, waitFor, windowProperty, windowsTitled } from "./lib/harness.mjs";
+import { invokeInPage, invokeOkInPage, launchApp, makeHome, waitFor, windowProperty, windowsTitled } from "./lib/harness.mjs";
 
 // The window may vanish before the driver hears back from the script.
 async function closeFromPage(driver, command) {
@@ -180,6 +180,32 @@ describe("IPC between the page and the native side", () => {
     // that stays below its trim threshold, and more under fragmentation, so
     // a tighter bound failed now and then on a loaded machine.
     assert.ok(grownKb < 32 * 1024, `20 bodies of 5 MB grew the process by ${Math.round(grownKb / 1024)} MB`);
+  });
+
+  // Every pending reply holds WebKit objects, and every one of them must be
+  // released on the main thread whichever thread lets go of it last.
+  it("answers thousands of async calls on both roads and releases every reply on the main thread", async () => {
+    const result = await app.driver.executeAsyncScript(`
+      const done = arguments[0];
+      const host = window.__ZUVI_HOST__;
+      const messages = Array.from({ length: 6000 }, (_, i) => host.invoke("__test_async_echo", { i }));
+      const requests = Array.from({ length: 1200 }, (_, i) =>
+        fetch("zuvi://localhost/ipc/__test_async_echo", {
+          method: "POST",
+          headers: { "Content-Type": "application/json" },
+          body: JSON.stringify({ i }),
+        }).then((reply) => reply.json()));
+      Promise.all([Promise.all(messages), Promise.all(requests)]).then(
+        ([byMessage, byRequest]) => done({
+          messages: byMessage.every((reply, i) => reply.i === i),
+          requests: byRequest.every((reply, i) => reply.i === i),
+        }),
+        (error) => done({ error: String(error) }));
+    `);
+    assert.deepEqual(result, { messages: true, requests: true });
+    // The last releases may still be queued behind the answers.
+    await sleep(500);
+    assert.equal(await invokeOkInPage(app.driver, "__test_replies_released_off_main_loop"), 0);
   });
 
   it("maximises, reports it, and emits the resized event", async () => {
