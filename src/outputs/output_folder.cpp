@@ -41,7 +41,7 @@ CommandResult<std::string> outputs_folder_of(std::string_view workflow_path) {
 
 CommandResult<projects::ProjectFileEntry> write_workflow_output_binary_file(std::string_view workflow_path,
                                                                             std::string_view name,
-                                                                            std::span<const std::uint8_t> bytes) {
+                                                                            core::ByteSource& body) {
   auto outputs = outputs_folder_of(workflow_path);
   if (!outputs) return std::unexpected(std::move(outputs.error()));
   const std::string file_name = projects::safe_import_file_name(name);
@@ -49,7 +49,7 @@ CommandResult<projects::ProjectFileEntry> write_workflow_output_binary_file(std:
     return std::unexpected("Failed to create workflow outputs folder '" + display_text(*outputs) +
                            "': " + core::os_error_text(made.error()));
   }
-  auto stored = projects::stage_under_free_name(*outputs, file_name, platform::bytes_of(bytes));
+  auto stored = projects::stage_under_free_name(*outputs, file_name, platform::contents_of(body));
   if (!stored) {
     if (!stored.error().placing) return std::unexpected(core::os_error_text(stored.error().error));
     return std::unexpected("Failed to save workflow output: " + core::os_error_text(stored.error().error));

@@ -6,24 +6,28 @@
 // listed newest first. The listing rules are shared with the list of local
 // outputs across workflows.
 //
-//   write_workflow_output_binary_file  (sync)   workflowPath, name, bytes -> ProjectFileEntry
+//   write_workflow_output_binary_file  (async)  workflowPath, name + raw body -> ProjectFileEntry
 //   list_workflow_output_files         (async)  workflowPath              -> [ProjectFileEntry]
 
 #include <ctime>
 #include <optional>
-#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "core/byte_source.hpp"
 #include "core/command_error.hpp"
 #include "projects/project_replies.hpp"
 
 namespace zuvi::outputs {
 
+// Writes `body` as it arrives into a staged file in the outputs folder, which
+// takes its free name only once the body is whole; a body that breaks off
+// leaves nothing behind. The workflow, the folder and the name are checked
+// before the first byte is read.
 CommandResult<projects::ProjectFileEntry> write_workflow_output_binary_file(std::string_view workflow_path,
                                                                             std::string_view name,
-                                                                            std::span<const std::uint8_t> bytes);
+                                                                            core::ByteSource& body);
 
 // One listed media file and its last-write time (links followed), read
 // together with its size; none when the file could not be read.

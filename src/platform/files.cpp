@@ -605,6 +605,21 @@ FillFn bytes_of(std::span<const std::uint8_t> bytes) {
   };
 }
 
+FillFn contents_of(core::ByteSource& body) {
+  return [&body](int fd) -> std::expected<std::uint64_t, int> {
+    constexpr std::size_t piece = 256 * 1024;
+    const auto buffer = std::make_unique<char[]>(piece);
+    std::uint64_t total = 0;
+    for (;;) {
+      auto read = body.read(buffer.get(), piece);
+      if (!read) return std::unexpected(read.error());
+      if (*read == 0) return total;
+      if (auto written = write_all(fd, buffer.get(), *read); !written) return std::unexpected(written.error());
+      total += *read;
+    }
+  };
+}
+
 FillFn copy_of(const RegularFile& source) {
   return [&source](int fd) -> std::expected<std::uint64_t, int> {
     auto size = copy_contents(source.fd.get(), fd);

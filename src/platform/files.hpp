@@ -21,6 +21,7 @@
 #include <string_view>
 #include <vector>
 
+#include "core/byte_source.hpp"
 #include "platform/unique_fd.hpp"
 
 namespace zuvi::platform {
@@ -158,6 +159,9 @@ FillFn bytes_of(std::span<const std::uint8_t> bytes);
 // A copy of an open regular file: its content, permission bits and
 // modification time (the file must stay open until the fill has run).
 FillFn copy_of(const RegularFile& source);
+// A body written as it arrives (it must outlive the fill); a body that breaks
+// off fails the fill with its errno value.
+FillFn contents_of(core::ByteSource& body);
 
 // What a staged write does with a link that holds the target's name.
 enum class FinalLink {

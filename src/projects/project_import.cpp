@@ -1,7 +1,5 @@
 #include "projects/project_import.hpp"
 
-#include <memory>
-
 #include "core/os_error.hpp"
 #include "platform/files.hpp"
 #include "projects/item_names.hpp"
@@ -14,24 +12,6 @@ namespace zuvi::projects {
 namespace {
 
 std::string shown(const std::filesystem::path& path) { return display_text(path.native()); }
-
-// Writes a body as it arrives; a body that breaks off fails the write.
-platform::FillFn content_of(core::ByteSource& body) {
-  return [&body](int fd) -> std::expected<std::uint64_t, int> {
-    constexpr std::size_t piece = 256 * 1024;
-    const auto buffer = std::make_unique<char[]>(piece);
-    std::uint64_t total = 0;
-    for (;;) {
-      auto read = body.read(buffer.get(), piece);
-      if (!read) return std::unexpected(read.error());
-      if (*read == 0) return total;
-      if (auto written = platform::write_all(fd, buffer.get(), *read); !written) {
-        return std::unexpected(written.error());
-      }
-      total += *read;
-    }
-  };
-}
 
 CommandResult<StagedFile> import_one(const std::string& destination, const ProjectImportFileInput& file,
                                      const std::string& safe_name) {
@@ -61,7 +41,7 @@ CommandResult<StagedFile> import_one(const std::string& destination, const Proje
   }
   if (!file.bytes && !file.body) return std::unexpected("No file content was provided for '" + safe_name + "'.");
   auto staged = stage_under_free_name(destination, safe_name,
-                                      file.body ? content_of(*file.body) : platform::bytes_of(*file.bytes));
+                                      file.body ? platform::contents_of(*file.body) : platform::bytes_of(*file.bytes));
   if (!staged) {
     const std::filesystem::path& target = staged.error().placing ? staged.error().path : planned;
     return std::unexpected("Failed to write '" + shown(target) + "': " + core::os_error_text(staged.error().error));

@@ -93,8 +93,9 @@ namespace {
 
 // The two texts of a raw body's destination header: its value, visible ASCII
 // only, is the JSON text of an array of exactly two strings.
-CommandResult<std::pair<std::string, std::string>> read_destination_header(const Invocation& invocation,
-                                                                           std::string_view header_name) {
+CommandResult<std::pair<std::string, std::string>> read_destination_header(
+    const Invocation& invocation, std::string_view header_name,
+    std::string_view missing = "Missing import destination") {
   const std::string* header = nullptr;
   for (const auto& [name, value] : invocation.headers) {
     if (name == header_name) {
@@ -102,7 +103,7 @@ CommandResult<std::pair<std::string, std::string>> read_destination_header(const
       break;
     }
   }
-  if (header == nullptr) return std::unexpected("Missing import destination");
+  if (header == nullptr) return std::unexpected(std::string(missing));
   if (!core::is_visible_ascii(*header)) return std::unexpected("failed to convert header to a str");
   auto parsed = core::json_read::parse_compact(*header);
   if (!parsed) return std::unexpected(std::move(parsed.error()));
@@ -131,6 +132,14 @@ CommandResult<std::pair<std::string, std::string>> read_destination_header(const
 
 CommandResult<WorkflowBytesImport> WorkflowImportBody::read(CommandContext& ctx) {
   auto destination = read_destination_header(ctx.invocation, "x-workflow-import");
+  if (!destination) return std::unexpected(std::move(destination.error()));
+  if (!ctx.invocation.raw_body) return std::unexpected("Expected binary media");
+  return WorkflowBytesImport{std::move(destination->first), std::move(destination->second),
+                             take_raw_body(ctx.invocation)};
+}
+
+CommandResult<WorkflowBytesImport> WorkflowOutputBody::read(CommandContext& ctx) {
+  auto destination = read_destination_header(ctx.invocation, workflow_output_header, "Missing output destination");
   if (!destination) return std::unexpected(std::move(destination.error()));
   if (!ctx.invocation.raw_body) return std::unexpected("Expected binary media");
   return WorkflowBytesImport{std::move(destination->first), std::move(destination->second),

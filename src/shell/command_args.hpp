@@ -156,6 +156,15 @@ struct WorkflowImportBody {
   static CommandResult<type> read(CommandContext& ctx);
 };
 
+// The raw body of an output write with its workflow path and file name in
+// the request header "x-workflow-output", in the form of "x-workflow-import".
+inline constexpr std::string_view workflow_output_header = "x-workflow-output";
+
+struct WorkflowOutputBody {
+  using type = WorkflowBytesImport;
+  static CommandResult<type> read(CommandContext& ctx);
+};
+
 // One dropped file of a project import sent as a raw body, its target and
 // name in the request header "x-project-import" (a JSON array of the
 // target's id and the file name); the page sends the header escaped as it

@@ -107,15 +107,19 @@ CommandOutcome cancel_ffmpeg_download(CommandContext&) {
   return reply_none();
 }
 
-CommandOutcome write_workflow_output_binary_file(CommandContext&, Text workflow_path, Text name, ByteList bytes) {
-  return to_outcome(outputs::write_workflow_output_binary_file(workflow_path, name, bytes));
-}
-
 CommandOutcome write_workflow_asset_metadata_file(CommandContext&, Text workflow_path, Text name, Text content) {
   return to_outcome(outputs::write_workflow_asset_metadata_file(workflow_path, name, content));
 }
 
 // --- Asynchronous commands ------------------------------------------------
+
+// The body streams in while it is written: a blocking job, so the window
+// never waits on the page's upload.
+CommandOutcome write_workflow_output_binary_file(CommandContext& ctx, args::WorkflowBytesImport request) {
+  return ctx.run_blocking([&] {
+    return to_outcome(outputs::write_workflow_output_binary_file(request.workflow_path, request.name, *request.body));
+  });
+}
 
 // A transfer holds its thread until the server answers: a blocking job.
 CommandOutcome download_url_bytes(CommandContext& ctx, Text url) {

@@ -19,7 +19,6 @@ namespace zuvi::shell::bodies {
 using Text = std::string;
 using OptText = std::optional<std::string>;
 using Texts = std::vector<std::string>;
-using ByteList = std::vector<std::uint8_t>;
 using OptChannel = std::optional<ProgressChannel>;
 
 // Synchronous commands.
@@ -39,7 +38,6 @@ CommandOutcome storage_space(CommandContext& ctx, OptText workflow_path);
 CommandOutcome get_app_storage_settings(CommandContext& ctx);
 CommandOutcome update_app_storage_settings(CommandContext& ctx, StorageSettingsUpdate update);
 CommandOutcome cancel_ffmpeg_download(CommandContext& ctx);
-CommandOutcome write_workflow_output_binary_file(CommandContext& ctx, Text workflow_path, Text name, ByteList bytes);
 CommandOutcome write_workflow_asset_metadata_file(CommandContext& ctx, Text workflow_path, Text name, Text content);
 
 // Asynchronous commands (run in a task on the runtime).
@@ -67,6 +65,7 @@ CommandOutcome render_timeline(CommandContext& ctx, RenderTimelineRequest timeli
 CommandOutcome install_studio_update(CommandContext& ctx, std::uint32_t update_rid, ProgressChannel on_event);
 CommandOutcome write_workspace_session(CommandContext& ctx, Text content);
 CommandOutcome read_workspace_session(CommandContext& ctx);
+CommandOutcome write_workflow_output_binary_file(CommandContext& ctx, args::WorkflowBytesImport request);
 CommandOutcome import_workflow_bytes(CommandContext& ctx, args::WorkflowBytesImport request);
 // `import_project_files` with one file's content as the raw body.
 CommandOutcome import_project_file_body(CommandContext& ctx, args::ProjectBytesImport request);

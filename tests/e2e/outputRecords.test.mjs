@@ -136,6 +136,29 @@ describe("output records and local persistence", () => {
     assert.equal(frames.length, 6, frames.join(", "));
   });
 
+  it("stores text made in the page from the raw body of the output write, on either road", async () => {
+    // One text well under the 64 KiB from which a body goes through the asset
+    // server, one well over it; both beyond ASCII, both under one name.
+    const short = "海港 quiet harbour";
+    const long = `${"漢字 and Latin text, line after line.\n".repeat(4000)}end`;
+    const stored = [];
+    for (const [id, text] of [["local-text-short", short], ["local-text-long", long]]) {
+      const record = { id, kind: "text", name: "notes.txt", metadata: { text } };
+      await callFrontEnd(app.driver, "outputs.addOutput", record);
+      const options = { workflowPath: draft, nodeId: "n2", nodeTitle: "Notes", operation: "textInput", text };
+      stored.push(await callFrontEnd(app.driver, "outputs.persistLocalTextOutput", record, options));
+    }
+    assert.deepEqual(stored.map((file) => [file.name, file.kind, file.sizeBytes]), [
+      ["notes.txt", "text", Buffer.byteLength(short)],
+      ["notes_2.txt", "text", Buffer.byteLength(long)],
+    ]);
+    assert.ok(Buffer.byteLength(long) > 64 * 1024);
+    const outputs = path.join(folder, "outputs");
+    assert.equal(readFileSync(path.join(outputs, "notes.txt"), "utf8"), short);
+    assert.equal(readFileSync(path.join(outputs, "notes_2.txt"), "utf8"), long);
+    assert.deepEqual(readdirSync(outputs).filter((name) => name.startsWith(".") && name !== ".zuvi"), []);
+  });
+
   it("keeps a copy saved outside the workflow byte for byte when the output is then deleted", async () => {
     const image = (await callFrontEnd(app.driver, "outputs.state")).outputs.find((record) => record.kind === "image");
     const original = readFileSync(image.path);

@@ -74,11 +74,6 @@ export function toUint8Array(bytes: ByteSource): Uint8Array {
   return Uint8Array.from(bytes);
 }
 
-/** The JSON form of bytes on the command boundary: one number per byte. */
-export function toByteList(bytes: ByteSource): number[] {
-  return Array.from(toUint8Array(bytes));
-}
-
 export function utf8Length(text: string): number {
   return new TextEncoder().encode(text).length;
 }

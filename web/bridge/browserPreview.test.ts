@@ -42,7 +42,7 @@ describe("neutral answers outside the desktop application", () => {
     ["prepareTimelineMediaCache", () => bridge.prepareTimelineMediaCache({ kind: "image", path: "/a.png" }), "Timeline media cache requires the desktop app."],
     ["readOutputFile of an unknown path", () => bridge.readOutputFile("/nowhere/a.png"), "Reading local output files requires the desktop app."],
     ["pickWorkflowSavePath", () => bridge.pickWorkflowSavePath("Flow"), "DESKTOP_APP_REQUIRED"],
-    ["an output write for a document without a folder", () => bridge.writeWorkflowOutputBinaryFile("flow.zvw", "a.png", "image", [1]), "Missing workflow folder"],
+    ["an output write for a document without a folder", () => bridge.writeWorkflowOutputBinaryFile("flow.zvw", "a.png", "image", new Uint8Array([1])), "Missing workflow folder"],
   ])("%s fails with its message", async (_name, call, message) => {
     await expect(call()).rejects.toThrow(new Error(message));
   });
@@ -53,7 +53,8 @@ describe("browser output writes", () => {
     const bytes = new Uint8Array([137, 80, 78, 71]);
     const first = await bridge.writeWorkflowOutputBinaryFile("/p/flow-a/flow-a.zvw", "clip.png", "image", bytes);
     const second = await bridge.writeWorkflowOutputBinaryFile("/p/flow-a/flow-a.zvw", "clip.png", "image", bytes);
-    const third = await bridge.writeWorkflowOutputBinaryFile("/p/flow-a/flow-a.zvw", "clip.png", "image", [1]);
+    // A Blob is read into the in-memory copy as bytes are.
+    const third = await bridge.writeWorkflowOutputBinaryFile("/p/flow-a/flow-a.zvw", "clip.png", "image", new Blob([new Uint8Array([1])]));
     expect([first.path, second.path, third.path]).toEqual([
       "/p/flow-a/outputs/clip.png",
       "/p/flow-a/outputs/clip_2.png",
@@ -75,16 +76,16 @@ describe("browser output writes", () => {
   });
 
   it("numbers a name without a dot after its first character at its end", async () => {
-    const a = await bridge.writeWorkflowOutputBinaryFile("/q/flow/flow.zvw", "notes", "text", [1]);
-    const b = await bridge.writeWorkflowOutputBinaryFile("/q/flow/flow.zvw", "notes", "text", [1]);
-    const c = await bridge.writeWorkflowOutputBinaryFile("/q/flow/flow.zvw", ".env", "text", [1]);
-    const d = await bridge.writeWorkflowOutputBinaryFile("/q/flow/flow.zvw", ".env", "text", [1]);
+    const a = await bridge.writeWorkflowOutputBinaryFile("/q/flow/flow.zvw", "notes", "text", new Uint8Array([1]));
+    const b = await bridge.writeWorkflowOutputBinaryFile("/q/flow/flow.zvw", "notes", "text", new Uint8Array([1]));
+    const c = await bridge.writeWorkflowOutputBinaryFile("/q/flow/flow.zvw", ".env", "text", new Uint8Array([1]));
+    const d = await bridge.writeWorkflowOutputBinaryFile("/q/flow/flow.zvw", ".env", "text", new Uint8Array([1]));
     expect([a.name, b.name, c.name, d.name]).toEqual(["notes", "notes_2", "env", "env_2"]);
     await expect(bridge.readOutputFile(b.path)).resolves.toMatchObject({ contentType: "text/plain" });
   });
 
   it("cleans the name and joins with the workflow folder's own separator", async () => {
-    const entry = await bridge.writeWorkflowOutputBinaryFile("C:\\Work\\flow\\flow.zvw", "a:b?.mp4", "video", [0]);
+    const entry = await bridge.writeWorkflowOutputBinaryFile("C:\\Work\\flow\\flow.zvw", "a:b?.mp4", "video", new Uint8Array([0]));
     expect(entry.path).toBe("C:\\Work\\flow\\outputs\\a-b-.mp4");
     await expect(bridge.readOutputFile(entry.path)).resolves.toMatchObject({ contentType: "video/mp4", name: "a-b-.mp4" });
   });

@@ -75,12 +75,6 @@ const wireCases: WireCase[] = [
     wire: { workflowPath: "/w/a.zvw", name: "in.png", path: "/src/in.png", onProgress: CHANNEL },
   },
   {
-    name: "writeWorkflowOutputBinaryFile",
-    call: () => bridge.writeWorkflowOutputBinaryFile("/w/a.zvw", "out.png", "image", new Uint8Array([0, 255, 7])),
-    command: "write_workflow_output_binary_file",
-    wire: { bytes: [0, 255, 7], name: "out.png", workflowPath: "/w/a.zvw" },
-  },
-  {
     name: "writeWorkflowAssetMetadataFile",
     call: () => bridge.writeWorkflowAssetMetadataFile("/w/a.zvw", "out-1", "{}"),
     command: "write_workflow_asset_metadata_file",
@@ -189,6 +183,7 @@ describe("command wrappers inside the desktop application", () => {
     await bridge.importWorkflowMedia("/w/a.zvw", "x.png", null, new Uint8Array([1]));
     host.reply("import_project_files", { imported: [] });
     await bridge.importProjectFiles([new File([new Uint8Array([1])], "a.txt")], "project|/p|");
+    await bridge.writeWorkflowOutputBinaryFile("/w/a.zvw", "out.png", "image", new Uint8Array([1]));
     for (const { call, command, reply } of wireCases) {
       host.reply(command, reply ?? null);
       await call();
@@ -267,6 +262,42 @@ describe("downloadOutputMedia progress", () => {
     const fractions: number[] = [];
     await bridge.renderTimeline(timeline, "/w/a.zvw", null, (f) => fractions.push(f));
     expect(fractions).toEqual([0.5]);
+  });
+});
+
+describe("raw-body output write", () => {
+  const entry = { path: "/w/outputs/out.png", name: "out.png", kind: "image", sizeBytes: 3 };
+
+  it("sends the bytes as the raw body and the workflow and name in its header, never as JSON numbers", async () => {
+    const host = installHostMock({ strict: true });
+    host.reply("write_workflow_output_binary_file", entry);
+    const bytes = new Uint8Array([0, 255, 7]);
+    await expect(bridge.writeWorkflowOutputBinaryFile("/工作/a.zvw", "ü.png", "image", bytes)).resolves.toStrictEqual(entry);
+    const call = host.lastCall("write_workflow_output_binary_file");
+    expect(call.wire).toBeNull();
+    expect(call.args).toBe(bytes);
+    expect(Array.from(call.body ?? [])).toEqual([0, 255, 7]);
+    expect(call.headers).toStrictEqual({ "x-workflow-output": '["/\\u5de5\\u4f5c/a.zvw","\\u00fc.png"]' });
+    expect(JSON.parse(call.headers["x-workflow-output"] ?? "")).toEqual(["/工作/a.zvw", "ü.png"]);
+  });
+
+  it("passes a Blob on as it is, so the engine streams it without the page reading it", async () => {
+    const host = installHostMock({ strict: true });
+    host.reply("write_workflow_output_binary_file", entry);
+    const blob = new Blob([new Uint8Array([1, 2, 3])], { type: "image/png" });
+    await bridge.writeWorkflowOutputBinaryFile("/w/a.zvw", "out.png", "image", blob);
+    const call = host.lastCall("write_workflow_output_binary_file");
+    expect(call.blob).toBe(blob);
+    expect(call.body).toBeNull();
+    expect(call.wire).toBeNull();
+  });
+
+  it("rejects with the shell's error string unchanged", async () => {
+    const host = installHostMock();
+    host.fail("write_workflow_output_binary_file", "Failed to save workflow output: No space left on device (os error 28)");
+    await expect(bridge.writeWorkflowOutputBinaryFile("/w/a.zvw", "a.txt", "text", new Uint8Array([1]))).rejects.toBe(
+      "Failed to save workflow output: No space left on device (os error 28)",
+    );
   });
 });
 

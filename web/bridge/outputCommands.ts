@@ -6,7 +6,6 @@ import {
   inMemoryFile,
   keepInMemoryFile,
   storeBrowserMetadata,
-  toByteList,
   toUint8Array,
   utf8Length,
 } from "./browserFiles";
@@ -14,13 +13,14 @@ import { decodeFileBlob, decodeFileBytes } from "./fileBytes";
 import { joinPath, lastPathSegment, mimeTypeForPath, sanitizeFileName } from "./paths";
 import { workflowOutputsFolder } from "./workflowPaths";
 import { progressChannel, type DownloadProgressCallback } from "./progress";
+import { destinationHeader } from "./workflowCommands";
 import type {
-  ByteSource,
   LocalOutputEntry,
   MediaKind,
   OutputFileBlob,
   OutputFileBytes,
   ProjectFileEntry,
+  RawBytes,
   WorkflowPackageFile,
 } from "./types";
 
@@ -28,6 +28,8 @@ export const READ_OUTPUT_DESKTOP_ONLY = "Reading local output files requires the
 export const OUTPUT_METADATA_FOLDER = ".zuvi/metadata/outputs";
 
 export const MISSING_WORKFLOW_FOLDER = "Missing workflow folder";
+/** The header of an output write's raw body: [workflow path, file name]. */
+export const WORKFLOW_OUTPUT_HEADER = "x-workflow-output";
 
 function browserOutputsFolder(workflowPath: string): string {
   const folder = workflowOutputsFolder(workflowPath);
@@ -41,17 +43,20 @@ export function numberedFileName(name: string, n: number): string {
   return dot > 0 ? `${name.slice(0, dot)}_${n}${name.slice(dot)}` : `${name}_${n}`;
 }
 
+/**
+ * Stores bytes in the workflow's `outputs` folder under a free name. In the
+ * desktop application they go as the command's raw body (a Blob as it lies),
+ * never as JSON numbers, and the shell writes them as they arrive.
+ */
 export async function writeWorkflowOutputBinaryFile(
   workflowPath: string,
   name: string,
   kind: MediaKind | string,
-  bytes: ByteSource,
+  bytes: RawBytes,
 ): Promise<ProjectFileEntry> {
   if (isDesktopApp()) {
-    return invokeCommand<ProjectFileEntry>("write_workflow_output_binary_file", {
-      bytes: toByteList(bytes),
-      name,
-      workflowPath,
+    return invokeCommand<ProjectFileEntry>("write_workflow_output_binary_file", bytes, {
+      headers: { [WORKFLOW_OUTPUT_HEADER]: destinationHeader(workflowPath, name) },
     });
   }
   const cleanName = sanitizeFileName(name);
@@ -62,7 +67,7 @@ export async function writeWorkflowOutputBinaryFile(
     finalName = numberedFileName(cleanName, n);
     path = joinPath(folder, finalName);
   }
-  const content = toUint8Array(bytes);
+  const content = bytes instanceof Blob ? new Uint8Array(await bytes.arrayBuffer()) : toUint8Array(bytes);
   keepInMemoryFile(path, finalName, content, mimeTypeForPath(cleanName, kind));
   return { kind, name: finalName, path, sizeBytes: content.length };
 }

@@ -2,7 +2,7 @@
 
 import { invokeCommand, isDesktopApp } from "./host";
 import { looksAbsolutePath, projectItemKindForName } from "./paths";
-import { escapeHeaderJson } from "./workflowCommands";
+import { destinationHeader } from "./workflowCommands";
 import type {
   CopyProjectItemsResult,
   ImportProjectFilesResult,
@@ -103,7 +103,7 @@ export async function importProjectFiles(
     }
     await flushPaths();
     const result = await invokeCommand<ImportProjectFilesResult>("import_project_files", file, {
-      headers: { [PROJECT_IMPORT_HEADER]: escapeHeaderJson(JSON.stringify([targetPath, file.name])) },
+      headers: { [PROJECT_IMPORT_HEADER]: destinationHeader(targetPath, file.name) },
     });
     imported.push(...result.imported);
   }

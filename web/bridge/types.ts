@@ -214,3 +214,6 @@ export type PickedMediaFile =
 
 /** Bytes as the bridge accepts them from callers. */
 export type ByteSource = Uint8Array | ArrayBuffer | readonly number[];
+
+/** A file's content as a raw body: bytes, or a Blob that the engine streams as it lies. */
+export type RawBytes = Uint8Array | ArrayBuffer | Blob;

@@ -45,8 +45,9 @@ export function escapeHeaderJson(json: string): string {
   return json.replace(/[^\x20-\x7e]/g, (unit) => `\\u${unit.charCodeAt(0).toString(16).padStart(4, "0")}`);
 }
 
-export function workflowImportHeader(workflowPath: string, name: string): string {
-  return escapeHeaderJson(JSON.stringify([workflowPath, name]));
+/** The header of a raw-body command that names where its body goes: the JSON array [place, name], escaped. */
+export function destinationHeader(place: string, name: string): string {
+  return escapeHeaderJson(JSON.stringify([place, name]));
 }
 
 /**
@@ -74,6 +75,6 @@ export async function importWorkflowMedia(
     throw new Error(MISSING_MEDIA_DATA);
   }
   return invokeCommand<string>("import_workflow_bytes", bytes instanceof Blob ? bytes : toUint8Array(bytes), {
-    headers: { [WORKFLOW_IMPORT_HEADER]: workflowImportHeader(workflowPath, name) },
+    headers: { [WORKFLOW_IMPORT_HEADER]: destinationHeader(workflowPath, name) },
   });
 }

@@ -5,9 +5,9 @@
 import {
   writeWorkflowAssetMetadataFile,
   writeWorkflowOutputBinaryFile,
-  type ByteSource,
   type MediaKind,
   type ProjectFileEntry,
+  type RawBytes,
 } from "../bridge";
 
 export const MISSING_WORKFLOW_PATH = "Missing workflow storage path.";
@@ -34,7 +34,7 @@ export async function writeOutputMediaFile(
   workflowPath: string | null | undefined,
   name: string,
   kind: MediaKind,
-  bytes: ByteSource,
+  bytes: RawBytes,
 ): Promise<ProjectFileEntry> {
   return writeWorkflowOutputBinaryFile(requirePath(workflowPath), name, kind, bytes);
 }

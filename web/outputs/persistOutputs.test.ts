@@ -1,7 +1,7 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 
-import type { DownloadedMedia, ProjectFileEntry } from "../bridge";
-import { installHostMock, MOCK_ASSET_ORIGIN, type HostMock, type RecordedCall } from "../test/hostMock";
+import { WORKFLOW_OUTPUT_HEADER, type DownloadedMedia, type ProjectFileEntry } from "../bridge";
+import { destinationOf, installHostMock, MOCK_ASSET_ORIGIN, type HostMock, type RecordedCall } from "../test/hostMock";
 import { setActiveWorkflowPath } from "../workflow";
 import { outputAssetsFromRemoteTask, type OutputRunContext } from "./outputRecords";
 import { PROJECT_OUTPUT_WRITTEN_EVENT, useOutputsStore, type OutputAsset } from "./outputsStore";
@@ -55,12 +55,10 @@ beforeEach(() => {
     kind: "document",
     sizeBytes: String(call.wire?.content).length,
   }));
-  host.reply("write_workflow_output_binary_file", (call): ProjectFileEntry => ({
-    path: `${OUTPUTS}/${String(call.wire?.name)}`,
-    name: String(call.wire?.name),
-    kind: "text",
-    sizeBytes: (call.wire?.bytes as number[]).length,
-  }));
+  host.reply("write_workflow_output_binary_file", (call): ProjectFileEntry => {
+    const [, name] = destinationOf(call, WORKFLOW_OUTPUT_HEADER);
+    return { path: `${OUTPUTS}/${name}`, name, kind: "text", sizeBytes: call.body?.length ?? 0 };
+  });
   setActiveWorkflowPath(WORKFLOW);
 });
 
@@ -153,8 +151,9 @@ describe("persistGeneratedOutput", () => {
     useOutputsStore.getState().addOutput(text as OutputAsset);
     const stored = await persistGeneratedOutput(text as OutputAsset, context);
     const write = host.lastCall("write_workflow_output_binary_file");
-    expect(write.wire).toMatchObject({ workflowPath: WORKFLOW, name: "listen_task-text_0.txt" });
-    expect(new TextDecoder().decode(new Uint8Array(write.wire?.bytes as number[]))).toBe("Hello from the studio.");
+    expect(destinationOf(write, WORKFLOW_OUTPUT_HEADER)).toEqual([WORKFLOW, "listen_task-text_0.txt"]);
+    expect(write.wire).toBeNull();
+    expect(new TextDecoder().decode(write.body ?? undefined)).toBe("Hello from the studio.");
     expect(stored.name).toBe("listen_task-text_0.txt");
     expect(host.callsOf("download_output_media")).toEqual([]);
     const asset = documentWritten(`${text?.id}.json`).asset as Record<string, unknown>;
@@ -253,7 +252,9 @@ describe("local text, placeholder and localize flows", () => {
     await persistLocalTextOutput(record, { nodeId: "n2", nodeTitle: "Notes", operation: "textInput", text: "ignored" });
     window.removeEventListener(PROJECT_OUTPUT_WRITTEN_EVENT, listener);
 
-    expect(host.lastCall("write_workflow_output_binary_file").wire).toMatchObject({ workflowPath: WORKFLOW, bytes: [104, 101, 108, 108, 111] });
+    const write = host.lastCall("write_workflow_output_binary_file");
+    expect(destinationOf(write, WORKFLOW_OUTPUT_HEADER)).toEqual([WORKFLOW, "notes_1.txt"]);
+    expect(Array.from(write.body ?? [])).toEqual([104, 101, 108, 108, 111]);
     const document = documentWritten("local-text-output-n2-1.json");
     expect(document).toEqual({
       kind: "zuvi-studio.local-text-output",
@@ -320,7 +321,7 @@ describe("local text, placeholder and localize flows", () => {
 describe("writers", () => {
   it.each(["", null, "   "])("refuse the workflow path %j before anything is sent", async (path) => {
     await expect(writeOutputMetadataDocument(path, "a.json", "{}")).rejects.toThrow(MISSING_WORKFLOW_PATH);
-    await expect(writeOutputMediaFile(path, "a.png", "image", [1])).rejects.toThrow(MISSING_WORKFLOW_PATH);
+    await expect(writeOutputMediaFile(path, "a.png", "image", new Uint8Array([1]))).rejects.toThrow(MISSING_WORKFLOW_PATH);
     expect(host.calls).toEqual([]);
   });
 

@@ -144,13 +144,21 @@ export function installHostMock(options: HostMockOptions = {}): HostMock {
 
   const bridge: ZuviHostBridge = {
     invoke(command: string, args?: ZuviInvokeBody, invokeOptions?: ZuviInvokeOptions): Promise<unknown> {
-      const bytes = args instanceof Uint8Array || args instanceof ArrayBuffer;
+      // As the shell's bridge tells them, whichever realm made the array.
+      const view = ArrayBuffer.isView(args) ? args : null;
+      const buffer = args instanceof ArrayBuffer ? args : null;
       const blob = args instanceof Blob ? args : null;
+      const raw = view !== null || buffer !== null || blob !== null;
       const call: RecordedCall = {
         command,
         args,
-        wire: bytes || blob !== null ? null : (JSON.parse(JSON.stringify(args ?? {})) as Record<string, unknown>),
-        body: bytes ? new Uint8Array(args instanceof ArrayBuffer ? args : args.slice()) : null,
+        wire: raw ? null : (JSON.parse(JSON.stringify(args ?? {})) as Record<string, unknown>),
+        body:
+          view !== null
+            ? new Uint8Array(view.buffer.slice(view.byteOffset, view.byteOffset + view.byteLength))
+            : buffer !== null
+              ? new Uint8Array(buffer.slice(0))
+              : null,
         blob,
         headers: { ...(invokeOptions?.headers ?? {}) },
         blobReply: invokeOptions?.blobReply === true,
@@ -282,4 +290,13 @@ export function fileBytesReply(name: string, bytes: ArrayLike<number>, contentTy
   framed.set(Array.from(bytes), 0);
   framed.set(record, bytes.length);
   return framed.buffer;
+}
+
+/** The two texts a raw-body call names in its destination header (for example [workflow path, file name]). */
+export function destinationOf(call: RecordedCall, header: string): [string, string] {
+  const parsed: unknown = JSON.parse(call.headers[header] ?? "null");
+  if (!Array.isArray(parsed) || parsed.length !== 2 || !parsed.every((item) => typeof item === "string")) {
+    throw new Error(`The call of ${call.command} has no destination in ${header}`);
+  }
+  return [parsed[0] as string, parsed[1] as string];
 }

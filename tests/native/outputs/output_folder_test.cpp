@@ -4,16 +4,21 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 
+#include <cerrno>
 #include <chrono>
 #include <filesystem>
+#include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <nlohmann/json.hpp>
 
+#include "core/byte_source.hpp"
 #include "platform/files.hpp"
 #include "projects/child_process.hpp"
 #include "shell/dispatch_fixture.hpp"
+#include "support/piece_source.hpp"
 #include "support/temp_dir.hpp"
 
 namespace zuvi::test {
@@ -21,6 +26,21 @@ namespace {
 
 namespace fs = std::filesystem;
 using nlohmann::json;
+using Headers = std::vector<std::pair<std::string, std::string>>;
+
+// A body that counts the reads made of it and then hands out `bytes`.
+class CountedSource final : public core::ByteSource {
+ public:
+  explicit CountedSource(std::string bytes) : inner_(std::move(bytes)) {}
+  std::expected<std::size_t, int> read(char* buffer, std::size_t size) override {
+    ++reads;
+    return inner_.read(buffer, size);
+  }
+  int reads = 0;
+
+ private:
+  core::MemoryByteSource inner_;
+};
 
 class OutputFolder : public DispatchFixture {
  protected:
@@ -28,9 +48,29 @@ class OutputFolder : public DispatchFixture {
 
   fs::path outputs() const { return dir_ / "Trip" / "outputs"; }
 
+  // The header the page sends: the JSON array [workflow path, name], ASCII only.
+  static Headers destination(const std::string& workflow, const std::string& name) {
+    return {{"content-type", "application/octet-stream"},
+            {"x-workflow-output", json::array({workflow, name}).dump(-1, ' ', true)}};
+  }
+
+  // A write as the page sends it: the bytes as the raw body.
   std::string write(const std::string& name, const std::vector<int>& bytes) {
-    auto outcome = call("write_workflow_output_binary_file",
-                        json{{"workflowPath", workflow_.string()}, {"name", name}, {"bytes", bytes}}.dump());
+    std::string body;
+    for (int b : bytes) body.push_back(static_cast<char>(b));
+    auto outcome = call("write_workflow_output_binary_file", body, true, destination(workflow_.string(), name));
+    return outcome ? outcome->data : "error: " + outcome.error();
+  }
+
+  std::string write_body(const std::string& workflow, const std::string& name, std::string body) {
+    auto outcome = call("write_workflow_output_binary_file", std::move(body), true, destination(workflow, name));
+    return outcome ? outcome->data : "error: " + outcome.error();
+  }
+
+  // A write whose body arrives as `source` hands it out, as the upload road's does.
+  std::string write_streamed(const std::string& name, std::shared_ptr<core::ByteSource> source) {
+    auto outcome = call_streamed("write_workflow_output_binary_file", destination(workflow_.string(), name),
+                                 std::move(source));
     return outcome ? outcome->data : "error: " + outcome.error();
   }
 
@@ -109,13 +149,107 @@ TEST_F(OutputFolder, AFailedWriteLeavesNoFile) {
   for (const std::string& bad : {std::string("Trip/Trip.zvw"), missing, std::string(" ")}) {
     const std::string answer = error_of("list_workflow_output_files", json{{"workflowPath", bad}}.dump());
     EXPECT_FALSE(answer.starts_with("<ok:")) << bad;
-    EXPECT_EQ(error_of("write_workflow_output_binary_file",
-                       json{{"workflowPath", bad}, {"name", "a"}, {"bytes", json::array()}}.dump()),
-              answer);
+    EXPECT_EQ(write_body(bad, "a", ""), "error: " + answer);
   }
   EXPECT_EQ(error_of("list_workflow_output_files", json{{"workflowPath", missing}}.dump()),
             "Workflow file '" + missing + "' does not exist.");
   EXPECT_EQ(entries_of(dir_.path()), (std::vector<std::string>{"Trip"}));
+}
+
+// The destination is read and checked before the first byte of the body:
+// a refused write reads nothing and makes nothing, however large its body.
+TEST_F(OutputFolder, TheHeaderAndTheWorkflowAreCheckedBeforeTheBody) {
+  const std::string trip = workflow_.string();
+  const std::string scoped = "project|" + (dir_ / "Trip").string() + "|";
+  struct Case {
+    std::string name;
+    bool raw;
+    Headers headers;
+    std::string answer;
+  };
+  const std::vector<Case> cases{
+      {"no header", true, {{"content-type", "application/octet-stream"}}, "Missing output destination"},
+      {"a JSON body", false, {{"x-workflow-output", json::array({trip, "a.txt"}).dump()}}, "Expected binary media"},
+      {"a header that is not ASCII", true, {{"x-workflow-output", "[\"" + trip + "\",\"caf\xC3\xA9.txt\"]"}},
+       "failed to convert header to a str"},
+      {"one text", true, {{"x-workflow-output", json::array({trip}).dump()}},
+       "invalid length 1, expected a tuple of size 2"},
+      {"three texts", true, {{"x-workflow-output", json::array({trip, "a", "b"}).dump()}},
+       "invalid length 3, expected a tuple of size 2"},
+      {"a number for the name", true, {{"x-workflow-output", "[\"" + trip + "\",5]"}},
+       "invalid type: integer `5`, expected a string"},
+      {"a relative workflow", true, destination("Trip/Trip.zvw", "a.txt"), "Workflow reference path must be absolute."},
+      {"a workflow out of its project", true, destination(scoped + "../Trip/Trip.zvw", "a.txt"),
+       "Workflow path must stay inside the project root."},
+      {"a workflow that is a folder", true, destination((dir_ / "Trip").string() + ".zvw", "a.txt"),
+       "Workflow path '" + (dir_ / "Trip").string() + ".zvw' is not a file."},
+  };
+  fs::create_directories(dir_ / "Trip.zvw");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto source = std::make_shared<CountedSource>(std::string(1 << 20, 'x'));
+    shell::Invocation invocation{"write_workflow_output_binary_file", "{}", c.raw, c.headers};
+    if (c.raw) invocation.body_stream = source;
+    auto outcome = call_invocation(std::move(invocation));
+    ASSERT_FALSE(outcome);
+    EXPECT_EQ(outcome.error(), c.answer);
+    EXPECT_EQ(source->reads, 0);
+  }
+  EXPECT_FALSE(fs::exists(outputs()));
+}
+
+TEST_F(OutputFolder, ABodyCutOffPartWayLeavesNothingUnderAnyName) {
+  const std::string content(3 << 20, 'v');
+  for (const bool unnamed : {true, false}) {
+    SCOPED_TRACE(unnamed ? "unnamed staging" : "named staging");
+    platform::set_unnamed_staging_enabled(unnamed);
+    EXPECT_EQ(write_streamed("clip.mp4", std::make_shared<PieceSource>(content, 64 * 1024, ECONNRESET)),
+              "error: Connection reset by peer (os error 104)");
+    EXPECT_EQ(entries_of(outputs()), std::vector<std::string>{});
+  }
+  platform::set_unnamed_staging_enabled(true);
+  // The name was never taken: the whole body, streamed, gets it.
+  const json stored = json::parse(write_streamed("clip.mp4", std::make_shared<PieceSource>(content, 70000)));
+  EXPECT_EQ(stored["name"], "clip.mp4");
+  EXPECT_EQ(stored["sizeBytes"], content.size());
+  EXPECT_EQ(read_file(outputs() / "clip.mp4"), content);
+  EXPECT_EQ(entries_of(outputs()), std::vector<std::string>{"clip.mp4"});
+}
+
+// A link planted under the name, or a name that tries to leave: the write
+// lands inside `outputs` under a free name, and nothing outside changes.
+TEST_F(OutputFolder, NamesAndLinksNeverLeadTheWriteOutOfOutputs) {
+  const fs::path outside = dir_ / "outside";
+  write_file(outside / "secret.txt", "secret");
+  fs::create_directories(outputs());
+  fs::create_symlink(outside / "secret.txt", outputs() / "o.txt");
+  fs::create_symlink(outside / "nothing.txt", outputs() / "p.txt");
+  fs::create_symlink(outside, outputs() / "q.txt");
+  const auto before = snapshot_below(outside);
+  struct Case {
+    std::string name;
+    std::string stored;
+  };
+  const std::vector<Case> cases{
+      {"o.txt", "o_2.txt"},
+      {"p.txt", "p_2.txt"},
+      {"q.txt", "q_2.txt"},
+      {"../../outside/secret.txt", "secret.txt"},
+      {(outside / "abs.txt").string(), "abs.txt"},
+      {"..", "imported-file"},
+      {"..\\..\\win.txt", "win.txt"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const json reply = json::parse(write(c.name, {'n', 'e', 'w'}), nullptr, false);
+    ASSERT_TRUE(reply.is_object()) << reply;
+    EXPECT_EQ(reply["path"], (outputs() / c.stored).string());
+    EXPECT_EQ(read_file(outputs() / c.stored), "new");
+  }
+  EXPECT_EQ(snapshot_below(outside), before);
+  EXPECT_EQ(fs::read_symlink(outputs() / "o.txt"), outside / "secret.txt");
+  EXPECT_FALSE(fs::exists(outside / "nothing.txt"));
+  EXPECT_EQ(entries_of(dir_.path()), (std::vector<std::string>{"Trip", "outside"}));
 }
 
 TEST_F(OutputFolder, ListsOnlyMediaFilesDirectlyInOutputs) {

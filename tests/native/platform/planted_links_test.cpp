@@ -84,8 +84,9 @@ class PlantedLinks : public DispatchFixture {
          }},
         {"output write", trip() / "outputs" / "o.txt", false,
          [=, this] {
-           return answer_of("write_workflow_output_binary_file",
-                            {{"workflowPath", document()}, {"name", "o.txt"}, {"bytes", {104, 105}}});
+           auto outcome = call("write_workflow_output_binary_file", "hi", true,
+                               {{"x-workflow-output", json::array({document(), "o.txt"}).dump()}});
+           return outcome ? std::string("ok") : outcome.error();
          }},
         {"text write into a workflow", trip() / "outputs" / "notes.txt", true,
          [=, this] {

@@ -23,6 +23,8 @@ namespace {
 
 using test::DispatchFixture;
 
+using Headers = std::vector<std::pair<std::string, std::string>>;
+
 class Dispatcher : public DispatchFixture {
  protected:
   ~Dispatcher() override { test_hooks::clear_blocking_job_failures(); }
@@ -45,10 +47,11 @@ TEST_F(Dispatcher, TableHoldsTheFortySixCommandsWithTheirModes) {
     EXPECT_EQ(find_command(row.name), &row) << row.name;
     (row.mode == CommandMode::sync ? sync : async) += 1;
   }
-  // Reading and copying a whole output file moved off the main thread.
-  EXPECT_EQ(sync, 18u);
-  EXPECT_EQ(async, 28u);
-  for (const char* name : {"read_output_file", "copy_output_file"}) {
+  // Reading and copying a whole output file moved off the main thread, and
+  // so did an output write, whose body streams in while it is written.
+  EXPECT_EQ(sync, 17u);
+  EXPECT_EQ(async, 29u);
+  for (const char* name : {"read_output_file", "copy_output_file", "write_workflow_output_binary_file"}) {
     EXPECT_EQ(find_command(name)->mode, CommandMode::async) << name;
   }
   EXPECT_EQ(find_command("probe_media")->job_failure_prefix, "Media probe task failed: ");
@@ -199,11 +202,6 @@ INSTANTIATE_TEST_SUITE_P(
         ArgumentCase{"copy_project_items", R"({"paths":["a",7],"targetPath":"t"})",
                      "invalid args `paths` for command `copy_project_items`: invalid type: integer `7`, expected a "
                      "string"},
-        ArgumentCase{"write_workflow_output_binary_file", R"({"workflowPath":"/w","name":"n","bytes":[1,256]})",
-                     "invalid args `bytes` for command `write_workflow_output_binary_file`: invalid value: integer "
-                     "`256`, expected u8"},
-        ArgumentCase{"write_workflow_output_binary_file", R"({"workflowPath":"/w","name":"n","bytes":[0,255]})",
-                     "Workflow file '/w.zvw' does not exist."},
         // Commands without arguments read nothing, whatever the body holds.
         ArgumentCase{"cancel_ffmpeg_download", "not json at all", "<ok: null>"},
         // A body that is not an object lacks every key.
@@ -238,7 +236,6 @@ TEST_F(Dispatcher, RawBodyForKeyedCommandIsRefusedAndIgnoredByCommandsWithoutArg
 // form: a raw body is refused as for any keyed command, and a JSON body
 // ignores the header.
 TEST_F(Dispatcher, RawBodyImportsCheckTheirHeaderThenTheirBody) {
-  using Headers = std::vector<std::pair<std::string, std::string>>;
   const Headers valid{{"content-type", "application/octet-stream"}, {"x-workflow-import", R"(["/w/a.zvw","a.png"])"}};
   struct Case {
     std::string command;
@@ -275,25 +272,33 @@ TEST_F(Dispatcher, RawBodyImportsCheckTheirHeaderThenTheirBody) {
   }
 }
 
-// The two whole-file commands answer from a blocking job, never on the
-// thread that invoked them (the window's main thread), while a synchronous
-// command answers before invoke_handler returns, on the caller's thread.
-TEST_F(Dispatcher, ReadingAndCopyingAnOutputFileNeverRunOnTheCallingThread) {
+// The whole-file commands answer from a blocking job, never on the thread
+// that invoked them (the window's main thread), while a synchronous command
+// answers before invoke_handler returns, on the caller's thread.
+TEST_F(Dispatcher, ReadingCopyingAndWritingAnOutputFileNeverRunOnTheCallingThread) {
   const std::string missing = "/nowhere/gone.png";
+  const std::string missing_workflow = "/nowhere/gone.zvw";
   struct Case {
     std::string command;
     std::string body;
+    bool raw;
+    Headers headers;
     bool on_caller;
+    std::string answer;
   };
+  const std::string gone = "Output file '" + missing + "' does not exist.";
   const std::vector<Case> cases{
-      {"read_output_file", R"({"path":")" + missing + R"("})", false},
-      {"copy_output_file", R"({"sourcePath":")" + missing + R"(","targetPath":"/tmp/x.png"})", false},
-      {"delete_output_file", R"({"path":")" + missing + R"("})", true},
+      {"read_output_file", R"({"path":")" + missing + R"("})", false, {}, false, gone},
+      {"copy_output_file", R"({"sourcePath":")" + missing + R"(","targetPath":"/tmp/x.png"})", false, {}, false, gone},
+      {"write_workflow_output_binary_file", "bytes", true,
+       {{"x-workflow-output", R"([")" + missing_workflow + R"(","a.png"])"}}, false,
+       "Workflow file '" + missing_workflow + "' does not exist."},
+      {"delete_output_file", R"({"path":")" + missing + R"("})", false, {}, true, gone},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.command);
     auto promise = std::make_shared<std::promise<std::pair<std::thread::id, shell::CommandOutcome>>>();
-    shell::invoke_handler({c.command, c.body, false, {}}, services_, [promise](shell::CommandOutcome outcome) {
+    shell::invoke_handler({c.command, c.body, c.raw, c.headers}, services_, [promise](shell::CommandOutcome outcome) {
       promise->set_value({std::this_thread::get_id(), std::move(outcome)});
     });
     auto future = promise->get_future();
@@ -301,7 +306,7 @@ TEST_F(Dispatcher, ReadingAndCopyingAnOutputFileNeverRunOnTheCallingThread) {
     auto [thread, outcome] = future.get();
     EXPECT_EQ(thread == std::this_thread::get_id(), c.on_caller);
     ASSERT_FALSE(outcome);
-    EXPECT_EQ(outcome.error(), "Output file '" + missing + "' does not exist.");
+    EXPECT_EQ(outcome.error(), c.answer);
   }
 }
 

@@ -100,7 +100,6 @@ class NulPathsThroughDispatcher : public DispatchFixture {
         {"resolve_media_file_path", {{"path", media}}, ""},
         {"reveal_output_file", {{"path", media}}, ""},
         {"open_output_file", {{"path", media}}, ""},
-        {"write_workflow_output_binary_file", {{"workflowPath", workflow}, {"name", "o.png"}, {"bytes", {1}}}, ""},
         {"write_workflow_asset_metadata_file", {{"workflowPath", workflow}, {"name", "o.json"}, {"content", "{}"}}, ""},
         {"download_url_to_file", {{"url", "http://127.0.0.1:9/x"}, {"targetPath", nul(home() + "/d", ".bin")}}, ""},
         {"list_workflow_output_files", {{"workflowPath", workflow}}, ""},
@@ -167,10 +166,12 @@ TEST_F(NulPathsThroughDispatcher, ChangeNothingAndAnswerAtOnce) {
     EXPECT_EQ(snapshot_below(temp_.path()), before);
   }
 
-  // The raw-body import takes its destination from a header.
+  // The raw-body import and output write take their destination from a header.
   const auto before = snapshot_below(temp_.path());
   const json destination = {nul(root() + "/Trip.zvw", ".zvw"), "in.png"};
   EXPECT_FALSE(call("import_workflow_bytes", "bytes", true, {{"x-workflow-import", destination.dump()}}).has_value());
+  EXPECT_FALSE(
+      call("write_workflow_output_binary_file", "bytes", true, {{"x-workflow-output", destination.dump()}}).has_value());
   EXPECT_EQ(snapshot_below(temp_.path()), before);
 
   EXPECT_TRUE(recorder.entries().empty());

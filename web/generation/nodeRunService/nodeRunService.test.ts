@@ -3,10 +3,10 @@
 
 import { afterEach, beforeAll, beforeEach, describe, expect, it, vi } from "vitest";
 
-import type { ProjectFileEntry } from "../../bridge";
+import { WORKFLOW_OUTPUT_HEADER, type ProjectFileEntry } from "../../bridge";
 import { useOutputsStore } from "../../outputs";
 import { useSettingsStore } from "../../shell";
-import { installHostMock, type HostMock } from "../../test/hostMock";
+import { destinationOf, installHostMock, type HostMock, type RecordedCall } from "../../test/hostMock";
 import {
   connectNodeRunFlow,
   createNodeData,
@@ -64,14 +64,18 @@ beforeEach(() => {
   useSettingsStore.setState({ enableThirdPartyModels: true, enableNsfwNodes: true });
   host = installHostMock();
   host.reply("resolve_media_preview_path", (call) => call.wire?.path);
-  const written = (call: { wire: Record<string, unknown> | null }, folder: string, kind: string): ProjectFileEntry => ({
-    path: `${folder}/${String(call.wire?.name)}`,
-    name: String(call.wire?.name),
+  const written = (name: string, folder: string, kind: string): ProjectFileEntry => ({
+    path: `${folder}/${name}`,
+    name,
     kind,
     sizeBytes: 12,
   });
-  host.reply("write_workflow_output_binary_file", (call) => written(call, OUTPUTS_A, "text"));
-  host.reply("write_workflow_asset_metadata_file", (call) => written(call, `${OUTPUTS_A}/.zuvi/metadata/outputs`, "document"));
+  host.reply("write_workflow_output_binary_file", (call: RecordedCall) =>
+    written(destinationOf(call, WORKFLOW_OUTPUT_HEADER)[1], OUTPUTS_A, "text"),
+  );
+  host.reply("write_workflow_asset_metadata_file", (call: RecordedCall) =>
+    written(String(call.wire?.name), `${OUTPUTS_A}/.zuvi/metadata/outputs`, "document"),
+  );
   setActiveWorkflowPath(FLOW_A);
   disconnect = connectNodeRunFlow({
     runNode,
@@ -108,7 +112,7 @@ describe("input nodes", () => {
       kind: "text",
       path: expect.stringMatching(/^\/w\/A\/outputs\/.+\.txt$/),
     });
-    expect(new TextDecoder().decode(new Uint8Array(host.lastCall("write_workflow_output_binary_file").wire?.bytes as number[]))).toBe("a quiet harbour");
+    expect(new TextDecoder().decode(host.lastCall("write_workflow_output_binary_file").body ?? undefined)).toBe("a quiet harbour");
   });
 
   it("fails a Text Input whose file cannot be stored with the error's name and message, keeping its record", async () => {
