@@ -1,12 +1,16 @@
 // A dropped file's import in the real window: importDroppedFiles of a large
 // File (the engine streams it to the loopback asset server, where the host
 // hashes and writes it as it arrives) against sha256sum plus cp of the same
-// bytes. Rounds alternate between the two so that both see the same load;
-// the medians are compared. Goal: the import takes at most twice the pair.
+// bytes. Two Files of the same bytes: one the page holds in memory (fetched),
+// and one backed by the file on disk, as a drop or a file picker gives (here
+// set on a file input). Rounds alternate between the pair and the imports so
+// that all see the same load; the medians are compared. Goal: the import
+// takes at most twice the pair.
 import { execFileSync } from "node:child_process";
 import { randomBytes } from "node:crypto";
 import { openSync, closeSync, readFileSync, readdirSync, rmSync, writeSync } from "node:fs";
 import path from "node:path";
+import { By } from "selenium-webdriver";
 import { launchApp, makeHome } from "../tests/e2e/lib/harness.mjs";
 
 const sizeMb = Number(process.env.SIZE_MB ?? 200);
@@ -59,13 +63,39 @@ try {
      await window.__ZUVI_TEST__.call("workflow.setActiveWorkflowPath", draft);
      const response = await fetch(window.__ZUVI_HOST__.toAssetUrl(source));
      if (!response.ok) throw new Error("asset server answered " + response.status);
-     window.__benchFile = new File([await response.blob()], "dropped.mp4", { type: "video/mp4" });`,
+     window.__benchFile = new File([await response.blob()], "dropped.mp4", { type: "video/mp4" });
+     const input = document.createElement("input");
+     input.type = "file";
+     input.id = "bench-file-input";
+     input.style.cssText = "position:fixed;left:0;top:0;z-index:2147483647";
+     document.body.appendChild(input);`,
     draft,
     source,
   );
+  await (await app.driver.findElement(By.id("bench-file-input"))).sendKeys(source);
+  await inPage(
+    app.driver,
+    `const input = document.getElementById("bench-file-input");
+     const picked = input.files[0];
+     input.remove();
+     window.__benchDiskFile = new File([picked], "dropped.mp4", { type: "video/mp4" });`,
+  );
 
   const pair = [];
-  const imports = [];
+  const imports = { memory: [], disk: [] };
+  const importOf = async (global) => {
+    for (const name of readdirSync(inputs)) rmSync(path.join(inputs, name));
+    const imported = await inPage(
+      app.driver,
+      `const file = window[args[0]];
+       const start = performance.now();
+       const [stored] = await window.__ZUVI_TEST__.call("outputs.importDroppedFiles", [file], ["video"]);
+       return { elapsed: performance.now() - start, sizeBytes: stored.file.sizeBytes };`,
+      global,
+    );
+    if (imported.sizeBytes !== sizeMb * 1024 * 1024) throw new Error(`imported ${imported.sizeBytes} bytes`);
+    return imported.elapsed;
+  };
   for (let round = 0; round < rounds; round++) {
     const copy = path.join(home.root, "copy.bin");
     rmSync(copy, { force: true });
@@ -75,25 +105,19 @@ try {
     }));
     rmSync(copy, { force: true });
 
-    for (const name of readdirSync(inputs)) rmSync(path.join(inputs, name));
-    const imported = await inPage(
-      app.driver,
-      `const file = window.__benchFile;
-       const start = performance.now();
-       const [stored] = await window.__ZUVI_TEST__.call("outputs.importDroppedFiles", [file], ["video"]);
-       return { elapsed: performance.now() - start, sizeBytes: stored.file.sizeBytes };`,
-    );
-    if (imported.sizeBytes !== sizeMb * 1024 * 1024) throw new Error(`imported ${imported.sizeBytes} bytes`);
-    imports.push(imported.elapsed);
+    imports.memory.push(await importOf("__benchFile"));
+    imports.disk.push(await importOf("__benchDiskFile"));
   }
 
   const ms = (value) => `${value.toFixed(0)} ms`;
-  const ratio = median(imports) / median(pair);
   console.log(`${sizeMb} MB, median of ${rounds} alternating rounds`);
   console.log(`load average (1, 5, 15 min): ${loadBefore} before, ${loadAverage()} after`);
-  console.log(`sha256sum + cp:      ${ms(median(pair))}  (rounds: ${pair.map(ms).join(", ")})`);
-  console.log(`importDroppedFiles:  ${ms(median(imports))}  (rounds: ${imports.map(ms).join(", ")})`);
-  console.log(`ratio ${ratio.toFixed(2)} (goal: <= ${GOAL}) ${ratio <= GOAL ? "ok" : "SLOW"}`);
+  console.log(`sha256sum + cp:                 ${ms(median(pair))}  (rounds: ${pair.map(ms).join(", ")})`);
+  for (const [kind, label] of [["memory", "a File in memory"], ["disk", "a File on disk"]]) {
+    const ratio = median(imports[kind]) / median(pair);
+    console.log(`importDroppedFiles, ${label}:  ${ms(median(imports[kind]))}  (rounds: ${imports[kind].map(ms).join(", ")})`);
+    console.log(`  ratio ${ratio.toFixed(2)} (goal: <= ${GOAL}) ${ratio <= GOAL ? "ok" : "SLOW"}`);
+  }
 } finally {
   await app.quit();
   home.remove();
