@@ -61,13 +61,17 @@ app_config::AppContext build_context_on_own_thread(app_config::AssetTable assets
   return std::move(*job.context);
 }
 
+// The body of the FFmpeg preparation thread: its answer, found or not, is
+// dropped; what lasts is what the lookup did on disk.
+void require_ffmpeg_thread() { (void)ffmpeg::require_ffmpeg(); }
+
 // Resolving FFmpeg once, off the main thread. Unless a usable own path is
 // stored, that looks up the managed copy, and the first lookup cleans up an
 // older installation's copy soon after start; with an own path the first
 // status request does it. Nobody waits for it or reads its answer.
 void setup_app() {
   try {
-    std::thread([] { (void)ffmpeg::require_ffmpeg(); }).detach();
+    std::thread(require_ffmpeg_thread).detach();
   } catch (const std::system_error&) {
     fatal("failed to spawn thread");
   }

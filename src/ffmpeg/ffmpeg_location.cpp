@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <mutex>
 
+#include "core/json_writer.hpp"
 #include "core/text.hpp"
 #include "core/utf8.hpp"
 #include "ffmpeg/legacy_migration.hpp"
@@ -154,7 +155,8 @@ FfmpegStatus build_ffmpeg_status() {
   return status;
 }
 
-void write_json(core::JsonWriter& out, const FfmpegStatus& value) {
+std::string serialize_ffmpeg_status(const FfmpegStatus& value) {
+  core::JsonWriter out;
   out.begin_object()
       .member("source", value.source)
       .member("path", value.path)
@@ -163,6 +165,7 @@ void write_json(core::JsonWriter& out, const FfmpegStatus& value) {
       .member("downloadBytes", value.download_bytes)
       .member("found", value.found)
       .end_object();
+  return out.take();
 }
 
 #ifdef ZUVI_TEST_HOOKS

@@ -19,7 +19,6 @@
 #include <string_view>
 
 #include "core/command_error.hpp"
-#include "core/json_writer.hpp"
 
 namespace zuvi::ffmpeg {
 
@@ -81,8 +80,9 @@ std::optional<std::filesystem::path> find_ffmpeg_on_path(std::string_view path_v
 
 FfmpegStatus build_ffmpeg_status();
 
+// The reply of the FFmpeg commands as compact JSON, every member present:
 // {source, path, version, downloaded, downloadBytes, found}
-void write_json(core::JsonWriter& out, const FfmpegStatus& value);
+std::string serialize_ffmpeg_status(const FfmpegStatus& value);
 
 #ifdef ZUVI_TEST_HOOKS
 // Test seams: shorter limits for programs that never end; and forgetting

@@ -43,9 +43,7 @@ CommandResult<void> run_ffmpeg_download(const FfmpegDownload& download) {
   transfer.identity = download.digest;
   transfer.client = download.client;
   transfer.url = download.url;
-  transfer.on_progress = [&download](std::uint64_t received, std::optional<std::uint64_t> total) {
-    if (download.on_fraction) download.on_fraction(ffmpeg_download_fraction(received, total));
-  };
+  transfer.on_progress = download.on_progress;
   transfer.stop = download.stop;
   if (auto fetched = app_update::download_resumable(transfer); !fetched) {
     if (fetched.error().cancelled) return std::unexpected(std::string(ffmpeg_download_cancelled));
@@ -66,8 +64,8 @@ CommandResult<void> run_ffmpeg_download(const FfmpegDownload& download) {
   return std::move(**installed);
 }
 
-CommandResult<FfmpegStatus> finish_ffmpeg_download() {
-  if (auto cleared = storage::save_ffmpeg_path(std::nullopt); !cleared) return std::unexpected(cleared.error());
+CommandResult<FfmpegStatus> download_ffmpeg_job() {
+  if (auto cleared = storage::save_ffmpeg_path_setting(std::nullopt); !cleared) return std::unexpected(cleared.error());
   return build_ffmpeg_status();
 }
 

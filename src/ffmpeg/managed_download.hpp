@@ -50,7 +50,8 @@ struct FfmpegDownload {
   core::http::ClientOptions client;
   std::string url;
   std::string digest;
-  std::function<void(double fraction)> on_fraction;
+  // Each progress call of the transfer: bytes received and the total, when known.
+  std::function<void(std::uint64_t received, std::optional<std::uint64_t> total)> on_progress;
   std::stop_token stop;
   InstallJobRunner run_install;
 };
@@ -63,6 +64,6 @@ CommandResult<void> run_ffmpeg_download(const FfmpegDownload& download);
 
 // After a successful download: the user's own path goes, and the new status
 // is the answer.
-CommandResult<FfmpegStatus> finish_ffmpeg_download();
+CommandResult<FfmpegStatus> download_ffmpeg_job();
 
 }  // namespace zuvi::ffmpeg

@@ -6,7 +6,7 @@
 
 namespace zuvi::ffmpeg {
 
-const std::string_view ffmpeg_self_test_graph =
+const std::string_view FFMPEG_SELF_TEST_GRAPH =
     "color=c=black:s=64x36:r=24,trim=end_frame=3,setpts=PTS-STARTPTS,tpad=stop_mode=clone:stop_duration=0.1,"
     "scale=32:32:force_original_aspect_ratio=decrease,pad=32:32:(ow-iw)/2:(oh-ih)/2:color=black,setsar=1,fps=24,"
     "format=yuv420p[p0];color=c=black:s=32x32:r=24,trim=end_frame=2,setsar=1,format=yuv420p[p1];"
@@ -16,7 +16,7 @@ const std::string_view ffmpeg_self_test_graph =
     "alimiter=limit=0.95:level=disabled,apad=whole_dur=0.200,atrim=0:0.200,asetpts=PTS-STARTPTS[aout]";
 
 std::vector<std::string> ffmpeg_self_test_arguments() {
-  return {"-hide_banner", "-v",   "error", "-filter_complex", std::string(ffmpeg_self_test_graph),
+  return {"-hide_banner", "-v",   "error", "-filter_complex", std::string(FFMPEG_SELF_TEST_GRAPH),
           "-map",         "[out]", "-map", "[aout]",          "-c:v",
           "libx264",      "-preset", "ultrafast", "-c:a",     "aac",
           "-f",           "null",  "-"};
@@ -36,11 +36,11 @@ CommandResult<void> verify_ffmpeg_executable(std::string_view path) {
   return {};
 }
 
-CommandResult<FfmpegStatus> set_ffmpeg_path(const std::optional<std::string>& path) {
+CommandResult<FfmpegStatus> set_ffmpeg_path_job(const std::optional<std::string>& path) {
   if (path) {
     if (auto verified = verify_ffmpeg_executable(*path); !verified) return std::unexpected(std::move(verified.error()));
   }
-  if (auto saved = storage::save_ffmpeg_path(path); !saved) return std::unexpected(std::move(saved.error()));
+  if (auto saved = storage::save_ffmpeg_path_setting(path); !saved) return std::unexpected(std::move(saved.error()));
   return build_ffmpeg_status();
 }
 

@@ -21,7 +21,7 @@ inline constexpr std::string_view ffmpeg_unusable = "ffmpeg:unusable";
 
 // A miniature timeline render: the filters and encoders the renderer uses,
 // into the null muxer.
-extern const std::string_view ffmpeg_self_test_graph;
+extern const std::string_view FFMPEG_SELF_TEST_GRAPH;
 std::vector<std::string> ffmpeg_self_test_arguments();
 
 // The path exactly as given (not trimmed, not made canonical): absolute and
@@ -31,8 +31,8 @@ std::vector<std::string> ffmpeg_self_test_arguments();
 CommandResult<void> verify_ffmpeg_executable(std::string_view path);
 
 // Verifies a given path (a null one is not verified), stores it with
-// storage::save_ffmpeg_path (over the defaults when the settings cannot be
+// storage::save_ffmpeg_path_setting (over the defaults when the settings cannot be
 // loaded; none removes it) and answers the new status.
-CommandResult<FfmpegStatus> set_ffmpeg_path(const std::optional<std::string>& path);
+CommandResult<FfmpegStatus> set_ffmpeg_path_job(const std::optional<std::string>& path);
 
 }  // namespace zuvi::ffmpeg

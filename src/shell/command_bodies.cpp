@@ -37,6 +37,25 @@ core::ProgressFn progress_to(const ProgressChannel& channel) {
   return [channel](const DownloadProgress& progress) { channel.send(progress); };
 }
 
+// One progress call of the FFmpeg download as the fraction the page shows.
+void report_ffmpeg_download_progress(const ProgressChannel& channel, std::uint64_t received,
+                                     std::optional<std::uint64_t> total) {
+  channel.send_fraction(ffmpeg::ffmpeg_download_fraction(received, total));
+}
+
+// The FFmpeg commands answer the status record.
+CommandOutcome ffmpeg_status_reply(const CommandResult<ffmpeg::FfmpegStatus>& status) {
+  if (!status) return std::unexpected(status.error());
+  return CommandReply::json(ffmpeg::serialize_ffmpeg_status(*status));
+}
+
+// The media probe's blocking job: the duration, or none, as the probe's reply.
+CommandOutcome probe_media_job(const projects::WorkflowFileRoots& roots, const std::string& path) {
+  auto duration = ffmpeg::probe_media_file(roots, path);
+  if (!duration) return std::unexpected(std::move(duration.error()));
+  return reply_value(MediaProbeResult{*duration});
+}
+
 }  // namespace
 
 // --- Synchronous commands -------------------------------------------------
@@ -103,7 +122,7 @@ CommandOutcome update_app_storage_settings(CommandContext&, StorageSettingsUpdat
 }
 
 CommandOutcome cancel_ffmpeg_download(CommandContext&) {
-  ffmpeg_download_slot().cancel();
+  ffmpeg_download_task().cancel();
   return reply_none();
 }
 
@@ -166,7 +185,7 @@ CommandOutcome download_ffmpeg(CommandContext& ctx, ProgressChannel on_progress)
   if (!tools) return std::unexpected(ffmpeg::ffmpeg_download_failed_message("no data folder"));
   // A second call never takes the slot, the cache lock or the cache from
   // the running one, which its cancel command keeps reaching.
-  std::optional registration = ffmpeg_download_slot().try_register(ctx.stop_source());
+  std::optional registration = ffmpeg_download_task().try_register(ctx.stop_source());
   if (!registration) return std::unexpected(std::string(ffmpeg::ffmpeg_download_busy));
 
   ffmpeg::FfmpegDownload download;
@@ -174,7 +193,9 @@ CommandOutcome download_ffmpeg(CommandContext& ctx, ProgressChannel on_progress)
   download.client = ffmpeg::ffmpeg_download_client();
   download.url = ffmpeg::ffmpeg_download_url();
   download.digest = ffmpeg::ffmpeg_download_sha256();
-  download.on_fraction = [&on_progress](double fraction) { on_progress.send_fraction(fraction); };
+  download.on_progress = [&on_progress](std::uint64_t received, std::optional<std::uint64_t> total) {
+    report_ffmpeg_download_progress(on_progress, received, total);
+  };
   download.stop = ctx.stop_token();
   download.run_install = [&ctx](std::function<CommandResult<void>()> install)
       -> std::optional<ffmpeg::InstallJobResult> {
@@ -197,7 +218,7 @@ CommandOutcome download_ffmpeg(CommandContext& ctx, ProgressChannel on_progress)
 
   // The download is over: a cancel from now on has nothing to stop.
   CommandContext after(ctx.services, ctx.invocation, ffmpeg::ffmpeg_task_failed_prefix);
-  return after.run_blocking([] { return to_outcome(ffmpeg::finish_ffmpeg_download()); });
+  return after.run_blocking([] { return ffmpeg_status_reply(ffmpeg::download_ffmpeg_job()); });
 }
 
 CommandOutcome cache_cloud_media(CommandContext& ctx, Text key, Text url, ProgressChannel on_progress) {
@@ -239,11 +260,7 @@ CommandOutcome prepare_timeline_media_cache(CommandContext& ctx, TimelineMediaCa
 }
 
 CommandOutcome probe_media(CommandContext& ctx, Text path) {
-  return ctx.run_blocking([&]() -> CommandOutcome {
-    auto duration = ffmpeg::probe_media_file(ctx.services.workflow_roots, path);
-    if (!duration) return std::unexpected(std::move(duration.error()));
-    return reply_value(MediaProbeResult{*duration});
-  });
+  return ctx.run_blocking([&] { return probe_media_job(ctx.services.workflow_roots, path); });
 }
 
 CommandOutcome read_project_output_metadata_for_media(CommandContext& ctx, Text path) {
@@ -321,11 +338,11 @@ CommandOutcome ensure_workflow_draft(CommandContext& ctx, Text path) {
 }
 
 CommandOutcome set_ffmpeg_path(CommandContext& ctx, OptText path) {
-  return ctx.run_blocking([&] { return to_outcome(ffmpeg::set_ffmpeg_path(path)); });
+  return ctx.run_blocking([&] { return ffmpeg_status_reply(ffmpeg::set_ffmpeg_path_job(path)); });
 }
 
 CommandOutcome ffmpeg_status(CommandContext& ctx) {
-  return ctx.run_blocking([]() -> CommandOutcome { return reply_value(ffmpeg::build_ffmpeg_status()); });
+  return ctx.run_blocking([] { return ffmpeg_status_reply(ffmpeg::build_ffmpeg_status()); });
 }
 
 }  // namespace zuvi::shell::bodies

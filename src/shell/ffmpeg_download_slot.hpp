@@ -44,6 +44,6 @@ class FfmpegDownloadSlot {
   std::uint64_t generation_ = 0;
 };
 
-FfmpegDownloadSlot& ffmpeg_download_slot();
+FfmpegDownloadSlot& ffmpeg_download_task();
 
 }  // namespace zuvi::shell

@@ -32,7 +32,7 @@ void FfmpegDownloadSlot::release(std::uint64_t generation) {
   if (generation == generation_) download_.reset();
 }
 
-FfmpegDownloadSlot& ffmpeg_download_slot() {
+FfmpegDownloadSlot& ffmpeg_download_task() {
   static FfmpegDownloadSlot slot;
   return slot;
 }

@@ -66,6 +66,22 @@ CommandResult<fs::path> export_folder_for(const OptText& output_dir, const fs::p
   return outputs / "exports";
 }
 
+// A render's progress on its channel, kept inside 0..1.
+void report_render_progress(const ProgressChannel& channel, double fraction) {
+  channel.send_fraction(timeline::clamp_fraction(fraction));
+}
+
+// The render itself, on the blocking pool: it stops at a cancel of the
+// command or a stop of the job.
+CommandResult<RenderTimelineResult> render_timeline_job(const fs::path& ffmpeg, const timeline::RenderPlan& plan,
+                                                        const TimelineRenderState& state, std::stop_token job_stop,
+                                                        const ProgressChannel& on_progress) {
+  const timeline::RenderContext context{
+      [&state, job_stop] { return state.timeline_render_cancelled() || job_stop.stop_requested(); },
+      [&on_progress](double fraction) { report_render_progress(on_progress, fraction); }};
+  return timeline::run_timeline_render(ffmpeg, plan, context);
+}
+
 }  // namespace
 
 CommandOutcome render_timeline(CommandContext& ctx, RenderTimelineRequest timeline, Text workflow_path,
@@ -136,7 +152,7 @@ CommandOutcome render_timeline(CommandContext& ctx, RenderTimelineRequest timeli
     request.abort = [stop] { return stop.stop_requested(); };
     auto found = output_download::download_timeline_media(request);
     if (!found) {
-      if (state.cancel_requested()) return std::unexpected(std::string(cancelled_text));
+      if (state.timeline_render_cancelled()) return std::unexpected(std::string(cancelled_text));
       return std::unexpected(std::move(found.error()));
     }
     if (!*found) return std::nullopt;
@@ -144,7 +160,7 @@ CommandOutcome render_timeline(CommandContext& ctx, RenderTimelineRequest timeli
   };
   auto clips = timeline::collect_plan_clips(timeline, media);
   if (!clips) {
-    if (state.cancel_requested()) return std::unexpected(std::string(cancelled_text));
+    if (state.timeline_render_cancelled()) return std::unexpected(std::string(cancelled_text));
     return std::unexpected(std::move(clips.error()));
   }
 
@@ -160,17 +176,14 @@ CommandOutcome render_timeline(CommandContext& ctx, RenderTimelineRequest timeli
 
   // A cancel during the preparation stops the render before its first
   // FFmpeg run, as it would inside the job.
-  if (state.cancel_requested()) return std::unexpected(std::string(cancelled_text));
-  auto rendered = ctx.run_blocking([&](std::stop_token job_stop) -> CommandResult<RenderTimelineResult> {
-    const timeline::RenderContext context{
-        [&state, job_stop] { return state.cancel_requested() || job_stop.stop_requested(); },
-        [&on_progress](double fraction) { on_progress.send_fraction(timeline::clamp_fraction(fraction)); }};
-    return timeline::run_timeline_render(*ffmpeg, plan, context);
+  if (state.timeline_render_cancelled()) return std::unexpected(std::string(cancelled_text));
+  auto rendered = ctx.run_blocking([&](std::stop_token job_stop) {
+    return render_timeline_job(*ffmpeg, plan, state, std::move(job_stop), on_progress);
   });
   if (!rendered) {
     // A cancel that came just before the job began stops it as the runtime
     // stops any job; it is still a cancel.
-    if (state.cancel_requested()) return std::unexpected(std::string(cancelled_text));
+    if (state.timeline_render_cancelled()) return std::unexpected(std::string(cancelled_text));
     return std::unexpected(std::move(rendered.error()));
   }
   return reply_value(*rendered);

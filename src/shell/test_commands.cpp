@@ -63,7 +63,7 @@ CommandOutcome test_fetch(CommandContext& ctx, std::string url, std::optional<st
     });
   };
   if (cancel_with == "ffmpegDownload") {
-    const auto registration = ffmpeg_download_slot().try_register(ctx.stop_source());
+    const auto registration = ffmpeg_download_task().try_register(ctx.stop_source());
     if (!registration) return std::unexpected(std::string("A download is already running."));
     return fetch();
   }

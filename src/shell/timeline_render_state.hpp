@@ -32,9 +32,9 @@ class TimelineRenderState {
   // render already runs.
   std::optional<BusyGuard> try_begin(std::stop_source render) {
     bool expected = false;
-    if (!busy_.compare_exchange_strong(expected, true)) return std::nullopt;
+    if (!timeline_render_busy_.compare_exchange_strong(expected, true)) return std::nullopt;
     std::lock_guard lock(mutex_);
-    cancel_.store(false);
+    timeline_render_cancelled_.store(false);
     running_ = std::move(render);
     return std::optional<BusyGuard>(std::in_place, *this);
   }
@@ -43,11 +43,11 @@ class TimelineRenderState {
   // asks the running render, if any, to stop.
   void request_cancel() {
     std::lock_guard lock(mutex_);
-    cancel_.exchange(true);
+    timeline_render_cancelled_.exchange(true);
     running_.request_stop();
   }
-  [[nodiscard]] bool cancel_requested() const { return cancel_.load(); }
-  [[nodiscard]] bool busy() const { return busy_.load(); }
+  [[nodiscard]] bool timeline_render_cancelled() const { return timeline_render_cancelled_.load(); }
+  [[nodiscard]] bool timeline_render_busy() const { return timeline_render_busy_.load(); }
 
  private:
   void end() {
@@ -55,11 +55,11 @@ class TimelineRenderState {
       std::lock_guard lock(mutex_);
       running_ = std::stop_source(std::nostopstate);
     }
-    busy_.store(false);
+    timeline_render_busy_.store(false);
   }
 
-  std::atomic<bool> busy_{false};
-  std::atomic<bool> cancel_{false};
+  std::atomic<bool> timeline_render_busy_{false};
+  std::atomic<bool> timeline_render_cancelled_{false};
   // Orders a cancel against the admission of a render: a cancel either comes
   // before (and is cleared with the flag) or reaches the render's stop source.
   std::mutex mutex_;

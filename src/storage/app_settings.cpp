@@ -84,7 +84,7 @@ std::optional<std::string> load_ffmpeg_path() {
   return std::move(settings->ffmpeg_path);
 }
 
-CommandResult<void> save_ffmpeg_path(const std::optional<std::string>& path) {
+CommandResult<void> save_ffmpeg_path_setting(const std::optional<std::string>& path) {
   auto saved = change_app_settings([&path](AppSettings& settings) { settings.ffmpeg_path = path; });
   if (!saved) return std::unexpected(std::move(saved.error()));
   return {};

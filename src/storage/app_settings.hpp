@@ -52,6 +52,6 @@ std::optional<std::string> load_ffmpeg_path();
 // Stores `path` (none removes the member) exactly as given; every other
 // member, `schemaVersion` included, is written back as it was read. The
 // errors are those of `change_app_settings`.
-CommandResult<void> save_ffmpeg_path(const std::optional<std::string>& path);
+CommandResult<void> save_ffmpeg_path_setting(const std::optional<std::string>& path);
 
 }  // namespace zuvi::storage

@@ -27,7 +27,7 @@ projects::ProjectFileEntry export_entry(const std::filesystem::path& export_path
   return entry;
 }
 
-std::string write_error(const std::filesystem::path& path, int error) {
+std::string timeline_render_write_error(const std::filesystem::path& path, int error) {
   return "Failed to write timeline render '" + path.native() + "': " + core::os_error_text(error);
 }
 
@@ -55,7 +55,7 @@ class StagedExport {
     auto placed = projects::place_under_free_name(
         export_path.parent_path(), export_path.filename().native(), projects::NameStyle::file,
         [this](const std::filesystem::path& candidate) { return platform::move_no_replace(path_, candidate); });
-    if (!placed) return std::unexpected(write_error(placed.error().path, placed.error().error));
+    if (!placed) return std::unexpected(timeline_render_write_error(placed.error().path, placed.error().error));
     placed_ = true;
     return std::move(*placed);
   }
@@ -125,7 +125,7 @@ CommandResult<RenderOutcome> finish_timeline_render(const std::filesystem::path&
       return std::unexpected(std::move(muxed.error()));
     }
   } else if (auto copied = platform::copy_file_over(pictures.video, staged.path()); !copied) {
-    return std::unexpected(write_error(plan.export_path, copied.error()));
+    return std::unexpected(timeline_render_write_error(plan.export_path, copied.error()));
   }
   auto placed = staged.place(plan.export_path);
   if (!placed) return std::unexpected(std::move(placed.error()));

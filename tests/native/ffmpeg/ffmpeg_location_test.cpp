@@ -19,11 +19,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::string status_json() {
-  core::JsonWriter out;
-  ffmpeg::write_json(out, ffmpeg::build_ffmpeg_status());
-  return out.take();
-}
+std::string status_json() { return ffmpeg::serialize_ffmpeg_status(ffmpeg::build_ffmpeg_status()); }
 
 TEST(FfmpegVersion, IsTheFirstTokenOfAFirstLineThatStartsWithTheVersionPrefix) {
   FfmpegHome home;
@@ -67,7 +63,7 @@ TEST(FfmpegStatus, AnOwnPathThatIsNotFfmpegIsStillOwnWithoutAVersionOrASearch) {
   home.fake_ffmpeg("ffmpeg");
   home.env.set("PATH", home.bin.string());
   const fs::path other = home.script("not-ffmpeg", "echo hello\n");
-  ASSERT_TRUE(storage::save_ffmpeg_path(other.string()));
+  ASSERT_TRUE(storage::save_ffmpeg_path_setting(other.string()));
   EXPECT_EQ(status_json(), R"({"source":"own","path":")" + other.string() +
                                R"(","version":null,"downloaded":false,"downloadBytes":36842119,"found":null})");
 }
@@ -75,7 +71,7 @@ TEST(FfmpegStatus, AnOwnPathThatIsNotFfmpegIsStillOwnWithoutAVersionOrASearch) {
 TEST(FfmpegStatus, AnOwnPathNoLongerThereFallsBackAndStaysStored) {
   FfmpegHome home;
   const fs::path own = home.fake_ffmpeg("own-ffmpeg");
-  ASSERT_TRUE(storage::save_ffmpeg_path(own.string()));
+  ASSERT_TRUE(storage::save_ffmpeg_path_setting(own.string()));
   fs::remove(own);
   EXPECT_EQ(status_json(),
             R"({"source":"none","path":null,"version":null,"downloaded":false,"downloadBytes":36842119,"found":null})");
@@ -97,7 +93,7 @@ TEST(FfmpegStatus, AUsableOwnPathWinsOverTheManagedCopyExactlyAsStored) {
   FfmpegHome::script_at(home.managed, "exit 1\n");
   home.fake_ffmpeg("ffmpeg", "ffmpeg version 6.1-own");
   const std::string stored = home.bin.string() + "/../bin//ffmpeg";
-  ASSERT_TRUE(storage::save_ffmpeg_path(stored));
+  ASSERT_TRUE(storage::save_ffmpeg_path_setting(stored));
   const ffmpeg::FfmpegStatus status = ffmpeg::build_ffmpeg_status();
   EXPECT_EQ(status.source, "own");
   EXPECT_EQ(status.path, stored);

@@ -146,7 +146,7 @@ class ProbeMediaCommand : public DispatchFixture {
 };
 
 TEST_F(ProbeMediaCommand, AnswersTheDurationWithTheResolvedFfmpeg) {
-  ASSERT_TRUE(storage::save_ffmpeg_path(std::string(kFfmpeg)));
+  ASSERT_TRUE(storage::save_ffmpeg_path_setting(std::string(kFfmpeg)));
   EXPECT_EQ(probe(media_file("mono.wav")), R"(<ok: {"durationSeconds":1.5}>)");
   EXPECT_EQ(probe(media_file("raw.h264")), R"(<ok: {"durationSeconds":null}>)");
   EXPECT_EQ(probe(media_file("notes.mp4")), "FFmpeg could not read '" + media_file("notes.mp4") + "'.");
@@ -177,7 +177,7 @@ TEST_F(ProbeMediaCommand, ResolvesThePathBeforeFfmpegAndRunsNothingForWhatIsNotA
 // not as the sequence of its numbered siblings, nor as nothing. A single
 // picture has no duration; the sequence "000.png".."004.png" would have one.
 TEST_F(ProbeMediaCommand, DescribesTheFileNamedAndNotAPatternOfItsSiblings) {
-  ASSERT_TRUE(storage::save_ffmpeg_path(std::string(kFfmpeg)));
+  ASSERT_TRUE(storage::save_ffmpeg_path_setting(std::string(kFfmpeg)));
   home_.env.set("TMPDIR", home_.outside.string());
   const fs::path folder = home_.root / "pictures";
   fs::create_directories(folder);

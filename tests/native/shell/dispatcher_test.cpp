@@ -447,29 +447,29 @@ TEST_F(Dispatcher, EchoReturnsRawBytesAsBytesAndJsonAsJson) {
 TEST_F(Dispatcher, CancelTimelineRenderSetsTheFlagUntilTheNextRenderBegins) {
   auto& state = timeline_render_state();
   { auto render = state.try_begin(std::stop_source()); }
-  ASSERT_FALSE(state.cancel_requested());
+  ASSERT_FALSE(state.timeline_render_cancelled());
 
   auto outcome = call("cancel_timeline_render", "{}");
   ASSERT_TRUE(outcome);
   EXPECT_EQ(outcome->data, "null");
-  EXPECT_TRUE(state.cancel_requested());
+  EXPECT_TRUE(state.timeline_render_cancelled());
 
   // A cancel from before the render clears with the flag: it never stops the new render.
   std::stop_source stop;
   auto render = state.try_begin(stop);
   ASSERT_TRUE(render);
-  EXPECT_FALSE(state.cancel_requested());
+  EXPECT_FALSE(state.timeline_render_cancelled());
   EXPECT_FALSE(stop.stop_requested());
   EXPECT_FALSE(state.try_begin(std::stop_source())) << "only one render at a time";
   auto again = call("cancel_timeline_render", "{}");
-  EXPECT_TRUE(state.cancel_requested());
+  EXPECT_TRUE(state.timeline_render_cancelled());
   EXPECT_TRUE(stop.stop_requested());
   render.reset();
-  EXPECT_FALSE(state.busy());
+  EXPECT_FALSE(state.timeline_render_busy());
 }
 
 TEST_F(Dispatcher, CancelFfmpegDownloadStopsTheRegisteredDownloadOnly) {
-  auto& slot = ffmpeg_download_slot();
+  auto& slot = ffmpeg_download_task();
   auto idle = call("cancel_ffmpeg_download", "{}");
   ASSERT_TRUE(idle);
   EXPECT_EQ(idle->data, "null");

@@ -186,10 +186,10 @@ TEST(SettingsFile, AFileThatCannotBeReadOrParsedIsNeverOverwritten) {
     std::string expected = message;
     expected.replace(expected.find("<file>"), 6, home.file.string());
 
-    const auto ffmpeg = storage::save_ffmpeg_path("/new/ffmpeg");
+    const auto ffmpeg = storage::save_ffmpeg_path_setting("/new/ffmpeg");
     ASSERT_FALSE(ffmpeg);
     EXPECT_EQ(ffmpeg.error(), expected);
-    const auto cleared = storage::save_ffmpeg_path(std::nullopt);
+    const auto cleared = storage::save_ffmpeg_path_setting(std::nullopt);
     ASSERT_FALSE(cleared);
     EXPECT_EQ(cleared.error(), expected);
     const auto updated = storage::update_app_storage_settings({"/flows", "workflowSidecar", "/cache", "/tmp/t", 2});
@@ -201,7 +201,7 @@ TEST(SettingsFile, AFileThatCannotBeReadOrParsedIsNeverOverwritten) {
 
   // A missing file is no error: the change goes onto the defaults.
   SettingsHome home;
-  ASSERT_TRUE(storage::save_ffmpeg_path("/new/ffmpeg"));
+  ASSERT_TRUE(storage::save_ffmpeg_path_setting("/new/ffmpeg"));
   EXPECT_EQ(storage::load_ffmpeg_path(), "/new/ffmpeg");
 }
 
@@ -213,14 +213,14 @@ TEST(SettingsFile, ALinkedSettingsFileStaysLinked) {
   write_file(dotfiles, R"({"storage": {"cacheDir": "/mine"}})");
   fs::create_directories(home.file.parent_path());
   fs::create_symlink(dotfiles, home.file);
-  ASSERT_TRUE(storage::save_ffmpeg_path("/usr/bin/ffmpeg"));
+  ASSERT_TRUE(storage::save_ffmpeg_path_setting("/usr/bin/ffmpeg"));
   EXPECT_TRUE(fs::is_symlink(home.file));
   EXPECT_THAT(read_file(dotfiles), HasSubstr("\"cacheDir\": \"/mine\""));
   EXPECT_THAT(read_file(dotfiles), EndsWith("\"ffmpegPath\": \"/usr/bin/ffmpeg\"\n}"));
 
   // A link that leads nowhere yet: the file is made where it points.
   fs::remove(dotfiles);
-  ASSERT_TRUE(storage::save_ffmpeg_path("/f"));
+  ASSERT_TRUE(storage::save_ffmpeg_path_setting("/f"));
   EXPECT_TRUE(fs::is_symlink(home.file));
   EXPECT_EQ(storage::load_ffmpeg_path(), "/f");
 }
@@ -233,14 +233,14 @@ TEST(SettingsFile, AnFfmpegPathSaveKeepsTheVersionAndDropsUnknownMembers) {
   EXPECT_EQ(loaded->storage.cache_dir, "/old/cache");
   EXPECT_EQ(loaded->storage.cache_limit_gb, 1.0);
 
-  ASSERT_TRUE(storage::save_ffmpeg_path("/usr/local/bin/ffmpeg"));
+  ASSERT_TRUE(storage::save_ffmpeg_path_setting("/usr/local/bin/ffmpeg"));
   EXPECT_EQ(read_file(home.file),
             "{\n  \"schemaVersion\": \"1.0\",\n  \"storage\": {\n    \"defaultWorkflowDir\": null,\n"
             "    \"outputMode\": \"workflowSidecar\",\n    \"cacheDir\": \"/old/cache\",\n    \"tempDir\": null,\n"
             "    \"cacheLimitGb\": 1.0\n  },\n  \"ffmpegPath\": \"/usr/local/bin/ffmpeg\"\n}");
   EXPECT_EQ(storage::load_ffmpeg_path(), "/usr/local/bin/ffmpeg");
 
-  ASSERT_TRUE(storage::save_ffmpeg_path(std::nullopt));
+  ASSERT_TRUE(storage::save_ffmpeg_path_setting(std::nullopt));
   EXPECT_THAT(read_file(home.file), ::testing::Not(HasSubstr("ffmpegPath")));
   EXPECT_EQ(storage::load_ffmpeg_path(), std::nullopt);
 }
@@ -248,7 +248,7 @@ TEST(SettingsFile, AnFfmpegPathSaveKeepsTheVersionAndDropsUnknownMembers) {
 TEST(SettingsFile, AnIntegerLimitIsWrittenBackAsAFloat) {
   SettingsHome home;
   write_file(home.file, R"({"storage": {"cacheLimitGb": 3}})");
-  ASSERT_TRUE(storage::save_ffmpeg_path("ffmpeg"));
+  ASSERT_TRUE(storage::save_ffmpeg_path_setting("ffmpeg"));
   EXPECT_THAT(read_file(home.file), HasSubstr("\"cacheLimitGb\": 3.0\n"));
 }
 
@@ -260,7 +260,7 @@ TEST(SettingsFile, AFolderAtTheFilesPlaceReadsAsDefaultsAndRefusesTheSave) {
   EXPECT_EQ(loaded.error(), "Failed to read '" + home.file.string() + "': Is a directory (os error 21)");
   EXPECT_EQ(storage::load_ffmpeg_path(), std::nullopt);
 
-  const auto saved = storage::save_ffmpeg_path("/f");
+  const auto saved = storage::save_ffmpeg_path_setting("/f");
   ASSERT_FALSE(saved);
   EXPECT_EQ(saved.error(), "Failed to read '" + home.file.string() + "': Is a directory (os error 21)");
   EXPECT_TRUE(fs::is_directory(home.file));
@@ -327,7 +327,7 @@ TEST(SettingsFile, StorageUpdatesAndFfmpegSavesFromTwoThreadsNeverUndoEachOther)
   });
   std::thread ffmpeg_writer([&] {
     for (int i = 0; i < kRounds; ++i) {
-      const auto saved = storage::save_ffmpeg_path("/ffmpeg/" + std::to_string(i));
+      const auto saved = storage::save_ffmpeg_path_setting("/ffmpeg/" + std::to_string(i));
       if (!saved) failures[1].push_back(saved.error());
     }
   });
