@@ -12,7 +12,7 @@ import { isVeo3Remixable } from "./outputMetadata";
 import { isMediaKind, type OutputAsset } from "./outputsStore";
 import { normalizeStorageUrl } from "./outputText";
 import { storageUrlForKey } from "./remoteAvailability";
-import { taskTimingMetadata } from "../generation";
+import { taskTimingMetadata } from "../model";
 import { objectOf, trimmedText, withoutUndefined, type JsonObject } from "./values";
 
 export type CloudKindFilter = "all" | "image" | "video" | "audio" | "text";

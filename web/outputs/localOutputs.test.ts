@@ -4,7 +4,7 @@ import type { LocalOutputEntry } from "../bridge";
 import type { StorageSpace } from "../bridge/types";
 import { createLowDiskWarnings } from "../session";
 import { installHostMock, MOCK_ASSET_ORIGIN, type HostMock } from "../test/hostMock";
-import { setActiveWorkflowPath } from "../workflow";
+import { setActiveWorkflowPath } from "../model";
 import { setDownloadDiskGuard } from "./diskGuard";
 import { cacheCloudMediaOnce, refreshLocalOutputs, useLocalOutputsStore, withLocalCopy } from "./localOutputs";
 

@@ -13,7 +13,7 @@ import {
   type DownloadProgressCallback,
   type MediaKind,
 } from "../bridge";
-import { getActiveWorkflowPath, resolveActiveWorkflowPath } from "../workflow";
+import { getActiveWorkflowPath, resolveActiveWorkflowPath } from "../model";
 import { downloadDiskGuard } from "./diskGuard";
 import { cacheCloudMediaOnce, withLocalCopy } from "./localOutputs";
 import { readOutputMetadataForMedia } from "./outputMetadata";

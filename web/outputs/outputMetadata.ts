@@ -3,7 +3,7 @@
 // edited or half written: the readers never throw.
 
 import { readProjectOutputMetadataForMedia } from "../bridge";
-import { taskTimingMetadata } from "../generation";
+import { taskTimingMetadata } from "../model";
 import { audioMetadataOf } from "./audioMetadata";
 import type { OutputAsset } from "./outputsStore";
 import { serializeOutputDocument, writeOutputMetadataDocument } from "./outputWriters";

@@ -20,7 +20,7 @@ import {
   urlExtension,
   urlFileName,
 } from "./outputText";
-import { taskTimingMetadata } from "../generation";
+import { taskTimingMetadata } from "../model";
 import { firstObject, objectOf, trimmedText, withoutUndefined, type JsonObject } from "./values";
 
 /** What the run flow hands over about one finished node run. */

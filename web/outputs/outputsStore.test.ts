@@ -2,7 +2,7 @@ import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 
 import type { ProjectFileEntry } from "../bridge";
 import { installHostMock, MOCK_ASSET_ORIGIN, type HostMock } from "../test/hostMock";
-import { setActiveWorkflowPath } from "../workflow";
+import { setActiveWorkflowPath } from "../model";
 import {
   isLocalPreviewUrl,
   pathHash36,

@@ -1,47 +1,14 @@
-// Output records: every medium the studio shows as a result is one
-// `OutputAsset`, referred to by id from graph nodes, stored whole in workflow
-// documents and the workspace session.
+// The output records of the active workflow, the selected one, and how the
+// listed files of a workflow become records. The record type itself lives on
+// the model floor, since every feature reads it.
 
 import { create } from "zustand";
 
 import { listWorkflowOutputFiles, resolveMediaPreviewUrl, type MediaKind, type ProjectFileEntry } from "../bridge";
-import { getActiveWorkflowPath } from "../workflow";
+import { getActiveWorkflowPath, type OutputAsset } from "../model";
 import { readOutputMetadataForMedia } from "./outputMetadata";
 
-export interface OutputAsset {
-  id: string;
-  kind: MediaKind;
-  name: string;
-  /** Absolute path of the local media file. */
-  path?: string;
-  /** Where the media is shown from: a local preview URL of `path`, or the remote URL. */
-  url?: string;
-  sizeBytes?: number;
-  createdAt?: string;
-  meta?: string;
-  status?: string;
-  tone?: string;
-  key?: string;
-  thumbnailUrl?: string;
-  firstFrameUrl?: string;
-  lastFrameUrl?: string;
-  thumbnailKey?: string;
-  firstFrameKey?: string;
-  lastFrameKey?: string;
-  thumbnailPath?: string;
-  firstFramePath?: string;
-  lastFramePath?: string;
-  remoteStatus?: string;
-  remoteTaskId?: string;
-  externalTaskId?: string;
-  modelName?: string;
-  metadata?: Record<string, unknown>;
-  /** Absolute path of the output's metadata document. */
-  metadataPath?: string;
-  remoteCheckedAt?: string;
-  remoteError?: string;
-  remoteMissingKeys?: string[];
-}
+export type { OutputAsset };
 
 /** A URL that only the running window can show; it never goes to the cloud service or into a document. */
 export function isLocalPreviewUrl(url: string): boolean {

@@ -2,7 +2,7 @@ import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 
 import { WORKFLOW_OUTPUT_HEADER, type DownloadedMedia, type ProjectFileEntry } from "../bridge";
 import { destinationOf, installHostMock, MOCK_ASSET_ORIGIN, type HostMock, type RecordedCall } from "../test/hostMock";
-import { setActiveWorkflowPath } from "../workflow";
+import { setActiveWorkflowPath } from "../model";
 import { outputAssetsFromRemoteTask, type OutputRunContext } from "./outputRecords";
 import { PROJECT_OUTPUT_WRITTEN_EVENT, useOutputsStore, type OutputAsset } from "./outputsStore";
 import { MISSING_WORKFLOW_PATH, writeOutputMediaFile, writeOutputMetadataDocument } from "./outputWriters";

@@ -10,7 +10,7 @@ import {
   type MediaKind,
   type ProjectFileEntry,
 } from "../bridge";
-import { getActiveWorkflowPath } from "../workflow";
+import { getActiveWorkflowPath } from "../model";
 import type { LocalTextOutputOptions, OutputRunContext } from "./outputRecords";
 import { documentUrl, notifyProjectOutputWritten, previewUrlOf, useOutputsStore, type OutputAsset } from "./outputsStore";
 import { extensionForContentType, outputTextOf, urlExtension } from "./outputText";

@@ -5,7 +5,7 @@
 import { downloadUrlBytes, mimeTypeForKind, readOutputFileBlob, type MediaKind } from "../bridge";
 import type { ExecutionRequest, InputBinding, PlanInput } from "../generation";
 import { apiRequest } from "../shell";
-import { getActiveWorkflowPath } from "../workflow";
+import { getActiveWorkflowPath } from "../model";
 import { isVeo3Remixable, readOutputDocumentForMedia, readOutputMetadataForMedia } from "./outputMetadata";
 import { documentUrl, isLocalPreviewUrl, isMediaKind, useOutputsStore, type OutputAsset } from "./outputsStore";
 import { siteRoot } from "./outputText";

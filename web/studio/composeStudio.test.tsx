@@ -3,7 +3,7 @@ import { afterEach, describe, expect, it } from "vitest";
 import { registeredPanel } from "../shell/workbench/panelRegistry";
 import { copyAssetIntoWorkflow, useOutputsStore } from "../outputs";
 import { installHostMock } from "../test/hostMock";
-import { setActiveWorkflowPath } from "../workflow";
+import { setActiveWorkflowPath } from "../model";
 import { composeStudio } from "./composeStudio";
 
 afterEach(() => setActiveWorkflowPath(null));

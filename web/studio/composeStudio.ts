@@ -21,14 +21,8 @@ import type { StudioServices } from "../shell/app/studioServices";
 import { lazyPanel, registerWorkbenchPanel } from "../shell/workbench/panelRegistry";
 import { PANEL_IDS, type PanelId } from "../shell/workbench/panels";
 import { updateService } from "../update";
-import {
-  connectNodeRunFlow,
-  getActiveWorkflowPath,
-  listenForOpenWorkflowEvents,
-  openWorkflowsService,
-  openWorkflowsSession,
-  trackUnsavedWorkflowChanges,
-} from "../workflow";
+import { connectNodeRunFlow, listenForOpenWorkflowEvents, openWorkflowsService, openWorkflowsSession, trackUnsavedWorkflowChanges } from "../workflow";
+import { getActiveWorkflowPath } from "../model";
 
 /** The view of each panel whose subsystem supplies one; the others show a placeholder. */
 export type StudioPanels = Partial<Record<PanelId, ComponentType>>;

@@ -5,7 +5,8 @@ import { useTaskLogStore, type NodeRunSummary } from "../generation";
 import { useOutputsStore } from "../outputs";
 import { StatusBar } from "../shell/chrome/StatusBar";
 import { localGenerationStats } from "../shell/statistics/generationStats";
-import { connectNodeRunFlow, nodeRunFlow, setActiveWorkflowPath, useWorkflowGraphStore } from "../workflow";
+import { connectNodeRunFlow, nodeRunFlow, useWorkflowGraphStore } from "../workflow";
+import { setActiveWorkflowPath } from "../model";
 import { graphNode } from "../workflow/testing/graph";
 import { composeStudio, type ComposedStudio } from "./composeStudio";
 

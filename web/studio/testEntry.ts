@@ -3,7 +3,8 @@
 // says so in its injected configuration; a release build never has it.
 
 import { hostConfig } from "../bridge";
-import { useTaskLogStore, type NodeRun, type NodeRunSummary, type TaskLogUpdate } from "../generation";
+import { useTaskLogStore, type NodeRunSummary, type TaskLogUpdate } from "../generation";
+import { getActiveWorkflowPath, type NodeRun, setActiveWorkflowPath } from "../model";
 import {
   cacheCloudThumbnail,
   downloadOutputFrames,
@@ -25,7 +26,7 @@ import { OUTPUT_ACTIONS, type OutputAction } from "../outputs/OutputsPanel/outpu
 import { createSessionWriter, type WorkspaceSession } from "../session";
 import { useTimelineStore } from "../timeline";
 import { useOpenWorkflowsStore, useSettingsStore } from "../shell";
-import { getActiveWorkflowPath, nodeTypeFor, setActiveWorkflowPath, useWorkflowGraphStore } from "../workflow";
+import { nodeTypeFor, useWorkflowGraphStore } from "../workflow";
 import { canvasViewport, setCanvasViewport } from "../workflow/canvas/canvasViewport";
 
 type TestFunction = (...args: never[]) => unknown;

@@ -1,11 +1,12 @@
 // The front end's dependency rule, checked over the import graph of web/.
 //
 // - bridge and i18n import nothing of the front end but themselves; session
-//   imports bridge and i18n.
-// - shell imports bridge, i18n and session, never a feature.
-// - A feature folder imports bridge, i18n, session, the shell's index.ts,
-//   other features' index.ts and the node library's media only, never their
-//   inner files.
+//   imports bridge and i18n; the model floor (records and small stores that
+//   several features read) imports bridge, i18n and session.
+// - shell imports bridge, i18n, session and model, never a feature.
+// - A feature folder imports bridge, i18n, session, the model floor's and the
+//   shell's index.ts, other features' index.ts and the node library's media
+//   only, never their inner files.
 // - The composition root (studio) and the entry may import anything.
 // - Test support (web/test, any `testing` folder) is imported by tests and
 //   other test support only; only they reach outside web/.
@@ -27,7 +28,8 @@ const BASE_IMPORTS: Readonly<Record<string, readonly string[]>> = {
   bridge: [],
   i18n: [],
   session: ["bridge", "i18n"],
-  shell: ["bridge", "i18n", "session"],
+  model: ["bridge", "i18n", "session"],
+  shell: ["bridge", "i18n", "session", "model"],
 };
 
 const ROOTS: ReadonlySet<string> = new Set(["", "studio", "test"]);
@@ -133,7 +135,9 @@ function refusal(from: string, to: string): string | null {
   // The node library's media folder holds code only to test the media; it reaches the features as a feature does.
   if (features.has(source) || ASSET_FOLDERS.has(source)) {
     if (target === "bridge" || target === "i18n" || target === "session" || ASSET_FOLDERS.has(target)) return null;
-    if (target === "shell") return to === "shell/index.ts" ? null : "a feature imports the shell through its index.ts only";
+    if (target === "shell" || target === "model") {
+      return to === `${target}/index.ts` ? null : `a feature imports the ${target === "shell" ? "shell" : "model floor"} through its index.ts only`;
+    }
     if (features.has(target)) return to === `${target}/index.ts` ? null : "a feature imports another feature through its index.ts only";
     return `a feature does not import web/${target}`;
   }

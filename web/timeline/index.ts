@@ -40,12 +40,4 @@ export { TIMELINE_EXPORT_CLASSES } from "./export/timelineExportClasses";
 export { TimelineDialogFrame, type TimelineDialogFrameProps } from "./export/TimelineDialogFrame";
 export { TimelineExportDialog, type ExportedFile, type TimelineExportDialogProps } from "./export/TimelineExportDialog";
 export { TimelineEditor } from "./editor/TimelineEditor";
-export {
-  TIMELINE_DRAG_TYPE,
-  endTimelineDrag,
-  hasTimelineDrag,
-  readTimelineDragPayload,
-  startTimelineDrag,
-  type TimelineDragPayload,
-} from "./drag";
 export { clipDefaultSeconds, clipFromDrop, directorClipFromTemplate } from "./editor/drops";

@@ -1,6 +1,6 @@
 import { describe, expect, it } from "vitest";
 
-import type { OutputAsset } from "../outputs";
+import type { OutputAsset } from "../model";
 import { CLIPBOARD_MEDIA_UNAVAILABLE, copyClipboardMedia } from "./graphClipboard";
 import { graphNode } from "./testing/graph";
 

@@ -3,11 +3,11 @@
 // pasting into another one copies the media into that workflow first.
 
 import type { OutputRecords } from "../generation";
-import { copyAssetIntoWorkflow, type OutputAsset } from "../outputs";
+import { copyAssetIntoWorkflow } from "../outputs";
+import type { GraphEdge, GraphNode, OutputAsset, StudioNodeData } from "../model";
 import { putMember } from "./values";
 import { newGraphId, normalizeNodeData } from "./nodeTypes";
 import { refreshOutputPreviews, type GraphModel } from "./graphEdits";
-import type { GraphEdge, GraphNode, StudioNodeData } from "./types";
 
 export interface NodeClipboard {
   /** The active workflow storage path when the nodes were copied. */

@@ -2,18 +2,10 @@
 // out. The store's actions call them, so the canvas, run updates and session
 // restore share one road, and they are tested without React.
 
-import {
-  getNodeDefinition,
-  getNodeVariant,
-  outputAssetsForPort,
-  portBaseId,
-  type NodeRun,
-  type OutputRecords,
-  type WorkflowDefaults,
-} from "../generation";
+import { getNodeDefinition, getNodeVariant, outputAssetsForPort, portBaseId, type OutputRecords } from "../generation";
+import type { GraphConnection, GraphEdge, GraphNode, NodeRun, ResolvedConnection, WorkflowDefaults } from "../model";
 import { newGraphId, pruneInvalidEdges, resolveConnection } from "./nodeTypes";
 import { isPlainObject } from "./values";
-import type { GraphConnection, GraphEdge, GraphNode, ResolvedConnection } from "./types";
 
 export interface GraphModel {
   nodes: GraphNode[];

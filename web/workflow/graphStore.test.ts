@@ -1,15 +1,13 @@
 import { EdgeChangeset, NodeChangeset } from "@xyflow/react";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 
-import type { RunUpdate } from "../generation";
-import { useOutputsStore, type OutputAsset } from "../outputs";
+import { type GraphEdge, type GraphNode, type OutputAsset, type RunUpdate, setActiveWorkflowPath, setActiveWorkflowPathProvider, type StudioNodeData } from "../model";
+import { useOutputsStore } from "../outputs";
 import { STATUS_MESSAGE_EVENT } from "../shell";
 import { installHostMock, MOCK_ASSET_ORIGIN, uninstallHostMock, type HostMock } from "../test/hostMock";
-import { setActiveWorkflowPath, setActiveWorkflowPathProvider } from "./activeWorkflowPath";
 import { clearNodeClipboard, useWorkflowGraphStore } from "./graphStore";
 import { connectNodeRunFlow, type RunCallbacks, type RunTarget } from "./runFlow";
 import { graphEdge, graphNode } from "./testing/graph";
-import type { GraphEdge, GraphNode, StudioNodeData } from "./types";
 
 
 const FLOW_A = "/w/A/A.zvw";

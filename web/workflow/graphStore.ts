@@ -7,27 +7,11 @@
 import type { EdgeChangeset, NodeChangeset } from "@xyflow/react";
 import { create } from "zustand";
 
-import {
-  createRunClock,
-  getNodeDefinition,
-  getNodeVariant,
-  isRecoverableRunFailure,
-  mergeRunUpdate,
-  nextRunEstimateMs,
-  nodeRunSummary,
-  outputAssetText,
-  postInactiveWorkflowUpdate,
-  type NodeRun,
-  type NodeRunSummary,
-  type NodeType,
-  type RunClock,
-  type RunUpdate,
-  type WorkflowDefaults,
-} from "../generation";
-import { ensureWorkflowUnchanged, requireActiveWorkflowPath, useOutputsStore, type OutputAsset } from "../outputs";
+import { getNodeDefinition, getNodeVariant, isRecoverableRunFailure, mergeRunUpdate, nodeRunSummary, outputAssetText, postInactiveWorkflowUpdate, type NodeRunSummary, type NodeType } from "../generation";
+import { createRunClock, getActiveWorkflowPath, type GraphConnection, type GraphEdge, type GraphNode, nextRunEstimateMs, type NodeRun, type OutputAsset, resolveActiveWorkflowPath, type RunClock, type RunUpdate, type StudioNodeData, type WorkflowDefaults } from "../model";
+import { ensureWorkflowUnchanged, requireActiveWorkflowPath, useOutputsStore } from "../outputs";
 import { errorText, postStatusMessage } from "../shell";
 import { inputTemplateTypeForKind } from "./graphDrag/dropTargets";
-import { getActiveWorkflowPath, resolveActiveWorkflowPath } from "./activeWorkflowPath";
 import { parseWorkflowGraph, serializeWorkflowGraph, type WorkflowGraph } from "./document";
 import {
   changeVariantIn,
@@ -44,7 +28,6 @@ import {
 import { copyClipboardMedia, copySelection, isPasteArea, placeCopies, type NodeClipboard, type PasteArea } from "./graphClipboard";
 import { createNodeData, nodeTypeFor, pruneInvalidEdges, resolveConnection } from "./nodeTypes";
 import { nodeRunFlow, type RunTarget } from "./runFlow";
-import type { GraphConnection, GraphEdge, GraphNode, StudioNodeData } from "./types";
 
 /** One output port: a node and its handle. */
 export interface GraphPort {

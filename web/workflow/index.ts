@@ -1,14 +1,3 @@
-export {
-  ACTIVE_WORKFLOW_STORAGE_PATH_CHANGED_EVENT,
-  getActiveWorkflowPath,
-  onActiveWorkflowPathChange,
-  resolveActiveWorkflowPath,
-  setActiveWorkflowPath,
-  setActiveWorkflowPathProvider,
-  type ActiveWorkflowPathChangeDetail,
-  type ActiveWorkflowPathListener,
-  type ActiveWorkflowPathProvider,
-} from "./activeWorkflowPath";
 export * from "./document";
 export {
   DEFAULT_MEDIA_HEIGHT,
@@ -27,7 +16,6 @@ export {
   variantParameters,
   visibleInputPorts,
 } from "./nodeTypes";
-export type { GraphConnection, GraphEdge, GraphNode, ResolvedConnection, StudioNodeData } from "./types";
 export { CLIPBOARD_MEDIA_UNAVAILABLE, PASTE_MARGIN, type NodeClipboard, type PasteArea } from "./graphClipboard";
 export {
   RUN_ALL_STAGGER_MS,
@@ -50,5 +38,4 @@ export {
 } from "./runFlow";
 export * from "./openWorkflows";
 export * from "./graphDrag";
-export { useActiveWorkflowPath } from "./useActiveWorkflowPath";
 export { FilesPanel } from "./FilesPanel";

@@ -13,7 +13,7 @@ import {
   visibleInputPorts,
 } from "./nodeTypes";
 import { graphEdge, graphNode } from "./testing/graph";
-import type { GraphEdge, StudioNodeData } from "./types";
+import type { GraphEdge, StudioNodeData } from "../model";
 
 function requireNodeType(templateType: string): NodeType {
   const nodeType = nodeTypeFor(templateType);

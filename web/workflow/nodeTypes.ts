@@ -4,30 +4,9 @@
 // current nodes and edges; the graph store applies them on every change and
 // the canvas asks them while a wire is dragged.
 
-import {
-  dynamicPortId,
-  dynamicPortIndex,
-  findNodeType,
-  getNodeDefinition,
-  getNodeVariant,
-  isNsfwNode,
-  nodeTemplateFor,
-  nodeTypeForDefinition,
-  nodeTypesFromTemplates,
-  portBaseId,
-  resolveParameters,
-  variantTitleStandsAlone,
-  type AcceptedSource,
-  type MediaKind,
-  type NodeDefinition,
-  type NodeParameterView,
-  type NodeType,
-  type NodeTypePort,
-  type NodeVariant,
-  type WorkflowDefaults,
-} from "../generation";
+import { dynamicPortId, dynamicPortIndex, findNodeType, getNodeDefinition, getNodeVariant, isNsfwNode, nodeTemplateFor, nodeTypeForDefinition, nodeTypesFromTemplates, portBaseId, resolveParameters, variantTitleStandsAlone, type AcceptedSource, type MediaKind, type NodeDefinition, type NodeParameterView, type NodeType, type NodeTypePort, type NodeVariant } from "../generation";
+import type { GraphConnection, GraphEdge, GraphNode, ResolvedConnection, StudioNodeData, WorkflowDefaults } from "../model";
 import { isPlainObject } from "./values";
-import type { GraphConnection, GraphEdge, GraphNode, ResolvedConnection, StudioNodeData } from "./types";
 
 const SEEDANCE_DEFINITION = "zuvi.video.seedance";
 const SEEDANCE_AUDIO_VERSION = "1.0.1";

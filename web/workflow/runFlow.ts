@@ -3,27 +3,10 @@
 // is connected by the subsystem that owns it; a part not connected is simply
 // not there, so a run action without runners starts nothing.
 
-import type { NodeRun, NodeRunSummary, RunPlanFacts, RunRequestFacts, RunUpdate, WorkflowDefaults } from "../generation";
-import type { GraphEdge, GraphNode } from "./types";
+import type { NodeRunSummary } from "../generation";
+import type { NodeRun, RunCallbacks, RunPlanFacts, RunRequestFacts, RunTarget } from "../model";
 
-/** What a run is started on: the workflow's graph and where the workflow lives. */
-export interface RunTarget {
-  edges: GraphEdge[];
-  node: GraphNode;
-  nodes: GraphNode[];
-  /** Storage path of the workflow; absent when it has none. */
-  workflowPath: string | null;
-  workflowDefaults: WorkflowDefaults;
-}
-
-export interface RunCallbacks {
-  /** Every update, in order. */
-  onUpdate(update: RunUpdate): void;
-  /** The final update of a successful run. */
-  onComplete?(update: RunUpdate): void;
-  /** The final update of a failed or cancelled run. */
-  onError?(update: RunUpdate): void;
-}
+export type { RunCallbacks, RunTarget };
 
 /** One run log entry's change: the request, the stamped run and the plan. */
 export interface RunLogUpdate {

@@ -4,9 +4,11 @@
 // parameter the definition lacks fails the type check; everywhere else they
 // stay at their `string` defaults.
 
-export type MediaKind = "image" | "video" | "audio" | "text";
+import type { NodeCategory } from "../../model";
 
-export type NodeCategory = "generation" | "input" | "output" | "utility";
+export type { NodeCategory };
+
+export type MediaKind = "image" | "video" | "audio" | "text";
 
 export type ExternalExecutorKind = "externalImage" | "externalVideo" | "externalAudio" | "externalText";
 

@@ -7,19 +7,10 @@ import { WORKFLOW_OUTPUT_HEADER, type ProjectFileEntry } from "../../bridge";
 import { useOutputsStore } from "../../outputs";
 import { useSettingsStore } from "../../shell";
 import { destinationOf, installHostMock, type HostMock, type RecordedCall } from "../../test/hostMock";
-import {
-  connectNodeRunFlow,
-  createNodeData,
-  nodeTypeFor,
-  setActiveWorkflowPath,
-  useWorkflowGraphStore,
-  type GraphEdge,
-  type GraphNode,
-  type RunTarget,
-  type StudioNodeData,
-} from "../../workflow";
+import { connectNodeRunFlow, createNodeData, nodeTypeFor, useWorkflowGraphStore } from "../../workflow";
+import { type GraphEdge, type GraphNode, type NodeRun, type RunTarget, type RunUpdate, setActiveWorkflowPath, type StudioNodeData } from "../../model";
 import { loadChineseConversion, resolveExecutionRequest, type ExecutionRequest, type InputBinding } from "../request";
-import { INACTIVE_WORKFLOW_UPDATE_EVENT, type NodeRun, type RunUpdate } from "../runs";
+import { INACTIVE_WORKFLOW_UPDATE_EVENT } from "../runs";
 import { recordClientTiming } from "../remoteRunner";
 import {
   BLANK_TEXT_INPUT_MESSAGE,

@@ -3,20 +3,9 @@
 // caller; every run ends with exactly one terminal report.
 
 import { importWorkflowMedia, pickMediaFile } from "../../bridge";
-import {
-  copyAssetIntoWorkflow,
-  createInputOutputAsset,
-  createLocalTextOutputAsset,
-  createMockOutputAsset,
-  persistLocalTextOutput,
-  persistMockOutput,
-  previewUrlOf,
-  readOutputMetadataForMedia,
-  useOutputsStore,
-  type OutputAsset,
-} from "../../outputs";
+import { copyAssetIntoWorkflow, createInputOutputAsset, createLocalTextOutputAsset, createMockOutputAsset, persistLocalTextOutput, persistMockOutput, previewUrlOf, readOutputMetadataForMedia, useOutputsStore } from "../../outputs";
+import { getActiveWorkflowPath, type NodeRun, type OutputAsset, type RunCallbacks, type RunTarget } from "../../model";
 import { delay, randomId } from "../../shell";
-import { getActiveWorkflowPath, type RunCallbacks, type RunTarget } from "../../workflow";
 import { getNodeDefinition } from "../catalogue";
 import { buildTaskPlan, type TaskPlan } from "../plans";
 import { boundRecord, failureText, inputAssetRef, prepareRemoteRun, reportRunUpdate, runRemoteNode, syncRemoteNode } from "../remoteRunner";
@@ -32,7 +21,6 @@ import {
   type ExecutionRequest,
   type InputBinding,
 } from "../request";
-import type { NodeRun } from "../runs";
 
 export const REQUEST_FAILED_MESSAGE = "Node execution request could not be built.";
 export const SYNC_FAILED_MESSAGE = "Node task status could not be synchronized.";

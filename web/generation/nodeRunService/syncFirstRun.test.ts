@@ -4,8 +4,8 @@
 
 import { afterEach, expect, it, vi } from "vitest";
 
-import { createNodeData, nodeTypeFor, type RunTarget } from "../../workflow";
-import type { RunUpdate } from "../runs";
+import { createNodeData, nodeTypeFor } from "../../workflow";
+import type { RunTarget, RunUpdate } from "../../model";
 import { syncNodeTask } from "./nodeRunService";
 
 afterEach(() => {

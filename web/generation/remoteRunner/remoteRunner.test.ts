@@ -4,13 +4,12 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 
 import type { DownloadedMedia, ProjectFileEntry } from "../../bridge";
-import { PROJECT_OUTPUT_WRITTEN_EVENT, useOutputsStore, type OutputAsset } from "../../outputs";
+import { PROJECT_OUTPUT_WRITTEN_EVENT, useOutputsStore } from "../../outputs";
+import type { GraphEdge, GraphNode, OutputAsset, RunTarget, RunUpdate } from "../../model";
 import { storeAuthTokens, useSettingsStore } from "../../shell";
 import { DEMO_EMAIL, useFakeCloud } from "../../shell/api/testing/fakeCloud";
 import { installHostMock, type HostMock, type RecordedCall } from "../../test/hostMock";
-import type { GraphEdge, GraphNode, RunTarget } from "../../workflow";
 import { resolveExecutionRequest, type InputBinding } from "../request";
-import type { RunUpdate } from "../runs";
 import { createTaskClient } from "../taskClient";
 import { graphEdge, graphNode } from "../testing/graphNodes";
 import {

@@ -5,25 +5,13 @@
 
 import type { DownloadProgress } from "../../bridge";
 import { translate } from "../../i18n";
-import {
-  notifyCloudOutputCacheChanged,
-  notifyProjectOutputWritten,
-  outputAssetsFromRemoteTask,
-  persistGeneratedOutput,
-  prepareRemoteInputs,
-  saveClientTimingToMetadata,
-  useOutputsStore,
-  type OutputAsset,
-  type OutputRunContext,
-  type PreparedInput,
-} from "../../outputs";
+import { notifyCloudOutputCacheChanged, notifyProjectOutputWritten, outputAssetsFromRemoteTask, persistGeneratedOutput, prepareRemoteInputs, saveClientTimingToMetadata, useOutputsStore, type OutputRunContext, type PreparedInput } from "../../outputs";
+import { getActiveWorkflowPath, type NodeRun, type OutputAsset, type RunCallbacks, runDurationMs, type RunTarget, type RunUpdate } from "../../model";
 import { isWorkflowDiskLow } from "../../session";
 import { apiRequest, useSettingsStore } from "../../shell";
-import { getActiveWorkflowPath, type RunCallbacks, type RunTarget } from "../../workflow";
 import type { PlanAsset, TaskPlan } from "../plans";
 import { buildTaskPlan } from "../plans";
 import { isBlockingWarning, loadChineseConversion, type ExecutionRequest, type InputBinding } from "../request";
-import { runDurationMs, type NodeRun, type RunUpdate } from "../runs";
 import { TASK_ERROR_MESSAGES, TaskRunError, runTaskPlan, syncRemoteTask, toTaskRunError, type RemoteTaskStatus, type TaskClient, type TaskProgress } from "../taskClient";
 
 export const PLAN_FAILED_MESSAGE = "Node API task payload could not be built.";

@@ -1,7 +1,8 @@
 // Which media a node run takes: the wires into the node and the media
 // dropped straight onto its ports, in the order of the node's ports.
 
-import { useOutputsStore, type OutputAsset } from "../../outputs";
+import { useOutputsStore } from "../../outputs";
+import { type OutputAsset } from "../../model";
 import {
   defaultVariantOf,
   dynamicPortIndex,

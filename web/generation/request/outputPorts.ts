@@ -3,7 +3,7 @@
 // map to the outputs' metadata, their kind and finally their id suffix.
 
 import type { MediaKind } from "../../bridge";
-import type { OutputAsset } from "../../outputs";
+import type { OutputAsset } from "../../model";
 
 /** The outputs store's records, by id, as far as the caller knows them. */
 export type OutputRecords = ReadonlyMap<string, OutputAsset> | readonly OutputAsset[];

@@ -1,7 +1,7 @@
 // The text a text output carries. Results from different models keep it
 // under different names, so the known places are searched in a fixed order.
 
-import type { OutputAsset } from "../../outputs";
+import type { OutputAsset } from "../../model";
 
 const PAYLOAD_TEXT_KEYS = ["outputText", "output_text", "transcript", "text", "result", "value", "content", "anything"];
 

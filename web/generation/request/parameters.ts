@@ -3,13 +3,10 @@
 // values stored on the node.
 
 import { useSettingsStore } from "../../shell";
+import type { WorkflowDefaults } from "../../model";
 import type { NodeDefinition, NodeParameter, NodeVariant } from "../catalogue";
 
-/** A workflow's own default format; each member overrides the studio setting of the same role. */
-export interface WorkflowDefaults {
-  aspectRatio?: string;
-  resolution?: string;
-}
+export type { WorkflowDefaults };
 
 const hasText = (value: unknown): value is string => typeof value === "string" && value.trim() !== "";
 

@@ -2,9 +2,8 @@
 // the graph, the catalogue and the settings at the moment the run starts.
 // It is stored whole in the run log and in every output's metadata document.
 
-import type { OutputAsset } from "../../outputs";
+import type { NodeRun, OutputAsset } from "../../model";
 import type { InputProfile, MediaKind, NodeCategory, NodeExecutor } from "../catalogue";
-import type { NodeRun } from "../runs";
 
 /** The workflow format in force for a run: the workflow's own, else the studio's. */
 export interface EffectiveWorkflowDefaults {

@@ -1,27 +1,6 @@
 // Run records: the record a node run keeps, its clock, and how updates merge.
 
 export {
-  DEFAULT_RUN_ESTIMATE_MS,
-  clientRunProgress,
-  createRunClock,
-  nextRunEstimateMs,
-  normalizedEstimate,
-  runDurationMs,
-  runElapsedMs,
-  type RunClock,
-  type RunClockOptions,
-  type TimedRun,
-} from "./clock";
-export {
-  outputGenerationMs,
-  outputGpuGenerationMs,
-  outputNodeElapsedMs,
-  outputTimingRuns,
-  type LoggedRun,
-  type OutputRun,
-  type RunningNode,
-} from "./outputTiming";
-export {
   downloadPercent,
   remoteStage,
   runFailureNotice,
@@ -45,13 +24,4 @@ export {
   type NodeRunSummary,
   type SummarisedNode,
 } from "./records";
-export {
-  TERMINAL_RUN_STATUSES,
-  type NodeRun,
-  type RunPlanFacts,
-  type RunRequestFacts,
-  type RunStatus,
-  type RunUpdate,
-} from "./types";
 export { runStatusText, type RunStatusTextOptions } from "./statusText";
-export { taskTimingMetadata, type TaskTimingFields } from "./taskTiming";

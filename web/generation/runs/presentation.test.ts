@@ -1,9 +1,8 @@
 import { describe, expect, it } from "vitest";
 
 import { i18n, translate } from "../../i18n";
-import { runElapsedMs } from "./clock";
+import { type NodeRun, runElapsedMs } from "../../model";
 import { downloadPercent, remoteStage, runFailureNotice, runPresentation, taskStatusLabels, type RunPresentation } from "./presentation";
-import type { NodeRun } from "./types";
 
 const T0 = Date.parse("2026-03-01T10:00:00.000Z");
 const iso = (seconds: number) => new Date(T0 + seconds * 1000).toISOString();

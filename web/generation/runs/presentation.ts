@@ -4,8 +4,7 @@
 
 import type { DownloadProgress } from "../../bridge";
 import { i18n, SETTINGS_NAMESPACE, type Translate } from "../../i18n";
-import { clientRunProgress } from "./clock";
-import type { NodeRun, RunStatus } from "./types";
+import { clientRunProgress, type NodeRun, type RunStatus } from "../../model";
 
 /** The label of each remote stage that has its own text. */
 export interface RemoteStatusLabels {

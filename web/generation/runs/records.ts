@@ -1,8 +1,7 @@
 // Merging runners' updates into a node's run record, and what the run log
 // and the studio root learn about a run.
 
-import { getActiveWorkflowPath } from "../../workflow";
-import type { NodeRun, RunUpdate } from "./types";
+import { getActiveWorkflowPath, type NodeRun, type RunUpdate } from "../../model";
 
 export const INACTIVE_WORKFLOW_UPDATE_EVENT = "zuvi:inactive-workflow-update";
 

@@ -1,9 +1,7 @@
 import { describe, expect, it } from "vitest";
 
-import { clientRunProgress, createRunClock, nextRunEstimateMs, runDurationMs } from "./clock";
+import { clientRunProgress, createRunClock, nextRunEstimateMs, type NodeRun, runDurationMs, setActiveWorkflowPath } from "../../model";
 import { isRecoverableRunFailure, mergeRunUpdate, nodeRunSummary, postInactiveWorkflowUpdate } from "./records";
-import type { NodeRun } from "./types";
-import { setActiveWorkflowPath } from "../../workflow";
 
 const T0 = Date.parse("2026-03-01T10:00:00.000Z");
 const at = (seconds: number) => T0 + seconds * 1000;

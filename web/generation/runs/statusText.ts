@@ -2,7 +2,7 @@
 // else (a tooltip, a title) rather than the full presentation.
 
 import { runPresentation, type TaskStatusLabels } from "./presentation";
-import type { NodeRun } from "./types";
+import type { NodeRun } from "../../model";
 
 export interface RunStatusTextOptions {
   labels?: TaskStatusLabels;

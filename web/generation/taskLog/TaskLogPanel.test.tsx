@@ -2,11 +2,11 @@ import { act, fireEvent, render, screen, waitFor } from "@testing-library/react"
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 
 import { i18n } from "../../i18n";
-import { useOutputsStore, type OutputAsset } from "../../outputs";
+import { useOutputsStore } from "../../outputs";
+import type { NodeRun, OutputAsset } from "../../model";
 import { installHostMock } from "../../test/hostMock";
 import { useWorkflowGraphStore } from "../../workflow";
 import { graphNode } from "../../workflow/testing/graph";
-import type { NodeRun } from "../runs/types";
 import { TaskLogPanel } from "./TaskLogPanel";
 import { useTaskLogStore } from "./taskLogStore";
 

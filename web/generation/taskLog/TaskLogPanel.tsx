@@ -9,7 +9,7 @@ import { useSettingsTranslation } from "../../i18n";
 import { useOutputsStore } from "../../outputs";
 import { useTickingNow, WorkspacePanel } from "../../shell";
 import { taskStatusLabels } from "../runs/presentation";
-import { TERMINAL_RUN_STATUSES } from "../runs/types";
+import { TERMINAL_RUN_STATUSES } from "../../model";
 import { TaskLogContextMenu } from "./TaskLogContextMenu";
 import { selectTaskLogRow } from "./selectTaskLogRow";
 import { taskLogRow, type TaskLogRow } from "./taskLogRows";

@@ -2,10 +2,9 @@
 // tested without rendering the panel.
 
 import type { Translate } from "../../i18n";
-import type { OutputAsset } from "../../outputs";
+import type { NodeRun, OutputAsset } from "../../model";
 import { localizedInstanceTitle } from "../catalogue";
 import { runFailureNotice, runPresentation, type RunTone, type TaskStatusLabels } from "../runs/presentation";
-import type { NodeRun } from "../runs/types";
 import { formatRunDuration, type TaskLogEntry } from "./taskLogStore";
 
 export interface TaskLogRow {

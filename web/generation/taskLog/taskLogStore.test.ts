@@ -1,7 +1,6 @@
 import { afterEach, describe, expect, it, vi } from "vitest";
 
-import type { OutputAsset } from "../../outputs";
-import { outputNodeElapsedMs, outputTimingRuns } from "../runs/outputTiming";
+import { type OutputAsset, outputNodeElapsedMs, outputTimingRuns } from "../../model";
 import type { NodeRunSummary } from "../runs/records";
 import { formatRunDuration, taskLogEntry, useTaskLogStore, type TaskLogEntry, type TaskLogUpdate } from "./taskLogStore";
 

@@ -6,7 +6,7 @@ import { create } from "zustand";
 
 import { isPlainObject } from "../../bridge";
 import type { LiveList } from "../../shell";
-import { TERMINAL_RUN_STATUSES, type NodeRun, type RunPlanFacts, type RunRequestFacts, type RunStatus } from "../runs/types";
+import { TERMINAL_RUN_STATUSES, type NodeRun, type RunPlanFacts, type RunRequestFacts, type RunStatus } from "../../model";
 import type { NodeRunSummary } from "../runs/records";
 
 export const TASK_LOG_LIMIT = 120;

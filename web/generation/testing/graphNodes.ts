@@ -2,7 +2,7 @@
 // task plans: a definition, its palette template and the stored values, and
 // the remote assets a run would hand the plan builder.
 
-import type { OutputAsset } from "../../outputs";
+import type { OutputAsset } from "../../model";
 import { templateForDefinition } from "../catalogue";
 import { buildTaskPlan, type PlanAsset, type TaskPlan } from "../plans";
 import { resolveExecutionRequest, type ExecutionRequest, type RequestEdge, type RequestNode } from "../request";

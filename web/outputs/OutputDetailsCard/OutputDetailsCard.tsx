@@ -1,7 +1,7 @@
 import { FileText, ImageIcon, Music, Video } from "lucide-react";
 import { useMemo, type ReactNode } from "react";
 
-import { outputGpuGenerationMs, outputNodeElapsedMs, outputTimingRuns } from "../../generation";
+import { outputGpuGenerationMs, outputNodeElapsedMs, outputTimingRuns } from "../../model";
 import { useSettingsTranslation, type Translate } from "../../i18n";
 import { emptyLiveList, useLiveList, type LiveList, type RunLogEntry } from "../../shell";
 import { useWorkflowGraphStore } from "../../workflow";

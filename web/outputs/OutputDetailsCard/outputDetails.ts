@@ -2,7 +2,7 @@
 // records. Each reader takes the first member that holds something, because
 // every service and every version of the studio stored them a little apart.
 
-import type { ClipSource } from "../../timeline";
+import type { ClipSource } from "../../model";
 import { alignedLyricsOf, lyricsOf } from "../audioMetadata";
 import { outputDurationSeconds, outputRequestPayload } from "../outputReaders";
 import type { OutputAsset } from "../outputsStore";

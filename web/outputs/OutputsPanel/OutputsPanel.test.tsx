@@ -6,7 +6,7 @@ import { useFakeCloud } from "../../shell/api/testing/fakeCloud";
 import { useTimelineStore } from "../../timeline";
 import { deferred } from "../../test/deferred";
 import { installHostMock, MOCK_ASSET_ORIGIN, type HostMock } from "../../test/hostMock";
-import { GRAPH_DRAG_TYPE, endGraphDrag, setActiveWorkflowPath } from "../../workflow";
+import { GRAPH_DRAG_TYPE, endGraphDrag, setActiveWorkflowPath } from "../../model";
 import { useCloudOutputsStore } from "../cloudOutputs";
 import { useLocalOutputsStore } from "../localOutputs";
 import { rememberMediaDuration, rememberedMediaDuration, resetMediaDurationMemory } from "../mediaDurations";

@@ -16,8 +16,8 @@ import { useCallback, useEffect, useMemo, useRef, useState, type DragEvent, type
 import { workflowOutputsFolder } from "../../bridge";
 import { useSettingsTranslation } from "../../i18n";
 import { WorkspacePanel, useSettingsStore } from "../../shell";
-import { startTimelineDrag, useTimelineStore } from "../../timeline";
-import { startGraphDrag, useActiveWorkflowPath } from "../../workflow";
+import { useTimelineStore } from "../../timeline";
+import { startGraphDrag, startTimelineDrag, useActiveWorkflowPath } from "../../model";
 import { loadCloudOutputs, useCloudOutputsStore } from "../cloudOutputs";
 import { refreshLocalOutputs, useLocalOutputsStore, withLocalCopy } from "../localOutputs";
 import {

@@ -13,7 +13,7 @@ import {
   revealOutputFile,
   workflowFolderOf,
 } from "../../bridge";
-import { getActiveWorkflowPath } from "../../workflow";
+import { getActiveWorkflowPath } from "../../model";
 import { useOutputsStore, type OutputAsset } from "../outputsStore";
 import { allRemoteUrls, remoteUrlOf } from "../remoteAvailability";
 

@@ -8,7 +8,7 @@ import { useEffect, useLayoutEffect, useMemo, useRef, useState, type DragEvent, 
 import { useOutputsStore } from "../../outputs";
 import { useSettingsTranslation } from "../../i18n";
 import { useSettingsStore } from "../../shell";
-import { readGraphDragPayload } from "../../workflow";
+import { readGraphDragPayload } from "../../model";
 import {
   clipCentre,
   clipDurationFrames,
@@ -22,7 +22,7 @@ import {
   type TimelineClip,
   type TimelineTrack,
 } from "../model";
-import { hasTimelineDrag, readTimelineDragPayload, timelineDropEffect } from "../drag";
+import { hasTimelineDrag, readTimelineDragPayload, timelineDropEffect } from "../../model";
 import { ClipMedia, useTimelineMedia } from "../media";
 import { useTimelineStore } from "../timelineStore";
 import {

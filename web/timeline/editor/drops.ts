@@ -7,13 +7,14 @@ import {
   localizedNodeTitle,
   type Translator,
 } from "../../generation";
-import { clipSourceOfOutput, outputDurationSeconds, type OutputAsset } from "../../outputs";
-import type { GraphDragPayload } from "../../workflow";
+import { clipSourceOfOutput, outputDurationSeconds } from "../../outputs";
+import { type OutputAsset } from "../../model";
+import type { GraphDragPayload } from "../../model";
 import type { MediaKind } from "../../bridge";
 import { probeMediaSeconds } from "../media/probe";
 import type { TimelineClip } from "../model";
 import type { NewDirectorClip, NewClip } from "../timelineStore";
-import type { TimelineDragPayload } from "../drag";
+import type { TimelineDragPayload } from "../../model";
 
 export function clipDefaultSeconds(kind: MediaKind): number {
   return kind === "image" ? 4 : 5;

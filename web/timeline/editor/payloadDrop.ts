@@ -8,7 +8,7 @@ import { ensureFfmpegReady } from "../../ffmpeg";
 import { copyAssetIntoWorkflow, ensureWorkflowUnchanged, requireActiveWorkflowPath, useOutputsStore } from "../../outputs";
 import { postStatusMessage } from "../../shell";
 import type { Timeline } from "../model";
-import type { TimelineDragPayload } from "../drag";
+import type { TimelineDragPayload } from "../../model";
 import { useTimelineStore } from "../timelineStore";
 import { clipFromDrop } from "./drops";
 import { trackTakes } from "./gestures";

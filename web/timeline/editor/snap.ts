@@ -1,8 +1,7 @@
 // Snapping: times are drawn to the nearest edge, playhead or labelled tick
 // within a radius that follows the zoom but stays between 0.03 s and 0.25 s.
 
-import type { Timeline } from "../model";
-import { SHORTEST_CLIP_SECONDS, clipDurationFrames, clipStartFrame, framesToSeconds, normalizeFps } from "../model";
+import { clipDurationFrames, clipStartFrame, framesToSeconds, normalizeFps, SHORTEST_CLIP_SECONDS, type Timeline } from "../model";
 
 const SNAP_PX = 12;
 const SNAP_MIN_SECONDS = 0.03;

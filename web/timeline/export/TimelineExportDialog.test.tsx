@@ -6,7 +6,7 @@ import { PROJECT_OUTPUT_WRITTEN_EVENT } from "../../outputs";
 import { useSettingsStore } from "../../shell";
 import { deferred } from "../../test/deferred";
 import { installHostMock, type HostMock } from "../../test/hostMock";
-import { setActiveWorkflowPath, setActiveWorkflowPathProvider } from "../../workflow";
+import { setActiveWorkflowPath, setActiveWorkflowPathProvider } from "../../model";
 import { clipAt, timelineOf, trackOf } from "../model/fixtures";
 import { useTimelineStore } from "../timelineStore";
 import { exportPixelSize, exportResolutionOf } from "./exportFormat";

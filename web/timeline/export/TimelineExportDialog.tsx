@@ -8,7 +8,7 @@ import { cancelTimelineRender, pickFolder, renderTimeline, revealOutputFile } fr
 import { useSettingsTranslation, type TextKey } from "../../i18n";
 import { notifyProjectOutputWritten } from "../../outputs";
 import { useModalDialog, useSettingsStore } from "../../shell";
-import { resolveActiveWorkflowPath } from "../../workflow";
+import { resolveActiveWorkflowPath } from "../../model";
 import { useTimelineStore } from "../timelineStore";
 import {
   EXPORT_FAILED,

@@ -5,7 +5,7 @@
 
 import { prepareTimelineMediaCache, type FfmpegStatus, type TimelineMediaCacheRequest } from "../../bridge";
 import { ensureFfmpegReady } from "../../ffmpeg";
-import { getActiveWorkflowPath } from "../../workflow";
+import { getActiveWorkflowPath } from "../../model";
 import { findTimelineClip, normalizeFps, type Timeline } from "../model";
 import { useTimelineStore } from "../timelineStore";
 import { readWaveformPeaks } from "../waveform/waveformPeaks";

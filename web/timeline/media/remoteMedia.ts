@@ -3,7 +3,8 @@
 // file of the workflow's own.
 
 import { withoutUndefined } from "../../bridge";
-import { localizeOutputMedia, type OutputAsset } from "../../outputs";
+import { localizeOutputMedia } from "../../outputs";
+import { type OutputAsset } from "../../model";
 import type { TimelineClip, TimelineClipAsset } from "../model";
 import { clipLocalPath, clipRemoteUrl } from "../preview/previewModel";
 

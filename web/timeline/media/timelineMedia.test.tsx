@@ -7,7 +7,7 @@ import { useOutputsStore } from "../../outputs";
 import { useSettingsStore } from "../../shell";
 import { deferred } from "../../test/deferred";
 import { MOCK_ASSET_ORIGIN, fileBytesReply, installHostMock, type HostMock, type RecordedCall } from "../../test/hostMock";
-import { setActiveWorkflowPath, setActiveWorkflowPathProvider } from "../../workflow";
+import { setActiveWorkflowPath, setActiveWorkflowPathProvider } from "../../model";
 import { TimelineEditor } from "../editor/TimelineEditor";
 import { clipAt, timelineOf, trackOf } from "../model/fixtures";
 import { findTimelineClip, type Timeline, type TimelineClip } from "../model";

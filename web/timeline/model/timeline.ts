@@ -2,6 +2,9 @@
 // whole to the renderer.
 
 import type { MediaKind } from "../../bridge";
+import type { ClipSource } from "../../model";
+
+export type { ClipSource };
 
 export interface TimelineClipAsset {
   id?: string;
@@ -16,20 +19,6 @@ export interface TimelineClipAsset {
   /** Remote media URL. */
   url?: string;
   metadata?: Record<string, unknown>;
-}
-
-export interface ClipSource {
-  /** "output" for a clip made from an output record, "local" for a project item. */
-  type: "output" | "local";
-  durationSeconds?: number;
-  externalTaskId?: string;
-  metadataPath?: string;
-  modelName?: string;
-  outputId?: string;
-  prompt?: string;
-  recipe?: Record<string, unknown>;
-  remoteTaskId?: string;
-  resolution?: string;
 }
 
 /**

@@ -4,7 +4,7 @@ import { afterEach, beforeEach, describe, expect, it } from "vitest";
 
 import type { ProjectTreeNode, WorkflowTree } from "../../bridge";
 import { installHostMock, type HostMock } from "../../test/hostMock";
-import { setActiveWorkflowPath } from "../activeWorkflowPath";
+import { setActiveWorkflowPath } from "../../model";
 import { FilesPanel, clearProjectClipboard, menuPosition } from "./FilesPanel";
 import { ancestorIds, pathToId, renameStemEnd, topLevelSelection } from "./projectTree";
 

@@ -38,9 +38,8 @@ import {
 } from "../../bridge";
 import { useSettingsTranslation, type TextKey } from "../../i18n";
 import { WorkspacePanel, isTextEntryTarget, useDismissOnOutsidePress, useMenuInViewport } from "../../shell";
-import { startTimelineDrag } from "../../timeline";
-import { openProjectWorkflow, startGraphDrag, type ProjectItemMediaKind } from "../graphDrag";
-import { useActiveWorkflowPath } from "../useActiveWorkflowPath";
+import { type ProjectItemMediaKind, startGraphDrag, startTimelineDrag, useActiveWorkflowPath } from "../../model";
+import { openProjectWorkflow } from "../graphDrag";
 import {
   MEDIA_ROW_KINDS,
   allNodes,

@@ -1,16 +1,15 @@
 import { act, fireEvent, render, screen, within } from "@testing-library/react";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 
-import { useTaskLogStore, type NodeRun } from "../../generation";
-import { useOutputsStore, type OutputAsset } from "../../outputs";
+import { useTaskLogStore } from "../../generation";
+import { type GraphEdge, type GraphNode, type NodeRun, type OutputAsset, setActiveWorkflowPath } from "../../model";
+import { useOutputsStore } from "../../outputs";
 import { createTimeline, useTimelineStore } from "../../timeline";
-import { setActiveWorkflowPath } from "../activeWorkflowPath";
 import { renderCanvasIn } from "../canvas/testing/canvasLayout";
 import { WorkflowPanel } from "../canvas/WorkflowPanel";
 import { useWorkflowGraphStore } from "../graphStore";
 import { graphEdge, graphNode } from "../testing/graph";
 import { installWorkflowHost } from "../testing/workflowHost";
-import type { GraphEdge, GraphNode } from "../types";
 import { InspectorPanel } from "./InspectorPanel";
 import { sortParameters } from "./parameterOrder";
 import { committedSliderValue, printSliderNumber, sliderBounds } from "./sliderModel";

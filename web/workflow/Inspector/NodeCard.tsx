@@ -15,7 +15,7 @@ import {
 } from "../../generation";
 import { useSettingsTranslation } from "../../i18n";
 import { useWorkflowGraphStore } from "../graphStore";
-import type { GraphNode } from "../types";
+import type { GraphNode } from "../../model";
 import { FailureBlock } from "./FailureBlock";
 import { NodeDetails } from "./NodeDetails";
 import { NodeParameterForm } from "./NodeParameterForm";

@@ -3,19 +3,11 @@
 
 import { useEffect, useMemo, type ReactNode } from "react";
 
-import {
-  localizedOptionHint,
-  localizedParameterLabel,
-  localizedVariantTitle,
-  qwenImageDimensions,
-  type NodeParameterView,
-  type NodeTypePort,
-  type WorkflowDefaults,
-} from "../../generation";
+import { localizedOptionHint, localizedParameterLabel, localizedVariantTitle, qwenImageDimensions, type NodeParameterView, type NodeTypePort } from "../../generation";
+import type { GraphEdge, GraphNode, WorkflowDefaults } from "../../model";
 import { useSettingsTranslation, type Translate } from "../../i18n";
 import { useSettingsStore } from "../../shell";
 import { useWorkflowGraphStore } from "../graphStore";
-import type { GraphEdge, GraphNode } from "../types";
 import { CheckBoxEditor, ChoiceEditor, TextAreaEditor } from "./FieldEditors";
 import {
   FRAME_SOURCE_KEYS,

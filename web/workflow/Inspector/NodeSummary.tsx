@@ -1,6 +1,7 @@
 import { useEffect, useMemo, useState } from "react";
 
-import { runElapsedMs, runPresentation, taskStatusLabels, type NodeRun, type RunStatus } from "../../generation";
+import { runPresentation, taskStatusLabels } from "../../generation";
+import { runElapsedMs, type NodeRun, type RunStatus } from "../../model";
 import { useSettingsTranslation } from "../../i18n";
 import { useTickingNow } from "../../shell";
 import { InfoRow } from "./InfoRow";

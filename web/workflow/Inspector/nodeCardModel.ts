@@ -2,24 +2,10 @@
 // entries, its executor, its connected inputs and the current value of each
 // parameter. Pure, so that the card only draws.
 
-import {
-  defaultVariantOf,
-  getNodeDefinition,
-  localizedOptionLabel,
-  localizedPortLabel,
-  resolveParameterDefault,
-  type NodeDefinition,
-  type NodeExecutor,
-  type NodeParameterView,
-  type NodeType,
-  type NodeTypePort,
-  type NodeVariant,
-  type ParameterOption,
-  type WorkflowDefaults,
-} from "../../generation";
+import { defaultVariantOf, getNodeDefinition, localizedOptionLabel, localizedPortLabel, resolveParameterDefault, type NodeDefinition, type NodeExecutor, type NodeParameterView, type NodeType, type NodeTypePort, type NodeVariant, type ParameterOption } from "../../generation";
+import type { GraphEdge, GraphNode, StudioNodeData, WorkflowDefaults } from "../../model";
 import type { Translate } from "../../i18n";
 import { nodeTypeFor, variantParameters, visibleInputPorts } from "../nodeTypes";
-import type { GraphEdge, GraphNode, StudioNodeData } from "../types";
 
 export const MINIMAX_H3 = "zuvi.video.minimax_h3";
 export const QWEN_IMAGE_2_1 = "zuvi.image.qwen_image_2_1";

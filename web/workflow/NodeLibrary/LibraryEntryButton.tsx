@@ -9,7 +9,7 @@ import {
   type PriceEntry,
 } from "../../generation";
 import { useSettingsTranslation } from "../../i18n/useSettingsTranslation";
-import { endGraphDrag, startGraphDrag } from "../graphDrag";
+import { endGraphDrag, startGraphDrag } from "../../model";
 import { useWorkflowGraphStore } from "../graphStore";
 import { profileTags, type LibraryEntry } from "./libraryEntries";
 import { usePreviewClip } from "./previewClip";

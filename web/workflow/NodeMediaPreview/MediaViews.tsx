@@ -3,7 +3,7 @@
 import { Film, ImageIcon, Play } from "lucide-react";
 
 import { useSettingsTranslation } from "../../i18n";
-import type { OutputAsset } from "../../outputs";
+import type { OutputAsset } from "../../model";
 import { AudioPlayer } from "./AudioPlayer";
 import type { ShownLyrics } from "./lyricsLines";
 import { spectrumAllowed, useAudioSource } from "./useAudioSource";

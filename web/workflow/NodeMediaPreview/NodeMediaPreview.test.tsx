@@ -2,11 +2,10 @@ import { act, cleanup, fireEvent, render, screen, waitFor, within } from "@testi
 import { ReactFlow, ReactFlowProvider } from "@xyflow/react";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 
-import type { NodeRun } from "../../generation";
-import { useOutputsStore, type OutputAsset } from "../../outputs";
+import { type NodeRun, type OutputAsset, setActiveWorkflowPath } from "../../model";
+import { useOutputsStore } from "../../outputs";
 import { useSettingsStore } from "../../shell";
 import type { HostMock } from "../../test/hostMock";
-import { setActiveWorkflowPath } from "../activeWorkflowPath";
 import { installLayoutShims } from "../StudioNode/testing/graphCanvas";
 import { installWorkflowHost } from "../testing/workflowHost";
 import { computePeaks, peakCountFor, spectrumBars, frequencyLabel, PEAKS_BEFORE_MEASURE } from "./audioAnalysis";

@@ -6,18 +6,9 @@
 import { useViewportStore } from "@xyflow/react";
 import { useCallback, useEffect, useMemo, useState, type MouseEvent } from "react";
 
-import type { NodeRun } from "../../generation";
+import type { NodeRun, OutputAsset } from "../../model";
 import { useSettingsTranslation } from "../../i18n";
-import {
-  OutputContextMenu,
-  isLocalPreviewUrl,
-  mediaAspectRatioFor,
-  outputMediaUrls,
-  previewMediaPath,
-  rememberMediaAspectRatio,
-  useOutputsStore,
-  type OutputAsset,
-} from "../../outputs";
+import { OutputContextMenu, isLocalPreviewUrl, mediaAspectRatioFor, outputMediaUrls, previewMediaPath, rememberMediaAspectRatio, useOutputsStore } from "../../outputs";
 import { useSettingsStore } from "../../shell";
 import { useTimelineStore } from "../../timeline";
 import { useLocalMediaUrl } from "../graphDrag/useLocalMediaUrl";

@@ -5,15 +5,8 @@
 import { AlertTriangle, ListOrdered, LoaderCircle, RefreshCw } from "lucide-react";
 import { useMemo } from "react";
 
-import {
-  clientRunProgress,
-  downloadPercent,
-  runFailureNotice,
-  runPresentation,
-  taskStatusLabels,
-  type NodeRun,
-  type TaskStatusLabels,
-} from "../../generation";
+import { downloadPercent, runFailureNotice, runPresentation, taskStatusLabels, type TaskStatusLabels } from "../../generation";
+import { clientRunProgress, type NodeRun } from "../../model";
 import { useSettingsTranslation, type Translate } from "../../i18n";
 import { useTickingNow } from "../../shell";
 import { isDownloading } from "./previewModel";

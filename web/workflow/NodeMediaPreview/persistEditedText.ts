@@ -4,14 +4,8 @@
 // fresh metadata document beside it.
 
 import { importWorkflowMedia, writeTextFile } from "../../bridge";
-import {
-  notifyProjectOutputWritten,
-  requireActiveWorkflowPath,
-  serializeOutputDocument,
-  useOutputsStore,
-  writeOutputMetadataDocument,
-  type OutputAsset,
-} from "../../outputs";
+import { notifyProjectOutputWritten, requireActiveWorkflowPath, serializeOutputDocument, useOutputsStore, writeOutputMetadataDocument } from "../../outputs";
+import { type OutputAsset } from "../../model";
 import { isUnderInputs } from "./previewModel";
 
 const fileNameOf = (path: string): string => path.split(/[\\/]/).pop() ?? path;

@@ -3,8 +3,9 @@
 // text of a text output with what an edit writes into its record.
 
 import { isPlainObject } from "../../bridge";
-import { outputMatchesPort, type NodeRun } from "../../generation";
-import { firstText, firstTrimmed, type OutputAsset } from "../../outputs";
+import { outputMatchesPort } from "../../generation";
+import type { NodeRun, OutputAsset } from "../../model";
+import { firstText, firstTrimmed } from "../../outputs";
 import { outputsOfRun } from "../canvas/outputsOfRun";
 
 export type PreviewKind = "image" | "video" | "audio" | "text";

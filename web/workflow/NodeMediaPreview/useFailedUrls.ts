@@ -3,7 +3,7 @@
 
 import { useCallback, useState } from "react";
 
-import type { OutputAsset } from "../../outputs";
+import type { OutputAsset } from "../../model";
 import { mediaFieldsKey } from "./previewModel";
 
 const NONE: ReadonlySet<string> = new Set();

@@ -4,7 +4,8 @@
 
 import { useEffect, useRef } from "react";
 
-import { fetchCloudOutputs, readOutputMetadataForMedia, useOutputsStore, type OutputAsset } from "../../outputs";
+import { fetchCloudOutputs, readOutputMetadataForMedia, useOutputsStore } from "../../outputs";
+import { type OutputAsset } from "../../model";
 import { hasLyrics, shownLyricsOf } from "./lyricsLines";
 
 const MATCH_FIELDS = ["id", "key", "name", "remoteTaskId", "externalTaskId", "url"] as const;

@@ -1,7 +1,7 @@
 import { Handle, Position, useConnection } from "@xyflow/react";
 import { useEffect, useRef, type MouseEvent as ReactMouseEvent } from "react";
 
-import type { GraphEdge } from "../types";
+import type { GraphEdge } from "../../model";
 import { useOutputGroupDrag, type OutputGroupDragContextValue } from "./canvasContext";
 import { directDragClasses, type DirectDrop } from "./directInput";
 import { handleCentre, type NodeView } from "./nodeView";

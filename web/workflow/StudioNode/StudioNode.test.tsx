@@ -2,10 +2,10 @@ import { act, fireEvent, waitFor, within } from "@testing-library/react";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 
 import { translate } from "../../i18n";
-import { PROJECT_OUTPUT_WRITTEN_EVENT, useOutputsStore, type OutputAsset } from "../../outputs";
+import { PROJECT_OUTPUT_WRITTEN_EVENT, useOutputsStore } from "../../outputs";
+import { type OutputAsset, setActiveWorkflowPath } from "../../model";
 import { STATUS_MESSAGE_EVENT } from "../../shell";
 import type { HostMock } from "../../test/hostMock";
-import { setActiveWorkflowPath } from "../activeWorkflowPath";
 import { useWorkflowGraphStore } from "../graphStore";
 import { graphEdge, graphNode } from "../testing/graph";
 import { TEST_WORKFLOW_PATH as FLOW, installWorkflowHost } from "../testing/workflowHost";

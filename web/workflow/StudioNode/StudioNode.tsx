@@ -5,11 +5,10 @@ import { useUpdateNodeInternals, type NodeProps } from "@xyflow/react";
 import { memo, useCallback, useEffect, useMemo, useRef } from "react";
 import { useShallow } from "zustand/react/shallow";
 
-import type { NodeRun } from "../../generation";
+import type { GraphEdge, GraphNode, NodeRun, OutputAsset } from "../../model";
 import { useSettingsTranslation } from "../../i18n";
-import { useOutputsStore, type OutputAsset } from "../../outputs";
+import { useOutputsStore } from "../../outputs";
 import { useWorkflowGraphStore } from "../graphStore";
-import type { GraphEdge, GraphNode } from "../types";
 import { useDirectDrop } from "./directInput";
 import { NodeHandles } from "./NodeHandles";
 import { NodeHeader } from "./NodeHeader";

@@ -5,18 +5,8 @@
 import { useCallback, useEffect, useState, type DragEvent } from "react";
 
 import type { MediaKind } from "../../bridge";
-import {
-  draggedMediaFiles,
-  ensureWorkflowUnchanged,
-  importDroppedFile,
-  isFileDrag,
-  mediaKindOfDrag,
-  notifyProjectOutputWritten,
-  pickAndImportMedia,
-  requireActiveWorkflowPath,
-  useOutputsStore,
-  type OutputAsset,
-} from "../../outputs";
+import { draggedMediaFiles, ensureWorkflowUnchanged, importDroppedFile, isFileDrag, mediaKindOfDrag, notifyProjectOutputWritten, pickAndImportMedia, requireActiveWorkflowPath, useOutputsStore } from "../../outputs";
+import { type OutputAsset } from "../../model";
 import { errorText, postStatusMessage } from "../../shell";
 import { useWorkflowGraphStore } from "../graphStore";
 import { GRAPH_DIRECT_INPUT_DRAG_EVENT } from "./canvasContext";

@@ -3,23 +3,9 @@
 // for titles, ports and boxes are tested without drawing anything.
 
 import type { MediaKind } from "../../bridge";
-import {
-  getNodeDefinition,
-  getNodeVariant,
-  isRecoverableRunFailure,
-  localizedInputPortLabels,
-  localizedInstanceTitle,
-  localizedOutputPortLabel,
-  resolveParameters,
-  type NodeRun,
-  type NodeType,
-  type NodeTypePort,
-  type Translator,
-  type WorkflowDefaults,
-} from "../../generation";
-import type { OutputAsset } from "../../outputs";
+import { getNodeDefinition, getNodeVariant, isRecoverableRunFailure, localizedInputPortLabels, localizedInstanceTitle, localizedOutputPortLabel, resolveParameters, type NodeType, type NodeTypePort, type Translator } from "../../generation";
+import type { GraphEdge, GraphNode, NodeRun, OutputAsset, StudioNodeData, WorkflowDefaults } from "../../model";
 import { DEFAULT_MEDIA_HEIGHT, DEFAULT_PROMPT_HEIGHT, DEFAULT_PROMPT_WIDTH, nodeTypeFor, visibleInputPorts } from "../nodeTypes";
-import type { GraphEdge, GraphNode, StudioNodeData } from "../types";
 
 export const PROMPT_WIDTH_LIMITS = { min: DEFAULT_PROMPT_WIDTH, max: 560 } as const;
 export const PROMPT_HEIGHT_LIMITS = { min: DEFAULT_PROMPT_HEIGHT, max: 360 } as const;

@@ -1,16 +1,14 @@
 import { act, fireEvent, screen, waitFor, within } from "@testing-library/react";
 import { afterEach, beforeEach, describe, expect, it } from "vitest";
 
-import { useOutputsStore, type OutputAsset } from "../../outputs";
+import { useOutputsStore } from "../../outputs";
+import { endGraphDrag, GRAPH_DRAG_TYPE, type GraphEdge, type GraphNode, type OutputAsset, setActiveWorkflowPath, setActiveWorkflowPathProvider } from "../../model";
 import { STATUS_MESSAGE_EVENT, useSettingsStore } from "../../shell";
 import { TIMELINE_OUTPUT_DROP_EVENT, type TimelineOutputDropDetail } from "../../timeline";
 import type { HostMock } from "../../test/hostMock";
-import { setActiveWorkflowPath, setActiveWorkflowPathProvider } from "../activeWorkflowPath";
-import { GRAPH_DRAG_TYPE, endGraphDrag } from "../graphDrag";
 import { clearNodeClipboard, useWorkflowGraphStore } from "../graphStore";
 import { graphEdge, graphNode } from "../testing/graph";
 import { TEST_WORKFLOW_PATH as FLOW, installWorkflowHost } from "../testing/workflowHost";
-import type { GraphEdge, GraphNode } from "../types";
 import { CANVAS_VIEW, installCanvasLayout, renderCanvasIn } from "./testing/canvasLayout";
 import { WorkflowPanel } from "./WorkflowPanel";
 import { endReconnect, sendWireToTimeline } from "./wireDrags";

@@ -23,17 +23,10 @@ import { isFileDrag, useOutputsStore } from "../../outputs";
 import { useSettingsStore } from "../../shell";
 import { useTimelineStore } from "../../timeline";
 import { OutputGroupDragContext, studioNodeTypes } from "../StudioNode";
-import {
-  FloatingDragPreview,
-  GraphDropPreview,
-  PendingImportPreviews,
-  hasGraphDrag,
-  readGraphDragPayload,
-  type DropPreview,
-} from "../graphDrag";
+import { FloatingDragPreview, GraphDropPreview, PendingImportPreviews, type DropPreview } from "../graphDrag";
+import { type GraphConnection, type GraphEdge, type GraphNode, hasGraphDrag, readGraphDragPayload } from "../../model";
 import { useWorkflowGraphStore } from "../graphStore";
 import { isValidConnection } from "../nodeTypes";
-import type { GraphConnection, GraphEdge, GraphNode } from "../types";
 import { attachCanvasViewport } from "./canvasViewport";
 import { dropOnCanvas, dropPreviewFor, isDroppable, isOverNode, type FlowPoint } from "./canvasDrops";
 import { handleCanvasKey, type CanvasHandle } from "./canvasShortcuts";

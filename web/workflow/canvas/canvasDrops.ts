@@ -2,31 +2,11 @@
 // nodes a drop adds. Drops over nodes belong to the nodes.
 
 import type { MediaKind } from "../../bridge";
-import {
-  copyAssetIntoWorkflow,
-  draggedMediaFiles,
-  ensureWorkflowUnchanged,
-  importDroppedFile,
-  isFileDrag,
-  mediaAspectRatioFor,
-  mediaKindOfDrag,
-  projectInputAsset,
-  requireActiveWorkflowPath,
-  useOutputsStore,
-  type OutputAsset,
-} from "../../outputs";
+import { copyAssetIntoWorkflow, draggedMediaFiles, ensureWorkflowUnchanged, importDroppedFile, isFileDrag, mediaAspectRatioFor, mediaKindOfDrag, projectInputAsset, requireActiveWorkflowPath, useOutputsStore } from "../../outputs";
+import { activeGraphDragSource, type GraphDragPayload, hasGraphDrag, type OutputAsset, readGraphDragPayload } from "../../model";
 import { errorText, postStatusMessage } from "../../shell";
 import { useWorkflowGraphStore } from "../graphStore";
-import {
-  activeGraphDragSource,
-  dropOutputOnCanvas,
-  hasGraphDrag,
-  inputTemplateTypeForKind,
-  outputThumbnailUrl,
-  readGraphDragPayload,
-  type DropPreview,
-  type GraphDragPayload,
-} from "../graphDrag";
+import { dropOutputOnCanvas, inputTemplateTypeForKind, outputThumbnailUrl, type DropPreview } from "../graphDrag";
 import { nodeTypeFor, nodeTypeForVariant } from "../nodeTypes";
 
 export interface FlowPoint {

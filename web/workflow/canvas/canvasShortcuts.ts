@@ -9,7 +9,7 @@ import { isTextEntryTarget, matchesShortcut, useSettingsStore } from "../../shel
 import { useTimelineStore } from "../../timeline";
 import { useWorkflowGraphStore } from "../graphStore";
 import type { PasteArea } from "../graphClipboard";
-import type { GraphEdge, GraphNode } from "../types";
+import type { GraphEdge, GraphNode } from "../../model";
 
 /** A pasted group needs this much room inside the view before the view stays put. */
 export const PASTE_FIT_MARGIN = 48;

@@ -12,7 +12,7 @@ import type {
   OutputGroupDragStart,
   OutputGroupDragTarget,
 } from "../StudioNode";
-import type { GraphEdge } from "../types";
+import type { GraphEdge } from "../../model";
 
 export interface ScreenPoint {
   x: number;

@@ -1,5 +1,4 @@
-import type { NodeRun } from "../../generation";
-import type { OutputAsset } from "../../outputs";
+import type { NodeRun, OutputAsset } from "../../model";
 
 /**
  * The outputs a node's run produced: by the ids the run recorded, else by

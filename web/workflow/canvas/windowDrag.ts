@@ -3,13 +3,7 @@
 // graph drag however it ends.
 
 import { isFileDrag } from "../../outputs";
-import {
-  activeGraphDrag,
-  activeGraphDragSource,
-  endGraphDrag,
-  type DragSourceSnapshot,
-  type GraphDragPayload,
-} from "../graphDrag";
+import { activeGraphDrag, activeGraphDragSource, endGraphDrag, type DragSourceSnapshot, type GraphDragPayload } from "../../model";
 import { GRAPH_DIRECT_INPUT_DRAG_EVENT } from "../StudioNode";
 import { isOverNode } from "./canvasDrops";
 

@@ -4,11 +4,10 @@
 // anywhere but on a valid handle takes the edge away.
 
 import { outputAssetsForPort, portBaseId } from "../../generation";
-import type { OutputAsset } from "../../outputs";
+import type { GraphEdge, GraphNode, OutputAsset } from "../../model";
 import { isTextEntryTarget } from "../../shell";
 import { dropOutputOnTimeline } from "../../timeline";
 import { useWorkflowGraphStore } from "../graphStore";
-import type { GraphEdge, GraphNode } from "../types";
 import { outputsOfRun } from "./outputsOfRun";
 
 export const WIRE_DRAG_CLASS = "studio-wire-drag-active";

@@ -1,7 +1,7 @@
 // Building the document that a save hands to the native side.
 
 import { workflowFolderOf } from "../../bridge";
-import type { OutputAsset } from "../../outputs";
+import type { OutputAsset } from "../../model";
 import type { Timeline } from "../../timeline";
 import { relocateAssetsIn, type PathDirection } from "./relocate";
 import { putMember } from "../values";

@@ -2,10 +2,9 @@
 import { readFileSync } from "node:fs";
 import { describe, expect, it } from "vitest";
 
-import type { OutputAsset } from "../../outputs";
+import type { GraphNode, OutputAsset } from "../../model";
 import { createTimeline, type Timeline } from "../../timeline";
 import { graphEdge, graphNode } from "../testing/graph";
-import type { GraphNode } from "../types";
 import { buildWorkflowDocument, workflowDocumentText } from "./build";
 import { parseWorkflowDocument, parseWorkflowGraph } from "./parse";
 import { relocateAssetPaths, relativePathIn } from "./relocate";

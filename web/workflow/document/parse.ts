@@ -2,11 +2,11 @@
 // failure is thrown before any caller's store is touched.
 
 import { workflowFolderOf } from "../../bridge";
-import { getNodeDefinition, nodeTypeForDefinition, type NodeRun } from "../../generation";
-import { isMediaKind, type OutputAsset } from "../../outputs";
+import { getNodeDefinition, nodeTypeForDefinition } from "../../generation";
+import type { GraphEdge, GraphNode, NodeRun, OutputAsset, StudioNodeData } from "../../model";
+import { isMediaKind } from "../../outputs";
 import type { Timeline } from "../../timeline";
 import { newGraphId, normalizeNodeData, DEFAULT_PROMPT_WIDTH } from "../nodeTypes";
-import type { GraphEdge, GraphNode, StudioNodeData } from "../types";
 import { relocateDirectInputs } from "./build";
 import { relocateAssetsIn } from "./relocate";
 import { isPlainObject, nonEmptyText, putMember } from "../values";

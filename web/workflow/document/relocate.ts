@@ -10,7 +10,8 @@ import {
   projectScopedLocalPath,
   workflowFolderOf,
 } from "../../bridge";
-import { isLocalPreviewUrl, type OutputAsset } from "../../outputs";
+import { isLocalPreviewUrl } from "../../outputs";
+import { type OutputAsset } from "../../model";
 import { isPlainObject, putMember } from "../values";
 
 

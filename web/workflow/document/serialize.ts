@@ -1,9 +1,8 @@
 // The graph store's nodes and edges in their stored form. Paths stay as they
 // are in memory; building the document makes them relative.
 
-import type { OutputAsset } from "../../outputs";
+import type { GraphEdge, GraphNode, OutputAsset, StudioNodeData } from "../../model";
 import { normalizeNodeData } from "../nodeTypes";
-import type { GraphEdge, GraphNode, StudioNodeData } from "../types";
 import { isPlainObject, nonEmptyText, putMember } from "../values";
 import {
   WORKFLOW_SCHEMA_VERSION,

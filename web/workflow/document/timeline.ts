@@ -5,17 +5,8 @@
 
 import { withoutUndefined, workflowFolderOf, type MediaKind } from "../../bridge";
 import { isLocalPreviewUrl, isMediaKind } from "../../outputs";
-import type {
-  ClipSource,
-  DirectorClip,
-  DirectorClipGenerator,
-  DirectorClipSource,
-  DirectorClipStatus,
-  Timeline,
-  TimelineClip,
-  TimelineClipAsset,
-  TimelineTrack,
-} from "../../timeline";
+import type { DirectorClip, DirectorClipGenerator, DirectorClipSource, DirectorClipStatus, Timeline, TimelineClip, TimelineClipAsset, TimelineTrack } from "../../timeline";
+import type { ClipSource } from "../../model";
 import { relocatePath, setMember, withoutPreviewUrls } from "./relocate";
 import { isPlainObject, nonEmptyText } from "../values";
 

@@ -2,8 +2,7 @@
 // it refers to and the timeline, with media paths relative to the workflow
 // folder. Members are listed in the order they are written.
 
-import type { NodeRun, WorkflowDefaults } from "../../generation";
-import type { OutputAsset } from "../../outputs";
+import type { NodeRun, OutputAsset, WorkflowDefaults } from "../../model";
 import type { Timeline } from "../../timeline";
 
 export type { WorkflowDefaults };

@@ -19,7 +19,7 @@ import { OutputTileContent, mediaAspectRatioFor, rememberImageAspectRatio, useOu
 import { nodeTypeForVariant } from "../nodeTypes";
 import { useDropImportStore, type DropPreview } from "./dropImport";
 import { KindIcon } from "../StudioNode/KindIcon";
-import type { DragSourceSnapshot, GraphDragPayload } from "./payload";
+import type { DragSourceSnapshot, GraphDragPayload } from "../../model";
 import "./dropPreviews.css";
 
 const PORT_TOP = 62;

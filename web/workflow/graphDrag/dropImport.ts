@@ -5,16 +5,9 @@ import { create } from "zustand";
 
 import type { MediaKind } from "../../bridge";
 import type { NodeType } from "../../generation";
-import {
-  copyAssetIntoWorkflow,
-  ensureWorkflowUnchanged,
-  mediaAspectRatioFor,
-  requireActiveWorkflowPath,
-  useOutputsStore,
-  type OutputAsset,
-} from "../../outputs";
+import { copyAssetIntoWorkflow, ensureWorkflowUnchanged, mediaAspectRatioFor, requireActiveWorkflowPath, useOutputsStore } from "../../outputs";
+import { getActiveWorkflowPath, onActiveWorkflowPathChange, type OutputAsset } from "../../model";
 import { errorText, postStatusMessage } from "../../shell";
-import { getActiveWorkflowPath, onActiveWorkflowPathChange } from "../activeWorkflowPath";
 import { useWorkflowGraphStore } from "../graphStore";
 
 export interface DropPreview {

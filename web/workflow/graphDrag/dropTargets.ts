@@ -1,7 +1,8 @@
 // What a dropped output becomes on the canvas: its picture and its input node type.
 
 import { toAssetUrl } from "../../bridge";
-import { cachedCloudThumbnailUrl, isLocalPreviewUrl, outputMediaUrls, type OutputAsset } from "../../outputs";
+import { cachedCloudThumbnailUrl, isLocalPreviewUrl, outputMediaUrls } from "../../outputs";
+import { type OutputAsset } from "../../model";
 
 const INPUT_TEMPLATES: Readonly<Record<string, string>> = {
   audio: "audio_input",

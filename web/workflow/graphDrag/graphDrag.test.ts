@@ -2,24 +2,13 @@ import { act, renderHook, waitFor } from "@testing-library/react";
 import { afterEach, describe, expect, it, vi } from "vitest";
 
 import { STATUS_MESSAGE_EVENT } from "../../shell";
-import { useOutputsStore, type OutputAsset } from "../../outputs";
+import { useOutputsStore } from "../../outputs";
+import { endGraphDrag, GRAPH_DRAG_TYPE, hasGraphDrag, type OutputAsset, readGraphDragPayload, setActiveWorkflowPath, startGraphDrag } from "../../model";
 import { deferred } from "../../test/deferred";
 import { installHostMock } from "../../test/hostMock";
-import { setActiveWorkflowPath } from "../activeWorkflowPath";
 import { useWorkflowGraphStore } from "../graphStore";
 import { nodeTypeFor } from "../nodeTypes";
-import {
-  GRAPH_DRAG_TYPE,
-  dropOutputOnCanvas,
-  endGraphDrag,
-  hasGraphDrag,
-  importPercent,
-  readGraphDragPayload,
-  startGraphDrag,
-  useDropImportStore,
-  useLocalMediaUrl,
-  type DropPreview,
-} from "./index";
+import { dropOutputOnCanvas, importPercent, useDropImportStore, useLocalMediaUrl, type DropPreview } from "./index";
 
 // jsdom has no DataTransfer; this one keeps data like a browser's during the drag start.
 class FakeTransfer {

@@ -1,20 +1,5 @@
 // The drag payloads that panels hand to the graph canvas, and the import of dropped outputs.
 
-export {
-  GRAPH_DRAG_TYPE,
-  activeGraphDrag,
-  activeGraphDragSource,
-  dragSourceSnapshot,
-  endGraphDrag,
-  graphDragPayloadOf,
-  hasGraphDrag,
-  readGraphDragPayload,
-  startGraphDrag,
-  type DragSource,
-  type DragSourceSnapshot,
-  type GraphDragPayload,
-  type ProjectItemMediaKind,
-} from "./payload";
 export { inputTemplateTypeForKind, outputThumbnailUrl } from "./dropTargets";
 export { dropOutputOnCanvas, importPercent, useDropImportStore, type DropImport, type DropPreview } from "./dropImport";
 export { useLocalMediaUrl, type LocalMediaUrl } from "./useLocalMediaUrl";

@@ -1,6 +1,6 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 
-import type { NodeRun } from "../../generation";
+import type { NodeRun } from "../../model";
 import { collectSessionAssets, encodeWorkspaceSession, parseWorkspaceSession } from "../../session";
 import { DEFAULT_STORAGE_SETTINGS } from "../../session/testing/storageSettings";
 import { installHostMock, type HostMock } from "../../test/hostMock";

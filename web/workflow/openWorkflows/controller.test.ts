@@ -1,15 +1,14 @@
 import { afterEach, beforeEach, describe, expect, it } from "vitest";
 
-import { INACTIVE_WORKFLOW_UPDATE_EVENT, type NodeRun } from "../../generation";
+import { INACTIVE_WORKFLOW_UPDATE_EVENT } from "../../generation";
+import { getActiveWorkflowPath, type GraphNode, type NodeRun, resolveActiveWorkflowPath } from "../../model";
 import { DEFAULT_STORAGE_SETTINGS } from "../../session/testing/storageSettings";
 import { useOpenWorkflowsStore, type OpenWorkflow } from "../../shell";
 import { installHostMock, type HostMock } from "../../test/hostMock";
 import { deferred } from "../../test/deferred";
-import { getActiveWorkflowPath, resolveActiveWorkflowPath } from "../activeWorkflowPath";
 import type { WorkflowGraph } from "../document";
 import { useWorkflowGraphStore } from "../graphStore";
 import { graphNode } from "../testing/graph";
-import type { GraphNode } from "../types";
 import { closeWorkflowTab, newWorkflowTab, openWorkflowFile, prepareActiveWorkflowFolder, switchWorkflow } from "./controller";
 import { draftWorkflowPath, emptyWorkflowGraph, openWorkflowRecord, titleFromWorkflowFile } from "./records";
 import { listenForOpenWorkflowEvents } from "./service";

@@ -31,7 +31,7 @@ import {
   type StatusText,
 } from "../../shell";
 import { useTimelineStore, type Timeline } from "../../timeline";
-import { setActiveWorkflowPath, setActiveWorkflowPathProvider, resolveActiveWorkflowPath } from "../activeWorkflowPath";
+import { setActiveWorkflowPath, setActiveWorkflowPathProvider, resolveActiveWorkflowPath } from "../../model";
 import {
   buildWorkflowDocument,
   parseWorkflowDocument,

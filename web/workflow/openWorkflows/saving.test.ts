@@ -1,12 +1,11 @@
 import { beforeEach, describe, expect, it } from "vitest";
 
-import type { NodeRun } from "../../generation";
-import { useOutputsStore, type OutputAsset } from "../../outputs";
+import { getActiveWorkflowPath, type NodeRun, type OutputAsset, resolveActiveWorkflowPath } from "../../model";
+import { useOutputsStore } from "../../outputs";
 import { DEFAULT_STORAGE_SETTINGS } from "../../session/testing/storageSettings";
 import { deferred } from "../../test/deferred";
 import { installHostMock, type HostMock } from "../../test/hostMock";
 import { useTimelineStore } from "../../timeline";
-import { getActiveWorkflowPath, resolveActiveWorkflowPath } from "../activeWorkflowPath";
 import { useWorkflowGraphStore } from "../graphStore";
 import { connectNodeRunFlow, type RunTarget } from "../runFlow";
 import { graphNode } from "../testing/graph";

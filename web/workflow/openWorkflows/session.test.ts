@@ -4,7 +4,7 @@ import { useOutputsStore } from "../../outputs";
 import { DEFAULT_STORAGE_SETTINGS } from "../../session/testing/storageSettings";
 import { installHostMock, type HostMock } from "../../test/hostMock";
 import { useTimelineStore } from "../../timeline";
-import { getActiveWorkflowPath } from "../activeWorkflowPath";
+import { getActiveWorkflowPath } from "../../model";
 import { useWorkflowGraphStore } from "../graphStore";
 import { connectNodeRunFlow } from "../runFlow";
 import { graphNode } from "../testing/graph";

@@ -4,7 +4,7 @@ import { useOutputsStore } from "../../outputs";
 import { translate } from "../../i18n/i18n";
 import { statusLineText, useOpenWorkflowsStore, useStatusLineStore, type OpenWorkflow } from "../../shell";
 import { useTimelineStore } from "../../timeline";
-import { setActiveWorkflowPath, setActiveWorkflowPathProvider } from "../activeWorkflowPath";
+import { setActiveWorkflowPath, setActiveWorkflowPathProvider } from "../../model";
 import { useWorkflowGraphStore } from "../graphStore";
 import { emptyWorkflowGraph, openWorkflowRecord } from "./records";
 

@@ -4,7 +4,7 @@
 
 import { useOutputsStore } from "../../outputs";
 import { installHostMock, type HostMock } from "../../test/hostMock";
-import { setActiveWorkflowPath } from "../activeWorkflowPath";
+import { setActiveWorkflowPath } from "../../model";
 
 export const TEST_WORKFLOW_PATH = "/w/Flow/Flow.zvw";
 

@@ -6,7 +6,7 @@ import { render, type RenderResult } from "@testing-library/react";
 import { vi } from "vitest";
 
 import { useWorkflowGraphStore } from "../../graphStore";
-import type { GraphEdge, GraphNode } from "../../types";
+import type { GraphEdge, GraphNode } from "../../../model";
 import { OutputGroupDragContext, type OutputGroupDrag, type OutputGroupDragContextValue } from "../canvasContext";
 import { studioNodeTypes } from "../StudioNode";
 

@@ -3,7 +3,7 @@
 // as outputs of their own, so the figures are also looked up on the other
 // outputs of the same result and on the run that produced it.
 
-import type { OutputAsset } from "../../outputs";
+import type { OutputAsset } from "../outputAsset";
 import { runDurationMs, type TimedRun } from "./clock";
 import type { NodeRun } from "./types";
 

@@ -1,6 +1,6 @@
 import { describe, expect, it } from "vitest";
 
-import type { OutputAsset } from "../../outputs";
+import type { OutputAsset } from "../outputAsset";
 import { outputGenerationMs, outputGpuGenerationMs, outputNodeElapsedMs, outputTimingRuns, type OutputRun } from "./outputTiming";
 import type { NodeRun } from "./types";
 

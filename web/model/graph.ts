@@ -4,8 +4,11 @@
 import type { Edge, Node } from "@xyflow/react";
 
 import type { MediaKind } from "../bridge";
-import type { NodeCategory, NodeRun } from "../generation";
-import type { OutputAsset } from "../outputs";
+import type { OutputAsset } from "./outputAsset";
+import type { NodeRun } from "./runs/types";
+
+/** Where a node type sits in the catalogue. */
+export type NodeCategory = "generation" | "input" | "output" | "utility";
 
 export type StudioNodeData = {
   /** The node type's `type`; "" without one; "missing." + definition id when restored without a known definition. */

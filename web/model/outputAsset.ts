@@ -1,0 +1,40 @@
+// Output records: every medium the studio shows as a result is one
+// `OutputAsset`, referred to by id from graph nodes, stored whole in workflow
+// documents and the workspace session.
+
+import type { MediaKind } from "../bridge";
+
+export interface OutputAsset {
+  id: string;
+  kind: MediaKind;
+  name: string;
+  /** Absolute path of the local media file. */
+  path?: string;
+  /** Where the media is shown from: a local preview URL of `path`, or the remote URL. */
+  url?: string;
+  sizeBytes?: number;
+  createdAt?: string;
+  meta?: string;
+  status?: string;
+  tone?: string;
+  key?: string;
+  thumbnailUrl?: string;
+  firstFrameUrl?: string;
+  lastFrameUrl?: string;
+  thumbnailKey?: string;
+  firstFrameKey?: string;
+  lastFrameKey?: string;
+  thumbnailPath?: string;
+  firstFramePath?: string;
+  lastFramePath?: string;
+  remoteStatus?: string;
+  remoteTaskId?: string;
+  externalTaskId?: string;
+  modelName?: string;
+  metadata?: Record<string, unknown>;
+  /** Absolute path of the output's metadata document. */
+  metadataPath?: string;
+  remoteCheckedAt?: string;
+  remoteError?: string;
+  remoteMissingKeys?: string[];
+}
