@@ -8,8 +8,7 @@ import { cancelFfmpegDownload, downloadFfmpeg, setFfmpegPath } from "../bridge/m
 import { pickFfmpegExecutable } from "../bridge/pickers";
 import type { FfmpegStatus } from "../bridge/types";
 import { useSettingsTranslation, type TextKey } from "../i18n";
-import { useModalDialog } from "../shell";
-import { TIMELINE_EXPORT_CLASSES as EXPORT, TimelineDialogFrame } from "../timeline";
+import { DIALOG_FRAME_CLASSES as FRAME, DialogFrame, useModalDialog } from "../shell";
 import {
   closeFfmpegSetup,
   ffmpegSetupAwaited,
@@ -140,7 +139,7 @@ export function FfmpegSetupDialog() {
           {status?.found ? (
             <>
               <dt>{t("ffmpeg.found")}</dt>
-              <dd className={EXPORT.folder}>
+              <dd className={FRAME.folder}>
                 <code title={status.found}>{status.found}</code>
                 <button type="button" disabled={checking} onClick={() => check(status.found)}>
                   {t("ffmpeg.useFound")}
@@ -150,7 +149,7 @@ export function FfmpegSetupDialog() {
           ) : null}
         </dl>
         {state.step === "choose" && state.notice ? (
-          <p className={EXPORT.notice} role="status">
+          <p className={FRAME.notice} role="status">
             {t(state.notice)}
           </p>
         ) : null}
@@ -170,7 +169,7 @@ export function FfmpegSetupDialog() {
           {status && !status.downloaded ? (
             <button
               type="button"
-              className={none ? EXPORT.primary : undefined}
+              className={none ? FRAME.primary : undefined}
               data-first={none ? "" : undefined}
               disabled={checking}
               onClick={download}
@@ -183,9 +182,9 @@ export function FfmpegSetupDialog() {
     );
 
   return (
-    <TimelineDialogFrame dialogRef={sectionRef} className="ffmpeg-setup" title={t("ffmpeg.title")}>
+    <DialogFrame dialogRef={sectionRef} className="ffmpeg-setup" title={t("ffmpeg.title")}>
       {body}
-    </TimelineDialogFrame>
+    </DialogFrame>
   );
 }
 
@@ -201,7 +200,7 @@ function FetchingView({ fraction, stopping, onCancel }: FetchingViewProps) {
   return (
     <>
       <p role="status">{t("ffmpeg.downloading", { percent })}</p>
-      <div className={EXPORT.bar} role="progressbar" aria-valuemin={0} aria-valuemax={100} aria-valuenow={percent}>
+      <div className={FRAME.bar} role="progressbar" aria-valuemin={0} aria-valuemax={100} aria-valuenow={percent}>
         <span style={{ width: `${percent}%` }} />
       </div>
       <footer>

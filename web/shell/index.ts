@@ -51,6 +51,7 @@ export {
   type WorkspacePanelProps,
   type WorkspaceSessionService,
 } from "./app";
+export { DIALOG_FRAME_CLASSES, DialogFrame, type DialogFrameProps } from "./dialogFrame";
 export { delay } from "./delay";
 export { randomId } from "./randomId";
 export { useTickingNow } from "./useTickingNow";

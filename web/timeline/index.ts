@@ -36,8 +36,6 @@ export {
   dropOutputOnTimeline,
   type TimelineOutputDropDetail,
 } from "./outputDrop";
-export { TIMELINE_EXPORT_CLASSES } from "./export/timelineExportClasses";
-export { TimelineDialogFrame, type TimelineDialogFrameProps } from "./export/TimelineDialogFrame";
 export { TimelineExportDialog, type ExportedFile, type TimelineExportDialogProps } from "./export/TimelineExportDialog";
 export { TimelineEditor } from "./editor/TimelineEditor";
 export { clipDefaultSeconds, clipFromDrop, directorClipFromTemplate } from "./editor/drops";

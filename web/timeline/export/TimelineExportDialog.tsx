@@ -7,7 +7,7 @@ import { useLayoutEffect, useRef, useState } from "react";
 import { cancelTimelineRender, pickFolder, renderTimeline, revealOutputFile } from "../../bridge";
 import { useSettingsTranslation, type TextKey } from "../../i18n";
 import { notifyProjectOutputWritten } from "../../outputs";
-import { useModalDialog, useSettingsStore } from "../../shell";
+import { DIALOG_FRAME_CLASSES as FRAME, DialogFrame, useModalDialog, useSettingsStore } from "../../shell";
 import { resolveActiveWorkflowPath } from "../../model";
 import { useTimelineStore } from "../timelineStore";
 import {
@@ -18,8 +18,6 @@ import {
   knownExportNotice,
   resolutionLabel,
 } from "./exportFormat";
-import { TimelineDialogFrame } from "./TimelineDialogFrame";
-import { TIMELINE_EXPORT_CLASSES as EXPORT } from "./timelineExportClasses";
 
 export interface ExportedFile {
   name: string;
@@ -66,7 +64,7 @@ export function TimelineExportDialog({ onClose }: TimelineExportDialogProps) {
   // In the commit that shows the step, so the focus is never a frame behind it.
   useLayoutEffect(() => {
     const dialog = sectionRef.current;
-    const primary = dialog?.querySelector<HTMLButtonElement>(`button.${EXPORT.primary}:not(:disabled)`);
+    const primary = dialog?.querySelector<HTMLButtonElement>(`button.${FRAME.primary}:not(:disabled)`);
     (primary ?? dialog)?.focus({ preventScroll: true });
   }, [state.step]);
 
@@ -139,7 +137,7 @@ export function TimelineExportDialog({ onClose }: TimelineExportDialogProps) {
     body = (
       <>
         <p role="status">{t("timeline.export.progress", { percent })}</p>
-        <div className={EXPORT.bar} role="progressbar" aria-valuemin={0} aria-valuemax={100} aria-valuenow={percent}>
+        <div className={FRAME.bar} role="progressbar" aria-valuemin={0} aria-valuemax={100} aria-valuenow={percent}>
           <span style={{ width: `${percent}%` }} />
         </div>
         <footer>
@@ -159,7 +157,7 @@ export function TimelineExportDialog({ onClose }: TimelineExportDialogProps) {
           <button type="button" onClick={() => reveal(exported.path)}>
             {t("timeline.context.showInFolder")}
           </button>
-          <button type="button" className={EXPORT.primary} onClick={close}>
+          <button type="button" className={FRAME.primary} onClick={close}>
             {t("timeline.export.done")}
           </button>
         </footer>
@@ -192,7 +190,7 @@ export function TimelineExportDialog({ onClose }: TimelineExportDialogProps) {
             <small className="timeline-export-size">{`${size.width} \u00d7 ${size.height}`}</small>
           </dd>
           <dt>{t("timeline.export.saveTo")}</dt>
-          <dd className={EXPORT.folder}>
+          <dd className={FRAME.folder}>
             {exportFolder ? <code title={exportFolder}>{exportFolder}</code> : <span>{t("timeline.export.besideWorkflow")}</span>}
             <button type="button" onClick={() => void chooseFolder()}>
               {t("timeline.export.chooseFolder")}
@@ -205,7 +203,7 @@ export function TimelineExportDialog({ onClose }: TimelineExportDialogProps) {
           </dd>
         </dl>
         {state.notice ? (
-          <p className={EXPORT.notice} role="status">
+          <p className={FRAME.notice} role="status">
             {t(state.notice)}
           </p>
         ) : null}
@@ -213,7 +211,7 @@ export function TimelineExportDialog({ onClose }: TimelineExportDialogProps) {
           <button type="button" onClick={close}>
             {t("timeline.export.cancel")}
           </button>
-          <button type="button" className={EXPORT.primary} onClick={() => void runExport()}>
+          <button type="button" className={FRAME.primary} onClick={() => void runExport()}>
             {t("timeline.actions.export")}
           </button>
         </footer>
@@ -222,8 +220,8 @@ export function TimelineExportDialog({ onClose }: TimelineExportDialogProps) {
   }
 
   return (
-    <TimelineDialogFrame dialogRef={sectionRef} className="timeline-export" title={t("timeline.export.title")} step={state.step}>
+    <DialogFrame dialogRef={sectionRef} className="timeline-export" title={t("timeline.export.title")} step={state.step}>
       {body}
-    </TimelineDialogFrame>
+    </DialogFrame>
   );
 }

@@ -1,9 +1,9 @@
-// The classes of the timeline's modal dialogs, with their stylesheet: a
+// The classes of the studio's modal dialogs, with their stylesheet: a
 // dialog that takes a class name from here gets its look with it.
 
-import "./timelineExport.css";
+import "./dialogFrame.css";
 
-export const TIMELINE_EXPORT_CLASSES = {
+export const DIALOG_FRAME_CLASSES = {
   backdrop: "timeline-export-backdrop",
   dialog: "timeline-export-dialog",
   bar: "timeline-export-bar",

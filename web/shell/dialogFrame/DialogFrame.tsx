@@ -1,12 +1,12 @@
-// The frame the timeline's modal dialogs share: a backdrop on the page body
+// The frame the studio's modal dialogs share: a backdrop on the page body
 // (outside the studio shell that the dialog makes inert) and a titled card.
 
 import type { ReactNode, RefObject } from "react";
 import { createPortal } from "react-dom";
 
-import { TIMELINE_EXPORT_CLASSES as EXPORT } from "./timelineExportClasses";
+import { DIALOG_FRAME_CLASSES as FRAME } from "./dialogFrameClasses";
 
-export interface TimelineDialogFrameProps {
+export interface DialogFrameProps {
   dialogRef: RefObject<HTMLElement | null>;
   /** Added to the card's class. */
   className: string;
@@ -16,12 +16,12 @@ export interface TimelineDialogFrameProps {
   children: ReactNode;
 }
 
-export function TimelineDialogFrame({ dialogRef, className, title, step, children }: TimelineDialogFrameProps) {
+export function DialogFrame({ dialogRef, className, title, step, children }: DialogFrameProps) {
   return createPortal(
-    <div className={EXPORT.backdrop} data-zuvi-drag-region="false">
+    <div className={FRAME.backdrop} data-zuvi-drag-region="false">
       <section
         ref={dialogRef}
-        className={`${EXPORT.dialog} ${className}`}
+        className={`${FRAME.dialog} ${className}`}
         data-step={step}
         role="dialog"
         aria-modal="true"

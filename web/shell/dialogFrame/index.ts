@@ -1,0 +1,2 @@
+export { DIALOG_FRAME_CLASSES } from "./dialogFrameClasses";
+export { DialogFrame, type DialogFrameProps } from "./DialogFrame";
