@@ -9,3 +9,4 @@ export * from "./taskClient";
 export * from "./taskLog";
 export * from "./remoteRunner";
 export * from "./nodeRunService";
+export { connectGenerationPorts, type GenerationPorts } from "./ports";

@@ -15,3 +15,4 @@ export * from "./runs/clock";
 export * from "./runs/outputTiming";
 export * from "./runs/taskTiming";
 export type * from "./runs/runTarget";
+export { createPorts, type Ports } from "./ports";

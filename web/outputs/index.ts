@@ -17,6 +17,7 @@ export {
   type ProjectOutputWrittenDetail,
 } from "./outputsStore";
 export { outputsService } from "./outputsService";
+export { connectOutputsPorts, type OutputsPorts } from "./ports";
 export {
   isVeo3Remixable,
   outputMetadataFields,
@@ -113,7 +114,9 @@ export {
   writeRepairedMetadata,
   type AvailabilityResult,
   type InputSlot,
+  type PreparedAsset,
   type PreparedInput,
+  type RunInputBinding,
   type RemoteSlotName,
   type RepairRecord,
   type ResolveReply,

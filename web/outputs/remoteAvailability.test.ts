@@ -3,7 +3,6 @@ import { Blob as PlatformBlob } from "node:buffer";
 import { afterAll, beforeAll, beforeEach, describe, expect, it, vi } from "vitest";
 
 import { storeAuthTokens } from "../shell";
-import type { InputBinding } from "../generation";
 import { useFakeCloud } from "../shell/api/testing/fakeCloud";
 import { fileBytesReply, installHostMock, MOCK_ASSET_ORIGIN, type HostMock } from "../test/hostMock";
 import { useOutputsStore, type OutputAsset } from "./outputsStore";
@@ -13,6 +12,7 @@ import {
   storageUrlForKey,
   uploadOutputAsset,
   verifyRemoteAvailability,
+  type RunInputBinding,
   type RunRequest,
 } from "./remoteAvailability";
 
@@ -44,17 +44,13 @@ beforeEach(async () => {
   host.reply("write_workflow_asset_metadata_file", (call) => ({ path: `/w/Flow/outputs/.zuvi/metadata/outputs/${String(call.wire?.name)}`, name: call.wire?.name, kind: "document", sizeBytes: 1 }));
 });
 
-const request = (bindings: Partial<InputBinding>[]): RunRequest => ({
+const request = (bindings: Partial<RunInputBinding>[]): RunRequest => ({
   id: "req-7",
   nodeId: "n9",
-  definition: { category: "generation", id: "img2vid", outputKind: "video", title: "Image to Video", version: "1.0.0" },
-  variant: { id: "fast", title: "Fast" },
+  definition: { id: "img2vid" },
+  variant: { id: "fast" },
   inputBindings: bindings.map((binding) => ({
-    inputSource: "edge",
     targetPortId: "sourceImage",
-    targetHandleId: "sourceImage",
-    sourceNodeId: "n1",
-    sourceNodeTitle: "Source",
     sourcePortId: "result",
     sourceOutputAssetIds: [],
     ...binding,

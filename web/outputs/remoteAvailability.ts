@@ -3,7 +3,6 @@
 // not, for a run's inputs or a repair from the Outputs panel.
 
 import { downloadUrlBytes, mimeTypeForKind, readOutputFileBlob, type MediaKind } from "../bridge";
-import type { ExecutionRequest, InputBinding, PlanInput } from "../generation";
 import { apiRequest } from "../shell";
 import { getActiveWorkflowPath } from "../model";
 import { isVeo3Remixable, readOutputDocumentForMedia, readOutputMetadataForMedia } from "./outputMetadata";
@@ -348,14 +347,49 @@ export async function uploadOutputAsset(output: OutputAsset, workflowPath: strin
 
 // ------------------------------------------------------------------ run inputs
 
-/** What preparing a run's inputs reads of its request. */
-export type RunRequest = Pick<ExecutionRequest, "id" | "nodeId" | "definition" | "variant" | "inputBindings">;
+/** What preparing a run's inputs reads of one input binding of its request. */
+export interface RunInputBinding {
+  kind?: MediaKind;
+  sourceOutputKind?: MediaKind | string;
+  sourcePortId: string;
+  targetPortId: string;
+  /** The outputs that flow through this input, in order. */
+  sourceOutputAssetIds: readonly string[];
+  /** The dropped records themselves (direct media only). */
+  directInputAssets?: readonly OutputAsset[];
+}
 
-/** A plan input whose asset the service holds. */
-export type PreparedInput = Required<PlanInput>;
+/** What preparing a run's inputs reads of its request; the binding type is the run's own, handed back with each input. */
+export interface RunRequest<Binding extends RunInputBinding = RunInputBinding> {
+  id: string;
+  nodeId: string;
+  definition: { id: string } | null | undefined;
+  variant: { id: string } | null;
+  inputBindings: readonly Binding[];
+}
+
+/** The media of an input as the service holds it. */
+export interface PreparedAsset {
+  id: string;
+  kind: MediaKind;
+  key?: string;
+  url?: string;
+  path?: string;
+  externalTaskId?: string;
+  remoteTaskId?: string;
+  modelName?: string;
+  metadata?: Record<string, unknown>;
+}
+
+/** One input of a run whose asset the service holds. */
+export interface PreparedInput<Binding extends RunInputBinding = RunInputBinding> {
+  binding: Binding;
+  assetId: string;
+  asset: PreparedAsset;
+}
 
 /** Which medium of an output an input binding takes: a video feeding an image input gives one of its frames. */
-export function inputSlotOf(output: OutputAsset, binding: InputBinding): InputSlot {
+export function inputSlotOf(output: OutputAsset, binding: RunInputBinding): InputSlot {
   const wanted = (binding.kind ?? binding.sourceOutputKind ?? output.kind) as MediaKind;
   if (wanted === "image" && output.kind === "video") {
     if (binding.sourcePortId === "lastFrame" || /last/i.test(binding.targetPortId ?? "")) {
@@ -386,7 +420,13 @@ export function inputSlotOf(output: OutputAsset, binding: InputBinding): InputSl
   });
 }
 
-function preparedInput(output: OutputAsset, binding: InputBinding, slot: InputSlot, key?: string, url?: string): PreparedInput {
+function preparedInput<Binding extends RunInputBinding>(
+  output: OutputAsset,
+  binding: Binding,
+  slot: InputSlot,
+  key?: string,
+  url?: string,
+): PreparedInput<Binding> {
   return {
     assetId: output.id,
     binding,
@@ -404,12 +444,12 @@ function preparedInput(output: OutputAsset, binding: InputBinding, slot: InputSl
   };
 }
 
-async function prepareRemoteInput(
+async function prepareRemoteInput<Binding extends RunInputBinding>(
   id: string,
-  binding: InputBinding,
-  request: RunRequest,
+  binding: Binding,
+  request: RunRequest<Binding>,
   workflowPath: string | null,
-): Promise<PreparedInput | undefined> {
+): Promise<PreparedInput<Binding> | undefined> {
   let output =
     useOutputsStore.getState().outputs.find((record) => record.id === id) ??
     binding.directInputAssets?.find((record) => record.id === id);
@@ -464,14 +504,14 @@ async function prepareRemoteInput(
 }
 
 /** Makes sure the service holds every non-text input of a run, uploading what it lacks; in binding and id order. */
-export async function prepareRemoteInputs(
-  request: RunRequest,
+export async function prepareRemoteInputs<Binding extends RunInputBinding>(
+  request: RunRequest<Binding>,
   workflowPath: string | null = getActiveWorkflowPath(),
-): Promise<PreparedInput[]> {
-  const jobs: Promise<PreparedInput | undefined>[] = [];
+): Promise<PreparedInput<Binding>[]> {
+  const jobs: Promise<PreparedInput<Binding> | undefined>[] = [];
   for (const binding of request.inputBindings ?? []) {
     if ((binding.kind ?? binding.sourceOutputKind) === "text") continue;
     for (const id of binding.sourceOutputAssetIds ?? []) jobs.push(prepareRemoteInput(id, binding, request, workflowPath));
   }
-  return (await Promise.all(jobs)).filter((input): input is PreparedInput => input !== undefined);
+  return (await Promise.all(jobs)).filter((input): input is PreparedInput<Binding> => input !== undefined);
 }

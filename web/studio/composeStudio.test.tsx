@@ -4,6 +4,12 @@ import { registeredPanel } from "../shell/workbench/panelRegistry";
 import { copyAssetIntoWorkflow, useOutputsStore } from "../outputs";
 import { installHostMock } from "../test/hostMock";
 import { setActiveWorkflowPath } from "../model";
+import { generationPorts } from "../generation/ports";
+import { outputsPorts } from "../outputs/ports";
+import { timelinePorts } from "../timeline/ports";
+import { useTimelineStore } from "../timeline";
+import { useWorkflowGraphStore } from "../workflow";
+import { graphNode } from "../workflow/testing/graph";
 import { composeStudio } from "./composeStudio";
 
 afterEach(() => setActiveWorkflowPath(null));
@@ -20,6 +26,22 @@ describe("composeStudio", () => {
     ]);
     studio.dispose();
     expect([registeredPanel("timeline"), registeredPanel("outputs")]).toEqual([undefined, undefined]);
+  });
+
+  it("connects a selection in one panel to the stores of the others, until disposed", () => {
+    useWorkflowGraphStore.setState({ nodes: [graphNode("n1", "veo3_generate_video")], edges: [], selectedNodeId: null });
+    useTimelineStore.setState({ selectedClipId: "clip-1", selectedClipIds: ["clip-1"] });
+    const studio = composeStudio({});
+    expect(generationPorts.current().selectGraphNode("gone")).toBe(false);
+    expect(generationPorts.current().selectGraphNode("n1")).toBe(true);
+    expect(useWorkflowGraphStore.getState().selectedNodeId).toBe("n1");
+    timelinePorts.current().clearGraphSelection();
+    expect(useWorkflowGraphStore.getState().selectedNodeId).toBeNull();
+    outputsPorts.current().clearClipSelection();
+    expect(useTimelineStore.getState().selectedClipId).toBeNull();
+    studio.dispose();
+    expect(generationPorts.current().selectGraphNode("n1")).toBe(false);
+    expect(useWorkflowGraphStore.getState().selectedNodeId).toBeNull();
   });
 
   it("restores a session's outputs into the outputs store and follows changes of its records only", () => {

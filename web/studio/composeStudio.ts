@@ -6,6 +6,7 @@ import type { ComponentType } from "react";
 
 import { ffmpegService } from "../ffmpeg";
 import {
+  connectGenerationPorts,
   pricingService,
   recordClientTiming,
   runNode,
@@ -14,15 +15,24 @@ import {
   taskLogLiveList,
   useTaskLogStore,
 } from "../generation";
-import { outputsService, setDownloadDiskGuard } from "../outputs";
+import { connectOutputsPorts, outputsService, setDownloadDiskGuard } from "../outputs";
 import { createLowDiskWarnings } from "../session";
 import { defaultStudioServices } from "../shell/app/defaultStudioServices";
 import type { StudioServices } from "../shell/app/studioServices";
 import { lazyPanel, registerWorkbenchPanel } from "../shell/workbench/panelRegistry";
 import { PANEL_IDS, type PanelId } from "../shell/workbench/panels";
 import { updateService } from "../update";
-import { connectNodeRunFlow, listenForOpenWorkflowEvents, openWorkflowsService, openWorkflowsSession, trackUnsavedWorkflowChanges } from "../workflow";
 import { getActiveWorkflowPath } from "../model";
+import { connectTimelinePorts, useTimelineStore } from "../timeline";
+import {
+  clearGraphSelection,
+  connectNodeRunFlow,
+  listenForOpenWorkflowEvents,
+  openWorkflowsService,
+  openWorkflowsSession,
+  selectGraphNode,
+  trackUnsavedWorkflowChanges,
+} from "../workflow";
 
 /** The view of each panel whose subsystem supplies one; the others show a placeholder. */
 export type StudioPanels = Partial<Record<PanelId, ComponentType>>;
@@ -82,6 +92,10 @@ export function composeStudio(panels: StudioPanels = STUDIO_PANELS): ComposedStu
   const removals: (() => void)[] = [
     listenForOpenWorkflowEvents(),
     trackUnsavedWorkflowChanges(),
+    // Selecting in one panel drops or moves the selection of another.
+    connectOutputsPorts({ clearClipSelection: () => useTimelineStore.getState().selectClip(null) }),
+    connectGenerationPorts({ selectGraphNode }),
+    connectTimelinePorts({ clearGraphSelection }),
     connectNodeRunFlow({
       recordStart,
       recordUpdate,

@@ -20,6 +20,7 @@ export {
   type TimelineClipAsset,
   type TimelineTrack,
 } from "./model";
+export { connectTimelinePorts, type TimelinePorts } from "./ports";
 export { HISTORY_LIMIT, useTimelineStore, type HistoryOptions, type NewClip, type TimelineStore } from "./timelineStore";
 export { ClipInspectorCard, DirectorClipInspectorCard, type ClipInspectorCardProps, type DirectorClipInspectorCardProps } from "./cards";
 export { ClipWaveform, type ClipWaveformProps } from "./waveform/ClipWaveform";

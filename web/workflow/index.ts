@@ -36,6 +36,7 @@ export {
   type RunLogUpdate,
   type RunTarget,
 } from "./runFlow";
+export { clearGraphSelection, selectGraphNode } from "./graphSelection";
 export * from "./openWorkflows";
 export * from "./graphDrag";
 export { FilesPanel } from "./FilesPanel";

@@ -4,7 +4,7 @@
 // not there, so a run action without runners starts nothing.
 
 import type { NodeRunSummary } from "../generation";
-import type { NodeRun, RunCallbacks, RunPlanFacts, RunRequestFacts, RunTarget } from "../model";
+import { createPorts, type NodeRun, type RunCallbacks, type RunPlanFacts, type RunRequestFacts, type RunTarget } from "../model";
 
 export type { RunCallbacks, RunTarget };
 
@@ -36,11 +36,11 @@ export interface RunLogTimes {
   generationFinishedAt?: string;
 }
 
-let connected: Partial<NodeRunFlow> = {};
+const flow = createPorts<Partial<NodeRunFlow>>({});
 
 /** The parts of the run flow connected now. */
 export function nodeRunFlow(): Readonly<Partial<NodeRunFlow>> {
-  return connected;
+  return flow.current();
 }
 
 /**
@@ -48,12 +48,5 @@ export function nodeRunFlow(): Readonly<Partial<NodeRunFlow>> {
  * another connection replaced them in the meantime.
  */
 export function connectNodeRunFlow(parts: Partial<NodeRunFlow>): () => void {
-  connected = { ...connected, ...parts };
-  return () => {
-    const remaining: Partial<NodeRunFlow> = { ...connected };
-    for (const key of Object.keys(parts) as (keyof NodeRunFlow)[]) {
-      if (remaining[key] === parts[key]) delete remaining[key];
-    }
-    connected = remaining;
-  };
+  return flow.connect(parts);
 }

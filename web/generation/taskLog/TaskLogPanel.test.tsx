@@ -5,8 +5,7 @@ import { i18n } from "../../i18n";
 import { useOutputsStore } from "../../outputs";
 import type { NodeRun, OutputAsset } from "../../model";
 import { installHostMock } from "../../test/hostMock";
-import { useWorkflowGraphStore } from "../../workflow";
-import { graphNode } from "../../workflow/testing/graph";
+import { connectGenerationPorts } from "../ports";
 import { TaskLogPanel } from "./TaskLogPanel";
 import { useTaskLogStore } from "./taskLogStore";
 
@@ -44,6 +43,10 @@ const menu = () => document.querySelector<HTMLElement>(".project-context-menu");
 const menuItems = () => [...document.querySelectorAll<HTMLElement>(".project-context-menu [role=menuitem]")].map((item) => item.textContent);
 
 let clipboardText: string[];
+// The canvas as the composition root connects it: the nodes of the open graph and the one selected.
+const graphNodes = new Set(["n1", "n2", "n3", "n4", "n5"]);
+let selectedNodeId: string | null;
+let disconnectGraph: () => void;
 
 beforeEach(() => {
   vi.useFakeTimers({ now: T0 + 10_000, toFake: ["Date"] });
@@ -51,14 +54,14 @@ beforeEach(() => {
   const clipboard = { writeText: vi.fn(async (text: string) => void clipboardText.push(text)) };
   Object.defineProperty(navigator, "clipboard", { value: clipboard, configurable: true });
   useOutputsStore.setState({ outputs: [localVideo, cloudImage], selectedOutput: null, selectedOutputId: null });
-  useWorkflowGraphStore.setState({
-    nodes: ["n1", "n2", "n3", "n4", "n5"].map((id) => graphNode(id, "veo3_generate_video")),
-    edges: [],
-    selectedNodeId: null,
+  selectedNodeId = null;
+  disconnectGraph = connectGenerationPorts({
+    selectGraphNode: (nodeId) => graphNodes.has(nodeId) && ((selectedNodeId = nodeId), true),
   });
 });
 
 afterEach(async () => {
+  disconnectGraph();
   useTaskLogStore.getState().clearAll();
   Object.defineProperty(navigator, "clipboard", { value: undefined, configurable: true });
   vi.useRealTimers();
@@ -110,10 +113,10 @@ describe("TaskLogPanel", () => {
     record("gone", { status: "completed", taskId: "run-gone", outputAssetIds: ["out-cloud"], finishedAt: iso(5) });
     render(<TaskLogPanel />);
     fireEvent.click(rowOf("Node gone"));
-    expect(useWorkflowGraphStore.getState().selectedNodeId).toBeNull();
+    expect(selectedNodeId).toBeNull();
     expect(useOutputsStore.getState().selectedOutputId).toBeNull();
     fireEvent.click(rowOf("Node n1"));
-    expect(useWorkflowGraphStore.getState().selectedNodeId).toBe("n1");
+    expect(selectedNodeId).toBe("n1");
     expect(useOutputsStore.getState().selectedOutput).toBe(localVideo);
   });
 
@@ -213,7 +216,7 @@ describe("the Task Log row menu", () => {
     openMenuOf("Node n1");
     fireEvent.click(screen.getByRole("menuitem", { name: "Select Node & Output" }));
     expect(menu()).toBeNull();
-    expect(useWorkflowGraphStore.getState().selectedNodeId).toBe("n1");
+    expect(selectedNodeId).toBe("n1");
     expect(useOutputsStore.getState().selectedOutputId).toBe("out-local");
   });
 });

@@ -3,7 +3,6 @@ import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 
 import { i18n } from "../../i18n";
 import { CLIPBOARD_COPY_FAILED, COPY_FIELD_UNAVAILABLE, copyTextToClipboard, type LiveList, type RunLogEntry } from "../../shell";
-import { useWorkflowGraphStore } from "../../workflow";
 import { useOutputsStore, type OutputAsset } from "../outputsStore";
 import { OutputDetailsCard } from "./OutputDetailsCard";
 import { byteSizeText, clipSourceOfOutput, durationText, outputResolution, outputTranscript } from "./outputDetails";
@@ -34,7 +33,6 @@ function runLogOf(entries: RunLogEntry[]): LiveList<RunLogEntry> {
 
 beforeEach(() => {
   useOutputsStore.setState({ outputs: [] });
-  useWorkflowGraphStore.setState({ nodes: [], edges: [] });
 });
 
 describe("the output readers", () => {
@@ -173,6 +171,19 @@ describe("OutputDetailsCard", () => {
     render(<OutputDetailsCard output={video} runLog={runLog} />);
     expect(rowValue("GPU Generation Time").textContent).toBe("12.3 s");
     expect(rowValue("Total Node Time").textContent).toBe("65.3 s");
+  });
+
+  it("takes the total time from the graph node whose run produced the output, before the log", () => {
+    const video = output({ id: "video", kind: "video" });
+    useOutputsStore.setState({ outputs: [video] });
+    const run = (startedAt: string, finishedAt: string) => ({ status: "completed" as const, startedAt, finishedAt, outputAssetIds: ["video"] });
+    const nodes = [
+      { data: { category: "input", run: run("2026-03-01T10:00:00.000Z", "2026-03-01T10:09:00.000Z") } },
+      { data: { category: "generation", run: run("2026-03-01T10:00:00.000Z", "2026-03-01T10:00:42.000Z") } },
+    ];
+    const logged = runLogOf([{ status: "completed", executorKind: "zuviTask", startedAt: "2026-03-01T10:00:00.000Z", finishedAt: "2026-03-01T10:01:00.000Z", outputAssetIds: ["video"] }]);
+    render(<OutputDetailsCard output={video} runLog={logged} nodes={nodes} />);
+    expect(rowValue("Total Node Time").textContent).toBe("42.0 s");
   });
 
   it("reads in Traditional Chinese", async () => {

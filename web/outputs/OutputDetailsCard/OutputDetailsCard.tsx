@@ -1,10 +1,9 @@
 import { FileText, ImageIcon, Music, Video } from "lucide-react";
 import { useMemo, type ReactNode } from "react";
 
-import { outputGpuGenerationMs, outputNodeElapsedMs, outputTimingRuns } from "../../model";
 import { useSettingsTranslation, type Translate } from "../../i18n";
+import { outputGpuGenerationMs, outputNodeElapsedMs, outputTimingRuns, type RunningNode } from "../../model";
 import { emptyLiveList, useLiveList, type LiveList, type RunLogEntry } from "../../shell";
-import { useWorkflowGraphStore } from "../../workflow";
 import { outputDurationSeconds } from "../outputReaders";
 import { useOutputsStore, type OutputAsset } from "../outputsStore";
 import {
@@ -29,9 +28,12 @@ export interface OutputDetailsCardProps {
    * graph's runs are searched.
    */
   runLog?: LiveList<RunLogEntry>;
+  /** The open graph's nodes, whose runs are searched for the output's run as well. */
+  nodes?: readonly RunningNode[];
 }
 
 const NO_RUN_LOG: LiveList<RunLogEntry> = emptyLiveList();
+const NO_NODES: readonly RunningNode[] = [];
 
 const KIND_ICONS = { audio: Music, image: ImageIcon, text: FileText, video: Video } as const;
 
@@ -69,10 +71,9 @@ function Row({ label, value, tooltip, wide }: RowProps) {
 }
 
 /** The read-only facts of one output: what it is, where it comes from, how it was made. */
-export function OutputDetailsCard({ output, runLog = NO_RUN_LOG }: OutputDetailsCardProps) {
+export function OutputDetailsCard({ output, runLog = NO_RUN_LOG, nodes = NO_NODES }: OutputDetailsCardProps) {
   const { t } = useSettingsTranslation();
   const outputs = useOutputsStore((state) => state.outputs);
-  const nodes = useWorkflowGraphStore((state) => state.nodes);
   const logged = useLiveList(runLog);
   const gpuMs = useMemo(() => outputGpuGenerationMs(output, outputs), [output, outputs]);
   const totalMs = useMemo(

@@ -3,7 +3,6 @@ import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 
 import { STATUS_MESSAGE_EVENT, storeAuthTokens, useAuthStore } from "../../shell";
 import { useFakeCloud } from "../../shell/api/testing/fakeCloud";
-import { useTimelineStore } from "../../timeline";
 import { deferred } from "../../test/deferred";
 import { installHostMock, MOCK_ASSET_ORIGIN, type HostMock } from "../../test/hostMock";
 import { GRAPH_DRAG_TYPE, endGraphDrag, setActiveWorkflowPath } from "../../model";
@@ -11,6 +10,7 @@ import { useCloudOutputsStore } from "../cloudOutputs";
 import { useLocalOutputsStore } from "../localOutputs";
 import { rememberMediaDuration, rememberedMediaDuration, resetMediaDurationMemory } from "../mediaDurations";
 import { useOutputsStore, type OutputAsset } from "../outputsStore";
+import { connectOutputsPorts } from "../ports";
 import { OutputTileFace } from "./OutputTileFace";
 import { OutputsPanel } from "./OutputsPanel";
 
@@ -261,7 +261,8 @@ describe("dragging", () => {
     const user = { adminRole: null, avatar: "", credits: 1, email: "u@x", id: 7, initials: "U", name: "U" };
     storeAuthTokens({ email: "demo@zuvi.studio", jwt: tokens.jwt, refreshToken: tokens.refreshToken, user });
     useAuthStore.setState({ user, isAuthenticated: true });
-    useTimelineStore.getState().selectClip("clip-1");
+    const clearClipSelection = vi.fn();
+    const disconnect = connectOutputsPorts({ clearClipSelection });
     render(<OutputsPanel />);
     fireEvent.click(screen.getByRole("tab", { name: "Cloud" }));
     const tile = await screen.findByRole("button", { name: "cat.png" });
@@ -284,7 +285,8 @@ describe("dragging", () => {
     expect(JSON.parse(data.get(GRAPH_DRAG_TYPE) ?? "null")).toEqual({ kind: "output", outputId: "asset-cat" });
     expect(data.get("text/plain")).toBe("cat.png");
     expect(useOutputsStore.getState().selectedOutputId).toBe("asset-cat");
-    expect(useTimelineStore.getState().selectedClipId).toBeNull();
+    expect(clearClipSelection).toHaveBeenCalled();
+    disconnect();
   });
 });
 

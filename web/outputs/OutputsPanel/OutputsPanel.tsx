@@ -13,10 +13,10 @@ import {
 } from "lucide-react";
 import { useCallback, useEffect, useMemo, useRef, useState, type DragEvent, type KeyboardEvent, type MouseEvent } from "react";
 
+import { outputsPorts } from "../ports";
 import { workflowOutputsFolder } from "../../bridge";
 import { useSettingsTranslation } from "../../i18n";
 import { WorkspacePanel, useSettingsStore } from "../../shell";
-import { useTimelineStore } from "../../timeline";
 import { startGraphDrag, startTimelineDrag, useActiveWorkflowPath } from "../../model";
 import { loadCloudOutputs, useCloudOutputsStore } from "../cloudOutputs";
 import { refreshLocalOutputs, useLocalOutputsStore, withLocalCopy } from "../localOutputs";
@@ -144,7 +144,7 @@ export function OutputsPanel() {
   };
 
   const select = (output: OutputAsset) => {
-    useTimelineStore.getState().selectClip(null);
+    outputsPorts.current().clearClipSelection();
     useOutputsStore.getState().selectOutput(output.id, output);
   };
   const onDragStart = (event: DragEvent<HTMLButtonElement>, output: OutputAsset) => {

@@ -7,11 +7,11 @@ import { useOutputsStore } from "../../outputs";
 import { type OutputAsset } from "../../model";
 import { useSettingsStore } from "../../shell";
 import { installHostMock, type HostMock } from "../../test/hostMock";
-import { useWorkflowGraphStore } from "../../workflow";
 import { GRAPH_DRAG_TYPE, setActiveWorkflowPath, setActiveWorkflowPathProvider } from "../../model";
 import { TIMELINE_DRAG_TYPE, type TimelineDragPayload } from "../../model";
 import { clipAt, layout, timelineOf, trackOf } from "../model/fixtures";
 import type { Timeline } from "../model";
+import { connectTimelinePorts } from "../ports";
 import { useTimelineStore } from "../timelineStore";
 import { TimelineEditor } from "./TimelineEditor";
 
@@ -254,7 +254,8 @@ describe("commands and keys", () => {
       useOutputsStore.setState({ outputs });
       useOutputsStore.getState().selectOutput("o");
     });
-    const clearGraph = vi.spyOn(useWorkflowGraphStore.getState(), "clearSelection");
+    const clearGraph = vi.fn();
+    const disconnect = connectTimelinePorts({ clearGraphSelection: clearGraph });
     pressOutside();
     key("q");
     key("a", { ctrlKey: true });
@@ -271,7 +272,8 @@ describe("commands and keys", () => {
     key("a", { ctrlKey: true });
     expect([...useTimelineStore.getState().selectedClipIds].sort()).toEqual(["a", "b", "song", "top"]);
     expect(useOutputsStore.getState().selectedOutputId).toBeNull();
-    expect(clearGraph).toHaveBeenCalled();
+    expect(clearGraph).toHaveBeenCalledOnce();
+    disconnect();
   });
 
   it("deletes the selection from anywhere outside text entry, and never while typing", () => {

@@ -6,14 +6,14 @@ import { useEffect } from "react";
 
 import { useOutputsStore } from "../../outputs";
 import { isTextEntryTarget } from "../../shell";
-import { useWorkflowGraphStore } from "../../workflow";
 import { lastPressWasInTimeline } from "../lastPress";
+import { timelinePorts } from "../ports";
 import { useTimelineStore } from "../timelineStore";
 import { deleteAfterPlayhead, deleteBeforePlayhead, runGroupAction, selectAllClips, splitAtPlayhead } from "./commands";
 
 export function clearOtherSelections(): void {
   useOutputsStore.getState().selectOutput(null);
-  useWorkflowGraphStore.getState().clearSelection();
+  timelinePorts.current().clearGraphSelection();
 }
 
 function handleKey(event: KeyboardEvent): boolean {

@@ -3,15 +3,15 @@
 
 import { afterEach, beforeAll, beforeEach, describe, expect, it, vi } from "vitest";
 
-import { WORKFLOW_OUTPUT_HEADER, type ProjectFileEntry } from "../../bridge";
-import { useOutputsStore } from "../../outputs";
-import { useSettingsStore } from "../../shell";
-import { destinationOf, installHostMock, type HostMock, type RecordedCall } from "../../test/hostMock";
-import { connectNodeRunFlow, createNodeData, nodeTypeFor, useWorkflowGraphStore } from "../../workflow";
-import { type GraphEdge, type GraphNode, type NodeRun, type RunTarget, type RunUpdate, setActiveWorkflowPath, type StudioNodeData } from "../../model";
-import { loadChineseConversion, resolveExecutionRequest, type ExecutionRequest, type InputBinding } from "../request";
-import { INACTIVE_WORKFLOW_UPDATE_EVENT } from "../runs";
-import { recordClientTiming } from "../remoteRunner";
+import { WORKFLOW_OUTPUT_HEADER, type ProjectFileEntry } from "../bridge";
+import { useOutputsStore } from "../outputs";
+import { useSettingsStore } from "../shell";
+import { destinationOf, installHostMock, type HostMock, type RecordedCall } from "../test/hostMock";
+import { connectNodeRunFlow, createNodeData, nodeTypeFor, useWorkflowGraphStore } from "../workflow";
+import { type GraphEdge, type GraphNode, type NodeRun, type RunTarget, type RunUpdate, setActiveWorkflowPath, type StudioNodeData } from "../model";
+import { loadChineseConversion, resolveExecutionRequest, type ExecutionRequest, type InputBinding } from "../generation/request";
+import { INACTIVE_WORKFLOW_UPDATE_EVENT } from "../generation/runs";
+import { recordClientTiming } from "../generation/remoteRunner";
 import {
   BLANK_TEXT_INPUT_MESSAGE,
   NO_REMOTE_EXECUTOR_MESSAGE,
@@ -19,7 +19,7 @@ import {
   runNode,
   runRequest,
   syncNodeTask,
-} from "./nodeRunService";
+} from "../generation/nodeRunService/nodeRunService";
 
 const FLOW_A = "/w/A/A.zvw";
 const FLOW_B = "/w/B/B.zvw";
