@@ -5,9 +5,24 @@ import path from "node:path";
 import { fileURLToPath } from "node:url";
 import { describe, expect, it } from "vitest";
 
-import { importViolations, importsOf, readImportGraph } from "./importGraph";
+import { featureCycles, importViolations, importsOf, readImportGraph, type FeatureOrder } from "./importGraph";
 
 const webRoot = fileURLToPath(new URL("..", import.meta.url));
+
+// The feature folders, lowest first. A feature imports only the features
+// above it in this table (their index.ts), never one below it:
+//
+// | feature    | imports of the features                    |
+// |------------|--------------------------------------------|
+// | update     | none                                       |
+// | ffmpeg     | none                                       |
+// | outputs    | none                                       |
+// | generation | outputs                                    |
+// | timeline   | ffmpeg, outputs, generation                |
+// | workflow   | ffmpeg, outputs, generation, timeline      |
+//
+// What more than one feature reads lives on the model floor below them all.
+const FEATURE_ORDER: FeatureOrder = ["update", "ffmpeg", "outputs", "generation", "timeline", "workflow"];
 
 // A small front end: the files that imports below may name.
 const FIXTURE_FILES = new Set([
@@ -21,25 +36,51 @@ const FIXTURE_FILES = new Set([
   "shell/api/testing/fakeCloud.ts",
   "studio/composeStudio.ts",
   "test/hostMock.ts",
+  "model/index.ts",
+  "model/activeWorkflowPath.ts",
   "outputs/index.ts",
   "outputs/outputsStore.ts",
   "outputs/outputsStore.test.ts",
   "generation/index.ts",
   "generation/catalogue/lookups.ts",
+  "timeline/index.ts",
+  "workflow/index.ts",
+  "workflow/canvas/WorkflowCanvas.tsx",
   "nodeLibrary/previews/t2i.jpg",
   "nodeLibrary/previews/previews.test.ts",
   "extras/tool.ts",
 ]);
 
 function violationsOf(from: string, specifier: string, glob?: true): string[] {
-  return importViolations(FIXTURE_FILES, [{ file: from, imports: [{ specifier, line: 3, ...(glob ? { glob } : {}) }] }]);
+  return importViolations(FIXTURE_FILES, [{ file: from, imports: [{ specifier, line: 3, ...(glob ? { glob } : {}) }] }], FEATURE_ORDER);
 }
 
 describe("the dependency rule", () => {
   it("holds for the front end", () => {
     const { files, sources } = readImportGraph(webRoot);
     expect(sources.length).toBeGreaterThan(100);
-    expect(importViolations(files, sources)).toEqual([]);
+    expect(importViolations(files, sources, FEATURE_ORDER)).toEqual([]);
+  });
+
+  it("finds no cycle between the feature folders of the front end", () => {
+    const { files, sources } = readImportGraph(webRoot);
+    expect(featureCycles(files, sources)).toEqual([]);
+  });
+
+  it("names each cycle between feature folders once, tests included", () => {
+    const sources = [
+      { file: "outputs/outputsStore.ts", imports: [{ specifier: "../generation", line: 1 }] },
+      { file: "generation/catalogue/lookups.ts", imports: [{ specifier: "../../workflow", line: 1 }] },
+      { file: "workflow/canvas/WorkflowCanvas.tsx", imports: [{ specifier: "../../outputs", line: 1 }, { specifier: "../../timeline", line: 2 }] },
+      { file: "outputs/outputsStore.test.ts", imports: [{ specifier: "../timeline", line: 1 }] },
+      { file: "timeline/index.ts", imports: [{ specifier: "../outputs", line: 1 }, { specifier: "../model", line: 2 }] },
+    ];
+    expect(featureCycles(FIXTURE_FILES, sources)).toEqual([
+      "generation -> workflow -> outputs -> generation",
+      "generation -> workflow -> timeline -> outputs -> generation",
+      "outputs -> timeline -> outputs",
+    ]);
+    expect(featureCycles(FIXTURE_FILES, sources.slice(0, 2))).toEqual([]);
   });
 
   it.each([
@@ -49,10 +90,21 @@ describe("the dependency rule", () => {
     ["outputs/outputsStore.ts", "../session", null],
     ["outputs/outputsStore.ts", "../shell", null],
     ["outputs/outputsStore.ts", "../shell/settings/settingsStore", "a feature imports the shell through its index.ts only"],
-    ["outputs/outputsStore.ts", "../generation", null],
+    ["generation/catalogue/lookups.ts", "../../outputs", null],
+    ["outputs/outputsStore.ts", "../generation", "web/outputs comes before web/generation in the feature order"],
+    ["workflow/canvas/WorkflowCanvas.tsx", "../../timeline", null],
+    ["timeline/index.ts", "../workflow", "web/timeline comes before web/workflow in the feature order"],
+    ["outputs/outputsStore.test.ts", "../timeline", "web/outputs comes before web/timeline in the feature order"],
+    ["outputs/outputsStore.ts", "../model", null],
+    ["outputs/outputsStore.ts", "../model/activeWorkflowPath", "a feature imports the model floor through its index.ts only"],
+    ["model/activeWorkflowPath.ts", "../session", null],
+    ["model/activeWorkflowPath.ts", "../shell", "web/model does not import web/shell"],
+    ["model/activeWorkflowPath.ts", "../outputs", "web/model does not import web/outputs"],
+    ["shell/settings/settingsStore.ts", "../../model", null],
     ["outputs/outputsStore.ts", "../generation/catalogue/lookups", "a feature imports another feature through its index.ts only"],
     ["generation/catalogue/lookups.ts", "../../nodeLibrary/previews/t2i.jpg", null],
     ["nodeLibrary/previews/previews.test.ts", "../../generation", null],
+    ["nodeLibrary/previews/previews.test.ts", "../../workflow", null],
     ["nodeLibrary/previews/previews.test.ts", "../../generation/catalogue/lookups", "a feature imports another feature through its index.ts only"],
     ["outputs/outputsStore.ts", "../studio/composeStudio", "only the entry imports the composition root"],
     // the shell and the layers below it
@@ -130,10 +182,14 @@ describe("the dependency rule", () => {
       write("shell/settings/settingsStore.ts", "export const useSettingsStore = 1;\n");
       write("outputs/index.ts", 'export * from "./outputsStore";\n');
       write("outputs/outputsStore.ts", 'import { useSettingsStore } from "../shell";\nimport type { X } from "../shell/settings/settingsStore";\n');
+      write("outputs/outputsPanel.ts", 'import { useWorkflowGraphStore } from "../workflow";\n');
+      write("workflow/index.ts", 'export { useOutputsStore } from "../outputs";\n');
       const { files, sources } = readImportGraph(root);
-      expect(importViolations(files, sources)).toEqual([
+      expect(importViolations(files, sources, FEATURE_ORDER)).toEqual([
+        'outputs/outputsPanel.ts:1 imports "../workflow": web/outputs comes before web/workflow in the feature order',
         'outputs/outputsStore.ts:2 imports "../shell/settings/settingsStore": a feature imports the shell through its index.ts only',
       ]);
+      expect(featureCycles(files, sources)).toEqual(["outputs -> workflow -> outputs"]);
     } finally {
       rmSync(root, { recursive: true, force: true });
     }

@@ -5,8 +5,13 @@
 //   several features read) imports bridge, i18n and session.
 // - shell imports bridge, i18n, session and model, never a feature.
 // - A feature folder imports bridge, i18n, session, the model floor's and the
-//   shell's index.ts, other features' index.ts and the node library's media
-//   only, never their inner files.
+//   shell's index.ts, the index.ts of the features below it in the feature
+//   order and the node library's media only, never inner files of another
+//   folder. The order is handed in, so that the rule is read beside it; a
+//   feature the order does not name imports no other feature and is
+//   imported by none.
+// - Apart from the order, the imports between feature folders form no
+//   cycle (`featureCycles`), so a broken order shows as the circle it makes.
 // - The composition root (studio) and the entry may import anything.
 // - Test support (web/test, any `testing` folder) is imported by tests and
 //   other test support only; only they reach outside web/.
@@ -17,7 +22,10 @@ import { readdirSync, readFileSync, statSync } from "node:fs";
 import path from "node:path";
 import ts from "typescript";
 
-export const FEATURE_FOLDERS = ["workflow", "outputs", "generation", "timeline", "ffmpeg", "update", "projects"] as const;
+export const FEATURE_FOLDERS = ["workflow", "outputs", "generation", "timeline", "ffmpeg", "update"] as const;
+
+/** The feature folders, lowest first: each imports only features before it. */
+export type FeatureOrder = readonly string[];
 
 const features: ReadonlySet<string> = new Set(FEATURE_FOLDERS);
 /** Media of the node library, for the features that show it. */
@@ -123,8 +131,17 @@ const isTestSupport = (file: string): boolean => folderOf(file) === "test" || fi
 const isKnownFolder = (folder: string): boolean =>
   ROOTS.has(folder) || features.has(folder) || ASSET_FOLDERS.has(folder) || folder in BASE_IMPORTS;
 
+/** Why feature `source` may not import feature `target` at all, or null when it may. */
+function orderRefusal(source: string, target: string, order: FeatureOrder): string | null {
+  const below = order.indexOf(source);
+  const above = order.indexOf(target);
+  if (below < 0) return `web/${source} has no place in the feature order`;
+  if (above < 0) return `web/${target} has no place in the feature order`;
+  return above < below ? null : `web/${source} comes before web/${target} in the feature order`;
+}
+
 /** Why `from` may not import `to`, or null when it may. */
-function refusal(from: string, to: string): string | null {
+function refusal(from: string, to: string, order: FeatureOrder): string | null {
   if (isTestSupport(to) && !isTest(from) && !isTestSupport(from)) return "only tests use test support";
   const source = folderOf(from);
   const target = folderOf(to);
@@ -138,7 +155,10 @@ function refusal(from: string, to: string): string | null {
     if (target === "shell" || target === "model") {
       return to === `${target}/index.ts` ? null : `a feature imports the ${target === "shell" ? "shell" : "model floor"} through its index.ts only`;
     }
-    if (features.has(target)) return to === `${target}/index.ts` ? null : "a feature imports another feature through its index.ts only";
+    if (features.has(target)) {
+      if (to !== `${target}/index.ts`) return "a feature imports another feature through its index.ts only";
+      return features.has(source) ? orderRefusal(source, target, order) : null;
+    }
     return `a feature does not import web/${target}`;
   }
   const allowed = BASE_IMPORTS[source] ?? [];
@@ -146,7 +166,7 @@ function refusal(from: string, to: string): string | null {
 }
 
 /** Each import that breaks the rule, as "file:line imports "specifier": reason". */
-export function importViolations(files: ReadonlySet<string>, sources: readonly SourceImports[]): string[] {
+export function importViolations(files: ReadonlySet<string>, sources: readonly SourceImports[], order: FeatureOrder): string[] {
   const violations: string[] = [];
   for (const { file, imports } of sources) {
     for (const ref of imports) {
@@ -157,9 +177,50 @@ export function importViolations(files: ReadonlySet<string>, sources: readonly S
       if (targets.length === 0) reason = "names no file of the front end";
       // Tests may start what the front end talks to, such as the local cloud stand-in.
       else if (targets[0] === OUTSIDE) reason = testing ? null : "reaches outside the front end";
-      else reason = targets.map((target) => refusal(file, target)).find((refused) => refused !== null) ?? null;
+      else reason = targets.map((target) => refusal(file, target, order)).find((refused) => refused !== null) ?? null;
       if (reason !== null) violations.push(`${file}:${ref.line} imports "${ref.specifier}": ${reason}`);
     }
   }
   return violations;
+}
+
+/** The feature folders each feature folder imports, by the files the imports name. */
+function featureEdges(files: ReadonlySet<string>, sources: readonly SourceImports[]): Map<string, Set<string>> {
+  const edges = new Map<string, Set<string>>();
+  for (const { file, imports } of sources) {
+    const source = folderOf(file);
+    if (!features.has(source)) continue;
+    for (const ref of imports) {
+      if (!ref.specifier.startsWith(".")) continue;
+      for (const target of resolveImport(file, ref, files).map(folderOf)) {
+        if (target === source || !features.has(target)) continue;
+        edges.set(source, (edges.get(source) ?? new Set()).add(target));
+      }
+    }
+  }
+  return edges;
+}
+
+/**
+ * Each cycle between feature folders, once, as "a -> b -> a", starting at
+ * its alphabetically first folder. Tests count: a lower feature's test that
+ * needs a higher one belongs with the composition root.
+ */
+export function featureCycles(files: ReadonlySet<string>, sources: readonly SourceImports[]): string[] {
+  const edges = featureEdges(files, sources);
+  const cycles = new Set<string>();
+  const walk = (path: readonly string[]): void => {
+    const last = path[path.length - 1] ?? "";
+    for (const next of [...(edges.get(last) ?? [])].sort()) {
+      const start = path.indexOf(next);
+      if (start >= 0) {
+        const loop = path.slice(start);
+        const first = loop.reduce((low, folder, index) => (folder < (loop[low] ?? "") ? index : low), 0);
+        const turned = [...loop.slice(first), ...loop.slice(0, first)];
+        cycles.add([...turned, turned[0]].join(" -> "));
+      } else walk([...path, next]);
+    }
+  };
+  for (const folder of [...edges.keys()].sort()) walk([folder]);
+  return [...cycles].sort();
 }
