@@ -112,6 +112,15 @@ const magnet = (): boolean => useSettingsStore.getState().mainTrackMagnet;
 
 const pushLimited = (stack: readonly Timeline[], entry: Timeline): Timeline[] => [...stack, entry].slice(-HISTORY_LIMIT);
 
+/** Records `snapshot` as the state before a change that gives `timeline`: one undo step, and no redo any more. */
+function pushHistory(
+  state: Pick<TimelineState, "undoStack">,
+  snapshot: Timeline,
+  timeline: Timeline,
+): Pick<TimelineState, "timeline" | "undoStack" | "redoStack"> {
+  return { timeline: touchTimeline(timeline), undoStack: pushLimited(state.undoStack, snapshot), redoStack: [] };
+}
+
 const sameIds = (a: readonly string[], b: readonly string[]): boolean =>
   a.length === b.length && a.every((id, index) => id === b[index]);
 
@@ -133,7 +142,7 @@ function applied(
   const result: Partial<TimelineState> = { selectedClipId: kept.selectedClipId, selectedClipIds: kept.selectedClipIds };
   if (!changed) return result;
   if (options?.recordHistory === false) return { ...result, timeline: next };
-  return { ...result, timeline: touchTimeline(next), undoStack: pushLimited(state.undoStack, state.timeline), redoStack: [] };
+  return { ...result, ...pushHistory(state, state.timeline, next) };
 }
 
 /** Selection of one clip or director clip with its group; none when it may not be selected. */
@@ -473,7 +482,7 @@ export const useTimelineStore = create<TimelineStore>()((set, get) => {
     commitHistorySnapshot: (snapshot) => {
       const state = get();
       if (snapshot === state.timeline) return;
-      set({ timeline: touchTimeline(state.timeline), undoStack: pushLimited(state.undoStack, snapshot), redoStack: [] });
+      set(pushHistory(state, snapshot, state.timeline));
     },
 
     exportTimeline: () => get().timeline,

@@ -4,7 +4,7 @@ import { useSettingsStore } from "../../shell";
 import { getNodeVariant } from "../catalogue";
 import { loadChineseConversion, type ExecutionRequest } from "../request";
 import { graphEdge, graphNode, planGraph, remoteImage, remoteMedia, type PlannedGraph } from "../testing/graphNodes";
-import { qwenImageDimensions } from "./qwenImageDimensions";
+import { qwenImageSize } from "./qwenImageSize";
 
 // Speech prompts are converted to Simplified Chinese while a plan is built.
 beforeAll(() => loadChineseConversion());
@@ -335,7 +335,7 @@ describe("buildTaskPlan", () => {
   });
 });
 
-describe("qwenImageDimensions", () => {
+describe("qwenImageSize", () => {
   it.each([
     // Edges are whole multiples of 32; the longer one goes to the service as it is.
     ["720p", "16:9", { width: 1280, height: 736, maxSize: 1280 }],
@@ -351,6 +351,6 @@ describe("qwenImageDimensions", () => {
     ["720p", "-4:3", { width: 1280, height: 736, maxSize: 1280 }],
     ["720p", "1:2:3", { width: 1280, height: 736, maxSize: 1280 }],
   ])("%s at %s", (resolution, aspectRatio, expected) => {
-    expect(qwenImageDimensions(resolution, aspectRatio)).toEqual(expected);
+    expect(qwenImageSize(resolution, aspectRatio)).toEqual(expected);
   });
 });

@@ -1,5 +1,5 @@
 // Task plans: the HTTP calls that start a remote node run.
 
 export { buildTaskPlan } from "./buildTaskPlan";
-export { qwenImageDimensions, type QwenImageDimensions } from "./qwenImageDimensions";
+export { qwenImageSize, type QwenImageSize } from "./qwenImageSize";
 export type { BuildTaskPlanOptions, PlanAsset, PlanBody, PlanCall, PlanInput, TaskPlan } from "./types";

@@ -5,7 +5,7 @@
 import { CAMERA_PRESETS, cameraPrompt } from "../catalogue";
 import { convertChineseVariant, type ExecutionRequest } from "../request";
 import { inputsOfKind, urlsOf } from "./inputs";
-import { qwenImageDimensions } from "./qwenImageDimensions";
+import { qwenImageSize } from "./qwenImageSize";
 import { textOf } from "./readers";
 import type { PlanBody, PlanCall, PlanInput } from "./types";
 
@@ -101,7 +101,7 @@ function paramsFor(workflow: string, parameters: Readonly<Record<string, unknown
   const params: PlanBody = {};
   if (workflow === QWEN_IMAGE) {
     params.input_reference_resolution = 0;
-    params.input_max_size = qwenImageDimensions(
+    params.input_max_size = qwenImageSize(
       textOf(parameters, "resolution", "720p"),
       textOf(parameters, "aspectRatio", "16:9"),
     ).maxSize;

@@ -4,11 +4,12 @@
 
 import { useLayoutEffect, useRef, useState } from "react";
 
-import { cancelTimelineRender, pickFolder, renderTimeline, revealOutputFile } from "../../bridge";
+import { pickFolder, revealOutputFile } from "../../bridge";
 import { useSettingsTranslation, type TextKey } from "../../i18n";
+import { resolveActiveWorkflowPath } from "../../model";
 import { notifyProjectOutputWritten } from "../../outputs";
 import { DIALOG_FRAME_CLASSES as FRAME, DialogFrame, useModalDialog, useSettingsStore } from "../../shell";
-import { resolveActiveWorkflowPath } from "../../model";
+import { timelineServices } from "../timelineServices";
 import { useTimelineStore } from "../timelineStore";
 import {
   EXPORT_FAILED,
@@ -94,7 +95,7 @@ export function TimelineExportDialog({ onClose }: TimelineExportDialogProps) {
       setState((current) => (current.step === "running" && reported > current.fraction ? { ...current, fraction: reported } : current));
     };
     try {
-      const result = await renderTimeline(timeline, workflowPath, folder || null, onProgress);
+      const result = await timelineServices.renderTimeline(timeline, workflowPath, folder || null, onProgress);
       // A file in the workflow's own exports folder belongs to its Files and Outputs panels.
       if (!folder) notifyProjectOutputWritten(result.output.path);
       setState({
@@ -115,7 +116,7 @@ export function TimelineExportDialog({ onClose }: TimelineExportDialogProps) {
   const cancelExport = () => {
     setState((current) => (current.step === "running" ? { ...current, stopping: true } : current));
     // The render's own call ends the step when it settles.
-    cancelTimelineRender().catch((error: unknown) => console.error("[Timeline] Export failed", error));
+    timelineServices.cancelRender().catch((error: unknown) => console.error("[Timeline] Export failed", error));
   };
 
   const chooseFolder = async () => {

@@ -3,10 +3,11 @@
 // once per clip. One instance lives as long as the editor is open, so a file
 // or clip that comes back after it left is treated as new.
 
-import { prepareTimelineMediaCache, type FfmpegStatus, type TimelineMediaCacheRequest } from "../../bridge";
+import type { FfmpegStatus, TimelineMediaCacheRequest } from "../../bridge";
 import { ensureFfmpegReady } from "../../ffmpeg";
 import { getActiveWorkflowPath } from "../../model";
 import { findTimelineClip, normalizeFps, type Timeline } from "../model";
+import { timelineServices } from "../timelineServices";
 import { useTimelineStore } from "../timelineStore";
 import { readWaveformPeaks } from "../waveform/waveformPeaks";
 import { setMediaEntry, keepMediaEntries, type MediaCacheEntry } from "./mediaCacheStore";
@@ -89,7 +90,7 @@ export class TimelineMediaRequests {
         cacheRequest.frameCount = frameCountForDuration(durationSeconds);
         cacheRequest.waveformPeakCount = peakCountForDuration(durationSeconds);
       }
-      const reply = await prepareTimelineMediaCache(cacheRequest);
+      const reply = await timelineServices.prepareTimelineMediaCache(cacheRequest);
       let waveformPeaks: number[] | undefined;
       try {
         waveformPeaks = await readWaveformPeaks(reply.waveformPeakPath);

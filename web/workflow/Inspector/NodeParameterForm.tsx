@@ -3,12 +3,20 @@
 
 import { useEffect, useMemo, type ReactNode } from "react";
 
-import { localizedOptionHint, localizedParameterLabel, localizedVariantTitle, qwenImageDimensions, type NodeParameterView, type NodeTypePort } from "../../generation";
-import type { GraphEdge, GraphNode, WorkflowDefaults } from "../../model";
+import {
+  localizedOptionHint,
+  localizedParameterLabel,
+  localizedVariantTitle,
+  qwenImageSize,
+  type NodeParameterView,
+  type NodeTypePort,
+} from "../../generation";
 import { useSettingsTranslation, type Translate } from "../../i18n";
+import type { GraphEdge, GraphNode, WorkflowDefaults } from "../../model";
 import { useSettingsStore } from "../../shell";
 import { useWorkflowGraphStore } from "../graphStore";
 import { CheckBoxEditor, ChoiceEditor, TextAreaEditor } from "./FieldEditors";
+import { SliderEditor } from "./SliderEditor";
 import {
   FRAME_SOURCE_KEYS,
   MINIMAX_H3,
@@ -27,7 +35,6 @@ import {
   type NodeCatalogue,
 } from "./nodeCardModel";
 import { sortParameters } from "./parameterOrder";
-import { SliderEditor } from "./SliderEditor";
 
 export interface NodeParameterFormProps {
   node: GraphNode;
@@ -49,7 +56,7 @@ interface HintFacts {
 /** The line under an editor: the pixel size, a camera hint, or the chosen option's own hint. */
 function parameterHint(parameter: NodeParameterView, value: unknown, facts: HintFacts, t: Translate): string {
   if (facts.definitionId === QWEN_IMAGE_2_1 && parameter.key === "resolution") {
-    const { width, height } = qwenImageDimensions(String(value ?? ""), facts.aspectRatio);
+    const { width, height } = qwenImageSize(String(value ?? ""), facts.aspectRatio);
     return `${width} × ${height}`;
   }
   if (parameter.type !== "select") return "";

@@ -3,7 +3,7 @@
 // the size the result will really have; the task service takes only the
 // longer edge (`maxSize`).
 
-export interface QwenImageDimensions {
+export interface QwenImageSize {
   width: number;
   height: number;
   maxSize: number;
@@ -24,7 +24,7 @@ function ratioOf(text: string | null | undefined): readonly [number, number] {
 // An edge computed as 1280.0000000001 is 1280, not 1312 (or 1281).
 const upTo = (edge: number, step: number): number => Math.ceil(edge / step - 1e-9) * step;
 
-export function qwenImageDimensions(resolution: string | null | undefined, aspectRatio: string | null | undefined): QwenImageDimensions {
+export function qwenImageSize(resolution: string | null | undefined, aspectRatio: string | null | undefined): QwenImageSize {
   const shortSide = SHORT_SIDES[typeof resolution === "string" ? resolution.trim().toLowerCase() : ""] ?? DEFAULT_SHORT_SIDE;
   const [across, down] = ratioOf(aspectRatio);
   const scale = shortSide / Math.min(across, down);
