@@ -5,6 +5,7 @@
 import { create } from "zustand";
 
 import { toAssetUrl } from "../bridge";
+import { taskTimingMetadata } from "../model";
 import { apiRequest, useAuthStore } from "../shell";
 import { audioMetadataOf } from "./audioMetadata";
 import { cacheCloudMediaOnce } from "./localOutputs";
@@ -12,7 +13,6 @@ import { isVeo3Remixable } from "./outputMetadata";
 import { isMediaKind, type OutputAsset } from "./outputsStore";
 import { normalizeStorageUrl } from "./outputText";
 import { storageUrlForKey } from "./remoteAvailability";
-import { taskTimingMetadata } from "../model";
 import { objectOf, trimmedText, withoutUndefined, type JsonObject } from "./values";
 
 export type CloudKindFilter = "all" | "image" | "video" | "audio" | "text";

@@ -2,9 +2,9 @@ import { afterEach, beforeEach, describe, expect, it } from "vitest";
 
 import type { LocalOutputEntry } from "../bridge";
 import type { StorageSpace } from "../bridge/types";
+import { setActiveWorkflowPath } from "../model";
 import { createLowDiskWarnings } from "../session";
 import { installHostMock, MOCK_ASSET_ORIGIN, type HostMock } from "../test/hostMock";
-import { setActiveWorkflowPath } from "../model";
 import { setDownloadDiskGuard } from "./diskGuard";
 import { cacheCloudMediaOnce, refreshLocalOutputs, useLocalOutputsStore, withLocalCopy } from "./localOutputs";
 

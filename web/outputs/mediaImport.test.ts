@@ -1,8 +1,8 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 
 import type { LocalOutputEntry, MediaKind } from "../bridge";
-import { fileBytesReply, installHostMock, MOCK_ASSET_ORIGIN, type HostMock, type RecordedCall } from "../test/hostMock";
 import { setActiveWorkflowPath, setActiveWorkflowPathProvider } from "../model";
+import { fileBytesReply, installHostMock, MOCK_ASSET_ORIGIN, type HostMock, type RecordedCall } from "../test/hostMock";
 import { setDownloadDiskGuard } from "./diskGuard";
 import { refreshLocalOutputs, useLocalOutputsStore } from "./localOutputs";
 import {

@@ -3,6 +3,7 @@
 // touches the store; the run flow adds the records and stores them.
 
 import type { MediaKind } from "../bridge";
+import { taskTimingMetadata } from "../model";
 import { audioMetadataOf } from "./audioMetadata";
 import { isVeo3Remixable } from "./outputMetadata";
 import { isMediaKind, type OutputAsset } from "./outputsStore";
@@ -20,7 +21,6 @@ import {
   urlExtension,
   urlFileName,
 } from "./outputText";
-import { taskTimingMetadata } from "../model";
 import { firstObject, objectOf, trimmedText, withoutUndefined, type JsonObject } from "./values";
 
 /** What the run flow hands over about one finished node run. */

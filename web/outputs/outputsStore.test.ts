@@ -1,8 +1,8 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 
 import type { ProjectFileEntry } from "../bridge";
-import { installHostMock, MOCK_ASSET_ORIGIN, type HostMock } from "../test/hostMock";
 import { setActiveWorkflowPath } from "../model";
+import { installHostMock, MOCK_ASSET_ORIGIN, type HostMock } from "../test/hostMock";
 import {
   isLocalPreviewUrl,
   pathHash36,

@@ -1,5 +1,4 @@
 import { Blob as PlatformBlob } from "node:buffer";
-
 import { afterAll, beforeAll, beforeEach, describe, expect, it, vi } from "vitest";
 
 import { storeAuthTokens } from "../shell";

@@ -3,8 +3,8 @@
 // not, for a run's inputs or a repair from the Outputs panel.
 
 import { downloadUrlBytes, mimeTypeForKind, readOutputFileBlob, type MediaKind } from "../bridge";
-import { apiRequest } from "../shell";
 import { getActiveWorkflowPath } from "../model";
+import { apiRequest } from "../shell";
 import { isVeo3Remixable, readOutputDocumentForMedia, readOutputMetadataForMedia } from "./outputMetadata";
 import { documentUrl, isLocalPreviewUrl, isMediaKind, useOutputsStore, type OutputAsset } from "./outputsStore";
 import { siteRoot } from "./outputText";

@@ -1,13 +1,13 @@
 import { afterEach, describe, expect, it } from "vitest";
 
+import { generationPorts } from "../generation/ports";
+import { setActiveWorkflowPath } from "../model";
+import { outputsPorts } from "../outputs/ports";
 import { registeredPanel } from "../shell/workbench/panelRegistry";
 import { copyAssetIntoWorkflow, useOutputsStore } from "../outputs";
 import { installHostMock } from "../test/hostMock";
-import { setActiveWorkflowPath } from "../model";
-import { generationPorts } from "../generation/ports";
-import { outputsPorts } from "../outputs/ports";
-import { timelinePorts } from "../timeline/ports";
 import { useTimelineStore } from "../timeline";
+import { timelinePorts } from "../timeline/ports";
 import { useWorkflowGraphStore } from "../workflow";
 import { graphNode } from "../workflow/testing/graph";
 import { composeStudio } from "./composeStudio";

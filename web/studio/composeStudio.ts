@@ -15,15 +15,15 @@ import {
   taskLogLiveList,
   useTaskLogStore,
 } from "../generation";
+import { getActiveWorkflowPath } from "../model";
 import { connectOutputsPorts, outputsService, setDownloadDiskGuard } from "../outputs";
 import { createLowDiskWarnings } from "../session";
 import { defaultStudioServices } from "../shell/app/defaultStudioServices";
 import type { StudioServices } from "../shell/app/studioServices";
 import { lazyPanel, registerWorkbenchPanel } from "../shell/workbench/panelRegistry";
 import { PANEL_IDS, type PanelId } from "../shell/workbench/panels";
-import { updateService } from "../update";
-import { getActiveWorkflowPath } from "../model";
 import { connectTimelinePorts, useTimelineStore } from "../timeline";
+import { updateService } from "../update";
 import {
   clearGraphSelection,
   connectNodeRunFlow,

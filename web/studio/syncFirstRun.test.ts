@@ -4,9 +4,9 @@
 
 import { afterEach, expect, it, vi } from "vitest";
 
-import { createNodeData, nodeTypeFor } from "../workflow";
-import type { RunTarget, RunUpdate } from "../model";
 import { syncNodeTask } from "../generation/nodeRunService/nodeRunService";
+import type { RunTarget, RunUpdate } from "../model";
+import { createNodeData, nodeTypeFor } from "../workflow";
 
 afterEach(() => {
   vi.unstubAllGlobals();

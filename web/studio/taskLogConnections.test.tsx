@@ -2,11 +2,11 @@ import { render } from "@testing-library/react";
 import { afterEach, describe, expect, it } from "vitest";
 
 import { useTaskLogStore, type NodeRunSummary } from "../generation";
+import { setActiveWorkflowPath } from "../model";
 import { useOutputsStore } from "../outputs";
 import { StatusBar } from "../shell/chrome/StatusBar";
 import { localGenerationStats } from "../shell/statistics/generationStats";
 import { connectNodeRunFlow, nodeRunFlow, useWorkflowGraphStore } from "../workflow";
-import { setActiveWorkflowPath } from "../model";
 import { graphNode } from "../workflow/testing/graph";
 import { composeStudio, type ComposedStudio } from "./composeStudio";
 

@@ -1,7 +1,7 @@
 import { afterEach, describe, expect, it } from "vitest";
 
-import { installHostMock } from "../test/hostMock";
 import { getActiveWorkflowPath, setActiveWorkflowPath } from "../model";
+import { installHostMock } from "../test/hostMock";
 import { installTestEntry } from "./testEntry";
 
 afterEach(() => {

@@ -3,8 +3,8 @@
 // pasting into another one copies the media into that workflow first.
 
 import type { OutputRecords } from "../generation";
-import { copyAssetIntoWorkflow } from "../outputs";
 import type { GraphEdge, GraphNode, OutputAsset, StudioNodeData } from "../model";
+import { copyAssetIntoWorkflow } from "../outputs";
 import { putMember } from "./values";
 import { newGraphId, normalizeNodeData } from "./nodeTypes";
 import { refreshOutputPreviews, type GraphModel } from "./graphEdits";

@@ -1,7 +1,15 @@
 import { EdgeChangeset, NodeChangeset } from "@xyflow/react";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 
-import { type GraphEdge, type GraphNode, type OutputAsset, type RunUpdate, setActiveWorkflowPath, setActiveWorkflowPathProvider, type StudioNodeData } from "../model";
+import {
+  type GraphEdge,
+  type GraphNode,
+  type OutputAsset,
+  type RunUpdate,
+  setActiveWorkflowPath,
+  setActiveWorkflowPathProvider,
+  type StudioNodeData,
+} from "../model";
 import { useOutputsStore } from "../outputs";
 import { STATUS_MESSAGE_EVENT } from "../shell";
 import { installHostMock, MOCK_ASSET_ORIGIN, uninstallHostMock, type HostMock } from "../test/hostMock";

@@ -7,8 +7,32 @@
 import type { EdgeChangeset, NodeChangeset } from "@xyflow/react";
 import { create } from "zustand";
 
-import { getNodeDefinition, getNodeVariant, isRecoverableRunFailure, mergeRunUpdate, nodeRunSummary, outputAssetText, postInactiveWorkflowUpdate, type NodeRunSummary, type NodeType } from "../generation";
-import { createRunClock, getActiveWorkflowPath, type GraphConnection, type GraphEdge, type GraphNode, nextRunEstimateMs, type NodeRun, type OutputAsset, resolveActiveWorkflowPath, type RunClock, type RunUpdate, type StudioNodeData, type WorkflowDefaults } from "../model";
+import {
+  getNodeDefinition,
+  getNodeVariant,
+  isRecoverableRunFailure,
+  mergeRunUpdate,
+  nodeRunSummary,
+  outputAssetText,
+  postInactiveWorkflowUpdate,
+  type NodeRunSummary,
+  type NodeType,
+} from "../generation";
+import {
+  createRunClock,
+  getActiveWorkflowPath,
+  type GraphConnection,
+  type GraphEdge,
+  type GraphNode,
+  nextRunEstimateMs,
+  type NodeRun,
+  type OutputAsset,
+  resolveActiveWorkflowPath,
+  type RunClock,
+  type RunUpdate,
+  type StudioNodeData,
+  type WorkflowDefaults,
+} from "../model";
 import { ensureWorkflowUnchanged, requireActiveWorkflowPath, useOutputsStore } from "../outputs";
 import { errorText, postStatusMessage } from "../shell";
 import { inputTemplateTypeForKind } from "./graphDrag/dropTargets";

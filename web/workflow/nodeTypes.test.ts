@@ -1,6 +1,7 @@
 import { describe, expect, it } from "vitest";
 
 import type { NodeType } from "../generation";
+import type { GraphEdge, StudioNodeData } from "../model";
 import {
   createNodeData,
   isValidConnection,
@@ -13,7 +14,6 @@ import {
   visibleInputPorts,
 } from "./nodeTypes";
 import { graphEdge, graphNode } from "./testing/graph";
-import type { GraphEdge, StudioNodeData } from "../model";
 
 function requireNodeType(templateType: string): NodeType {
   const nodeType = nodeTypeFor(templateType);

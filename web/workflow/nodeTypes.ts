@@ -4,7 +4,27 @@
 // current nodes and edges; the graph store applies them on every change and
 // the canvas asks them while a wire is dragged.
 
-import { dynamicPortId, dynamicPortIndex, findNodeType, getNodeDefinition, getNodeVariant, isNsfwNode, nodeTemplateFor, nodeTypeForDefinition, nodeTypesFromTemplates, portBaseId, resolveParameters, variantTitleStandsAlone, type AcceptedSource, type MediaKind, type NodeDefinition, type NodeParameterView, type NodeType, type NodeTypePort, type NodeVariant } from "../generation";
+import {
+  dynamicPortId,
+  dynamicPortIndex,
+  findNodeType,
+  getNodeDefinition,
+  getNodeVariant,
+  isNsfwNode,
+  nodeTemplateFor,
+  nodeTypeForDefinition,
+  nodeTypesFromTemplates,
+  portBaseId,
+  resolveParameters,
+  variantTitleStandsAlone,
+  type AcceptedSource,
+  type MediaKind,
+  type NodeDefinition,
+  type NodeParameterView,
+  type NodeType,
+  type NodeTypePort,
+  type NodeVariant,
+} from "../generation";
 import type { GraphConnection, GraphEdge, GraphNode, ResolvedConnection, StudioNodeData, WorkflowDefaults } from "../model";
 import { isPlainObject } from "./values";
 

@@ -3,8 +3,18 @@
 // caller; every run ends with exactly one terminal report.
 
 import { importWorkflowMedia, pickMediaFile } from "../../bridge";
-import { copyAssetIntoWorkflow, createInputOutputAsset, createLocalTextOutputAsset, createMockOutputAsset, persistLocalTextOutput, persistMockOutput, previewUrlOf, readOutputMetadataForMedia, useOutputsStore } from "../../outputs";
 import { getActiveWorkflowPath, type NodeRun, type OutputAsset, type RunCallbacks, type RunTarget } from "../../model";
+import {
+  copyAssetIntoWorkflow,
+  createInputOutputAsset,
+  createLocalTextOutputAsset,
+  createMockOutputAsset,
+  persistLocalTextOutput,
+  persistMockOutput,
+  previewUrlOf,
+  readOutputMetadataForMedia,
+  useOutputsStore,
+} from "../../outputs";
 import { delay, randomId } from "../../shell";
 import { getNodeDefinition } from "../catalogue";
 import { buildTaskPlan, type TaskPlan } from "../plans";

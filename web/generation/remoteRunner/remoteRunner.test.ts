@@ -4,8 +4,8 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 
 import type { DownloadedMedia, ProjectFileEntry } from "../../bridge";
-import { PROJECT_OUTPUT_WRITTEN_EVENT, useOutputsStore } from "../../outputs";
 import type { GraphEdge, GraphNode, OutputAsset, RunTarget, RunUpdate } from "../../model";
+import { PROJECT_OUTPUT_WRITTEN_EVENT, useOutputsStore } from "../../outputs";
 import { storeAuthTokens, useSettingsStore } from "../../shell";
 import { DEMO_EMAIL, useFakeCloud } from "../../shell/api/testing/fakeCloud";
 import { installHostMock, type HostMock, type RecordedCall } from "../../test/hostMock";

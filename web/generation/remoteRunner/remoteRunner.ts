@@ -5,8 +5,26 @@
 
 import type { DownloadProgress } from "../../bridge";
 import { translate } from "../../i18n";
-import { notifyCloudOutputCacheChanged, notifyProjectOutputWritten, outputAssetsFromRemoteTask, persistGeneratedOutput, prepareRemoteInputs, saveClientTimingToMetadata, useOutputsStore, type OutputRunContext, type PreparedInput } from "../../outputs";
-import { getActiveWorkflowPath, type NodeRun, type OutputAsset, type RunCallbacks, runDurationMs, type RunTarget, type RunUpdate } from "../../model";
+import {
+  getActiveWorkflowPath,
+  type NodeRun,
+  type OutputAsset,
+  type RunCallbacks,
+  runDurationMs,
+  type RunTarget,
+  type RunUpdate,
+} from "../../model";
+import {
+  notifyCloudOutputCacheChanged,
+  notifyProjectOutputWritten,
+  outputAssetsFromRemoteTask,
+  persistGeneratedOutput,
+  prepareRemoteInputs,
+  saveClientTimingToMetadata,
+  useOutputsStore,
+  type OutputRunContext,
+  type PreparedInput,
+} from "../../outputs";
 import { isWorkflowDiskLow } from "../../session";
 import { apiRequest, useSettingsStore } from "../../shell";
 import type { PlanAsset, TaskPlan } from "../plans";

@@ -1,8 +1,8 @@
 // Which media a node run takes: the wires into the node and the media
 // dropped straight onto its ports, in the order of the node's ports.
 
-import { useOutputsStore } from "../../outputs";
 import { type OutputAsset } from "../../model";
+import { useOutputsStore } from "../../outputs";
 import {
   defaultVariantOf,
   dynamicPortIndex,

@@ -2,8 +2,8 @@
 // then the studio's and the workflow's default format, and above all the
 // values stored on the node.
 
-import { useSettingsStore } from "../../shell";
 import type { WorkflowDefaults } from "../../model";
+import { useSettingsStore } from "../../shell";
 import type { NodeDefinition, NodeParameter, NodeVariant } from "../catalogue";
 
 export type { WorkflowDefaults };

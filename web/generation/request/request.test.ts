@@ -1,7 +1,7 @@
 import { afterEach, describe, expect, it } from "vitest";
 
-import { useSettingsStore } from "../../shell";
 import type { OutputAsset } from "../../model";
+import { useSettingsStore } from "../../shell";
 import { getNodeDefinition, getNodeVariant, type NodeDefinition } from "../catalogue";
 import { outputAssetsForPort, outputMatchesPort } from "./outputPorts";
 import { outputAssetText } from "./outputText";

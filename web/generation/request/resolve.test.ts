@@ -1,7 +1,7 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 
-import { useOutputsStore } from "../../outputs";
 import { type OutputAsset } from "../../model";
+import { useOutputsStore } from "../../outputs";
 import { useSettingsStore } from "../../shell";
 import { graphEdge, graphNode } from "../testing/graphNodes";
 import { effectiveWorkflowDefaults, newRequestId, resolveExecutionRequest } from "./resolve";

@@ -1,9 +1,9 @@
 import { describe, expect, it } from "vitest";
 
 import { i18n, translate } from "../../i18n";
+import type { NodeRun } from "../../model";
 import { taskStatusLabels } from "./presentation";
 import { runStatusText } from "./statusText";
-import type { NodeRun } from "../../model";
 
 const T0 = Date.parse("2026-03-01T10:00:00.000Z");
 

@@ -1,8 +1,8 @@
 // A run in one line of text, for places that show a status beside something
 // else (a tooltip, a title) rather than the full presentation.
 
-import { runPresentation, type TaskStatusLabels } from "./presentation";
 import type { NodeRun } from "../../model";
+import { runPresentation, type TaskStatusLabels } from "./presentation";
 
 export interface RunStatusTextOptions {
   labels?: TaskStatusLabels;

@@ -2,8 +2,8 @@ import { act, fireEvent, render, screen, waitFor } from "@testing-library/react"
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 
 import { i18n } from "../../i18n";
-import { useOutputsStore } from "../../outputs";
 import type { NodeRun, OutputAsset } from "../../model";
+import { useOutputsStore } from "../../outputs";
 import { installHostMock } from "../../test/hostMock";
 import { connectGenerationPorts } from "../ports";
 import { TaskLogPanel } from "./TaskLogPanel";

@@ -6,10 +6,10 @@ import { Check, Clock, ListX, TriangleAlert } from "lucide-react";
 import { useCallback, useMemo, useState, type MouseEvent } from "react";
 
 import { useSettingsTranslation } from "../../i18n";
+import { TERMINAL_RUN_STATUSES } from "../../model";
 import { useOutputsStore } from "../../outputs";
 import { useTickingNow, WorkspacePanel } from "../../shell";
 import { taskStatusLabels } from "../runs/presentation";
-import { TERMINAL_RUN_STATUSES } from "../../model";
 import { TaskLogContextMenu } from "./TaskLogContextMenu";
 import { selectTaskLogRow } from "./selectTaskLogRow";
 import { taskLogRow, type TaskLogRow } from "./taskLogRows";

@@ -5,8 +5,8 @@
 import { create } from "zustand";
 
 import { isPlainObject } from "../../bridge";
-import type { LiveList } from "../../shell";
 import { TERMINAL_RUN_STATUSES, type NodeRun, type RunPlanFacts, type RunRequestFacts, type RunStatus } from "../../model";
+import type { LiveList } from "../../shell";
 import type { NodeRunSummary } from "../runs/records";
 
 export const TASK_LOG_LIMIT = 120;

@@ -1,11 +1,11 @@
 import { act, fireEvent, render, screen, waitFor, within } from "@testing-library/react";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 
+import { GRAPH_DRAG_TYPE, endGraphDrag, setActiveWorkflowPath } from "../../model";
 import { STATUS_MESSAGE_EVENT, storeAuthTokens, useAuthStore } from "../../shell";
 import { useFakeCloud } from "../../shell/api/testing/fakeCloud";
 import { deferred } from "../../test/deferred";
 import { installHostMock, MOCK_ASSET_ORIGIN, type HostMock } from "../../test/hostMock";
-import { GRAPH_DRAG_TYPE, endGraphDrag, setActiveWorkflowPath } from "../../model";
 import { useCloudOutputsStore } from "../cloudOutputs";
 import { useLocalOutputsStore } from "../localOutputs";
 import { rememberMediaDuration, rememberedMediaDuration, resetMediaDurationMemory } from "../mediaDurations";

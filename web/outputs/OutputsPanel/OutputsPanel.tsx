@@ -13,11 +13,10 @@ import {
 } from "lucide-react";
 import { useCallback, useEffect, useMemo, useRef, useState, type DragEvent, type KeyboardEvent, type MouseEvent } from "react";
 
-import { outputsPorts } from "../ports";
 import { workflowOutputsFolder } from "../../bridge";
 import { useSettingsTranslation } from "../../i18n";
-import { WorkspacePanel, useSettingsStore } from "../../shell";
 import { startGraphDrag, startTimelineDrag, useActiveWorkflowPath } from "../../model";
+import { WorkspacePanel, useSettingsStore } from "../../shell";
 import { loadCloudOutputs, useCloudOutputsStore } from "../cloudOutputs";
 import { refreshLocalOutputs, useLocalOutputsStore, withLocalCopy } from "../localOutputs";
 import {
@@ -27,6 +26,7 @@ import {
   useOutputsStore,
   type OutputAsset,
 } from "../outputsStore";
+import { outputsPorts } from "../ports";
 import { OutputContextMenu } from "./OutputContextMenu";
 import { OutputPreviewDialog } from "./OutputPreviewDialog";
 import { OutputTileContent, type FailedUrlMemory } from "./OutputTileFace";

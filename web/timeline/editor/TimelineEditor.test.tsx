@@ -3,8 +3,8 @@ import { beforeEach, describe, expect, it } from "vitest";
 
 import type { FfmpegStatus, RenderTimelineResult } from "../../bridge";
 import { closeFfmpegSetup, useFfmpegSetupStore } from "../../ffmpeg";
-import { installHostMock, type HostMock } from "../../test/hostMock";
 import { setActiveWorkflowPath, setActiveWorkflowPathProvider } from "../../model";
+import { installHostMock, type HostMock } from "../../test/hostMock";
 import { clipAt, timelineOf, trackOf } from "../model/fixtures";
 import { useTimelineStore } from "../timelineStore";
 import { TimelineEditor } from "./TimelineEditor";

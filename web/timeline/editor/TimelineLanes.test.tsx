@@ -3,12 +3,17 @@ import { beforeEach, describe, expect, it, vi } from "vitest";
 
 import type { FfmpegStatus } from "../../bridge";
 import { closeFfmpegSetup, useFfmpegSetupStore } from "../../ffmpeg";
+import {
+  GRAPH_DRAG_TYPE,
+  type OutputAsset,
+  setActiveWorkflowPath,
+  setActiveWorkflowPathProvider,
+  TIMELINE_DRAG_TYPE,
+  type TimelineDragPayload,
+} from "../../model";
 import { useOutputsStore } from "../../outputs";
-import { type OutputAsset } from "../../model";
 import { useSettingsStore } from "../../shell";
 import { installHostMock, type HostMock } from "../../test/hostMock";
-import { GRAPH_DRAG_TYPE, setActiveWorkflowPath, setActiveWorkflowPathProvider } from "../../model";
-import { TIMELINE_DRAG_TYPE, type TimelineDragPayload } from "../../model";
 import { clipAt, layout, timelineOf, trackOf } from "../model/fixtures";
 import type { Timeline } from "../model";
 import { connectTimelinePorts } from "../ports";

@@ -5,10 +5,10 @@
 import { Eye, EyeOff, Lock, LockOpen, Volume2, VolumeX } from "lucide-react";
 import { useEffect, useLayoutEffect, useMemo, useRef, useState, type DragEvent, type PointerEvent as ReactPointerEvent } from "react";
 
+import { hasTimelineDrag, readGraphDragPayload, readTimelineDragPayload, timelineDropEffect } from "../../model";
 import { useOutputsStore } from "../../outputs";
 import { useSettingsTranslation } from "../../i18n";
 import { useSettingsStore } from "../../shell";
-import { readGraphDragPayload } from "../../model";
 import {
   clipCentre,
   clipDurationFrames,
@@ -22,7 +22,6 @@ import {
   type TimelineClip,
   type TimelineTrack,
 } from "../model";
-import { hasTimelineDrag, readTimelineDragPayload, timelineDropEffect } from "../../model";
 import { ClipMedia, useTimelineMedia } from "../media";
 import { useTimelineStore } from "../timelineStore";
 import {

@@ -1,7 +1,14 @@
 import { afterEach, describe, expect, it, vi } from "vitest";
 
 import { translate } from "../../i18n";
-import { endTimelineDrag, type OutputAsset, readTimelineDragPayload, startTimelineDrag, TIMELINE_DRAG_TYPE, type TimelineDragPayload } from "../../model";
+import {
+  endTimelineDrag,
+  type OutputAsset,
+  readTimelineDragPayload,
+  startTimelineDrag,
+  TIMELINE_DRAG_TYPE,
+  type TimelineDragPayload,
+} from "../../model";
 import { installHostMock } from "../../test/hostMock";
 import { clipFromDrop, directorClipFromTemplate, probeClipDuration } from "./drops";
 import { chipAfter, chipBounds, chipEdgePx, numberedShots } from "./director";

@@ -7,14 +7,12 @@ import {
   localizedNodeTitle,
   type Translator,
 } from "../../generation";
-import { clipSourceOfOutput, outputDurationSeconds } from "../../outputs";
-import { type OutputAsset } from "../../model";
-import type { GraphDragPayload } from "../../model";
 import type { MediaKind } from "../../bridge";
+import type { GraphDragPayload, OutputAsset, TimelineDragPayload } from "../../model";
+import { clipSourceOfOutput, outputDurationSeconds } from "../../outputs";
 import { probeMediaSeconds } from "../media/probe";
 import type { TimelineClip } from "../model";
 import type { NewDirectorClip, NewClip } from "../timelineStore";
-import type { TimelineDragPayload } from "../../model";
 
 export function clipDefaultSeconds(kind: MediaKind): number {
   return kind === "image" ? 4 : 5;

@@ -3,11 +3,10 @@ import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 
 import type { FfmpegStatus } from "../../bridge";
 import { closeFfmpegSetup, useFfmpegSetupStore } from "../../ffmpeg";
+import { type OutputAsset, setActiveWorkflowPath, setActiveWorkflowPathProvider } from "../../model";
 import { PROJECT_OUTPUT_WRITTEN_EVENT, useOutputsStore } from "../../outputs";
-import { type OutputAsset } from "../../model";
 import { useSettingsStore } from "../../shell";
 import { installHostMock, type HostMock } from "../../test/hostMock";
-import { setActiveWorkflowPath, setActiveWorkflowPathProvider } from "../../model";
 import { clipAt, timelineOf, trackOf } from "../model/fixtures";
 import type { Timeline, TimelineTrack } from "../model";
 import { dropOutputOnTimeline } from "../outputDrop";

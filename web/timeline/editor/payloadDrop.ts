@@ -5,10 +5,10 @@ import { create } from "zustand";
 
 import { importWorkflowMedia, type MediaKind } from "../../bridge";
 import { ensureFfmpegReady } from "../../ffmpeg";
+import type { TimelineDragPayload } from "../../model";
 import { copyAssetIntoWorkflow, ensureWorkflowUnchanged, requireActiveWorkflowPath, useOutputsStore } from "../../outputs";
 import { postStatusMessage } from "../../shell";
 import type { Timeline } from "../model";
-import type { TimelineDragPayload } from "../../model";
 import { useTimelineStore } from "../timelineStore";
 import { clipFromDrop } from "./drops";
 import { trackTakes } from "./gestures";

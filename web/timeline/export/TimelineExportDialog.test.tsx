@@ -2,11 +2,11 @@ import { act, fireEvent, render, screen, waitFor, within } from "@testing-librar
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 
 import type { RenderTimelineResult } from "../../bridge";
+import { setActiveWorkflowPath, setActiveWorkflowPathProvider } from "../../model";
 import { PROJECT_OUTPUT_WRITTEN_EVENT } from "../../outputs";
 import { useSettingsStore } from "../../shell";
 import { deferred } from "../../test/deferred";
 import { installHostMock, type HostMock } from "../../test/hostMock";
-import { setActiveWorkflowPath, setActiveWorkflowPathProvider } from "../../model";
 import { clipAt, timelineOf, trackOf } from "../model/fixtures";
 import { useTimelineStore } from "../timelineStore";
 import { exportPixelSize, exportResolutionOf } from "./exportFormat";

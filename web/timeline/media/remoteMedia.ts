@@ -3,8 +3,8 @@
 // file of the workflow's own.
 
 import { withoutUndefined } from "../../bridge";
-import { localizeOutputMedia } from "../../outputs";
 import { type OutputAsset } from "../../model";
+import { localizeOutputMedia } from "../../outputs";
 import type { TimelineClip, TimelineClipAsset } from "../model";
 import { clipLocalPath, clipRemoteUrl } from "../preview/previewModel";
 

@@ -3,11 +3,11 @@ import { beforeEach, describe, expect, it, vi } from "vitest";
 
 import type { FfmpegStatus, TimelineMediaCacheResult } from "../../bridge";
 import { closeFfmpegSetup, useFfmpegSetupStore } from "../../ffmpeg";
+import { setActiveWorkflowPath, setActiveWorkflowPathProvider } from "../../model";
 import { useOutputsStore } from "../../outputs";
 import { useSettingsStore } from "../../shell";
 import { deferred } from "../../test/deferred";
 import { MOCK_ASSET_ORIGIN, fileBytesReply, installHostMock, type HostMock, type RecordedCall } from "../../test/hostMock";
-import { setActiveWorkflowPath, setActiveWorkflowPathProvider } from "../../model";
 import { TimelineEditor } from "../editor/TimelineEditor";
 import { clipAt, timelineOf, trackOf } from "../model/fixtures";
 import { findTimelineClip, type Timeline, type TimelineClip } from "../model";

@@ -3,8 +3,8 @@ import { act, fireEvent, render, screen, waitFor, within } from "@testing-librar
 import { afterEach, beforeEach, describe, expect, it } from "vitest";
 
 import type { ProjectTreeNode, WorkflowTree } from "../../bridge";
-import { installHostMock, type HostMock } from "../../test/hostMock";
 import { setActiveWorkflowPath } from "../../model";
+import { installHostMock, type HostMock } from "../../test/hostMock";
 import { FilesPanel, clearProjectClipboard, menuPosition } from "./FilesPanel";
 import { ancestorIds, pathToId, renameStemEnd, topLevelSelection } from "./projectTree";
 

@@ -37,8 +37,8 @@ import {
   type ProjectTreeNode,
 } from "../../bridge";
 import { useSettingsTranslation, type TextKey } from "../../i18n";
-import { WorkspacePanel, isTextEntryTarget, useDismissOnOutsidePress, useMenuInViewport } from "../../shell";
 import { type ProjectItemMediaKind, startGraphDrag, startTimelineDrag, useActiveWorkflowPath } from "../../model";
+import { WorkspacePanel, isTextEntryTarget, useDismissOnOutsidePress, useMenuInViewport } from "../../shell";
 import { openProjectWorkflow } from "../graphDrag";
 import {
   MEDIA_ROW_KINDS,

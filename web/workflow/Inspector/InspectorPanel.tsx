@@ -4,8 +4,8 @@
 
 import { taskLogLiveList } from "../../generation";
 import { useSettingsTranslation } from "../../i18n";
-import { OutputDetailsCard, useOutputsStore } from "../../outputs";
 import type { OutputAsset } from "../../model";
+import { OutputDetailsCard, useOutputsStore } from "../../outputs";
 import { WorkspacePanel } from "../../shell";
 import { useTimelineStore } from "../../timeline";
 import { useSelectedNode, useWorkflowGraphStore } from "../graphStore";

@@ -14,8 +14,8 @@ import {
   usePricingStore,
 } from "../../generation";
 import { useSettingsTranslation } from "../../i18n";
-import { useWorkflowGraphStore } from "../graphStore";
 import type { GraphNode } from "../../model";
+import { useWorkflowGraphStore } from "../graphStore";
 import { FailureBlock } from "./FailureBlock";
 import { NodeDetails } from "./NodeDetails";
 import { NodeParameterForm } from "./NodeParameterForm";

@@ -1,7 +1,7 @@
 import { localizedVariantTitle, type NodeExecutor } from "../../generation";
 import { useSettingsTranslation } from "../../i18n";
-import { useWorkflowGraphStore } from "../graphStore";
 import type { GraphNode } from "../../model";
+import { useWorkflowGraphStore } from "../graphStore";
 import { InfoRow } from "./InfoRow";
 import { executorText, type NodeCatalogue } from "./nodeCardModel";
 

@@ -1,8 +1,8 @@
 import { useEffect, useMemo, useState } from "react";
 
 import { runPresentation, taskStatusLabels } from "../../generation";
-import { runElapsedMs, type NodeRun, type RunStatus } from "../../model";
 import { useSettingsTranslation } from "../../i18n";
+import { runElapsedMs, type NodeRun, type RunStatus } from "../../model";
 import { useTickingNow } from "../../shell";
 import { InfoRow } from "./InfoRow";
 

@@ -2,9 +2,22 @@
 // entries, its executor, its connected inputs and the current value of each
 // parameter. Pure, so that the card only draws.
 
-import { defaultVariantOf, getNodeDefinition, localizedOptionLabel, localizedPortLabel, resolveParameterDefault, type NodeDefinition, type NodeExecutor, type NodeParameterView, type NodeType, type NodeTypePort, type NodeVariant, type ParameterOption } from "../../generation";
-import type { GraphEdge, GraphNode, StudioNodeData, WorkflowDefaults } from "../../model";
+import {
+  defaultVariantOf,
+  getNodeDefinition,
+  localizedOptionLabel,
+  localizedPortLabel,
+  resolveParameterDefault,
+  type NodeDefinition,
+  type NodeExecutor,
+  type NodeParameterView,
+  type NodeType,
+  type NodeTypePort,
+  type NodeVariant,
+  type ParameterOption,
+} from "../../generation";
 import type { Translate } from "../../i18n";
+import type { GraphEdge, GraphNode, StudioNodeData, WorkflowDefaults } from "../../model";
 import { nodeTypeFor, variantParameters, visibleInputPorts } from "../nodeTypes";
 
 export const MINIMAX_H3 = "zuvi.video.minimax_h3";

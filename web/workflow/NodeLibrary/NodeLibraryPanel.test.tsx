@@ -3,8 +3,8 @@ import { beforeEach, describe, expect, it, vi } from "vitest";
 
 import { nodePreviewMedia, usePricingStore } from "../../generation";
 import { i18n } from "../../i18n";
-import { SETTINGS_OPEN_EVENT, useSettingsStore } from "../../shell";
 import { GRAPH_DRAG_TYPE, activeGraphDrag } from "../../model";
+import { SETTINGS_OPEN_EVENT, useSettingsStore } from "../../shell";
 import { useWorkflowGraphStore } from "../graphStore";
 import { NodeLibraryPanel } from "./NodeLibraryPanel";
 import { libraryEntries } from "./libraryEntries";

@@ -6,9 +6,17 @@
 import { useViewportStore } from "@xyflow/react";
 import { useCallback, useEffect, useMemo, useState, type MouseEvent } from "react";
 
-import type { NodeRun, OutputAsset } from "../../model";
 import { useSettingsTranslation } from "../../i18n";
-import { OutputContextMenu, isLocalPreviewUrl, mediaAspectRatioFor, outputMediaUrls, previewMediaPath, rememberMediaAspectRatio, useOutputsStore } from "../../outputs";
+import type { NodeRun, OutputAsset } from "../../model";
+import {
+  OutputContextMenu,
+  isLocalPreviewUrl,
+  mediaAspectRatioFor,
+  outputMediaUrls,
+  previewMediaPath,
+  rememberMediaAspectRatio,
+  useOutputsStore,
+} from "../../outputs";
 import { useSettingsStore } from "../../shell";
 import { useTimelineStore } from "../../timeline";
 import { useLocalMediaUrl } from "../graphDrag/useLocalMediaUrl";

@@ -6,8 +6,8 @@ import { AlertTriangle, ListOrdered, LoaderCircle, RefreshCw } from "lucide-reac
 import { useMemo } from "react";
 
 import { downloadPercent, runFailureNotice, runPresentation, taskStatusLabels, type TaskStatusLabels } from "../../generation";
-import { clientRunProgress, type NodeRun } from "../../model";
 import { useSettingsTranslation, type Translate } from "../../i18n";
+import { clientRunProgress, type NodeRun } from "../../model";
 import { useTickingNow } from "../../shell";
 import { isDownloading } from "./previewModel";
 

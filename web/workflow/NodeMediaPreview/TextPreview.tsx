@@ -5,8 +5,8 @@ import { FileText } from "lucide-react";
 import { useEffect, useRef, useState, type PointerEvent, type WheelEvent } from "react";
 
 import { useSettingsTranslation } from "../../i18n";
-import { useOutputsStore } from "../../outputs";
 import { type OutputAsset } from "../../model";
+import { useOutputsStore } from "../../outputs";
 import { useTextEditContextMenu, type TextSelectionRange } from "../../shell";
 import { persistEditedText } from "./persistEditedText";
 import { shownLanguageOf, shownTextOf, textEditPatch } from "./previewModel";

@@ -4,8 +4,14 @@
 // fresh metadata document beside it.
 
 import { importWorkflowMedia, writeTextFile } from "../../bridge";
-import { notifyProjectOutputWritten, requireActiveWorkflowPath, serializeOutputDocument, useOutputsStore, writeOutputMetadataDocument } from "../../outputs";
 import { type OutputAsset } from "../../model";
+import {
+  notifyProjectOutputWritten,
+  requireActiveWorkflowPath,
+  serializeOutputDocument,
+  useOutputsStore,
+  writeOutputMetadataDocument,
+} from "../../outputs";
 import { isUnderInputs } from "./previewModel";
 
 const fileNameOf = (path: string): string => path.split(/[\\/]/).pop() ?? path;

@@ -1,8 +1,8 @@
 import { fireEvent, render, screen, waitFor } from "@testing-library/react";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 
-import { PROJECT_OUTPUT_WRITTEN_EVENT, useOutputsStore } from "../../outputs";
 import { type OutputAsset, setActiveWorkflowPath } from "../../model";
+import { PROJECT_OUTPUT_WRITTEN_EVENT, useOutputsStore } from "../../outputs";
 import type { HostMock } from "../../test/hostMock";
 import { TEST_WORKFLOW_PATH, installWorkflowHost } from "../testing/workflowHost";
 import { TextPreview } from "./TextPreview";

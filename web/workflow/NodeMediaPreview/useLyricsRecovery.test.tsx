@@ -1,8 +1,8 @@
 import { renderHook, waitFor } from "@testing-library/react";
 import { beforeEach, describe, expect, it } from "vitest";
 
-import { useOutputsStore } from "../../outputs";
 import { type OutputAsset } from "../../model";
+import { useOutputsStore } from "../../outputs";
 import { storeAuthTokens } from "../../shell";
 import { DEMO_EMAIL, useFakeCloud } from "../../shell/api/testing/fakeCloud";
 import { useLyricsRecovery } from "./useLyricsRecovery";

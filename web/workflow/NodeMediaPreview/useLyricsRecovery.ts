@@ -4,8 +4,8 @@
 
 import { useEffect, useRef } from "react";
 
-import { fetchCloudOutputs, readOutputMetadataForMedia, useOutputsStore } from "../../outputs";
 import { type OutputAsset } from "../../model";
+import { fetchCloudOutputs, readOutputMetadataForMedia, useOutputsStore } from "../../outputs";
 import { hasLyrics, shownLyricsOf } from "./lyricsLines";
 
 const MATCH_FIELDS = ["id", "key", "name", "remoteTaskId", "externalTaskId", "url"] as const;

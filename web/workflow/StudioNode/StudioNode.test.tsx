@@ -2,8 +2,8 @@ import { act, fireEvent, waitFor, within } from "@testing-library/react";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 
 import { translate } from "../../i18n";
-import { PROJECT_OUTPUT_WRITTEN_EVENT, useOutputsStore } from "../../outputs";
 import { type OutputAsset, setActiveWorkflowPath } from "../../model";
+import { PROJECT_OUTPUT_WRITTEN_EVENT, useOutputsStore } from "../../outputs";
 import { STATUS_MESSAGE_EVENT } from "../../shell";
 import type { HostMock } from "../../test/hostMock";
 import { useWorkflowGraphStore } from "../graphStore";

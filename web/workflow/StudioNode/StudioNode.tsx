@@ -5,8 +5,8 @@ import { useUpdateNodeInternals, type NodeProps } from "@xyflow/react";
 import { memo, useCallback, useEffect, useMemo, useRef } from "react";
 import { useShallow } from "zustand/react/shallow";
 
-import type { GraphEdge, GraphNode, NodeRun, OutputAsset } from "../../model";
 import { useSettingsTranslation } from "../../i18n";
+import type { GraphEdge, GraphNode, NodeRun, OutputAsset } from "../../model";
 import { useOutputsStore } from "../../outputs";
 import { useWorkflowGraphStore } from "../graphStore";
 import { useDirectDrop } from "./directInput";

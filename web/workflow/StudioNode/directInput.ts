@@ -5,8 +5,18 @@
 import { useCallback, useEffect, useState, type DragEvent } from "react";
 
 import type { MediaKind } from "../../bridge";
-import { draggedMediaFiles, ensureWorkflowUnchanged, importDroppedFile, isFileDrag, mediaKindOfDrag, notifyProjectOutputWritten, pickAndImportMedia, requireActiveWorkflowPath, useOutputsStore } from "../../outputs";
 import { type OutputAsset } from "../../model";
+import {
+  draggedMediaFiles,
+  ensureWorkflowUnchanged,
+  importDroppedFile,
+  isFileDrag,
+  mediaKindOfDrag,
+  notifyProjectOutputWritten,
+  pickAndImportMedia,
+  requireActiveWorkflowPath,
+  useOutputsStore,
+} from "../../outputs";
 import { errorText, postStatusMessage } from "../../shell";
 import { useWorkflowGraphStore } from "../graphStore";
 import { GRAPH_DIRECT_INPUT_DRAG_EVENT } from "./canvasContext";

@@ -3,7 +3,18 @@
 // for titles, ports and boxes are tested without drawing anything.
 
 import type { MediaKind } from "../../bridge";
-import { getNodeDefinition, getNodeVariant, isRecoverableRunFailure, localizedInputPortLabels, localizedInstanceTitle, localizedOutputPortLabel, resolveParameters, type NodeType, type NodeTypePort, type Translator } from "../../generation";
+import {
+  getNodeDefinition,
+  getNodeVariant,
+  isRecoverableRunFailure,
+  localizedInputPortLabels,
+  localizedInstanceTitle,
+  localizedOutputPortLabel,
+  resolveParameters,
+  type NodeType,
+  type NodeTypePort,
+  type Translator,
+} from "../../generation";
 import type { GraphEdge, GraphNode, NodeRun, OutputAsset, StudioNodeData, WorkflowDefaults } from "../../model";
 import { DEFAULT_MEDIA_HEIGHT, DEFAULT_PROMPT_HEIGHT, DEFAULT_PROMPT_WIDTH, nodeTypeFor, visibleInputPorts } from "../nodeTypes";
 

@@ -1,8 +1,8 @@
 import { useMemo } from "react";
 
 import { formatPrice, getNodeDefinition, getNodeVariant, nodePrice, usePricingStore } from "../../generation";
-import type { StudioNodeData, WorkflowDefaults } from "../../model";
 import { useSettingsTranslation } from "../../i18n";
+import type { StudioNodeData, WorkflowDefaults } from "../../model";
 
 /** The header's estimate ("Est. …"); empty for input and output nodes and whenever no price is known. */
 export function useNodePriceText(data: StudioNodeData, isInputOrOutput: boolean, workflowDefaults: WorkflowDefaults): string {

@@ -1,8 +1,16 @@
 import { act, fireEvent, screen, waitFor, within } from "@testing-library/react";
 import { afterEach, beforeEach, describe, expect, it } from "vitest";
 
+import {
+  endGraphDrag,
+  GRAPH_DRAG_TYPE,
+  type GraphEdge,
+  type GraphNode,
+  type OutputAsset,
+  setActiveWorkflowPath,
+  setActiveWorkflowPathProvider,
+} from "../../model";
 import { useOutputsStore } from "../../outputs";
-import { endGraphDrag, GRAPH_DRAG_TYPE, type GraphEdge, type GraphNode, type OutputAsset, setActiveWorkflowPath, setActiveWorkflowPathProvider } from "../../model";
 import { STATUS_MESSAGE_EVENT, useSettingsStore } from "../../shell";
 import { TIMELINE_OUTPUT_DROP_EVENT, type TimelineOutputDropDetail } from "../../timeline";
 import type { HostMock } from "../../test/hostMock";

@@ -19,12 +19,12 @@ import { useCallback, useEffect, useMemo, useRef, useState, type DragEvent as Re
 import { createPortal } from "react-dom";
 
 import { useSettingsTranslation } from "../../i18n/useSettingsTranslation";
+import { type GraphConnection, type GraphEdge, type GraphNode, hasGraphDrag, readGraphDragPayload } from "../../model";
 import { isFileDrag, useOutputsStore } from "../../outputs";
 import { useSettingsStore } from "../../shell";
 import { useTimelineStore } from "../../timeline";
-import { OutputGroupDragContext, studioNodeTypes } from "../StudioNode";
 import { FloatingDragPreview, GraphDropPreview, PendingImportPreviews, type DropPreview } from "../graphDrag";
-import { type GraphConnection, type GraphEdge, type GraphNode, hasGraphDrag, readGraphDragPayload } from "../../model";
+import { OutputGroupDragContext, studioNodeTypes } from "../StudioNode";
 import { useWorkflowGraphStore } from "../graphStore";
 import { isValidConnection } from "../nodeTypes";
 import { attachCanvasViewport } from "./canvasViewport";

@@ -2,11 +2,22 @@
 // nodes a drop adds. Drops over nodes belong to the nodes.
 
 import type { MediaKind } from "../../bridge";
-import { copyAssetIntoWorkflow, draggedMediaFiles, ensureWorkflowUnchanged, importDroppedFile, isFileDrag, mediaAspectRatioFor, mediaKindOfDrag, projectInputAsset, requireActiveWorkflowPath, useOutputsStore } from "../../outputs";
 import { activeGraphDragSource, type GraphDragPayload, hasGraphDrag, type OutputAsset, readGraphDragPayload } from "../../model";
+import {
+  copyAssetIntoWorkflow,
+  draggedMediaFiles,
+  ensureWorkflowUnchanged,
+  importDroppedFile,
+  isFileDrag,
+  mediaAspectRatioFor,
+  mediaKindOfDrag,
+  projectInputAsset,
+  requireActiveWorkflowPath,
+  useOutputsStore,
+} from "../../outputs";
 import { errorText, postStatusMessage } from "../../shell";
-import { useWorkflowGraphStore } from "../graphStore";
 import { dropOutputOnCanvas, inputTemplateTypeForKind, outputThumbnailUrl, type DropPreview } from "../graphDrag";
+import { useWorkflowGraphStore } from "../graphStore";
 import { nodeTypeFor, nodeTypeForVariant } from "../nodeTypes";
 
 export interface FlowPoint {

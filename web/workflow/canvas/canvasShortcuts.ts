@@ -4,12 +4,12 @@
 
 import type { ReactFlowInstance } from "@xyflow/react";
 
+import type { GraphEdge, GraphNode } from "../../model";
 import { useOutputsStore } from "../../outputs";
 import { isTextEntryTarget, matchesShortcut, useSettingsStore } from "../../shell";
 import { useTimelineStore } from "../../timeline";
 import { useWorkflowGraphStore } from "../graphStore";
 import type { PasteArea } from "../graphClipboard";
-import type { GraphEdge, GraphNode } from "../../model";
 
 /** A pasted group needs this much room inside the view before the view stays put. */
 export const PASTE_FIT_MARGIN = 48;

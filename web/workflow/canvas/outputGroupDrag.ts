@@ -4,6 +4,7 @@
 
 import { useCallback, useEffect, useRef, useState } from "react";
 
+import type { GraphEdge } from "../../model";
 import type { GraphPort } from "../graphStore";
 import { useWorkflowGraphStore } from "../graphStore";
 import type {
@@ -12,7 +13,6 @@ import type {
   OutputGroupDragStart,
   OutputGroupDragTarget,
 } from "../StudioNode";
-import type { GraphEdge } from "../../model";
 
 export interface ScreenPoint {
   x: number;

@@ -2,8 +2,8 @@
 // the canvas, the drop effect over nodes and panels, and the end of every
 // graph drag however it ends.
 
-import { isFileDrag } from "../../outputs";
 import { activeGraphDrag, activeGraphDragSource, endGraphDrag, type DragSourceSnapshot, type GraphDragPayload } from "../../model";
+import { isFileDrag } from "../../outputs";
 import { GRAPH_DIRECT_INPUT_DRAG_EVENT } from "../StudioNode";
 import { isOverNode } from "./canvasDrops";
 

@@ -10,8 +10,8 @@ import {
   projectScopedLocalPath,
   workflowFolderOf,
 } from "../../bridge";
-import { isLocalPreviewUrl } from "../../outputs";
 import { type OutputAsset } from "../../model";
+import { isLocalPreviewUrl } from "../../outputs";
 import { isPlainObject, putMember } from "../values";
 
 

@@ -4,9 +4,18 @@
 // damaged or foreign section never breaks the timeline.
 
 import { withoutUndefined, workflowFolderOf, type MediaKind } from "../../bridge";
-import { isLocalPreviewUrl, isMediaKind } from "../../outputs";
-import type { DirectorClip, DirectorClipGenerator, DirectorClipSource, DirectorClipStatus, Timeline, TimelineClip, TimelineClipAsset, TimelineTrack } from "../../timeline";
 import type { ClipSource } from "../../model";
+import { isLocalPreviewUrl, isMediaKind } from "../../outputs";
+import type {
+  DirectorClip,
+  DirectorClipGenerator,
+  DirectorClipSource,
+  DirectorClipStatus,
+  Timeline,
+  TimelineClip,
+  TimelineClipAsset,
+  TimelineTrack,
+} from "../../timeline";
 import { relocatePath, setMember, withoutPreviewUrls } from "./relocate";
 import { isPlainObject, nonEmptyText } from "../values";
 

@@ -1,8 +1,8 @@
 import { render, screen } from "@testing-library/react";
 import { afterEach, describe, expect, it } from "vitest";
 
-import { useOutputsStore } from "../../outputs";
 import { type OutputAsset } from "../../model";
+import { useOutputsStore } from "../../outputs";
 import { nodeTypeFor } from "../nodeTypes";
 import { FloatingDragPreview, PendingImportPreviews } from "./DropPreviews";
 import { useDropImportStore } from "./dropImport";

@@ -15,11 +15,11 @@ import {
   type NodeType,
 } from "../../generation";
 import { useSettingsTranslation } from "../../i18n/useSettingsTranslation";
+import type { DragSourceSnapshot, GraphDragPayload } from "../../model";
 import { OutputTileContent, mediaAspectRatioFor, rememberImageAspectRatio, useOutputsStore } from "../../outputs";
 import { nodeTypeForVariant } from "../nodeTypes";
 import { useDropImportStore, type DropPreview } from "./dropImport";
 import { KindIcon } from "../StudioNode/KindIcon";
-import type { DragSourceSnapshot, GraphDragPayload } from "../../model";
 import "./dropPreviews.css";
 
 const PORT_TOP = 62;

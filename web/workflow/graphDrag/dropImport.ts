@@ -5,8 +5,14 @@ import { create } from "zustand";
 
 import type { MediaKind } from "../../bridge";
 import type { NodeType } from "../../generation";
-import { copyAssetIntoWorkflow, ensureWorkflowUnchanged, mediaAspectRatioFor, requireActiveWorkflowPath, useOutputsStore } from "../../outputs";
 import { getActiveWorkflowPath, onActiveWorkflowPathChange, type OutputAsset } from "../../model";
+import {
+  copyAssetIntoWorkflow,
+  ensureWorkflowUnchanged,
+  mediaAspectRatioFor,
+  requireActiveWorkflowPath,
+  useOutputsStore,
+} from "../../outputs";
 import { errorText, postStatusMessage } from "../../shell";
 import { useWorkflowGraphStore } from "../graphStore";
 

@@ -1,8 +1,8 @@
 // What a dropped output becomes on the canvas: its picture and its input node type.
 
 import { toAssetUrl } from "../../bridge";
-import { cachedCloudThumbnailUrl, isLocalPreviewUrl, outputMediaUrls } from "../../outputs";
 import { type OutputAsset } from "../../model";
+import { cachedCloudThumbnailUrl, isLocalPreviewUrl, outputMediaUrls } from "../../outputs";
 
 const INPUT_TEMPLATES: Readonly<Record<string, string>> = {
   audio: "audio_input",

@@ -1,9 +1,17 @@
 import { act, renderHook, waitFor } from "@testing-library/react";
 import { afterEach, describe, expect, it, vi } from "vitest";
 
-import { STATUS_MESSAGE_EVENT } from "../../shell";
+import {
+  endGraphDrag,
+  GRAPH_DRAG_TYPE,
+  hasGraphDrag,
+  type OutputAsset,
+  readGraphDragPayload,
+  setActiveWorkflowPath,
+  startGraphDrag,
+} from "../../model";
 import { useOutputsStore } from "../../outputs";
-import { endGraphDrag, GRAPH_DRAG_TYPE, hasGraphDrag, type OutputAsset, readGraphDragPayload, setActiveWorkflowPath, startGraphDrag } from "../../model";
+import { STATUS_MESSAGE_EVENT } from "../../shell";
 import { deferred } from "../../test/deferred";
 import { installHostMock } from "../../test/hostMock";
 import { useWorkflowGraphStore } from "../graphStore";

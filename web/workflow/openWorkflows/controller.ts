@@ -15,6 +15,7 @@ import {
 } from "../../bridge";
 import type { TextKey } from "../../i18n";
 import { translate } from "../../i18n/i18n";
+import { setActiveWorkflowPath, setActiveWorkflowPathProvider, resolveActiveWorkflowPath } from "../../model";
 import { useOutputsStore } from "../../outputs";
 import { STORAGE_SETTINGS_QUERY_KEY, collectSessionAssets, type WorkspaceSession } from "../../session";
 import {
@@ -31,7 +32,6 @@ import {
   type StatusText,
 } from "../../shell";
 import { useTimelineStore, type Timeline } from "../../timeline";
-import { setActiveWorkflowPath, setActiveWorkflowPathProvider, resolveActiveWorkflowPath } from "../../model";
 import {
   buildWorkflowDocument,
   parseWorkflowDocument,

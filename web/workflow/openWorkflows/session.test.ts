@@ -1,10 +1,10 @@
 import { beforeEach, describe, expect, it, vi } from "vitest";
 
+import { getActiveWorkflowPath } from "../../model";
 import { useOutputsStore } from "../../outputs";
 import { DEFAULT_STORAGE_SETTINGS } from "../../session/testing/storageSettings";
 import { installHostMock, type HostMock } from "../../test/hostMock";
 import { useTimelineStore } from "../../timeline";
-import { getActiveWorkflowPath } from "../../model";
 import { useWorkflowGraphStore } from "../graphStore";
 import { connectNodeRunFlow } from "../runFlow";
 import { graphNode } from "../testing/graph";

@@ -1,10 +1,10 @@
 // Shared set-up of the open-workflows tests: every store as at a fresh start.
 
+import { setActiveWorkflowPath, setActiveWorkflowPathProvider } from "../../model";
 import { useOutputsStore } from "../../outputs";
 import { translate } from "../../i18n/i18n";
 import { statusLineText, useOpenWorkflowsStore, useStatusLineStore, type OpenWorkflow } from "../../shell";
 import { useTimelineStore } from "../../timeline";
-import { setActiveWorkflowPath, setActiveWorkflowPathProvider } from "../../model";
 import { useWorkflowGraphStore } from "../graphStore";
 import { emptyWorkflowGraph, openWorkflowRecord } from "./records";
 

@@ -1,7 +1,7 @@
 // Small graphs for tests: nodes made from the real catalogue, with readable ids.
 
-import { createNodeData, nodeTypeFor } from "../nodeTypes";
 import type { GraphEdge, GraphNode, StudioNodeData } from "../../model";
+import { createNodeData, nodeTypeFor } from "../nodeTypes";
 
 /** A node of a catalogue template, its data overridden where given. */
 export function graphNode(

@@ -2,9 +2,9 @@
 // workflow whose media previews resolve to the file itself, with no metadata
 // beside any media, and whose imports land in its "inputs" folder.
 
+import { setActiveWorkflowPath } from "../../model";
 import { useOutputsStore } from "../../outputs";
 import { installHostMock, type HostMock } from "../../test/hostMock";
-import { setActiveWorkflowPath } from "../../model";
 
 export const TEST_WORKFLOW_PATH = "/w/Flow/Flow.zvw";
 

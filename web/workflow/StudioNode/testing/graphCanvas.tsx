@@ -5,8 +5,8 @@ import { ReactFlow, ReactFlowProvider } from "@xyflow/react";
 import { render, type RenderResult } from "@testing-library/react";
 import { vi } from "vitest";
 
-import { useWorkflowGraphStore } from "../../graphStore";
 import type { GraphEdge, GraphNode } from "../../../model";
+import { useWorkflowGraphStore } from "../../graphStore";
 import { OutputGroupDragContext, type OutputGroupDrag, type OutputGroupDragContextValue } from "../canvasContext";
 import { studioNodeTypes } from "../StudioNode";
 
