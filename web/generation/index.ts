@@ -1,12 +1,67 @@
 // The generation subsystem as the other features see it.
 
-export * from "./catalogue";
-export * from "./plans";
-export * from "./pricing";
-export * from "./request";
-export * from "./runs";
-export * from "./taskClient";
-export * from "./taskLog";
-export * from "./remoteRunner";
-export * from "./nodeRunService";
-export { connectGenerationPorts, type GenerationPorts } from "./ports";
+export {
+  defaultVariantOf,
+  type DefinitionKindFilter,
+  definitionsOfKind,
+  getNodeDefinition,
+  getNodeVariant,
+  isExternalExecutor,
+  isNsfwNode,
+  listNodeDefinitions,
+} from "./catalogue/catalogue";
+export {
+  localizedDefinitionDescription,
+  localizedDefinitionTitle,
+  localizedInputPortLabels,
+  localizedInputProfileLabel,
+  localizedInstanceDescription,
+  localizedInstanceTitle,
+  localizedNodeDescription,
+  localizedNodeTitle,
+  localizedOptionHint,
+  localizedOptionLabel,
+  localizedOutputPortLabel,
+  localizedParameterLabel,
+  localizedPortLabel,
+  localizedVariantDescription,
+  localizedVariantTitle,
+  type Translator,
+  variantTitleStandsAlone,
+} from "./catalogue/labels";
+export { findNodeType, nodeTemplateFor, nodeTypeForDefinition, nodeTypesFromTemplates, portBaseId } from "./catalogue/nodeTypes";
+export { dynamicPortId, dynamicPortIndex } from "./catalogue/ports";
+export { nodePreviewMedia, type NodePreviewMedia } from "./catalogue/previews";
+export type {
+  AcceptedSource,
+  MediaKind,
+  NodeDefinition,
+  NodeExecutor,
+  NodeParameterView,
+  NodeType,
+  NodeTypePort,
+  NodeVariant,
+  ParameterOption,
+} from "./catalogue/types";
+export { runNode, syncNodeTask } from "./nodeRunService/nodeRunService";
+export { qwenImageSize } from "./plans/qwenImageSize";
+export { connectGenerationPorts } from "./ports";
+export { formatPrice } from "./pricing/format";
+export { nodePrice, nodePriceRange } from "./pricing/prices";
+export { pricingService, usePricingStore } from "./pricing/pricingStore";
+export type { PriceEntry } from "./pricing/types";
+export { recordClientTiming } from "./remoteRunner/remoteRunner";
+export { outputAssetsForPort, outputMatchesPort, type OutputRecords } from "./request/outputPorts";
+export { outputAssetText } from "./request/outputText";
+export { resolveParameterDefault, resolveParameters } from "./request/parameters";
+export { downloadPercent, runFailureNotice, runPresentation, taskStatusLabels, type TaskStatusLabels } from "./runs/presentation";
+export {
+  INACTIVE_WORKFLOW_UPDATE_EVENT,
+  type InactiveWorkflowUpdateDetail,
+  isRecoverableRunFailure,
+  mergeRunUpdate,
+  nodeRunSummary,
+  type NodeRunSummary,
+  postInactiveWorkflowUpdate,
+} from "./runs/records";
+export { taskLogEntry, taskLogLiveList, type TaskLogUpdate, useTaskLogStore } from "./taskLog/taskLogStore";

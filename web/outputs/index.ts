@@ -1,200 +1,59 @@
 // The outputs subsystem as the other features see it.
 
+export { alignedLyricsOf, lyricsOf } from "./audioMetadata";
+export { cacheCloudThumbnail, cachedCloudThumbnailUrl, fetchCloudOutputs, loadCloudOutputs, useCloudOutputsStore } from "./cloudOutputs";
+export { setDownloadDiskGuard } from "./diskGuard";
+export { activeLyricIndex, type LyricLine, lyricTextLines } from "./lyrics";
+export { mediaAspectRatioFor, rememberImageAspectRatio, rememberMediaAspectRatio } from "./mediaAspectRatios";
 export {
-  CLOUD_OUTPUT_CACHE_CHANGED_EVENT,
-  PROJECT_OUTPUT_WRITTEN_EVENT,
-  isLocalPreviewUrl,
-  isMediaKind,
-  notifyCloudOutputCacheChanged,
-  notifyProjectOutputWritten,
-  outputFromListedFile,
-  previewUrlOf,
-  pathHash36,
-  refreshWorkflowOutputs,
-  useOutputsStore,
-  type OutputAsset,
-  type OutputsStore,
-  type ProjectOutputWrittenDetail,
-} from "./outputsStore";
-export { outputsService } from "./outputsService";
-export { connectOutputsPorts, type OutputsPorts } from "./ports";
-export {
-  isVeo3Remixable,
-  outputMetadataFields,
-  parseOutputMetadata,
-  readOutputMetadataForMedia,
-  saveClientTimingToMetadata,
-} from "./outputMetadata";
-export {
-  alignedLyricsOf,
-  audioMetadataOf,
-  findMusicItem,
-  lyricsOf,
-  mediaDurationOf,
-  type AudioMetadata,
-  type AudioMetadataSources,
-} from "./audioMetadata";
-export {
-  activeLyricIndex,
-  cleanLyricText,
-  lyricTextLines,
-  lyricTime,
-  parseLrcLyrics,
-  parseLyricLines,
-  type LyricLine,
-} from "./lyrics";
-export {
-  MISSING_WORKFLOW_PATH,
-  serializeOutputDocument,
-  writeOutputMediaFile,
-  writeOutputMetadataDocument,
-} from "./outputWriters";
-export {
-  audioUrlFromResult,
-  extensionForContentType,
-  firstDeepText,
-  firstText,
-  firstUrl,
-  imageUrlFromResult,
-  normalizeStorageUrl,
-  outputFileStem,
-  outputIdSuffix,
-  outputTextOf,
-  urlExtension,
-  urlFileName,
-} from "./outputText";
-export {
-  createInputOutputAsset,
-  createLocalTextOutputAsset,
-  createMockOutputAsset,
-  inferOutputKind,
-  outputAssetFromRemote,
-  outputAssetsFromRemoteTask,
-  remoteOutputMetadata,
-  type InputOutputOptions,
-  type LocalTextOutputOptions,
-  type MockOutputOptions,
-  type OutputRunContext,
-} from "./outputRecords";
-export {
-  EMPTY_DOWNLOAD,
-  NO_DOWNLOADABLE_CONTENT,
-  downloadOutputFrames,
-  fetchOutputMedia,
-  frameFileName,
-  localizeOutputMedia,
-  persistGeneratedOutput,
-  persistLocalTextOutput,
-  persistMockOutput,
-  type FetchedMedia,
-  type FrameSlot,
-  type LocalTextPersistOptions,
-  type MockPersistOptions,
-  type StoredFrame,
-  type StoredFrames,
-} from "./persistOutputs";
-export { setDownloadDiskGuard, type DownloadDiskGuard } from "./diskGuard";
-export {
-  NOTHING_TO_UPLOAD,
-  NO_INPUT_MEDIA,
-  allRemoteUrls,
-  applyRemoteSlot,
-  inputSlotOf,
-  isUsableUrl,
-  mainRemoteUrls,
-  prepareRemoteInputs,
-  readUploadBytes,
-  recoverTaskMetadata,
-  remoteUrlOf,
-  resolveAssetKey,
-  storageUrlForKey,
-  uploadAssetMedia,
-  uploadOutputAsset,
-  verifyRemoteAvailability,
-  writeRepairedMetadata,
-  type AvailabilityResult,
-  type InputSlot,
-  type PreparedAsset,
-  type PreparedInput,
-  type RunInputBinding,
-  type RemoteSlotName,
-  type RepairRecord,
-  type ResolveReply,
-  type RunRequest,
-  type UploadBytes,
-  type UploadReply,
-  type UploadRequest,
-} from "./remoteAvailability";
-export {
-  firstUntriedUrl,
-  outputMediaUrls,
-  previewMediaPath,
-  type OutputMediaUrls,
-  type PreviewFrameSlot,
-} from "./mediaUrls";
-export { cacheCloudMediaOnce, refreshLocalOutputs, useLocalOutputsStore, withLocalCopy, type LocalOutputsStore } from "./localOutputs";
-export {
-  COULD_NOT_DOWNLOAD,
-  IMPORT_EXTENSIONS,
-  NO_LOCAL_FILE_OR_URL,
-  UNSUPPORTED_MEDIA,
-  WORKFLOW_CHANGED,
-  WORKFLOW_STORAGE_UNAVAILABLE,
   copyAssetIntoWorkflow,
-  directInputAsset,
+  type DraggedMediaFile,
   draggedMediaFiles,
   ensureWorkflowUnchanged,
   importDroppedFile,
   importDroppedFiles,
   isFileDrag,
   mediaKindOfDrag,
-  mediaKindOfFile,
   pickAndImportMedia,
   projectInputAsset,
   requireActiveWorkflowPath,
-  type DirectInputOptions,
-  type DraggedMediaFile,
-  type ImportedFile,
-  type ProjectInputOptions,
 } from "./mediaImport";
+export { outputMediaUrls, previewMediaPath } from "./mediaUrls";
+export { clipSourceOfOutput, durationText } from "./OutputDetailsCard/outputDetails";
+export { OutputDetailsCard } from "./OutputDetailsCard/OutputDetailsCard";
+export { readOutputMetadataForMedia, saveClientTimingToMetadata } from "./outputMetadata";
+export { outputDurationSeconds } from "./outputReaders";
 export {
-  cacheCloudThumbnail,
-  cachedCloudThumbnailUrl,
-  cloudListStorageKey,
-  cloudOutputFromItem,
-  fetchCloudOutputs,
-  loadCloudOutputs,
-  useCloudOutputsStore,
-  type CloudKindFilter,
-  type CloudOutputList,
-  type CloudOutputsStore,
-} from "./cloudOutputs";
-export { mediaAspectRatioFor, rememberImageAspectRatio, rememberMediaAspectRatio } from "./mediaAspectRatios";
-export { outputDurationSeconds, outputRequestPayload, outputText } from "./outputReaders";
+  createInputOutputAsset,
+  createLocalTextOutputAsset,
+  createMockOutputAsset,
+  outputAssetsFromRemoteTask,
+  type OutputRunContext,
+} from "./outputRecords";
+export { OutputContextMenu } from "./OutputsPanel/OutputContextMenu";
+export { OutputTileContent } from "./OutputsPanel/OutputTileFace";
+export { useVisibility } from "./OutputsPanel/useVisibility";
+export { outputsService } from "./outputsService";
+export {
+  isLocalPreviewUrl,
+  isMediaKind,
+  notifyCloudOutputCacheChanged,
+  notifyProjectOutputWritten,
+  previewUrlOf,
+  PROJECT_OUTPUT_WRITTEN_EVENT,
+  refreshWorkflowOutputs,
+  useOutputsStore,
+} from "./outputsStore";
+export { firstText } from "./outputText";
+export { serializeOutputDocument, writeOutputMetadataDocument } from "./outputWriters";
+export {
+  downloadOutputFrames,
+  fetchOutputMedia,
+  localizeOutputMedia,
+  persistGeneratedOutput,
+  persistLocalTextOutput,
+  persistMockOutput,
+} from "./persistOutputs";
+export { connectOutputsPorts } from "./ports";
+export { type PreparedInput, prepareRemoteInputs } from "./remoteAvailability";
 export { firstTrimmed } from "./values";
-export { formatMediaClock, rememberMediaDuration, rememberedMediaDuration } from "./mediaDurations";
-export {
-  OutputDetailsCard,
-  byteSizeText,
-  clipSourceOfOutput,
-  durationText,
-  outputLanguage,
-  outputLyrics,
-  outputModel,
-  outputPrompt,
-  outputResolution,
-  outputSource,
-  outputTranscript,
-  type OutputDetailsCardProps,
-  type OutputLyrics,
-  type OutputSource,
-} from "./OutputDetailsCard";
-export {
-  OutputContextMenu,
-  OutputPreviewDialog,
-  OutputTileContent,
-  OutputTileFace,
-  OutputsPanel,
-  useVisibility,
-  type OutputContextMenuProps,
-} from "./OutputsPanel";
