@@ -5,6 +5,7 @@
 import { useCallback, useEffect, useId, useRef, useState, type ReactNode } from "react";
 import { createPortal } from "react-dom";
 
+import "../dialogFrame/dialogFrame.css";
 import { useModalDialog } from "./useModalDialog";
 
 export interface QuestionChoice<C extends string> {
