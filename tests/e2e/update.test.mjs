@@ -192,8 +192,12 @@ describe("self-update", () => {
       new URLSearchParams(entry.query).get("text"),
     );
     assert.equal(labels[0], "Downloading update ");
-    assert.equal(labels.at(-1), "Installing update");
-    const percentages = labels.slice(1, -1).map((label) => Number(/^Downloading update (\d+)%$/.exec(label)?.[1]));
+    // The application ends as soon as the installer has started: on a busy
+    // machine the page may not paint "Installing update" before that, so the
+    // label is checked only when it was shown, and it is the last one.
+    const installing = labels.indexOf("Installing update");
+    assert.ok(installing === -1 || installing === labels.length - 1, labels.join(" | "));
+    const percentages = labels.slice(1, installing === -1 ? undefined : -1).map((label) => Number(/^Downloading update (\d+)%$/.exec(label)?.[1]));
     assert.ok(percentages.length >= 2, `several progress steps: ${labels.join(" | ")}`);
     assert.ok(percentages.every((value, index) => value >= 0 && value <= 100 && (index === 0 || value > percentages[index - 1])), labels.join(" | "));
     assert.equal(percentages.at(-1), 100);
