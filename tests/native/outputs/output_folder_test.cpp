@@ -15,6 +15,7 @@
 #include <nlohmann/json.hpp>
 
 #include "core/byte_source.hpp"
+#include "outputs/output_folder.hpp"
 #include "platform/files.hpp"
 #include "projects/child_process.hpp"
 #include "shell/dispatch_fixture.hpp"
@@ -132,7 +133,14 @@ TEST_F(OutputFolder, WritesTakeAFreeCleanNameAndNeverReplace) {
 
 TEST_F(OutputFolder, AFailedWriteLeavesNoFile) {
   ASSERT_TRUE(fs::create_directories(outputs()));
-  const std::string answer = run_with_file_size_limit(4096, [&] { return write("big.png", std::vector<int>(8192, 7)); });
+  // Written directly, not through the dispatcher: the forked child has none
+  // of the parent's worker threads, so a job handed to the pool there could
+  // wait forever.
+  const std::string answer = run_with_file_size_limit(4096, [&] {
+    core::MemoryByteSource body(std::string(8192, '\x07'));
+    auto written = outputs::write_workflow_output_binary_file(workflow_.string(), "big.png", body);
+    return written ? std::string("ok") : "error: " + written.error();
+  });
   EXPECT_EQ(answer, "error: File too large (os error 27)");
   EXPECT_TRUE(entries_of(outputs()).empty());
 
