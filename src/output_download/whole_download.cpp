@@ -41,6 +41,15 @@ struct Fetched {
 // transfer and is kept.
 using BodySink = std::function<std::expected<void, int>(std::span<const char>)>;
 
+// Writes each piece to `fd`, adding its size to `written`.
+BodySink file_sink(int fd, std::uint64_t& written) {
+  return [fd, &written](std::span<const char> piece) -> std::expected<void, int> {
+    if (auto done = platform::write_all(fd, piece.data(), piece.size()); !done) return std::unexpected(done.error());
+    written += piece.size();
+    return {};
+  };
+}
+
 constexpr std::uint64_t no_size_limit = std::numeric_limits<std::uint64_t>::max();
 
 // "512 MiB", or the bytes when the limit is no whole number of MiB.
@@ -106,12 +115,14 @@ struct FetchTexts {
   std::string_view request;
   std::string_view status;
   std::string_view read;
-  std::string_view size;
+  std::string_view size{};  // only where the fetch has a size limit
 };
 constexpr FetchTexts page_texts{"Failed to download media: ", "Media download failed: HTTP ",
                                 "Failed to read downloaded media: ", "Media download failed: "};
-constexpr FetchTexts timeline_texts{"Failed to download timeline media: ", "Timeline media download failed: HTTP ",
-                                    "Failed to read timeline media: ", "Timeline media download failed: "};
+// A clip streams to the disk, so its fetch has no size limit.
+constexpr FetchTexts timeline_texts{.request = "Failed to download timeline media: ",
+                                    .status = "Timeline media download failed: HTTP ",
+                                    .read = "Failed to read timeline media: "};
 
 std::unexpected<std::string> worded(const FetchFailure& failure, const FetchTexts& texts) {
   const std::string_view prefix = failure.step == FetchStep::request  ? texts.request
@@ -146,35 +157,19 @@ std::string name_from_url(std::string_view url) {
   return "output-media";
 }
 
-// "remote-0007-Shot.png": the clip name made safe, its trailing dots gone.
-std::string timeline_file_name(unsigned sequence, std::string_view clip_name, std::string_view extension) {
+// "remote-0007-Shot": the clip name made safe, its trailing dots gone.
+std::string timeline_file_stem(unsigned sequence, std::string_view clip_name) {
   std::string stem = projects::safe_import_file_name(clip_name);
   while (!stem.empty() && stem.back() == '.') stem.pop_back();
   stem = std::string(core::trim_text(stem));
   char number[16];
   std::snprintf(number, sizeof number, "%04u", sequence);
-  return "remote-" + std::string(number) + "-" + stem + "." + std::string(extension);
+  return "remote-" + std::string(number) + "-" + stem;
 }
 
-// Writes the body under the first free candidate of `name` in `folder`; the
-// file takes that name only once it is complete.
-CommandResult<std::string> cache_in_work_folder(const std::string& folder, const std::string& name,
-                                                std::string_view body) {
-  const auto failure = [&](const std::filesystem::path& target, int error) {
-    return std::unexpected("Failed to cache timeline media '" + core::display_text(target.native()) +
-                           "': " + core::os_error_text(error));
-  };
-  auto part = platform::StagingFile::create(folder, name);
-  if (!part) return failure(projects::unique_destination_path(folder, name), part.error());
-  if (auto written = platform::write_all(part->fd(), body.data(), body.size()); !written) {
-    return failure(projects::unique_destination_path(folder, name), written.error());
-  }
-  auto placed = projects::place_under_free_name(folder, name, projects::NameStyle::file,
-                                                [&](const std::filesystem::path& candidate) {
-                                                  return part->place(candidate, false);
-                                                });
-  if (!placed) return failure(placed.error().path, placed.error().error);
-  return placed->native();
+std::unexpected<std::string> cache_failure(const std::filesystem::path& target, int error) {
+  return std::unexpected("Failed to cache timeline media '" + core::display_text(target.native()) +
+                         "': " + core::os_error_text(error));
 }
 
 }  // namespace
@@ -213,14 +208,7 @@ CommandResult<void> download_url_to_file(std::string_view url, std::string_view 
   auto written = core::write_file_atomically_with(*destination, [&](int fd) -> std::expected<std::uint64_t, int> {
     std::uint64_t received = 0;
     int write_error = 0;
-    auto fetched = fetch(
-        plain_request(trimmed, stop, client),
-        [&](std::span<const char> piece) -> std::expected<void, int> {
-          if (auto done = platform::write_all(fd, piece.data(), piece.size()); !done) return std::unexpected(done.error());
-          received += piece.size();
-          return {};
-        },
-        &write_error);
+    auto fetched = fetch(plain_request(trimmed, stop, client), file_sink(fd, received), &write_error);
     if (write_error != 0) return std::unexpected(write_error);
     if (!fetched) {
       fetch_failure = std::move(fetched.error());
@@ -260,15 +248,33 @@ CommandResult<std::optional<std::string>> download_timeline_media(const Timeline
   static_cast<core::http::ClientOptions&>(get) = request.client;
   get.url = parsed->text;
   get.abort = request.abort;
-  auto fetched = fetch(get);
-  if (!fetched) return worded(fetched.error(), timeline_texts);
-  if (fetched->body.empty()) return std::unexpected("Downloaded timeline media is empty.");
 
-  const std::string extension = outputs::extension_for_clip_media(parsed->text, fetched->content_type, request.kind);
-  const std::string name = timeline_file_name(request.sequence, request.name, extension);
-  auto cached = cache_in_work_folder(request.work_folder, name, fetched->body);
-  if (!cached) return std::unexpected(std::move(cached.error()));
-  return std::optional<std::string>(std::move(*cached));
+  // The clip streams into a staged file in the work folder, which takes the
+  // first free candidate of its name only once complete: a clip is never
+  // held whole in memory, and a failed one leaves no file behind.
+  const std::filesystem::path folder = request.work_folder;
+  const std::string stem = timeline_file_stem(request.sequence, request.name);
+  auto part = platform::StagingFile::create(folder, stem);
+  if (!part) return cache_failure(projects::unique_destination_path(folder, stem), part.error());
+  std::uint64_t received = 0;
+  int write_error = 0;
+  auto fetched = fetch(get, file_sink(part->fd(), received), &write_error);
+  const auto name = [&](const std::optional<std::string>& content_type) {
+    return stem + "." + outputs::extension_for_clip_media(parsed->text, content_type, request.kind);
+  };
+  if (write_error != 0) {
+    return cache_failure(projects::unique_destination_path(folder, name(std::nullopt)), write_error);
+  }
+  if (!fetched) return worded(fetched.error(), timeline_texts);
+  if (received == 0) return std::unexpected("Downloaded timeline media is empty.");
+
+  const std::string file_name = name(fetched->content_type);
+  auto placed = projects::place_under_free_name(folder, file_name, projects::NameStyle::file,
+                                                [&](const std::filesystem::path& candidate) {
+                                                  return part->place(candidate, false);
+                                                });
+  if (!placed) return cache_failure(placed.error().path, placed.error().error);
+  return std::optional<std::string>(placed->native());
 }
 
 }  // namespace zuvi::output_download

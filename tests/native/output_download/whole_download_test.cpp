@@ -379,6 +379,31 @@ TEST_F(TimelineMedia, LocalFilesComeFirstAndRemoteOnesLandInTheWorkFolder) {
                                                           "remote-0007-Shot_2.png", "remote-12345-take_one.webm"}));
 }
 
+// A clip goes to its work-folder file as it arrives: a large one never
+// stands whole in memory, announced or not.
+TEST_F(TimelineMedia, ALargeClipStreamsToItsFileWithoutBeingHeldInMemory) {
+  const std::string piece(64 * 1024, 'v');
+  MediaResponse announced = MediaResponse::body(piece, "video/mp4");
+  announced.repeat = 1024;  // 64 MiB
+  server_.route("/large", announced);
+  MediaResponse unannounced = announced;
+  unannounced.send_length = false;
+  server_.route("/large-chunked", unannounced);
+
+  for (const std::string route : {"/large", "/large-chunked"}) {
+    SCOPED_TRACE(route);
+    const PeakMemoryGrowth growth;
+    ASSERT_TRUE(growth.usable());
+    const auto answer =
+        output_download::download_timeline_media(request({std::nullopt, std::nullopt, server_.url(route)}, "Big", 5, "video"));
+    EXPECT_LT(growth.bytes(), 24u << 20);
+    ASSERT_TRUE(answer && *answer) << (answer ? "none" : answer.error());
+    EXPECT_EQ(fs::file_size(**answer), 64u << 20);
+    fs::remove(**answer);
+  }
+  EXPECT_TRUE(entries_of(work()).empty());
+}
+
 TEST_F(TimelineMedia, AStalledServerEndsByTheReadTimeLimitOrTheAbortCheck) {
   MediaResponse stalled = MediaResponse::body("ten bytes!", "video/mp4");
   stalled.stall = true;
