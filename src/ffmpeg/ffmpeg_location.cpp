@@ -155,8 +155,7 @@ FfmpegStatus build_ffmpeg_status() {
   return status;
 }
 
-std::string serialize_ffmpeg_status(const FfmpegStatus& value) {
-  core::JsonWriter out;
+void write_json(core::JsonWriter& out, const FfmpegStatus& value) {
   out.begin_object()
       .member("source", value.source)
       .member("path", value.path)
@@ -165,6 +164,11 @@ std::string serialize_ffmpeg_status(const FfmpegStatus& value) {
       .member("downloadBytes", value.download_bytes)
       .member("found", value.found)
       .end_object();
+}
+
+std::string serialize_ffmpeg_status(const FfmpegStatus& value) {
+  core::JsonWriter out;
+  write_json(out, value);
   return out.take();
 }
 

@@ -19,6 +19,7 @@
 #include <string_view>
 
 #include "core/command_error.hpp"
+#include "core/json_writer.hpp"
 
 namespace zuvi::ffmpeg {
 
@@ -80,8 +81,10 @@ std::optional<std::filesystem::path> find_ffmpeg_on_path(std::string_view path_v
 
 FfmpegStatus build_ffmpeg_status();
 
-// The reply of the FFmpeg commands as compact JSON, every member present:
+// The reply of the FFmpeg commands, every member present:
 // {source, path, version, downloaded, downloadBytes, found}
+void write_json(core::JsonWriter& out, const FfmpegStatus& value);
+// The same as compact JSON text.
 std::string serialize_ffmpeg_status(const FfmpegStatus& value);
 
 #ifdef ZUVI_TEST_HOOKS

@@ -43,12 +43,6 @@ void report_ffmpeg_download_progress(const ProgressChannel& channel, std::uint64
   channel.send_fraction(ffmpeg::ffmpeg_download_fraction(received, total));
 }
 
-// The FFmpeg commands answer the status record.
-CommandOutcome ffmpeg_status_reply(const CommandResult<ffmpeg::FfmpegStatus>& status) {
-  if (!status) return std::unexpected(status.error());
-  return CommandReply::json(ffmpeg::serialize_ffmpeg_status(*status));
-}
-
 // The media probe's blocking job: the duration, or none, as the probe's reply.
 CommandOutcome probe_media_job(const projects::WorkflowFileRoots& roots, const std::string& path) {
   auto duration = ffmpeg::probe_media_file(roots, path);
@@ -218,7 +212,7 @@ CommandOutcome download_ffmpeg(CommandContext& ctx, ProgressChannel on_progress)
 
   // The download is over: a cancel from now on has nothing to stop.
   CommandContext after(ctx.services, ctx.invocation, ffmpeg::ffmpeg_task_failed_prefix);
-  return after.run_blocking([] { return ffmpeg_status_reply(ffmpeg::download_ffmpeg_job()); });
+  return after.run_blocking([] { return to_outcome(ffmpeg::download_ffmpeg_job()); });
 }
 
 CommandOutcome cache_cloud_media(CommandContext& ctx, Text key, Text url, ProgressChannel on_progress) {
@@ -338,11 +332,11 @@ CommandOutcome ensure_workflow_draft(CommandContext& ctx, Text path) {
 }
 
 CommandOutcome set_ffmpeg_path(CommandContext& ctx, OptText path) {
-  return ctx.run_blocking([&] { return ffmpeg_status_reply(ffmpeg::set_ffmpeg_path_job(path)); });
+  return ctx.run_blocking([&] { return to_outcome(ffmpeg::set_ffmpeg_path_job(path)); });
 }
 
 CommandOutcome ffmpeg_status(CommandContext& ctx) {
-  return ctx.run_blocking([] { return ffmpeg_status_reply(ffmpeg::build_ffmpeg_status()); });
+  return ctx.run_blocking([]() -> CommandOutcome { return reply_value(ffmpeg::build_ffmpeg_status()); });
 }
 
 }  // namespace zuvi::shell::bodies
