@@ -128,30 +128,28 @@ CommandResult<std::pair<std::string, std::string>> read_destination_header(
   return out;
 }
 
+// A raw body with its destination header: {destination folder, name, body}.
+template <class Import>
+CommandResult<Import> read_raw_import(Invocation& invocation, std::string_view header_name,
+                                      std::string_view missing = "Missing import destination") {
+  auto destination = read_destination_header(invocation, header_name, missing);
+  if (!destination) return std::unexpected(std::move(destination.error()));
+  if (!invocation.raw_body) return std::unexpected("Expected binary media");
+  return Import{std::move(destination->first), std::move(destination->second), take_raw_body(invocation)};
+}
+
 }  // namespace
 
 CommandResult<WorkflowBytesImport> WorkflowImportBody::read(CommandContext& ctx) {
-  auto destination = read_destination_header(ctx.invocation, "x-workflow-import");
-  if (!destination) return std::unexpected(std::move(destination.error()));
-  if (!ctx.invocation.raw_body) return std::unexpected("Expected binary media");
-  return WorkflowBytesImport{std::move(destination->first), std::move(destination->second),
-                             take_raw_body(ctx.invocation)};
+  return read_raw_import<WorkflowBytesImport>(ctx.invocation, "x-workflow-import");
 }
 
 CommandResult<WorkflowBytesImport> WorkflowOutputBody::read(CommandContext& ctx) {
-  auto destination = read_destination_header(ctx.invocation, workflow_output_header, "Missing output destination");
-  if (!destination) return std::unexpected(std::move(destination.error()));
-  if (!ctx.invocation.raw_body) return std::unexpected("Expected binary media");
-  return WorkflowBytesImport{std::move(destination->first), std::move(destination->second),
-                             take_raw_body(ctx.invocation)};
+  return read_raw_import<WorkflowBytesImport>(ctx.invocation, workflow_output_header, "Missing output destination");
 }
 
 CommandResult<ProjectBytesImport> ProjectFileBody::read(CommandContext& ctx) {
-  auto destination = read_destination_header(ctx.invocation, project_import_header);
-  if (!destination) return std::unexpected(std::move(destination.error()));
-  if (!ctx.invocation.raw_body) return std::unexpected("Expected binary media");
-  return ProjectBytesImport{std::move(destination->first), std::move(destination->second),
-                            take_raw_body(ctx.invocation)};
+  return read_raw_import<ProjectBytesImport>(ctx.invocation, project_import_header);
 }
 
 }  // namespace args
