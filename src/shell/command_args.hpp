@@ -61,8 +61,6 @@ struct Required {
 template <Key K>
 using Text = Required<K, &core::json_read::read_text>;
 template <Key K>
-using Bytes = Required<K, &core::json_read::read_bytes>;
-template <Key K>
 using ResourceId = Required<K, &core::json_read::read_u32>;
 template <Key K>
 using ImportFiles = Required<K, &deserialize_project_import_files>;
