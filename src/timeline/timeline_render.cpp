@@ -142,6 +142,11 @@ CommandResult<RenderOutcome> finish_timeline_render(const std::filesystem::path&
   return outcome;
 }
 
+namespace {
+
+// The plan with every media path that FFmpeg would read as a pattern
+// replaced by a link of a plain name, one per file; the links live as long
+// as `inputs`.
 CommandResult<RenderPlan> with_plain_inputs(const RenderPlan& plan, std::vector<ffmpeg::PlainInput>& inputs) {
   RenderPlan plain = plan;
   std::map<std::filesystem::path, std::filesystem::path> links;
@@ -160,6 +165,8 @@ CommandResult<RenderPlan> with_plain_inputs(const RenderPlan& plan, std::vector<
   }
   return plain;
 }
+
+}  // namespace
 
 CommandResult<RenderOutcome> run_timeline_render(const std::filesystem::path& ffmpeg, const RenderPlan& plan,
                                                  const RenderContext& context) {

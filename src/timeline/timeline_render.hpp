@@ -11,7 +11,6 @@
 #include <vector>
 
 #include "core/command_error.hpp"
-#include "ffmpeg/plain_input.hpp"
 #include "projects/project_replies.hpp"
 #include "timeline/audio_plan.hpp"
 #include "timeline/picture_render.hpp"
@@ -51,11 +50,6 @@ ChosenSound choose_timeline_sound(const std::filesystem::path& ffmpeg, const std
 // the pictures alone), then progress 1 and the outcome.
 CommandResult<RenderOutcome> finish_timeline_render(const std::filesystem::path& ffmpeg, const RenderPlan& plan,
                                                     const RenderContext& context, const PictureRender& pictures);
-
-// The plan with every media path that FFmpeg would read as a pattern
-// replaced by a link of a plain name (ffmpeg/plain_input.hpp), one per file;
-// the links live as long as `inputs`.
-CommandResult<RenderPlan> with_plain_inputs(const RenderPlan& plan, std::vector<ffmpeg::PlainInput>& inputs);
 
 CommandResult<RenderOutcome> run_timeline_render(const std::filesystem::path& ffmpeg, const RenderPlan& plan,
                                                  const RenderContext& context);
