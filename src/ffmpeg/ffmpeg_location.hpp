@@ -51,9 +51,13 @@ struct ToolTimeLimits {
 };
 ToolTimeLimits tool_time_limits();
 
-// What is kept of a checked program's output: its first line is all that is
-// read, and a program that prints without end must cost no more than this.
+// What is kept of a program's output where only its start is read (a
+// checked program's first line, the start of a render's error text): a
+// program that prints without end must cost no more than this.
 inline constexpr std::size_t tool_output_kept_bytes = 64 * 1024;
+// What is kept of FFmpeg's description of a probed file: every line of it is
+// read, and a file whose tags fill pages of it must cost no more than this.
+inline constexpr std::size_t media_description_kept_bytes = std::size_t{1} << 20;
 
 // <local data>/tools/ffmpeg; none when the local data folder is unknown.
 std::optional<std::filesystem::path> ffmpeg_tools_dir();

@@ -89,10 +89,9 @@ CommandResult<MediaProbe> probe_media_info(const std::filesystem::path& ffmpeg, 
   auto input = PlainInput::make(media);
   if (!input) return std::unexpected(plain_input_failure(media, input.error()));
   // The exit code says nothing here: given no output, FFmpeg fails after
-  // describing its input. Only the description's lines are read, and a file
-  // whose tags fill pages of it must not cost more than this.
+  // describing its input.
   auto run = platform::run_process(ffmpeg, {"-hide_banner", "-i", input->path().native()},
-                                   {.kept_bytes = std::size_t{1} << 20});
+                                   {.kept_bytes = media_description_kept_bytes});
   if (!run) {
     return std::unexpected("Failed to run FFmpeg '" + core::display_text(ffmpeg.native()) +
                            "': " + core::os_error_text(run.error()));

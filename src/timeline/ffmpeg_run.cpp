@@ -9,15 +9,13 @@
 #include "core/os_error.hpp"
 #include "core/text.hpp"
 #include "core/utf8.hpp"
+#include "ffmpeg/ffmpeg_location.hpp"
 #include "platform/process.hpp"
 
 namespace zuvi::timeline {
 namespace {
 
 constexpr std::size_t max_error_characters = 1200;
-// Of what FFmpeg writes, only the start of its error text is ever shown: a
-// run that prints without end costs no more than this.
-constexpr std::size_t max_kept_output_bytes = 64 * 1024;
 constexpr std::string_view progress_key = "out_time_us=";
 
 CommandError start_failure(std::string_view label, int error) {
@@ -50,7 +48,7 @@ CommandResult<void> run_ffmpeg(const std::filesystem::path& ffmpeg, const std::v
                                std::string_view label, const std::filesystem::path& working_folder) {
   platform::RunOptions options;
   options.working_folder = working_folder;
-  options.kept_bytes = max_kept_output_bytes;
+  options.kept_bytes = ffmpeg::tool_output_kept_bytes;  // only the error text's start is shown
   auto outcome = platform::run_process(ffmpeg, arguments, options);
   if (!outcome) return std::unexpected(start_failure(label, outcome.error()));
   return outcome_of(*outcome, label);
@@ -61,7 +59,7 @@ CommandResult<void> run_ffmpeg_streaming(const std::filesystem::path& ffmpeg, co
                                          const std::function<bool(std::string_view piece)>& on_output) {
   platform::RunOptions options;
   options.on_output_piece = on_output;
-  options.kept_bytes = max_kept_output_bytes;
+  options.kept_bytes = ffmpeg::tool_output_kept_bytes;
   auto outcome = platform::run_process(ffmpeg, arguments, options);
   if (!outcome) return std::unexpected(start_failure(start_label, outcome.error()));
   return outcome_of(*outcome, failure_label);
@@ -80,7 +78,7 @@ CommandResult<void> run_ffmpeg_with_progress(const std::filesystem::path& ffmpeg
   bool stopped_by_cancel = false;
   platform::RunOptions options;
   options.working_folder = working_folder;
-  options.kept_bytes = max_kept_output_bytes;
+  options.kept_bytes = ffmpeg::tool_output_kept_bytes;
   options.on_output_line = [&](std::string_view line) {
     if (line.ends_with('\r')) line.remove_suffix(1);
     if (cancelled()) {
