@@ -14,6 +14,7 @@
 #include "platform/files.hpp"
 #include "projects/item_names.hpp"
 #include "projects/path_resolvers.hpp"
+#include "projects/path_text.hpp"
 #include "projects/scoped_path.hpp"
 #include "projects/workflow_folders.hpp"
 #include "shell/command_bodies.hpp"
@@ -57,7 +58,7 @@ CommandResult<fs::path> export_folder_for(const OptText& output_dir, const fs::p
       // A relative folder would be taken against whatever this process's
       // working folder is, and one starting with '-' would reach FFmpeg as
       // an option: only an absolute folder names the export's place.
-      if (!chosen.starts_with('/') || !platform::is_directory(fs::path(chosen))) {
+      if (!projects::is_absolute_path(chosen) || !platform::is_directory(fs::path(chosen))) {
         return std::unexpected("timeline-export:folder-missing");
       }
       return fs::path(chosen);
