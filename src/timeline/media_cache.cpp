@@ -213,16 +213,13 @@ CommandResult<TimelineMediaCacheResult> build_timeline_media_cache(const project
   const fs::path poster = thumbnails / (result.cache_key + "-poster.jpg");
   const fs::path strip = thumbnails / (result.cache_key + "-strip.jpg");
   const fs::path peaks = waveforms / (result.cache_key + "-peaks.json");
-  // Only a step that still has its file to make needs the media handed over.
-  const bool all_made = platform::is_regular_file(peaks) && (kind != "video" || (platform::is_regular_file(poster) &&
-                                                                                 platform::is_regular_file(strip)));
+  // Each step below skips a file it already made; the media is handed over
+  // all the same (a path without '%' is taken as it is, at no cost).
   std::optional<ffmpeg::PlainInput> input;
-  if (!all_made) {
-    if (auto made = ffmpeg::PlainInput::make(media)) {
-      input.emplace(std::move(*made));
-    } else {
-      note(ffmpeg::plain_input_failure(media, made.error()));
-    }
+  if (auto made = ffmpeg::PlainInput::make(media)) {
+    input.emplace(std::move(*made));
+  } else {
+    note(ffmpeg::plain_input_failure(media, made.error()));
   }
   if (input && kind == "video") {
     note(make_picture(
