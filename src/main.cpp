@@ -65,10 +65,10 @@ app_config::AppContext build_context_on_own_thread(app_config::AssetTable assets
 // dropped; what lasts is what the lookup did on disk.
 void require_ffmpeg_thread() { (void)ffmpeg::require_ffmpeg(); }
 
-// Resolving FFmpeg once, off the main thread. Unless a usable own path is
-// stored, that looks up the managed copy, and the first lookup cleans up an
-// older installation's copy soon after start; with an own path the first
-// status request does it. Nobody waits for it or reads its answer.
+// Resolving FFmpeg once, off the main thread: unless a usable own path is
+// stored, that looks up the managed copy soon after start, so the first
+// render or status request finds the answer's groundwork on disk. Nobody
+// waits for it or reads its answer.
 void setup_app() {
   try {
     std::thread(require_ffmpeg_thread).detach();

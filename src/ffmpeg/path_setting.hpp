@@ -31,8 +31,9 @@ std::vector<std::string> ffmpeg_self_test_arguments();
 CommandResult<void> verify_ffmpeg_executable(std::string_view path);
 
 // Verifies a given path (a null one is not verified), stores it with
-// storage::save_ffmpeg_path_setting (over the defaults when the settings cannot be
-// loaded; none removes it) and answers the new status.
+// storage::save_ffmpeg_path_setting (none removes it; a settings file that
+// cannot be read or parsed refuses the change and stays as it was) and
+// answers the new status.
 CommandResult<FfmpegStatus> set_ffmpeg_path_job(const std::optional<std::string>& path);
 
 }  // namespace zuvi::ffmpeg
