@@ -13,22 +13,18 @@ void make_parents(const std::filesystem::path& target, const AtomicWriteOptions&
   }
 }
 
-platform::FinalLink final_link(const AtomicWriteOptions& options) {
-  return options.follow_final_link ? platform::FinalLink::follow : platform::FinalLink::replace;
-}
-
 }  // namespace
 
 std::expected<void, int> write_file_atomically(const std::filesystem::path& target, std::string_view bytes,
                                                const AtomicWriteOptions& options) {
   make_parents(target, options);
-  return platform::replace_file(target, bytes, final_link(options));
+  return platform::replace_file(target, bytes, options.final_link);
 }
 
 std::expected<void, int> write_file_atomically_with(const std::filesystem::path& target, const AtomicFill& fill,
                                                     const AtomicWriteOptions& options) {
   make_parents(target, options);
-  return platform::replace_file_with(target, fill, final_link(options));
+  return platform::replace_file_with(target, fill, options.final_link);
 }
 
 }  // namespace zuvi::core

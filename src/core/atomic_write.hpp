@@ -6,15 +6,16 @@
 #include <functional>
 #include <string_view>
 
+#include "platform/files.hpp"
+
 namespace zuvi::core {
 
 struct AtomicWriteOptions {
   // Create missing parent folders first.
   bool create_parents = false;
-  // A link at the target is followed to its file instead of being replaced
-  // (only for a file the user may have linked on purpose; see
-  // platform::FinalLink).
-  bool follow_final_link = false;
+  // What becomes of a link at the target: replaced unless the file is the
+  // user's own, which may be linked on purpose.
+  platform::FinalLink final_link = platform::FinalLink::replace;
 };
 
 // Replaces (or creates) `target` with `bytes` so that readers see either the
