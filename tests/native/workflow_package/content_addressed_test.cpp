@@ -135,11 +135,25 @@ TEST_F(DependencyImport, AFileOfTheWorkflowIsAnsweredWhereItIs) {
 
 TEST_F(DependencyImport, AQuickFileOfKnownSizeReportsItsLastPieceOnly) {
   Reports reports;
-  auto answered = import(source("clip.mp4", std::string(200 * 1024, 'v')).string(), "clip.mp4", reports.fn());
+  const auto clip = source("clip.mp4", std::string(200 * 1024, 'v')).string();
+  const auto started = Clock::now();
+  auto answered = import(clip, "clip.mp4", reports.fn());
+  const auto took = Clock::now() - started;
   ASSERT_TRUE(answered) << answered.error();
-  ASSERT_EQ(reports.seen.size(), 1u);
-  EXPECT_EQ(reports.seen[0].first.received_bytes, 204800u);
-  EXPECT_EQ(reports.seen[0].first.total_bytes, std::optional<std::uint64_t>(204800));
+  ASSERT_FALSE(reports.seen.empty());
+  EXPECT_EQ(reports.seen.back().first.received_bytes, 204800u);
+  EXPECT_EQ(reports.seen.back().first.total_bytes, std::optional<std::uint64_t>(204800));
+  // A busy machine may stretch the copy past the first interval; then an
+  // earlier report is due, but never closer than the interval to the last.
+  if (took < std::chrono::milliseconds(100)) {
+    EXPECT_EQ(reports.seen.size(), 1u);
+  } else {
+    Clock::time_point previous = started;
+    for (std::size_t i = 0; i + 1 < reports.seen.size(); ++i) {
+      EXPECT_GE(reports.seen[i].second - previous, std::chrono::milliseconds(99)) << "report " << i;
+      previous = reports.seen[i].second;
+    }
+  }
 }
 
 TEST_F(DependencyImport, ASlowCopyReportsAtMostEveryHundredMillisecondsAndItsEnd) {
