@@ -2,7 +2,6 @@
 // real workflow folders.
 #include <gtest/gtest.h>
 #include <fcntl.h>
-#include <sys/resource.h>
 #include <sys/stat.h>
 
 #include <filesystem>
@@ -12,8 +11,8 @@
 #include <nlohmann/json.hpp>
 
 #include "outputs/metadata_lookup.hpp"
-#include "projects/child_process.hpp"
 #include "shell/dispatch_fixture.hpp"
+#include "support/peak_memory.hpp"
 #include "support/temp_dir.hpp"
 
 namespace zuvi::test {
@@ -175,27 +174,18 @@ TEST_F(MetadataLookup, NamesDifferingInCaseAreTwoFiles) {
   EXPECT_EQ(found_for(trip_ / "outputs" / "Cat.png"), "upper.json");
 }
 
-// The peak resident memory of this process, in bytes.
-std::uint64_t peak_memory() {
-  rusage usage{};
-  ::getrusage(RUSAGE_SELF, &usage);
-  return static_cast<std::uint64_t>(usage.ru_maxrss) * 1024;
-}
-
 // A planted 1 GiB ".json" was read whole, into memory, by every lookup.
 TEST_F(MetadataLookup, ADocumentFarLargerThanAnyRealOneIsPassedOverUnread) {
   store("good.json", with_local_path("outputs/cat.png"), 1'700'000'000);
   store_text("huge.json", "", 1'700'000'100);
   fs::resize_file(metadata() / "huge.json", std::uint64_t{1} << 30);  // sparse: no disk, no time
-  // In a child, so the peak memory measured is this lookup's alone.
-  const std::string answer = run_with_file_size_limit(RLIM_INFINITY, [&] {
-    const std::uint64_t before = peak_memory();
-    auto found = outputs::find_output_metadata_for_media(roots_, (trip_ / "outputs" / "cat.png").string());
-    const std::uint64_t grown = peak_memory() - before;
-    if (!found) return "error: " + found.error();
-    return (*found ? (*found)->name : std::string("null")) + (grown < (std::uint64_t{256} << 20) ? "" : " read whole");
-  });
-  EXPECT_EQ(answer, "good.json");
+  const PeakMemoryGrowth growth;
+  ASSERT_TRUE(growth.usable());
+  auto found = outputs::find_output_metadata_for_media(roots_, (trip_ / "outputs" / "cat.png").string());
+  ASSERT_TRUE(found) << found.error();
+  ASSERT_TRUE(*found);
+  EXPECT_EQ((*found)->name, "good.json");
+  EXPECT_LT(growth.bytes(), std::uint64_t{256} << 20);
 }
 
 TEST(MetadataDocumentText, IsReadUpToItsLimitAndNoFurther) {
