@@ -29,12 +29,7 @@ namespace fs = std::filesystem;
 using test::http_once;
 using test::HttpProbe;
 using test::HttpReply;
-
-std::string pattern_bytes(std::size_t size) {
-  std::string out(size, '\0');
-  for (std::size_t i = 0; i < size; ++i) out[i] = static_cast<char>('a' + (i * 7 + i / 26) % 26);
-  return out;
-}
+using test::pattern_bytes;
 
 void write_large_file(const fs::path& path, std::size_t size) {
   std::ofstream out(path, std::ios::binary);
@@ -83,8 +78,7 @@ class AssetServerTest : public ::testing::Test {
 
   [[nodiscard]] std::string request_line(const std::string& method, const std::string& raw_target,
                                          const std::string& extra = "") const {
-    return method + " " + raw_target + " HTTP/1.1\r\nHost: asset.localhost:" + std::to_string(server_->port()) + "\r\n" +
-           extra + "\r\n";
+    return test::request_head(server_->port(), method, raw_target, extra);
   }
 
   test::TestHome user_;
@@ -558,13 +552,12 @@ class BulkTicketRoadTest : public AssetServerTest {
 
   // The request target of a ticket's URL.
   [[nodiscard]] std::string ticket_target(const std::string& token) const {
-    const std::string url = server_->ticket_url(token);
-    return url.substr(url.find("/ipc/"));
+    return test::ticket_target(*server_, token);
   }
 
   [[nodiscard]] std::string post(const std::string& raw_target, const std::string& body,
                                  const std::string& extra = "Origin: zuvi://localhost\r\n") const {
-    return request_line("POST", raw_target, extra + "Content-Length: " + std::to_string(body.size()) + "\r\n") + body;
+    return test::post_head(server_->port(), raw_target, body.size(), extra) + body;
   }
 
   std::shared_ptr<BulkTickets> tickets_ = std::make_shared<BulkTickets>();

@@ -10,6 +10,8 @@
 #include <cerrno>
 #include <cstdlib>
 
+#include "host/asset_server.hpp"
+
 namespace zuvi::test {
 
 namespace {
@@ -141,6 +143,27 @@ HttpReply http_once(std::uint16_t port, const std::string& method, const std::st
   if (auto parsed = parse_reply_head(std::string_view(raw).substr(0, end))) reply = std::move(*parsed);
   reply.body = raw.substr(end + 4);
   return reply;
+}
+
+std::string pattern_bytes(std::size_t size) {
+  std::string out(size, '\0');
+  for (std::size_t i = 0; i < size; ++i) out[i] = static_cast<char>(i * 31 + i / 4099);
+  return out;
+}
+
+std::string request_head(std::uint16_t port, const std::string& method, const std::string& raw_target,
+                         const std::string& extra) {
+  return method + " " + raw_target + " HTTP/1.1\r\nHost: asset.localhost:" + std::to_string(port) + "\r\n" + extra +
+         "\r\n";
+}
+
+std::string post_head(std::uint16_t port, const std::string& raw_target, std::size_t length, const std::string& extra) {
+  return request_head(port, "POST", raw_target, extra + "Content-Length: " + std::to_string(length) + "\r\n");
+}
+
+std::string ticket_target(const host::AssetServer& server, std::string_view token) {
+  const std::string url = server.ticket_url(token);
+  return url.substr(url.find("/ipc/"));
 }
 
 }  // namespace zuvi::test

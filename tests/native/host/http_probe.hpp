@@ -9,6 +9,10 @@
 
 #include "platform/unique_fd.hpp"
 
+namespace zuvi::host {
+class AssetServer;
+}
+
 namespace zuvi::test {
 
 struct HttpReply {
@@ -56,5 +60,21 @@ HttpReply http_once(std::uint16_t port, const std::string& method, const std::st
 
 // The parsed head and the remaining bytes of a complete raw response.
 std::optional<HttpReply> parse_reply_head(std::string_view head);
+
+// Bytes of every value in an order that does not repeat at any power of two,
+// so a slice that is lost, doubled or moved shows as a different string.
+std::string pattern_bytes(std::size_t size);
+
+// The head of a request to the asset server on `port` as the page sends it
+// (`extra` holds whole header lines), up to and with the blank line.
+std::string request_head(std::uint16_t port, const std::string& method, const std::string& raw_target,
+                         const std::string& extra = "");
+// The head of a POST from the app's own page announcing a body of `length`
+// bytes; the caller sends as much of the body as the case wants after it.
+std::string post_head(std::uint16_t port, const std::string& raw_target, std::size_t length,
+                      const std::string& extra = "Origin: zuvi://localhost\r\n");
+
+// The request target of a bulk ticket's URL on `server`.
+std::string ticket_target(const host::AssetServer& server, std::string_view token);
 
 }  // namespace zuvi::test

@@ -27,12 +27,6 @@ namespace {
 namespace fs = std::filesystem;
 using nlohmann::json;
 
-std::string pattern(std::size_t size) {
-  std::string out(size, '\0');
-  for (std::size_t i = 0; i < size; ++i) out[i] = static_cast<char>(i * 31 + i / 4099);
-  return out;
-}
-
 class OutputWriteUpload : public DispatchFixture {
  protected:
   void SetUp() override {
@@ -63,13 +57,11 @@ class OutputWriteUpload : public DispatchFixture {
                                   answer(host::http_answer(std::move(outcome)));
                                 });
         });
-    const std::string url = server_->ticket_url(token);
-    return url.substr(url.find("/ipc/"));
+    return ticket_target(*server_, token);
   }
 
   [[nodiscard]] std::string head(const std::string& target, std::size_t length) const {
-    return "POST " + target + " HTTP/1.1\r\nHost: asset.localhost:" + std::to_string(server_->port()) +
-           "\r\nOrigin: zuvi://localhost\r\nContent-Length: " + std::to_string(length) + "\r\n\r\n";
+    return post_head(server_->port(), target, length);
   }
 
   std::string answered() {
@@ -87,7 +79,7 @@ class OutputWriteUpload : public DispatchFixture {
 
 TEST_F(OutputWriteUpload, AWholeBodyIsStoredUnderItsFreeName) {
   write_file(outputs() / "render.mp4", "earlier");
-  const std::string body = pattern(6 << 20);
+  const std::string body = pattern_bytes(6 << 20);
   HttpProbe probe(server_->port());
   ASSERT_TRUE(probe.send(head(expect_write(workflow_.string(), "render.mp4"), body.size()) + body));
   const auto reply = probe.read_reply();
@@ -105,7 +97,7 @@ TEST_F(OutputWriteUpload, AWholeBodyIsStoredUnderItsFreeName) {
 // The peer stalls part-way, or goes away: the command sees the body break
 // off, answers the system's words, and no file is left under any name.
 TEST_F(OutputWriteUpload, ABodyThatStopsShortLeavesNothing) {
-  const std::string body = pattern(4 << 20);
+  const std::string body = pattern_bytes(4 << 20);
   {
     HttpProbe probe(server_->port());
     ASSERT_TRUE(probe.send(head(expect_write(workflow_.string(), "clip.mp4"), body.size()) + body.substr(0, 3 << 20)));
@@ -132,7 +124,7 @@ TEST_F(OutputWriteUpload, ABodyThatStopsShortLeavesNothing) {
 TEST_F(OutputWriteUpload, ADestinationOutsideAnyWorkflowIsRefusedBeforeTheBody) {
   const std::string scoped = "project|" + (dir_ / "Trip").string() + "|../Elsewhere/Elsewhere.zvw";
   write_file(dir_ / "Elsewhere" / "Elsewhere.zvw", "{}");
-  const std::string body = pattern(2 << 20);
+  const std::string body = pattern_bytes(2 << 20);
   HttpProbe probe(server_->port());
   ASSERT_TRUE(probe.send(head(expect_write(scoped, "a.png"), body.size()) + body.substr(0, 4096)));
   EXPECT_EQ(answered(), "Workflow path must stay inside the project root.");
