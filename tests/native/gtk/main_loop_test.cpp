@@ -5,7 +5,6 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
-#include <chrono>
 #include <memory>
 #include <optional>
 #include <thread>
@@ -100,13 +99,17 @@ TEST(MainLoopShared, TheLastOwnerOnAWorkerStillReleasesOnTheLoop) {
   drain_default_context();
   ReleaseProbe::Notes notes;
   shell::ReplyFn reply = reply_on_main_loop(make_main_loop_shared<ReleaseProbe>(notes));
-  std::thread worker([reply = std::move(reply), &notes]() mutable {
+  std::atomic<bool> loop_let_go{false};
+  std::thread worker([reply = std::move(reply), &loop_let_go]() mutable {
     reply(shell::CommandReply::json("1"));
     // Holds its copy until the loop has delivered the answer and let go of its own.
-    while (notes.answered == 0) std::this_thread::yield();
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    while (!loop_let_go) std::this_thread::yield();
   });
   while (notes.answered == 0) drain_default_context();
+  drain_default_context();
+  // The worker's copy is now the only one left.
+  EXPECT_EQ(notes.released, 0);
+  loop_let_go = true;
   worker.join();
   EXPECT_EQ(notes.released_off_loop, 0);
   drain_default_context();
