@@ -29,20 +29,6 @@ namespace fs = std::filesystem;
 using nlohmann::json;
 using Headers = std::vector<std::pair<std::string, std::string>>;
 
-// A body that counts the reads made of it and then hands out `bytes`.
-class CountedSource final : public core::ByteSource {
- public:
-  explicit CountedSource(std::string bytes) : inner_(std::move(bytes)) {}
-  std::expected<std::size_t, int> read(char* buffer, std::size_t size) override {
-    ++reads;
-    return inner_.read(buffer, size);
-  }
-  int reads = 0;
-
- private:
-  core::MemoryByteSource inner_;
-};
-
 class OutputFolder : public DispatchFixture {
  protected:
   OutputFolder() { write_file(workflow_, "{}"); }
@@ -59,8 +45,7 @@ class OutputFolder : public DispatchFixture {
   std::string write(const std::string& name, const std::vector<int>& bytes) {
     std::string body;
     for (int b : bytes) body.push_back(static_cast<char>(b));
-    auto outcome = call("write_workflow_output_binary_file", body, true, destination(workflow_.string(), name));
-    return outcome ? outcome->data : "error: " + outcome.error();
+    return write_body(workflow_.string(), name, std::move(body));
   }
 
   std::string write_body(const std::string& workflow, const std::string& name, std::string body) {
@@ -195,13 +180,13 @@ TEST_F(OutputFolder, TheHeaderAndTheWorkflowAreCheckedBeforeTheBody) {
   fs::create_directories(dir_ / "Trip.zvw");
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    auto source = std::make_shared<CountedSource>(std::string(1 << 20, 'x'));
+    auto source = std::make_shared<PieceSource>(std::string(1 << 20, 'x'), 1 << 20);
     shell::Invocation invocation{"write_workflow_output_binary_file", "{}", c.raw, c.headers};
     if (c.raw) invocation.body_stream = source;
     auto outcome = call_invocation(std::move(invocation));
     ASSERT_FALSE(outcome);
     EXPECT_EQ(outcome.error(), c.answer);
-    EXPECT_EQ(source->reads, 0);
+    EXPECT_EQ(source->reads(), 0);
   }
   EXPECT_FALSE(fs::exists(outputs()));
 }
