@@ -247,29 +247,27 @@ TEST_F(WholeDownloads, ASilentServerEndsThePageDownloadsByTheReadTimeOut) {
   quick.client.read_timeout = std::chrono::milliseconds(300);
   const fs::path target = temp_ / "saved" / "stalled.mp4";
 
+  // Both roads, into memory and into a file, give the same answer.
   struct Case {
     std::string path;
-    std::string bytes_error;
-    std::string file_error;
+    std::string error;
   };
   const std::vector<Case> cases = {
-      {"/no-answer", "Failed to download media: No data arrived for 300 milliseconds",
-       "Failed to download media: No data arrived for 300 milliseconds"},
-      {"/stall", "Failed to read downloaded media: No data arrived for 300 milliseconds",
-       "Failed to read downloaded media: No data arrived for 300 milliseconds"},
+      {"/no-answer", "Failed to download media: No data arrived for 300 milliseconds"},
+      {"/stall", "Failed to read downloaded media: No data arrived for 300 milliseconds"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.path);
     auto started = Clock::now();
     const auto bytes = output_download::download_url_bytes(server_.url(c.path), {}, quick);
     ASSERT_FALSE(bytes);
-    EXPECT_EQ(bytes.error(), c.bytes_error);
+    EXPECT_EQ(bytes.error(), c.error);
     EXPECT_LT(Clock::now() - started, std::chrono::seconds(3));
 
     started = Clock::now();
     const auto saved = output_download::download_url_to_file(server_.url(c.path), target.string(), {}, quick.client);
     ASSERT_FALSE(saved);
-    EXPECT_EQ(saved.error(), c.file_error);
+    EXPECT_EQ(saved.error(), c.error);
     EXPECT_LT(Clock::now() - started, std::chrono::seconds(3));
     EXPECT_EQ(entries_of(target.parent_path()), std::vector<std::string>{});
   }
