@@ -16,6 +16,7 @@
 #include "shell/dispatch_fixture.hpp"
 #include "support/peak_memory.hpp"
 #include "support/processes.hpp"
+#include "support/temp_dir.hpp"
 
 namespace zuvi::test {
 namespace {
@@ -57,8 +58,7 @@ TEST_F(FfmpegCommands, ANullPathRemovesTheSettingWithoutRunningAnything) {
 
 TEST_F(FfmpegCommands, RefusesWhatIsNotAUsableFfmpegAndLeavesTheSettingsAsTheyWere) {
   home_.fake_ffmpeg("ffmpeg");
-  const fs::path previous = fs::current_path();
-  fs::current_path(home_.bin);
+  const ScopedCurrentPath in_folder(home_.bin);
   ASSERT_EQ(::mkfifo((home_.root / "fifo").c_str(), 0600), 0);
   fs::create_symlink(home_.root / "nowhere", home_.root / "dangling");
   const std::vector<std::pair<std::string, std::string>> cases = {
@@ -82,7 +82,6 @@ TEST_F(FfmpegCommands, RefusesWhatIsNotAUsableFfmpegAndLeavesTheSettingsAsTheyWe
     EXPECT_EQ(set_path(path), code);
     EXPECT_EQ(read_file(home_.settings), kStoredSettings);
   }
-  fs::current_path(previous);
 
   // The self-test ran with its exact arguments.
   std::vector<std::string> arguments;

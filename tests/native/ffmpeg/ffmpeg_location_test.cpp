@@ -13,6 +13,7 @@
 #include "core/json_writer.hpp"
 #include "ffmpeg/ffmpeg_home.hpp"
 #include "storage/app_settings.hpp"
+#include "support/temp_dir.hpp"
 
 namespace zuvi::test {
 namespace {
@@ -109,15 +110,13 @@ TEST(FfmpegStatus, FindsTheFirstAbsolutePathEntryHoldingAnFfmpegFile) {
   fs::create_directories(t / "b" / "ffmpeg");
   FfmpegHome::script_at(t / "a" / "ffmpeg", "exit 0\n");
   FfmpegHome::script_at(t / "c" / "ffmpeg", "exit 0\n");
-  const fs::path previous = fs::current_path();
-  fs::current_path(t);
+  const ScopedCurrentPath in_folder(t);
   home.env.set("PATH", "./bin:bin::" + (t / "b").string() + ":" + (t / "a").string() + ":" + (t / "c").string());
   EXPECT_EQ(ffmpeg::build_ffmpeg_status().found, (t / "a" / "ffmpeg").string());
   home.env.set("PATH", "./bin:" + (t / "b").string() + "/");
   EXPECT_EQ(ffmpeg::build_ffmpeg_status().found, std::nullopt);
   home.env.unset("PATH");
   EXPECT_EQ(ffmpeg::build_ffmpeg_status().found, std::nullopt);
-  fs::current_path(previous);
 }
 
 TEST(FfmpegStatus, WithNothingUsableTheAnswerIsMissingAndTheStatusNone) {

@@ -19,6 +19,7 @@
 #include "shell/test_hooks.hpp"
 #include "support/media_server.hpp"
 #include "support/processes.hpp"
+#include "support/temp_dir.hpp"
 
 namespace zuvi::test {
 namespace {
@@ -244,14 +245,12 @@ TEST_F(RenderTimelineCommand, TheExportFolderMustBeAnExistingFolder) {
 // refused, also where such a folder exists.
 TEST_F(RenderTimelineCommand, ARelativeExportFolderIsRefusedEvenWhereOneExists) {
   for (const char* name : {"-y", "exports", "out"}) fs::create_directories(home_.outside / name);
-  const fs::path previous = fs::current_path();
-  fs::current_path(home_.outside);
+  const ScopedCurrentPath in_folder(home_.outside);
   const std::vector<std::string> folders = {"-y", " -y ", "exports", "./out", "out/",
                                             "../" + home_.outside.filename().native()};
   for (const std::string& folder : folders) {
     EXPECT_EQ(error_of("render_timeline", body(timeline(0.2), folder)), "timeline-export:folder-missing") << folder;
   }
-  fs::current_path(previous);
   for (const char* name : {"-y", "exports", "out"}) EXPECT_TRUE(fs::is_empty(home_.outside / name)) << name;
   EXPECT_EQ(tree_of(outputs_), kWorkflowFolders);
 }

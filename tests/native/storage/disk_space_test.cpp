@@ -91,8 +91,7 @@ TEST(DiskSpace, APathWithoutAnExistingAncestorKeepsItsFirstComponent) {
   TempDir folder;
   ScopedEnv env;
   env.set("ZUVI_TEST_FREE_BYTES", "0");
-  const fs::path previous = fs::current_path();
-  fs::current_path(folder.path());
+  const ScopedCurrentPath in_folder(folder.path());
   const std::vector<std::pair<std::string, std::string>> cases = {
       {"cache/media", "cache"}, {"cache", "cache"}, {"", ""}};
   for (const auto& [text, disk] : cases) {
@@ -111,7 +110,6 @@ TEST(DiskSpace, APathWithoutAnExistingAncestorKeepsItsFirstComponent) {
     EXPECT_EQ(here.bytes, 0u);
     EXPECT_EQ(storage::disk_space_record(text, here).disk, system_mount_point(folder.path()));
   }
-  fs::current_path(previous);
 }
 
 TEST(DiskSpace, RecordsAreWrittenInTheirKeyOrder) {
