@@ -4,22 +4,25 @@
 // staged writer used to follow every such link, so a metadata document
 // overwrote the file the link led to, or created one where a dangling link
 // pointed. Now nothing outside changes, the link is replaced or left alone,
-// and every call answers.
+// and every call answers as it would without the link. (The update download's
+// record has its own such test beside the download cache's lock.)
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
+#include <array>
 #include <filesystem>
 #include <functional>
+#include <iterator>
 #include <string>
 #include <vector>
 
-#include "app_update/download_cache.hpp"
 #include "core/sha256.hpp"
 #include "host/test_home.hpp"
 #include "local_media/media_cache.hpp"
-#include "platform/process.hpp"
 #include "shell/dispatch_fixture.hpp"
 #include "support/media_server.hpp"
+#include "support/processes.hpp"
 #include "support/temp_dir.hpp"
 #include "timeline/waveform_peaks.hpp"
 
@@ -31,14 +34,22 @@ using nlohmann::json;
 
 constexpr const char* kChannel = "__CHANNEL__:1";
 constexpr const char* kBody = "downloaded";
+// The file a link may lead to is a workflow document, so a document that is
+// itself such a link gets as far as being saved.
+constexpr const char* kElsewhere = R"({"kind":"zuvi.workflow","schemaVersion":"1.0","note":"elsewhere"})";
 
 struct Writer {
   std::string name;
   fs::path target;  // the name the writer gives its file
   // Whether the file lands exactly at `target` (a link there is replaced);
-  // otherwise the writer takes a free name and leaves the link be.
+  // otherwise the writer takes a free name beside it and leaves the link be.
   bool writes_at_target;
-  std::function<std::string()> write;  // "ok" or the error
+  // The answer with a link to a file elsewhere, to nothing yet and to a
+  // folder elsewhere, as plants() lists them: "ok" or the exact error.
+  std::array<std::string, 3> answers;
+  std::function<std::string()> write;
+  // What the app has done before the writer runs, where the writer needs it.
+  std::function<void()> prepare = [] {};
 };
 
 struct Plant {
@@ -55,12 +66,11 @@ class PlantedLinks : public DispatchFixture {
     write_file(trip() / "Trip.zvw", R"({"kind":"zuvi.workflow","schemaVersion":"1.0"})");
     write_file(trip() / "outputs" / "a.png", "png");
     write_file(home_.home / "source.png", "source bytes");
-    write_file(home_.outside / "secret.txt", "secret");
+    write_file(home_.outside / "secret.txt", kElsewhere);
     fs::create_directories(home_.outside / "folder");
     server_.route("/m.png", MediaResponse::body(kBody, "image/png"));
-    auto made = platform::run_process("/usr/bin/ffmpeg", {"-hide_banner", "-v", "error", "-f", "lavfi", "-i",
-                                                          "sine=frequency=440:duration=0.2", audio().native()});
-    ASSERT_TRUE(made && made->exited_cleanly()) << (made ? made->err : "ffmpeg did not start");
+    run_tool("/usr/bin/ffmpeg",
+             {"-hide_banner", "-v", "error", "-f", "lavfi", "-i", "sine=frequency=440:duration=0.2", audio().native()});
   }
 
   [[nodiscard]] fs::path trip() const { return home_.home / "flows" / "Trip"; }
@@ -75,29 +85,33 @@ class PlantedLinks : public DispatchFixture {
   std::vector<Writer> writers() {
     const std::string url = server_.url("/m.png");
     const fs::path app_config = home_.config / "studio.zuvi.desktop";
-    const fs::path app_data = home_.data / "studio.zuvi.desktop";
     return {
         {"metadata document", trip() / "outputs" / ".zuvi" / "metadata" / "outputs" / "o.json", true,
+         {"ok", "ok", "ok"},
          [=, this] {
            return answer_of("write_workflow_asset_metadata_file",
                             {{"workflowPath", document()}, {"name", "o"}, {"content", "{}"}});
          }},
         {"output write", trip() / "outputs" / "o.txt", false,
+         {"ok", "ok", "ok"},
          [=, this] {
            auto outcome = call("write_workflow_output_binary_file", "hi", true,
                                {{"x-workflow-output", json::array({document(), "o.txt"}).dump()}});
            return outcome ? std::string("ok") : outcome.error();
          }},
         {"text write into a workflow", trip() / "outputs" / "notes.txt", true,
+         {"ok", "ok", "ok"},
          [=, this] {
            return answer_of("write_text_file", {{"path", (trip() / "outputs" / "notes.txt").string()}, {"content", "x"}});
          }},
         {"output copy", trip() / "outputs" / "copy.png", true,
+         {"ok", "ok", "ok"},
          [=, this] {
            return answer_of("copy_output_file", {{"sourcePath", (trip() / "outputs" / "a.png").string()},
                                                  {"targetPath", (trip() / "outputs" / "copy.png").string()}});
          }},
         {"waveform peaks", trip() / "outputs" / "timeline" / "waveforms" / "k-peaks.json", true,
+         {"ok", "ok", "ok"},
          [=, this] {
            auto built = timeline::build_waveform_peaks(
                "/usr/bin/ffmpeg", audio(), trip() / "outputs" / "timeline" / "waveforms" / "k-peaks.json", 8);
@@ -105,8 +119,10 @@ class PlantedLinks : public DispatchFixture {
          }},
         {"cloud-media cache file",
          home_.cache / "studio.zuvi.desktop" / "cloud-media" / local_media::cloud_media_cache_name("k.png"), true,
+         {"ok", "ok", "ok"},
          [=, this] { return answer_of("cache_cloud_media", {{"key", "k.png"}, {"url", url}, {"onProgress", kChannel}}); }},
         {"output media download", trip() / "outputs" / "d.png", false,
+         {"ok", "ok", "ok"},
          [=, this] {
            return answer_of("download_output_media", {{"workflowPath", document()},
                                                       {"name", "d.png"},
@@ -115,11 +131,13 @@ class PlantedLinks : public DispatchFixture {
                                                       {"onProgress", kChannel}});
          }},
         {"dependency download", trip() / "inputs" / (core::sha256_hex(kBody) + ".png"), true,
+         {"ok", "ok", "ok"},
          [=, this] {
            return answer_of("download_workflow_dependency",
                             {{"workflowPath", document()}, {"name", "d.png"}, {"url", url}, {"onProgress", kChannel}});
          }},
         {"dependency import", trip() / "inputs" / (core::sha256_hex("source bytes") + ".png"), true,
+         {"ok", "ok", "ok"},
          [=, this] {
            return answer_of("import_workflow_dependency",
                             {{"workflowPath", document()},
@@ -127,22 +145,29 @@ class PlantedLinks : public DispatchFixture {
                              {"path", (home_.home / "source.png").string()}});
          }},
         {"download to a file", trip() / "outputs" / "saved.png", true,
+         {"ok", "ok", "ok"},
          [=, this] {
            return answer_of("download_url_to_file",
                             {{"url", url}, {"targetPath", (trip() / "outputs" / "saved.png").string()}});
          }},
         {"project import", trip() / "inputs" / "imported.png", false,
+         {"ok", "ok", "ok"},
          [=, this] {
            return answer_of("import_project_files",
                             {{"files", {{{"name", "imported.png"}, {"bytes", {1, 2, 3}}}}},
                              {"targetPath", "project|" + trip().string() + "|inputs"}});
-         }},
+         },
+         // Project items are reached only below a workflow folder the tree has listed.
+         [=, this] { ASSERT_EQ(answer_of("get_workflow_tree", {{"workflowPath", document()}}), "ok"); }},
         {"draft", home_.home / "flows" / ".runtime" / "Draft" / "Draft.zvw", true,
+         {"ok", "ok", "ok"},
          [=, this] {
            return answer_of("ensure_workflow_draft",
                             {{"path", (home_.home / "flows" / ".runtime" / "Draft" / "Draft.zvw").string()}});
          }},
         {"package save in place", trip() / "Trip.zvw", true,
+         {"ok", "Workflow file '" + document() + "' does not exist.",
+          "Workflow path '" + document() + "' is not a file."},
          [=, this] {
            return answer_of("save_workflow_package",
                             {{"source", document()},
@@ -150,15 +175,10 @@ class PlantedLinks : public DispatchFixture {
                              {"content", R"({"kind":"zuvi.workflow","schemaVersion":"1.0"})"}});
          }},
         {"workspace session", app_config / "workspace-session.json", true,
+         {"ok", "ok", "ok"},
          [=, this] {
            return answer_of("write_workspace_session",
                             {{"content", R"({"kind":"zuvi-studio.workspace-session","schemaVersion":"1.0"})"}});
-         }},
-        {"download cache record", app_data / "studio-updates" / "download.json", true,
-         [=] {
-           auto saved = app_update::save_download_state(app_data / "studio-updates" / "download.json",
-                                                        {"identity", 10, std::nullopt});
-           return saved ? std::string("ok") : saved.error();
          }},
     };
   }
@@ -175,31 +195,44 @@ class PlantedLinks : public DispatchFixture {
 
 TEST_F(PlantedLinks, NoWriterFollowsALinkOutOfItsFolder) {
   for (const Writer& writer : writers()) {
-    for (const Plant& plant : plants()) {
+    writer.prepare();
+    for (std::size_t p = 0; p < plants().size(); ++p) {
+      const Plant plant = plants()[p];
       SCOPED_TRACE(writer.name + ", a link to " + plant.kind);
       if (fs::is_symlink(writer.target) || fs::exists(writer.target)) fs::remove(writer.target);
-      // A document that is itself a link must lead to a document to be saved.
-      if (writer.name == "package save in place") write_file(home_.outside / "secret.txt", "{\"kind\":\"zuvi.workflow\"}");
       fs::create_directories(writer.target.parent_path());
       fs::create_symlink(plant.to, writer.target);
       const auto before = snapshot_below(home_.outside);
+      const std::vector<std::string> beside = entries_of(writer.target.parent_path());
 
       const std::string answer = writer.write();
-      SCOPED_TRACE("answered " + answer);
+      EXPECT_EQ(answer, writer.answers[p]);
       EXPECT_EQ(snapshot_below(home_.outside), before);
-      if (fs::is_symlink(writer.target)) {
-        EXPECT_EQ(fs::read_symlink(writer.target), plant.to);
-        EXPECT_FALSE(writer.writes_at_target && answer == "ok") << "answered success, yet wrote nothing there";
-      } else if (answer == "ok") {
+      if (answer == "ok" && writer.writes_at_target) {
+        EXPECT_FALSE(fs::is_symlink(writer.target));
         EXPECT_TRUE(fs::is_regular_file(writer.target));
+      } else {
+        ASSERT_TRUE(fs::is_symlink(writer.target));
+        EXPECT_EQ(fs::read_symlink(writer.target), plant.to);
       }
-      if (writer.name == "package save in place") write_file(home_.outside / "secret.txt", "secret");
+      // A writer that takes a free name adds exactly one file beside the
+      // link; one that refuses adds nothing. (One that writes at the name
+      // may make what belongs beside it: a draft gets its folders.)
+      std::vector<std::string> added;
+      std::ranges::set_difference(entries_of(writer.target.parent_path()), beside, std::back_inserter(added));
+      if (answer != "ok") {
+        EXPECT_EQ(added, std::vector<std::string>{});
+      } else if (!writer.writes_at_target) {
+        ASSERT_EQ(added.size(), 1u);
+        EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(writer.target.parent_path() / added.front())));
+        fs::remove(writer.target.parent_path() / added.front());
+      }
     }
     // Whatever is left under the name goes; the workflow keeps its document.
     fs::remove(writer.target);
     write_file(trip() / "Trip.zvw", R"({"kind":"zuvi.workflow","schemaVersion":"1.0"})");
   }
-  EXPECT_EQ(read_file(home_.outside / "secret.txt"), "secret");
+  EXPECT_EQ(read_file(home_.outside / "secret.txt"), kElsewhere);
   EXPECT_FALSE(fs::exists(home_.outside / "nothing.txt"));
   EXPECT_TRUE(fs::is_empty(home_.outside / "folder"));
 }
