@@ -11,6 +11,7 @@ import { DEFAULT_STORAGE_SETTINGS } from "../../session/testing/storageSettings"
 import { deferred } from "../../test/deferred";
 import { installHostMock, type HostMock } from "../../test/hostMock";
 import { AppShell } from "./AppShell";
+import { DIALOG_FRAME_CLASSES } from "../dialogFrame";
 import type { SettingsDialogProps } from "../settingsDialog";
 import type { WorkbenchProps } from "../workbench";
 import { useOpenWorkflowsStore, type OpenWorkflow } from "./openWorkflowsStore";
@@ -512,7 +513,8 @@ describe("window close", () => {
     host.emit("window:close-requested");
     await advance(0);
     expect(host.callsOf("plugin:window|destroy")).toHaveLength(0);
-    expect(screen.getByRole("alertdialog", { name: title })).toBeTruthy();
+    // The question wears the shared dialog card, which every skin colours.
+    expect(screen.getByRole("alertdialog", { name: title }).classList.contains(DIALOG_FRAME_CLASSES.dialog)).toBe(true);
     fireEvent.click(screen.getByRole("button", { name: answer }));
     await advance(0);
     expect(host.callsOf("plugin:window|destroy")).toHaveLength(1);

@@ -3,9 +3,8 @@
 // that leaves everything as it was.
 
 import { useCallback, useEffect, useId, useRef, useState, type ReactNode } from "react";
-import { createPortal } from "react-dom";
 
-import "../dialogFrame/dialogFrame.css";
+import { DIALOG_FRAME_CLASSES as FRAME, DialogFrame } from "../dialogFrame";
 import { useModalDialog } from "./useModalDialog";
 
 export interface QuestionChoice<C extends string> {
@@ -31,42 +30,29 @@ export interface QuestionDialogProps<C extends string> {
 export function QuestionDialog<C extends string>({ question, onAnswer }: QuestionDialogProps<C>) {
   const dialogRef = useRef<HTMLElement>(null);
   const primaryRef = useRef<HTMLButtonElement>(null);
-  const titleId = useId();
   const messageId = useId();
   useModalDialog(dialogRef, () => onAnswer(question.dismiss));
   useEffect(() => {
     (primaryRef.current ?? dialogRef.current)?.focus();
   }, []);
 
-  return createPortal(
-    <div className="question-dialog-backdrop" data-zuvi-drag-region="false">
-      <section
-        ref={dialogRef}
-        className="question-dialog"
-        role="alertdialog"
-        aria-modal="true"
-        aria-labelledby={titleId}
-        aria-describedby={messageId}
-        tabIndex={-1}
-      >
-        <h2 id={titleId}>{question.title}</h2>
-        <p id={messageId}>{question.message}</p>
-        <footer>
-          {question.choices.map((choice) => (
-            <button
-              key={choice.id}
-              ref={choice.primary === true ? primaryRef : undefined}
-              type="button"
-              className={choice.primary === true ? "primary" : undefined}
-              onClick={() => onAnswer(choice.id)}
-            >
-              {choice.label}
-            </button>
-          ))}
-        </footer>
-      </section>
-    </div>,
-    document.body,
+  return (
+    <DialogFrame dialogRef={dialogRef} className="studio-question" title={question.title} role="alertdialog" describedBy={messageId}>
+      <p id={messageId}>{question.message}</p>
+      <footer>
+        {question.choices.map((choice) => (
+          <button
+            key={choice.id}
+            ref={choice.primary === true ? primaryRef : undefined}
+            type="button"
+            className={choice.primary === true ? FRAME.primary : undefined}
+            onClick={() => onAnswer(choice.id)}
+          >
+            {choice.label}
+          </button>
+        ))}
+      </footer>
+    </DialogFrame>
   );
 }
 

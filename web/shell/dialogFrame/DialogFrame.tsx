@@ -13,19 +13,24 @@ export interface DialogFrameProps {
   title: string;
   /** Written as `data-step`, for the dialogs that go through steps. */
   step?: string;
+  /** A question that interrupts the user is an `alertdialog`. */
+  role?: "dialog" | "alertdialog";
+  /** The id of the element that says what the dialog is about. */
+  describedBy?: string;
   children: ReactNode;
 }
 
-export function DialogFrame({ dialogRef, className, title, step, children }: DialogFrameProps) {
+export function DialogFrame({ dialogRef, className, title, step, role = "dialog", describedBy, children }: DialogFrameProps) {
   return createPortal(
     <div className={FRAME.backdrop} data-zuvi-drag-region="false">
       <section
         ref={dialogRef}
         className={`${FRAME.dialog} ${className}`}
         data-step={step}
-        role="dialog"
+        role={role}
         aria-modal="true"
         aria-label={title}
+        aria-describedby={describedBy}
         tabIndex={-1}
       >
         <header>
