@@ -20,7 +20,6 @@ export {
   rememberActive,
   openSettings,
   postStatusMessage,
-  postStatusText,
   setStatusLine,
   statusLineText,
   statusText,

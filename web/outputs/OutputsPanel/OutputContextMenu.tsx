@@ -6,7 +6,7 @@ import { useRef } from "react";
 import { createPortal } from "react-dom";
 
 import { useSettingsTranslation } from "../../i18n";
-import { postStatusText, statusText, useDismissOnOutsidePress, useMenuInViewport } from "../../shell";
+import { setStatusLine, statusText, useDismissOnOutsidePress, useMenuInViewport } from "../../shell";
 import type { OutputAsset } from "../outputsStore";
 import { remoteUrlOf } from "../remoteAvailability";
 import { OUTPUT_ACTIONS, OUTPUT_ACTION_LABELS, type OutputAction } from "./outputActions";
@@ -45,7 +45,7 @@ export function OutputContextMenu({ output, x, y, onClose, allowDelete = true }:
     onClose();
     OUTPUT_ACTIONS[action](output).catch((error: unknown) => {
       console.error(`[Outputs] ${OUTPUT_ACTION_LABELS[action]} failed`, error);
-      postStatusText(statusText("outputs.errors.actionFailed", { action: statusText(`outputs.context.${action}`) }));
+      setStatusLine(statusText("outputs.errors.actionFailed", { action: statusText(`outputs.context.${action}`) }));
     });
   };
 

@@ -2,7 +2,8 @@ import { act, fireEvent, render, screen, waitFor, within } from "@testing-librar
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 
 import { GRAPH_DRAG_TYPE, endGraphDrag, setActiveWorkflowPath } from "../../model";
-import { STATUS_MESSAGE_EVENT, storeAuthTokens, useAuthStore } from "../../shell";
+import { storeAuthTokens, useAuthStore } from "../../shell";
+import { recordStatusPosts, type StatusLineRecord } from "../../shell/app/testing/statusLines";
 import { useFakeCloud } from "../../shell/api/testing/fakeCloud";
 import { deferred } from "../../test/deferred";
 import { installHostMock, MOCK_ASSET_ORIGIN, type HostMock } from "../../test/hostMock";
@@ -17,8 +18,8 @@ import { OutputsPanel } from "./OutputsPanel";
 const cloud = useFakeCloud();
 const WORKFLOW = "/w/A/A.zvw";
 let host: HostMock;
+let statusPosts: StatusLineRecord;
 let statuses: string[];
-const onStatus = (event: Event) => statuses.push((event as CustomEvent<{ message: string }>).detail.message);
 
 beforeEach(() => {
   host = installHostMock({ config: { apiBase: cloud.url } });
@@ -26,12 +27,12 @@ beforeEach(() => {
   useOutputsStore.setState({ outputs: [], localOutputIds: [], selectedOutput: null, selectedOutputId: null });
   useLocalOutputsStore.setState({ local: [], byKey: new Map() });
   useCloudOutputsStore.setState({ owner: null, lists: {}, keptDays: null, loading: false, error: null });
-  statuses = [];
-  window.addEventListener(STATUS_MESSAGE_EVENT, onStatus);
+  statusPosts = recordStatusPosts();
+  statuses = statusPosts.lines;
 });
 
 afterEach(() => {
-  window.removeEventListener(STATUS_MESSAGE_EVENT, onStatus);
+  statusPosts.stop();
   setActiveWorkflowPath(null);
   endGraphDrag();
 });

@@ -16,14 +16,14 @@ import type { SettingsDialogProps } from "../settingsDialog";
 import type { WorkbenchProps } from "../workbench";
 import { useOpenWorkflowsStore, type OpenWorkflow } from "./openWorkflowsStore";
 import { createStudioQueryClient } from "./queryClient";
-import { INITIAL_STATUS_MESSAGE, statusText, useStatusLineStore } from "./statusLineStore";
+import { INITIAL_STATUS_MESSAGE, setStatusLine, statusText, useStatusLineStore } from "./statusLineStore";
 import { currentStatusLine } from "./testing/statusLines";
 import { createStudioRun } from "./studioRun";
 import { defaultStudioServices } from "./defaultStudioServices";
 import type { RunLogEntry, StudioOutput, StudioServices } from "./studioServices";
 import { workflowStandIn } from "./testing/workflowStandIn";
 import { INITIAL_UPDATE_STATE, useUpdateStateStore } from "./updateStateStore";
-import { postStatusMessage, postStatusText } from "./windowEvents";
+import { postStatusMessage } from "./windowEvents";
 
 const DEMO_USER: StudioUser = {
   adminRole: null,
@@ -618,7 +618,7 @@ describe("status line and service state", () => {
     expect(shown()).toBe("已載入工作區");
 
     // A text posted by key, whose value is itself an interface text, follows the next switch.
-    act(() => postStatusText(statusText("appStatus.layout.builtinLoaded", { name: statusText("workspace.modes.edit.label") })));
+    act(() => setStatusLine(statusText("appStatus.layout.builtinLoaded", { name: statusText("workspace.modes.edit.label") })));
     expect(shown()).toBe("已載入內建版面：剪輯");
     await act(() => i18n.changeLanguage("en"));
     expect(shown()).toBe("Built-in layout loaded: Edit");

@@ -51,7 +51,6 @@ export {
   STATUS_MESSAGE_EVENT,
   openSettings,
   postStatusMessage,
-  postStatusText,
   settingsTabIds,
 } from "./windowEvents";
 export type { SettingsTabId, StatusMessageDetail } from "./windowEvents";

@@ -54,17 +54,6 @@ export function statusLineText(message: StatusMessage, t: Translate): string {
   return message.detail === undefined ? text : `${text}: ${message.detail}`;
 }
 
-/** Whether a value read from outside (an event's detail) is a status text. */
-export function isStatusText(value: unknown): value is StatusText {
-  if (value === null || typeof value !== "object") return false;
-  const { key, values, detail } = value as { key?: unknown; values?: unknown; detail?: unknown };
-  if (typeof key !== "string" || key === "") return false;
-  if (detail !== undefined && typeof detail !== "string") return false;
-  if (values === undefined) return true;
-  if (values === null || typeof values !== "object" || Array.isArray(values)) return false;
-  return Object.values(values).every((each) => typeof each === "string" || typeof each === "number" || isStatusText(each));
-}
-
 /** A failure as the status line shows it: an error's message, else the value as text. */
 export function errorText(error: unknown): string {
   if (error instanceof Error) return error.message;

@@ -5,8 +5,8 @@ import { useRef } from "react";
 import { createPortal } from "react-dom";
 
 import { openExternalUrl, openOutputFile, revealOutputFile } from "../../bridge";
-import { useSettingsTranslation } from "../../i18n";
-import { postStatusMessage, useDismissOnOutsidePress, useMenuInViewport } from "../../shell";
+import { translate, useSettingsTranslation, type TextKey } from "../../i18n";
+import { setStatusLine, statusText, useDismissOnOutsidePress, useMenuInViewport } from "../../shell";
 import { findTimelineClip, normalizeFps, type TimelineClip } from "../model";
 import { useTimelineStore } from "../timelineStore";
 import { groupActionFor, playheadFrameOf, runGroupAction } from "./commands";
@@ -45,35 +45,34 @@ export function TimelineClipMenu({ place, onClose }: { place: ClipMenuPlace; onC
   const selected = selectedIds.includes(clip.id);
   const group = selected ? groupActionFor(selectedIds) : null;
 
-  const run = (label: string, action: () => Promise<unknown> | void) => () => {
+  const run = (label: TextKey, action: () => Promise<unknown> | void) => () => {
     onClose();
     Promise.resolve()
       .then(action)
       .catch((error: unknown) => {
-        console.error(`[Timeline] ${label} failed`, error);
-        postStatusMessage(t("timeline.errors.actionFailed", { action: label }));
+        console.error(`[Timeline] ${translate(label)} failed`, error);
+        setStatusLine(statusText("timeline.errors.actionFailed", { action: statusText(label) }));
       });
   };
 
-  const openLabel = t("timeline.context.open");
   return createPortal(
     <div ref={menu} className="project-context-menu timeline-clip-menu" role="menu" style={position} onContextMenu={(event) => event.preventDefault()}>
       <button
         type="button"
         role="menuitem"
         disabled={local === undefined && remote === undefined}
-        onClick={run(openLabel, () => (local !== undefined ? openOutputFile(local) : remote !== undefined ? openExternalUrl(remote) : undefined))}
+        onClick={run("timeline.context.open", () => (local !== undefined ? openOutputFile(local) : remote !== undefined ? openExternalUrl(remote) : undefined))}
       >
-        {openLabel}
+        {t("timeline.context.open")}
       </button>
-      <button type="button" role="menuitem" disabled={local === undefined} onClick={run(t("timeline.context.showInFolder"), () => (local === undefined ? undefined : revealOutputFile(local)))}>
+      <button type="button" role="menuitem" disabled={local === undefined} onClick={run("timeline.context.showInFolder", () => (local === undefined ? undefined : revealOutputFile(local)))}>
         {t("timeline.context.showInFolder")}
       </button>
       <button
         type="button"
         role="menuitem"
         disabled={!inside}
-        onClick={run(t("timeline.context.splitAtPlayhead"), () => void useTimelineStore.getState().splitClip(clip.id, useTimelineStore.getState().timeline.playheadSeconds))}
+        onClick={run("timeline.context.splitAtPlayhead", () => void useTimelineStore.getState().splitClip(clip.id, useTimelineStore.getState().timeline.playheadSeconds))}
       >
         {t("timeline.context.splitAtPlayhead")}
       </button>
@@ -81,7 +80,7 @@ export function TimelineClipMenu({ place, onClose }: { place: ClipMenuPlace; onC
         <button
           type="button"
           role="menuitem"
-          onClick={run(t(`timeline.actions.${group}`), () => runGroupAction(group))}
+          onClick={run(`timeline.actions.${group}`, () => runGroupAction(group))}
         >
           {t(`timeline.actions.${group}`)}
         </button>
@@ -89,7 +88,7 @@ export function TimelineClipMenu({ place, onClose }: { place: ClipMenuPlace; onC
       <button
         type="button"
         role="menuitem"
-        onClick={run(t("timeline.context.delete"), () => {
+        onClick={run("timeline.context.delete", () => {
           const store = useTimelineStore.getState();
           store.removeClips(selected ? store.selectedClipIds : [clip.id]);
         })}

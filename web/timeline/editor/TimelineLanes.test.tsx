@@ -13,6 +13,8 @@ import {
 } from "../../model";
 import { useOutputsStore } from "../../outputs";
 import { useSettingsStore } from "../../shell";
+import { currentStatusLine, recordStatusPosts } from "../../shell/app/testing/statusLines";
+import { i18n } from "../../i18n/i18n";
 import { installHostMock, type HostMock } from "../../test/hostMock";
 import { clipAt, layout, timelineOf, trackOf } from "../model/fixtures";
 import type { Timeline } from "../model";
@@ -208,9 +210,8 @@ describe("the view, the marquee and the clip menu", () => {
   });
 
   it("names a failed menu action in the status bar", async () => {
-    const messages: string[] = [];
-    const listen = (event: Event) => messages.push((event as CustomEvent<{ message: string }>).detail.message);
-    window.addEventListener("zuvi-studio:status-message", listen);
+    const statusPosts = recordStatusPosts();
+    const messages = statusPosts.lines;
     vi.spyOn(console, "error").mockImplementation(() => undefined);
     host.fail("reveal_output_file", "gone");
     useTimelineStore.getState().loadTimeline({ ...start(), tracks: start().tracks.map((track) => ({ ...track, locked: false })) });
@@ -220,7 +221,11 @@ describe("the view, the marquee and the clip menu", () => {
     fireEvent.click(screen.getByRole("menuitem", { name: "Show in Folder" }));
     await waitFor(() => expect(messages).toEqual(["Show in Folder failed."]));
     expect(host.lastCall("reveal_output_file").wire).toEqual({ path: "/home/ana/Cut/inputs/c.mp4" });
-    window.removeEventListener("zuvi-studio:status-message", listen);
+    statusPosts.stop();
+    // The line is kept by key: a language chosen afterwards redraws it, the action's name included.
+    await act(() => i18n.changeLanguage("zh-Hant"));
+    expect(currentStatusLine()).toBe("在資料夾中顯示失敗。");
+    await act(() => i18n.changeLanguage("en"));
   });
 });
 

@@ -15,7 +15,7 @@ import {
   requireActiveWorkflowPath,
   type DraggedMediaFile,
 } from "../../outputs";
-import { postStatusMessage } from "../../shell";
+import { setStatusLine, statusText } from "../../shell";
 import { findTimelineClip } from "../model";
 import { useTimelineStore } from "../timelineStore";
 import { TRACK_MEDIA_KINDS, probeClipDuration } from "./drops";
@@ -32,9 +32,9 @@ export function trackMediaFiles(transfer: DataTransfer | null): DraggedMediaFile
 }
 
 function reportImportFailure(error: unknown): void {
-  const action = translate("timeline.actions.importMedia");
-  console.error(`[Timeline] ${action} failed`, error);
-  postStatusMessage(translate("timeline.errors.actionFailed", { action }));
+  const action = statusText("timeline.actions.importMedia");
+  console.error(`[Timeline] ${translate(action.key)} failed`, error);
+  setStatusLine(statusText("timeline.errors.actionFailed", { action }));
 }
 
 /**

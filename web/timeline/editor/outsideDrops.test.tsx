@@ -6,6 +6,7 @@ import { closeFfmpegSetup, useFfmpegSetupStore } from "../../ffmpeg";
 import { type OutputAsset, setActiveWorkflowPath, setActiveWorkflowPathProvider } from "../../model";
 import { PROJECT_OUTPUT_WRITTEN_EVENT, useOutputsStore } from "../../outputs";
 import { useSettingsStore } from "../../shell";
+import { recordStatusPosts, type StatusLineRecord } from "../../shell/app/testing/statusLines";
 import { installHostMock, type HostMock } from "../../test/hostMock";
 import { clipAt, timelineOf, trackOf } from "../model/fixtures";
 import type { Timeline, TimelineTrack } from "../model";
@@ -23,10 +24,10 @@ const TRACKS_TOP = 100;
 const rowY = (row: number) => TRACKS_TOP + row * 56 + 20;
 
 let host: HostMock;
+let statusPosts: StatusLineRecord;
 let statusMessages: string[];
 let announced: string[];
 
-const onStatus = (event: Event) => statusMessages.push((event as CustomEvent<{ message: string }>).detail.message);
 const onWritten = (event: Event) => announced.push((event as CustomEvent<{ path: string }>).detail.path);
 
 function useFfmpegStatus(status: FfmpegStatus): void {
@@ -42,9 +43,9 @@ beforeEach(() => {
   // Without the magnet V1 keeps drop times instead of packing from 0.
   useSettingsStore.getState().setAppearanceToggle("mainTrackMagnet", false);
   useOutputsStore.setState({ outputs: [] });
-  statusMessages = [];
+  statusPosts = recordStatusPosts();
+  statusMessages = statusPosts.lines;
   announced = [];
-  window.addEventListener("zuvi-studio:status-message", onStatus);
   window.addEventListener(PROJECT_OUTPUT_WRITTEN_EVENT, onWritten);
   vi.spyOn(Element.prototype, "getBoundingClientRect").mockImplementation(function (this: Element) {
     if (this.classList.contains("timeline-grid")) return new DOMRect(0, 0, 1200, 400);
@@ -54,7 +55,7 @@ beforeEach(() => {
 });
 
 afterEach(() => {
-  window.removeEventListener("zuvi-studio:status-message", onStatus);
+  statusPosts.stop();
   window.removeEventListener(PROJECT_OUTPUT_WRITTEN_EVENT, onWritten);
 });
 

@@ -5,8 +5,7 @@
 import { useEffect, useRef } from "react";
 
 import type { MediaKind } from "../../bridge";
-import { translate } from "../../i18n";
-import { postStatusMessage } from "../../shell";
+import { setStatusLine, statusText } from "../../shell";
 import type { Timeline } from "../model";
 import { TIMELINE_OUTPUT_DROP_EVENT, type TimelineOutputDropDetail } from "../outputDrop";
 import { useTimelineStore } from "../timelineStore";
@@ -35,7 +34,7 @@ export async function dropWiredOutput(detail: TimelineOutputDropDetail, place: D
   const kind = outputId === undefined ? null : payloadKind({ kind: "output", outputId });
   const target = wireDropTarget(useTimelineStore.getState().timeline, place.rowAt(detail.clientY), kind);
   if ("refusal" in target || outputId === undefined) {
-    postStatusMessage(translate("refusal" in target ? target.refusal : "timeline.errors.noMediaAtPort"));
+    setStatusLine(statusText("refusal" in target ? target.refusal : "timeline.errors.noMediaAtPort"));
     return;
   }
   await dropPayloadOnTrack({ kind: "output", outputId }, target.trackId, snap(place.secondsAt(detail.clientX)), { checkFfmpeg: false });
