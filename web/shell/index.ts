@@ -9,6 +9,7 @@ export * from "./shortcuts";
 export * from "./settings/settingsStore";
 export {
   ACTIVE_WORKFLOW_PATH_KEY,
+  INITIAL_STATUS_MESSAGE,
   SETTINGS_OPEN_EVENT,
   STATUS_MESSAGE_EVENT,
   SampleNotice,

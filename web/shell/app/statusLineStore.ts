@@ -11,9 +11,6 @@ import { create } from "zustand";
 
 import type { TextKey, Translate } from "../../i18n";
 
-/** The status line's first text; the status bar shows it translated. */
-export const INITIAL_STATUS_MESSAGE = "Ready";
-
 /** A value of a status text; a nested status text is translated too (a mode's label, say). */
 export type StatusValue = string | number | StatusText;
 
@@ -27,6 +24,9 @@ export interface StatusText {
 
 /** What the status line holds: an interface text, or a text shown as it is. */
 export type StatusMessage = string | StatusText;
+
+/** The status line's first text. */
+export const INITIAL_STATUS_MESSAGE: StatusMessage = statusText("statusBar.ready");
 
 export interface StatusLineState {
   message: StatusMessage;

@@ -4,6 +4,7 @@ import { create } from "zustand";
 
 import { i18n } from "../../i18n/i18n";
 import { emptyLiveList } from "../app/liveList";
+import { INITIAL_STATUS_MESSAGE } from "../app/statusLineStore";
 import type { RunLogEntry } from "../app/studioServices";
 import { StatusBar, type StatusBarProps } from "./StatusBar";
 
@@ -12,7 +13,7 @@ const runLog = { getSnapshot: () => useRunLog.getState().entries, subscribe: use
 
 function renderStatusBar(overrides: Partial<StatusBarProps> = {}) {
   const props: StatusBarProps = {
-    message: "Ready",
+    message: INITIAL_STATUS_MESSAGE,
     service: { state: "available", detail: "GPU 1 / External 2 / 3 of 4 available" },
     runLog: emptyLiveList(),
     uiScale: 1,

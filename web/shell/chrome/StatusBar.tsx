@@ -27,13 +27,10 @@ export interface StatusBarProps {
   onIncreaseUiScale: () => void;
 }
 
-/** The studio shell's first message, shown in the current language. */
-export const READY_MESSAGE = "Ready";
-
 export function StatusBar({ message, service, runLog, uiScale, onDecreaseUiScale, onIncreaseUiScale }: StatusBarProps) {
   const { t } = useSettingsTranslation();
   const runningTasks = useRunningTaskCount(runLog);
-  const shownMessage = message === READY_MESSAGE ? t("statusBar.ready") : statusLineText(message, t);
+  const shownMessage = statusLineText(message, t);
   const decrease = t("statusBar.scale.decrease");
   const increase = t("statusBar.scale.increase");
 

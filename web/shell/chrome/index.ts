@@ -2,7 +2,7 @@
 // bar, the window controls and the interface scale.
 
 export { TopBar, type TopBarProps } from "./TopBar";
-export { StatusBar, READY_MESSAGE, type StatusBarProps, type StatusBarService, type ServiceStateName } from "./StatusBar";
+export { StatusBar, type StatusBarProps, type StatusBarService, type ServiceStateName } from "./StatusBar";
 export { WindowControls } from "./WindowControls";
 export { ModeTabs, type ModeTabsProps } from "./ModeTabs";
 export { ToolbarMenu, type ToolbarMenuChoices, type ToolbarMenuProps } from "./ToolbarMenu";

@@ -3,7 +3,7 @@
 import { setActiveWorkflowPath, setActiveWorkflowPathProvider } from "../../model";
 import { useOutputsStore } from "../../outputs";
 import { translate } from "../../i18n/i18n";
-import { statusLineText, useOpenWorkflowsStore, useStatusLineStore, type OpenWorkflow } from "../../shell";
+import { INITIAL_STATUS_MESSAGE, statusLineText, useOpenWorkflowsStore, useStatusLineStore, type OpenWorkflow } from "../../shell";
 import { useTimelineStore } from "../../timeline";
 import { useWorkflowGraphStore } from "../graphStore";
 import { emptyWorkflowGraph, openWorkflowRecord } from "./records";
@@ -33,7 +33,7 @@ export function resetOpenWorkflows(): void {
   setActiveWorkflowPathProvider(null);
   setActiveWorkflowPath(null);
   useOutputsStore.setState({ outputs: [], selectedOutput: null, selectedOutputId: null });
-  useStatusLineStore.setState({ message: "Ready" });
+  useStatusLineStore.setState({ message: INITIAL_STATUS_MESSAGE });
   window.localStorage.clear();
   openTabs([openWorkflowRecord("workflow-first", "Untitled Workflow", null, emptyWorkflowGraph())]);
 }
