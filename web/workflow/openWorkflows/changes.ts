@@ -93,7 +93,11 @@ export function unsavedWorkflowIds(workflows: readonly OpenWorkflow[]): string[]
 
 const sameIds = (a: readonly string[], b: readonly string[]): boolean => a.length === b.length && a.every((id, index) => id === b[index]);
 
-/** How long the marks wait for a burst of edits (a node dragged across the canvas) to end. */
+/**
+ * How long after the first edit of a run the marks are brought up to date:
+ * edits within that time (a node dragged across the canvas) share one
+ * comparison, and a long burst is still marked every interval.
+ */
 export const UNSAVED_MARK_DELAY_MS = 200;
 
 /**
