@@ -10,11 +10,8 @@ export {
   reopenLastWorkflow,
   saveActiveWorkflow,
   saveActiveWorkflowAs,
-  saveWorkflowTab,
   switchWorkflow,
-  workflowHasUnsavedChanges,
 } from "./controller";
-export { hasUnsavedChanges, workflowDigest } from "./changes";
 export {
   draftWorkflowPath,
   emptyWorkflowGraph,
@@ -22,10 +19,4 @@ export {
   openWorkflowRecord,
   titleFromWorkflowFile,
 } from "./records";
-export {
-  PROJECT_WORKFLOW_OPEN_EVENT,
-  listenForOpenWorkflowEvents,
-  openWorkflowsService,
-  openWorkflowsSession,
-  trackUnsavedWorkflowChanges,
-} from "./service";
+export { PROJECT_WORKFLOW_OPEN_EVENT, listenForOpenWorkflowEvents, openWorkflowsService, openWorkflowsSession } from "./service";
