@@ -127,12 +127,20 @@ export interface FoundOutputDocument {
 }
 
 /**
- * The document found for a media file, to be rewritten with its other
- * members kept; null when there is none or it holds no JSON object. A failed
- * lookup rejects, so that a document that could not be read is never replaced.
+ * The output's own document, found through its media file, to be rewritten
+ * with its other members kept; null when the output has no media file, when
+ * none is found or it holds no JSON object, and when it belongs to another
+ * output: the lookup answers the newest document of any output that names
+ * the same media file. A document is the output's own when it carries the
+ * output's id, or when it is the one the output's record was read from (a
+ * record listed from disk gets an id of its own). A failed lookup rejects, so
+ * that a document that could not be read is never replaced.
  */
-export async function readOutputDocumentForMedia(mediaPath: string): Promise<FoundOutputDocument | null> {
-  const found = await readProjectOutputMetadataForMedia(mediaPath);
+export async function readOwnOutputDocument(
+  output: Pick<OutputAsset, "id" | "metadataPath" | "path">,
+): Promise<FoundOutputDocument | null> {
+  if (output.path === undefined) return null;
+  const found = await readProjectOutputMetadataForMedia(output.path);
   if (found === null) return null;
   let parsed: unknown;
   try {
@@ -141,17 +149,19 @@ export async function readOutputDocumentForMedia(mediaPath: string): Promise<Fou
     return null;
   }
   const document = objectOf(parsed);
-  return document === undefined ? null : { name: found.name, document };
+  if (document === undefined) return null;
+  const owned =
+    objectOf(document.asset)?.id === output.id || (output.metadataPath !== undefined && found.path === output.metadataPath);
+  return owned ? { name: found.name, document } : null;
 }
 
 /** Adds a run's client start and end times to the output's document, keeping everything else in it. */
 export async function saveClientTimingToMetadata(record: OutputAsset, workflowPath: string): Promise<void> {
   const clientTiming = record.metadata?.clientTiming;
-  if (record.path === undefined || clientTiming === undefined) return;
-  const found = await readOutputDocumentForMedia(record.path);
-  if (found === null) return;
-  const asset = objectOf(found.document.asset);
-  if (asset === undefined || asset.id !== record.id) return;
+  if (clientTiming === undefined) return;
+  const found = await readOwnOutputDocument(record);
+  const asset = objectOf(found?.document.asset);
+  if (found === null || asset === undefined) return;
   asset.metadata = { ...objectOf(asset.metadata), clientTiming };
   await writeOutputMetadataDocument(workflowPath, found.name, serializeOutputDocument(found.document));
 }

@@ -301,6 +301,29 @@ describe("the repaired document", () => {
     expect(document.asset.remote.key).toMatch(/^uploads\/o-gen\//);
   });
 
+  // Two outputs can name one media file (a copy, an import of the same bytes),
+  // and the lookup answers the newest document of either.
+  it.each([
+    ["leaves out another output's document for the same file", "o-gen", undefined, false],
+    ["leaves out another output's document, though the record was read from one of its own", "o-gen", "/w/Flow/outputs/.zuvi/metadata/outputs/o-gen.json", false],
+    ["merges the document that a record listed from disk was read from", "workflow-output-1x", "/w/Flow/outputs/.zuvi/metadata/outputs/o-other.json", true],
+  ])("%s", async (_case, id, metadataPath, merged) => {
+    const other = { ...generated, asset: { ...generated.asset, id: "o-other" }, nodeId: "n5", request: { ...generated.request, id: "req-other" } };
+    host.reply("read_project_output_metadata_for_media", { path: "/w/Flow/outputs/.zuvi/metadata/outputs/o-other.json", name: "o-other.json", content: JSON.stringify(other) });
+    const own: OutputAsset = { ...record, id, ...(metadataPath === undefined ? {} : { metadataPath }) };
+    useOutputsStore.getState().addOutput(own);
+    const upload = await uploadOutputAsset(own, FLOW);
+    expect(host.lastCall("write_workflow_asset_metadata_file").wire).toMatchObject({ name: `${own.id}.json` });
+    const document = written();
+    expect(document).toMatchObject({ assetId: own.id, asset: { id: own.id, remote: { key: upload.key, url: upload.url } } });
+    if (merged) {
+      expect(document).toMatchObject({ nodeId: "n5", request: other.request, task: other.task, asset: { sha256: other.asset.sha256 } });
+    } else {
+      for (const member of ["nodeId", "nodeTitle", "request", "task", "taskPlan", "writtenAt"]) expect(document).not.toHaveProperty(member);
+      expect(document.asset).not.toHaveProperty("sha256");
+    }
+  });
+
   it("writes no document when the earlier one cannot be looked up, so that nothing of it is lost", async () => {
     host.fail("read_project_output_metadata_for_media", "Failed to read workflow metadata folder");
     await expect(uploadOutputAsset(record, FLOW)).rejects.toThrow("Failed to read workflow metadata folder");

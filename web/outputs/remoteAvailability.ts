@@ -5,7 +5,7 @@
 import { downloadUrlBytes, mimeTypeForKind, readOutputFileBlob, type MediaKind } from "../bridge";
 import { getActiveWorkflowPath } from "../model";
 import { apiRequest } from "../shell";
-import { isVeo3Remixable, readOutputDocumentForMedia, readOutputMetadataForMedia } from "./outputMetadata";
+import { isVeo3Remixable, readOutputMetadataForMedia, readOwnOutputDocument } from "./outputMetadata";
 import { documentUrl, isLocalPreviewUrl, isMediaKind, useOutputsStore, type OutputAsset } from "./outputsStore";
 import { siteRoot } from "./outputText";
 import { serializeOutputDocument, writeOutputMetadataDocument } from "./outputWriters";
@@ -224,7 +224,7 @@ export async function writeRepairedMetadata(
   workflowPath: string | null | undefined,
 ): Promise<void> {
   const current = useOutputsStore.getState().outputs.find((record) => record.id === output.id) ?? output;
-  const earlier = current.path === undefined ? null : await readOutputDocumentForMedia(current.path);
+  const earlier = await readOwnOutputDocument(current);
   let remote: Record<string, unknown> = withoutUndefined({
     key: current.key,
     firstFrameKey: current.firstFrameKey,
