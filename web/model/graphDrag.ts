@@ -2,6 +2,8 @@
 // in-memory side of a drag: browsers hide a transfer's data while it hovers
 // and other windows never see it, so the drop falls back to what is kept here.
 
+import { isPlainObject } from "../bridge";
+
 export const GRAPH_DRAG_TYPE = "application/x-zuvi-studio-graph-drag";
 
 export type ProjectItemMediaKind = "audio" | "image" | "video";
@@ -41,13 +43,9 @@ export function activeGraphDragSource(): DragSourceSnapshot | null {
   return activeSource;
 }
 
-function isRecord(value: unknown): value is Record<string, unknown> {
-  return typeof value === "object" && value !== null && !Array.isArray(value);
-}
-
 /** The payload that a parsed JSON value stands for, or null when it is not a well-formed one. */
 export function graphDragPayloadOf(value: unknown): GraphDragPayload | null {
-  if (!isRecord(value)) return null;
+  if (!isPlainObject(value)) return null;
   switch (value.kind) {
     case "node-template":
       if (typeof value.templateType !== "string") return null;

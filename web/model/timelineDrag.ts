@@ -2,23 +2,19 @@
 // timeline. The transfer's data stays hidden until the drop, so the payload
 // of the drag in progress is also kept here.
 
+import { graphDragPayloadOf, type GraphDragPayload } from "./graphDrag";
+
 export const TIMELINE_DRAG_TYPE = "application/x-zuvi-studio-timeline-media";
 const ACTIVE_CLASS = "studio-timeline-drag-active";
 
-export type TimelineDragPayload =
-  | { kind: "output"; outputId: string }
-  | { kind: "project-item"; mediaKind: "audio" | "image" | "video"; name: string; path: string };
+/** The graph's payloads less node templates: the timeline takes media only. */
+export type TimelineDragPayload = Exclude<GraphDragPayload, { kind: "node-template" }>;
 
 let activePayload: TimelineDragPayload | null = null;
 
 function payloadOf(value: unknown): TimelineDragPayload | null {
-  if (typeof value !== "object" || value === null || Array.isArray(value)) return null;
-  const record = value as Record<string, unknown>;
-  if (record.kind === "output") return typeof record.outputId === "string" ? { kind: "output", outputId: record.outputId } : null;
-  if (record.kind !== "project-item") return null;
-  const { mediaKind, name, path } = record;
-  if (mediaKind !== "audio" && mediaKind !== "image" && mediaKind !== "video") return null;
-  return typeof name === "string" && typeof path === "string" ? { kind: "project-item", mediaKind, name, path } : null;
+  const payload = graphDragPayloadOf(value);
+  return payload === null || payload.kind === "node-template" ? null : payload;
 }
 
 export function startTimelineDrag(transfer: DataTransfer, payload: TimelineDragPayload, text: string): void {

@@ -56,6 +56,7 @@ describe("the timeline drag payload", () => {
     ["an unknown kind", JSON.stringify({ kind: "folder", path: "x" })],
     ["a project item of text", JSON.stringify({ kind: "project-item", mediaKind: "text", name: "a", path: "a" })],
     ["an output without id", JSON.stringify({ kind: "output" })],
+    ["a node template, which only the graph takes", JSON.stringify({ kind: "node-template", templateType: "t2i" })],
   ])("reads %s as no payload", (_case, raw) => {
     expect(readTimelineDragPayload(transferOf({ [TIMELINE_DRAG_TYPE]: raw }))).toBeNull();
   });
