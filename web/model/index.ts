@@ -13,6 +13,6 @@ export * from "./timelineDrag";
 export * from "./runs/types";
 export * from "./runs/clock";
 export * from "./runs/outputTiming";
-export * from "./runs/taskTiming";
+export { taskTimingMetadata, type TaskTimingFields } from "./runs/taskTiming";
 export type * from "./runs/runTarget";
 export { createPorts, type Ports } from "./ports";

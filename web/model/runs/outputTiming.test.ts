@@ -1,7 +1,7 @@
 import { describe, expect, it } from "vitest";
 
 import type { OutputAsset } from "../outputAsset";
-import { outputGenerationMs, outputGpuGenerationMs, outputNodeElapsedMs, outputTimingRuns, type OutputRun } from "./outputTiming";
+import { outputGpuGenerationMs, outputNodeElapsedMs, outputTimingRuns, type OutputRun } from "./outputTiming";
 import type { NodeRun } from "./types";
 
 const output = (id: string, members: Partial<OutputAsset> = {}): OutputAsset => ({ id, kind: "video", name: id, ...members });
@@ -33,7 +33,6 @@ describe("the GPU time of an output", () => {
     ["none for a fraction", output("v", { metadata: { gpuGenerationMs: 12.5 } }), [], null],
   ])("%s", (_name, asked, outputs, ms) => {
     expect(outputGpuGenerationMs(asked, outputs)).toBe(ms);
-    expect(outputGenerationMs(asked, outputs)).toBe(ms);
   });
 });
 
@@ -53,7 +52,6 @@ describe("the total node time of an output", () => {
     ["nothing without any figure", output("w"), [completed], [], null],
   ])("%s", (_name, asked, runs, outputs, ms) => {
     expect(outputNodeElapsedMs(asked, runs, outputs)).toBe(ms);
-    expect(outputGenerationMs(asked, runs, outputs)).toBe(ms);
   });
 
   it("searches the generation nodes' runs, then the logged runs of an executor", () => {

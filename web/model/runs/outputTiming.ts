@@ -5,6 +5,7 @@
 
 import type { OutputAsset } from "../outputAsset";
 import { runDurationMs, type TimedRun } from "./clock";
+import { wholeNonNegative } from "./taskTiming";
 import type { NodeRun } from "./types";
 
 /** A run that may have produced outputs: a node's run record or a run-log entry. */
@@ -22,9 +23,6 @@ export interface LoggedRun extends OutputRun {
 export interface RunningNode {
   data: { category?: unknown; run?: NodeRun | null };
 }
-
-const wholeNonNegative = (value: unknown): value is number =>
-  typeof value === "number" && Number.isSafeInteger(value) && value >= 0;
 
 const metadataOf = (output: OutputAsset): Record<string, unknown> => output.metadata ?? {};
 
@@ -89,19 +87,6 @@ export function outputNodeElapsedMs(
       ((run.outputAssetIds?.includes(output.id) ?? false) || (nonEmpty(output.remoteTaskId) && run.remoteTaskId === output.remoteTaskId)),
   );
   return producer === undefined ? null : runDurationMs(producer);
-}
-
-/** The GPU time of an output (with the outputs), or its total node time (with the runs and the outputs). */
-export function outputGenerationMs(output: OutputAsset, outputs: readonly OutputAsset[]): number | null;
-export function outputGenerationMs(output: OutputAsset, runs: readonly OutputRun[], outputs: readonly OutputAsset[]): number | null;
-export function outputGenerationMs(
-  output: OutputAsset,
-  runsOrOutputs: readonly OutputRun[] | readonly OutputAsset[],
-  outputs?: readonly OutputAsset[],
-): number | null {
-  return outputs === undefined
-    ? outputGpuGenerationMs(output, runsOrOutputs as readonly OutputAsset[])
-    : outputNodeElapsedMs(output, runsOrOutputs as readonly OutputRun[], outputs);
 }
 
 /**

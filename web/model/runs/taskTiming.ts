@@ -8,7 +8,8 @@ export interface TaskTimingFields {
   studioNodeElapsedMs?: number;
 }
 
-function wholeNonNegative(value: unknown): value is number {
+/** Whether a reported figure is a whole number of at least 0; fractions, negatives and text are not figures. */
+export function wholeNonNegative(value: unknown): value is number {
   return typeof value === "number" && Number.isSafeInteger(value) && value >= 0;
 }
 
