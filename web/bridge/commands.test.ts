@@ -1,5 +1,5 @@
 import { describe, expect, it } from "vitest";
-import { fileBytesReply, installHostMock } from "../test/hostMock";
+import { destinationOf, fileBytesReply, installHostMock } from "../test/hostMock";
 import * as bridge from "./index";
 import type { FfmpegStatus, RenderTimelineRequest } from "./index";
 
@@ -278,7 +278,7 @@ describe("raw-body output write", () => {
     expect(call.args).toBe(bytes);
     expect(Array.from(call.body ?? [])).toEqual([0, 255, 7]);
     expect(call.headers).toStrictEqual({ "x-workflow-output": '["/\\u5de5\\u4f5c/a.zvw","\\u00fc.png"]' });
-    expect(JSON.parse(call.headers["x-workflow-output"] ?? "")).toEqual(["/工作/a.zvw", "ü.png"]);
+    expect(destinationOf(call, "x-workflow-output")).toEqual(["/工作/a.zvw", "ü.png"]);
   });
 
   it("passes a Blob on as it is, so the engine streams it without the page reading it", async () => {
@@ -343,7 +343,7 @@ describe("importProjectFiles", () => {
         const files = call.wire.files as { name: string }[];
         return { imported: files.map((file) => ({ path: `id/${file.name}`, name: file.name, kind: "image", sizeBytes: 1 })) };
       }
-      const [, name] = JSON.parse(call.headers["x-project-import"] ?? "[]") as string[];
+      const [, name] = destinationOf(call, "x-project-import");
       return { imported: [{ path: `id/${name}`, name, kind: "document", sizeBytes: call.blob?.size ?? -1 }] };
     });
     const dropped = new File([new Uint8Array([1, 2])], "été.txt");

@@ -2,7 +2,7 @@ import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 
 import type { LocalOutputEntry, MediaKind } from "../bridge";
 import { setActiveWorkflowPath, setActiveWorkflowPathProvider } from "../model";
-import { fileBytesReply, installHostMock, MOCK_ASSET_ORIGIN, type HostMock, type RecordedCall } from "../test/hostMock";
+import { destinationOf, fileBytesReply, installHostMock, MOCK_ASSET_ORIGIN, type HostMock, type RecordedCall } from "../test/hostMock";
 import { setDownloadDiskGuard } from "./diskGuard";
 import { refreshLocalOutputs, useLocalOutputsStore } from "./localOutputs";
 import {
@@ -29,7 +29,7 @@ function contentAddressedImports(): void {
     return source.startsWith("/w/Flow/inputs/") || source.startsWith("/w/Flow/outputs/") ? source : store(call, String(call.wire?.name));
   });
   host.reply("import_workflow_bytes", (call) => {
-    const [, name] = JSON.parse(call.headers["x-workflow-import"] ?? "[]") as [string, string];
+    const [, name] = destinationOf(call, "x-workflow-import");
     return store(call, name);
   });
 }
@@ -75,7 +75,7 @@ describe("importDroppedFiles", () => {
     // The File goes as it is: the page never reads it into its heap.
     expect(call.blob).toBe(png);
     expect(call.body).toBeNull();
-    expect(JSON.parse(call.headers["x-workflow-import"] ?? "")).toEqual([FLOW, "a.png"]);
+    expect(destinationOf(call, "x-workflow-import")).toEqual([FLOW, "a.png"]);
   });
 
   it("imports nothing and raises nothing for a drop of unknown files, even without a workflow", async () => {
@@ -95,13 +95,13 @@ describe("importDroppedFiles", () => {
   it("fails when the workflow changes during the import, and what was stored stays", async () => {
     host.reply("import_workflow_bytes", (call) => {
       setActiveWorkflowPath("/w/Other/Other.zvw");
-      const [, name] = JSON.parse(call.headers["x-workflow-import"] ?? "[]") as [string, string];
+      const [, name] = destinationOf(call, "x-workflow-import");
       return `${INPUTS}/${name}`;
     });
     await expect(importDroppedFiles([file("a.png", "image/png"), file("b.png", "image/png")], ["image"])).rejects.toThrow(
       "Workflow changed during import.",
     );
-    expect(host.callsOf("import_workflow_bytes").map((call) => JSON.parse(call.headers["x-workflow-import"] ?? "")[0])).toEqual([FLOW, FLOW]);
+    expect(host.callsOf("import_workflow_bytes").map((call) => destinationOf(call, "x-workflow-import")[0])).toEqual([FLOW, FLOW]);
     expect(host.calls.some((call) => call.command.startsWith("delete"))).toBe(false);
   });
 

@@ -7,7 +7,7 @@ import { type OutputAsset, setActiveWorkflowPath, setActiveWorkflowPathProvider 
 import { PROJECT_OUTPUT_WRITTEN_EVENT, useOutputsStore } from "../../outputs";
 import { useSettingsStore } from "../../shell";
 import { recordStatusPosts, type StatusLineRecord } from "../../shell/app/testing/statusLines";
-import { installHostMock, type HostMock } from "../../test/hostMock";
+import { destinationOf, installHostMock, type HostMock } from "../../test/hostMock";
 import { clipAt, timelineOf, trackOf } from "../model/fixtures";
 import type { Timeline, TimelineTrack } from "../model";
 import { dropOutputOnTimeline } from "../outputDrop";
@@ -92,7 +92,7 @@ describe("files dropped from the desktop", () => {
   /** Stores each file under a name made of its own, as content addressing would. */
   function storeByName(fail?: string): void {
     host.reply("import_workflow_bytes", (call) => {
-      const [, name] = JSON.parse(call.headers["x-workflow-import"] ?? "[]") as [string, string];
+      const [, name] = destinationOf(call, "x-workflow-import");
       if (name === fail) throw new Error("No space left on device");
       return `${INPUTS}/stored-${name}`;
     });

@@ -4,7 +4,7 @@ import { afterEach, beforeEach, describe, expect, it } from "vitest";
 
 import type { ProjectTreeNode, WorkflowTree } from "../../bridge";
 import { setActiveWorkflowPath } from "../../model";
-import { installHostMock, type HostMock } from "../../test/hostMock";
+import { destinationOf, installHostMock, type HostMock } from "../../test/hostMock";
 import { FilesPanel, clearProjectClipboard, menuPosition } from "./FilesPanel";
 import { ancestorIds, pathToId, renameStemEnd, topLevelSelection } from "./projectTree";
 
@@ -208,7 +208,7 @@ describe("importing dropped files", () => {
   it("imports two files dropped on a file row beside it and selects the first", async () => {
     // Each dropped file goes alone as the raw body of the import, named in its header.
     host.reply("import_project_files", (call) => {
-      const [, name] = JSON.parse(call.headers["x-project-import"] ?? "[]") as [string, string];
+      const [, name] = destinationOf(call, "x-project-import");
       return { imported: [{ path: id(`outputs/${name}`), name, kind: "image", sizeBytes: call.blob?.size ?? 0 }] };
     });
     showPanel();
@@ -223,9 +223,9 @@ describe("importing dropped files", () => {
     fireEvent.drop(row("outputs/a.png"), { dataTransfer: filesTransfer(dropped) });
     expect(await screen.findByText("Copied 2 files.")).toBeTruthy();
     const calls = host.callsOf("import_project_files");
-    expect(calls.map((call) => [call.blob, call.wire, call.headers["x-project-import"]])).toEqual([
-      [dropped[0], null, JSON.stringify([id("outputs/a.png"), "x.png"])],
-      [dropped[1], null, JSON.stringify([id("outputs/a.png"), "y.png"])],
+    expect(calls.map((call) => [call.blob, call.wire, destinationOf(call, "x-project-import")])).toEqual([
+      [dropped[0], null, [id("outputs/a.png"), "x.png"]],
+      [dropped[1], null, [id("outputs/a.png"), "y.png"]],
     ]);
     expect(row("outputs/x.png").classList.contains("active")).toBe(true);
     expect(row("outputs/y.png").classList.contains("active")).toBe(false);

@@ -3,7 +3,7 @@ import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 
 import { type OutputAsset, setActiveWorkflowPath } from "../../model";
 import { PROJECT_OUTPUT_WRITTEN_EVENT, useOutputsStore } from "../../outputs";
-import type { HostMock } from "../../test/hostMock";
+import { destinationOf, type HostMock } from "../../test/hostMock";
 import { TEST_WORKFLOW_PATH, installWorkflowHost } from "../testing/workflowHost";
 import { TextPreview } from "./TextPreview";
 
@@ -60,7 +60,7 @@ describe("text edits", () => {
     await waitFor(() => expect(stored("t2").path).toBe(`${FOLDER}/inputs/brief.txt`));
     const call = host.lastCall("import_workflow_bytes");
     expect(new TextDecoder().decode(call.body ?? new Uint8Array())).toBe("Rewritten brief");
-    expect(JSON.parse(call.headers["x-workflow-import"] ?? "[]")).toEqual([TEST_WORKFLOW_PATH, "brief.txt"]);
+    expect(destinationOf(call, "x-workflow-import")).toEqual([TEST_WORKFLOW_PATH, "brief.txt"]);
     expect(host.callsOf("write_text_file")).toHaveLength(0);
     expect(host.callsOf("write_workflow_asset_metadata_file")).toHaveLength(0);
   });

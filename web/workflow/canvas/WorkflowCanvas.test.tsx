@@ -13,7 +13,7 @@ import {
 import { useOutputsStore } from "../../outputs";
 import { STATUS_MESSAGE_EVENT, useSettingsStore } from "../../shell";
 import { TIMELINE_OUTPUT_DROP_EVENT, type TimelineOutputDropDetail } from "../../timeline";
-import type { HostMock } from "../../test/hostMock";
+import { destinationOf, type HostMock } from "../../test/hostMock";
 import { clearNodeClipboard, useWorkflowGraphStore } from "../graphStore";
 import { graphEdge, graphNode } from "../testing/graph";
 import { TEST_WORKFLOW_PATH as FLOW, installWorkflowHost } from "../testing/workflowHost";
@@ -243,7 +243,7 @@ describe("drops on the canvas", () => {
       setActiveWorkflowPath(FLOW);
       host.reply("import_workflow_bytes", (call) => {
         setActiveWorkflowPath("/w/Other/Other.zvw");
-        const [, name] = JSON.parse(call.headers["x-workflow-import"] ?? "[]") as [string, string];
+        const [, name] = destinationOf(call, "x-workflow-import");
         return `/w/Flow/inputs/${name}`;
       });
       await drop(pane, transferOf([png("a.png"), png("b.png")]));

@@ -4,7 +4,7 @@
 
 import { setActiveWorkflowPath } from "../../model";
 import { useOutputsStore } from "../../outputs";
-import { installHostMock, type HostMock } from "../../test/hostMock";
+import { destinationOf, installHostMock, type HostMock } from "../../test/hostMock";
 
 export const TEST_WORKFLOW_PATH = "/w/Flow/Flow.zvw";
 
@@ -14,7 +14,7 @@ export function installWorkflowHost(): HostMock {
   host.reply("resolve_media_preview_path", (call) => call.wire?.path);
   host.reply("read_project_output_metadata_for_media", null);
   host.reply("import_workflow_bytes", (call) => {
-    const [, name] = JSON.parse(call.headers["x-workflow-import"] ?? "[]") as [string, string];
+    const [, name] = destinationOf(call, "x-workflow-import");
     return `${folder}/inputs/${name}`;
   });
   setActiveWorkflowPath(TEST_WORKFLOW_PATH);
