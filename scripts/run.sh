@@ -73,7 +73,12 @@ if [[ -f "$build_dir/build.ninja" ]]; then
   built=true
 fi
 
-build_settings=()
+# The package's digest and the extra certificate are kept in the build's
+# cache, so a build configured for the stand-in would keep checking another
+# deployment's download against the stand-in's digest: they are always given,
+# and dropped back to the project's defaults when the stand-in does not
+# decide them.
+build_settings=(-UZUVI_FFMPEG_SHA256 -UZUVI_EXTRA_CA_FILE)
 if [[ -n "$cloud_pid" ]]; then
   line=""
   while [[ -z "$line" ]]; do
@@ -99,14 +104,14 @@ if [[ -n "$cloud_pid" ]]; then
   fi
 fi
 
-# Configures on the first run, and again when what the stand-in decides
-# differs from what the build was configured with.
+# Configures on the first run, and again when the settings wanted differ
+# from what the build was configured with.
 wanted="${build_settings[*]}"
 stamped=""
 [[ -f "$settings_stamp" ]] && read -r stamped < "$settings_stamp"
-if [[ ! -f "$build_dir/build.ninja" || ( ${#build_settings[@]} -gt 0 && "$stamped" != "$wanted" ) ]]; then
+if [[ ! -f "$build_dir/build.ninja" || "$stamped" != "$wanted" ]]; then
   cmake -S . -B "$build_dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-    -DZUVI_TEST_HOOKS=OFF -DZUVI_BUILD_TESTS=OFF "${build_settings[@]+"${build_settings[@]}"}"
+    -DZUVI_TEST_HOOKS=OFF -DZUVI_BUILD_TESTS=OFF "${build_settings[@]}"
   echo "$wanted" > "$settings_stamp"
   built=false
 fi
