@@ -93,20 +93,21 @@ function setAside(file, reason) {
 }
 
 /**
- * Keeps `state` in `file`: `save()` writes it when its durable part changed
- * since the last write (or the load), and does nothing otherwise.
+ * Keeps `state` in `file`: `save()` writes it when the state marked a change
+ * of its durable part since the last write (or the load), and does nothing
+ * otherwise, so the requests that only read (a status poll, a medium) cost
+ * no work here.
  */
 export function stateKeeper(state, file) {
   const loaded = loadStateFile(state, file);
   // A fresh state is written once something in it changes.
-  let written = JSON.stringify(snapshotOf(state));
+  state.lastingChange = false;
   return {
     loaded,
     save() {
-      const text = JSON.stringify(snapshotOf(state));
-      if (text === written) return false;
-      writeFileAtomically(file, text);
-      written = text;
+      if (!state.lastingChange) return false;
+      writeFileAtomically(file, JSON.stringify(snapshotOf(state)));
+      state.lastingChange = false;
       return true;
     },
   };

@@ -18,7 +18,7 @@ import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { STATE_KIND } from "./durableState.mjs";
 import { ffmpegPackage } from "./ffmpegPackage.mjs";
 import { FFMPEG_DOWNLOAD_NAME, FFMPEG_DOWNLOAD_PATH } from "./routes/tools.mjs";
-import { DEMO_EMAIL, DEMO_PASSWORD, programOptions, startFakeCloud, type RunningFakeCloud } from "./server.mjs";
+import { DEMO_EMAIL, DEMO_PASSWORD, MAX_KEPT_TOKENS, programOptions, startFakeCloud, type RunningFakeCloud } from "./server.mjs";
 import { makeLoopbackCertificate } from "./tls.mjs";
 
 let dir: string;
@@ -98,9 +98,40 @@ describe("a state file", () => {
     expect(statSync(file).mode & 0o777).toBe(0o600);
     expect(readdirSync(dir)).toEqual(["state.json"]);
 
+    // Requests that only read (a status poll, the profile, a price list)
+    // leave the file alone.
+    const before = statSync(file);
+    const { jwt } = await signIn(cloud.url);
+    const signedIn = statSync(file);
+    expect(signedIn.ino, "a sign-in is written").not.toBe(before.ino);
+    for (const path of ["/pricing", "/ai/tasks/workers/status", "/user/profile"]) {
+      expect((await fetch(`${cloud.url}${path}`, { headers: { Authorization: `Bearer ${jwt}` } })).status).toBe(200);
+    }
+    const after = statSync(file);
+    expect([after.ino, after.mtimeMs]).toEqual([signedIn.ino, signedIn.mtimeMs]);
+
     // A reset is lasting too: the next start begins from the start.
     await fetch(`${cloud.url}/__control/reset`, { method: "POST" });
     expect(JSON.parse(readFileSync(file, "utf8"))).toMatchObject({ serial: 0, accessTokens: {} });
+  });
+
+  it("keeps a bounded number of tokens, dropping the oldest, however often a person signs in", async () => {
+    const file = join(dir, "state.json");
+    const cloud = await start(file);
+    const first = await signIn(cloud.url);
+    let last = first;
+    for (let i = 0; i < MAX_KEPT_TOKENS; i += 1) last = await signIn(cloud.url);
+    const kept = JSON.parse(readFileSync(file, "utf8")) as { accessTokens: Record<string, string>; refreshTokens: Record<string, string> };
+    expect(Object.keys(kept.accessTokens)).toHaveLength(MAX_KEPT_TOKENS);
+    expect(Object.keys(kept.refreshTokens)).toHaveLength(MAX_KEPT_TOKENS);
+    expect(await profileStatus(cloud.url, first.jwt)).toBe(401);
+    expect(await profileStatus(cloud.url, last.jwt)).toBe(200);
+    const stale = await fetch(`${cloud.url}/auth/refresh`, {
+      method: "POST",
+      headers: { "Content-Type": "application/json" },
+      body: JSON.stringify({ email: DEMO_EMAIL, refreshToken: first.refreshToken }),
+    });
+    expect(stale.status).toBe(401);
   });
 
   it.each([

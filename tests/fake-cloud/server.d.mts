@@ -9,6 +9,8 @@ export declare const HOST: string;
 export declare const APP_ORIGINS: string[];
 export declare const CORS_ALLOWED_HEADERS: string[];
 export declare const CORS_ALLOWED_METHODS: string[];
+/** Tokens of either kind kept at most; the oldest are dropped first. */
+export declare const MAX_KEPT_TOKENS: number;
 
 export interface RouteContext {
   method: string;
@@ -48,6 +50,8 @@ export declare class FakeCloudState {
   uploadSerial: number;
   knobs: Required<Knobs>;
   requests: unknown[];
+  /** Whether the part kept across restarts changed since it was last saved. */
+  lastingChange: boolean;
   reset(): void;
   issueTokens(email: string): { jwt: string; refreshToken: string };
   revokeAccessTokens(): void;

@@ -58,14 +58,29 @@ const LOGGED_HEADERS = [
   "accept-encoding",
 ];
 const CONTROL_PREFIX = "/__control/";
+// Tokens of either kind kept at most, the oldest dropped first: every sign-in
+// makes a pair and nothing signs out, so a long-lived state would otherwise
+// grow without end. A dropped token answers as an expired one would.
+export const MAX_KEPT_TOKENS = 100;
+
+function keepBounded(tokens, token, email) {
+  tokens.set(token, email);
+  for (const oldest of tokens.keys()) {
+    if (tokens.size <= MAX_KEPT_TOKENS) break;
+    tokens.delete(oldest);
+  }
+}
 
 /** Mutable state of one server; `reset` puts it back to the start. */
 export class FakeCloudState {
   constructor() {
     this.reset();
+    this.lastingChange = false;
   }
 
   reset() {
+    /** whether the part kept across restarts changed since it was last saved */
+    this.lastingChange = true;
     /** @type {Map<string, import("./accounts.d.mts").FakeAccount>} */
     this.accounts = new Map(defaultAccounts().map((account) => [account.email, account]));
     /** access token -> e-mail address */
@@ -89,23 +104,43 @@ export class FakeCloudState {
   }
 
   nextSerial() {
+    this.lastingChange = true;
     this.serial += 1;
     return this.serial;
+  }
+
+  nextTaskSerial() {
+    this.lastingChange = true;
+    this.taskSerial += 1;
+    return this.taskSerial;
+  }
+
+  nextUploadSerial() {
+    this.lastingChange = true;
+    this.uploadSerial += 1;
+    return this.uploadSerial;
   }
 
   issueTokens(email) {
     const serial = this.nextSerial();
     const jwt = `fake-jwt-${serial}`;
     const refreshToken = `fake-refresh-${serial}`;
-    this.accessTokens.set(jwt, email);
-    this.refreshTokens.set(refreshToken, email);
+    keepBounded(this.accessTokens, jwt, email);
+    keepBounded(this.refreshTokens, refreshToken, email);
     return { jwt, refreshToken };
   }
 
   issueAccessToken(email) {
     const jwt = `fake-jwt-${this.nextSerial()}`;
-    this.accessTokens.set(jwt, email);
+    keepBounded(this.accessTokens, jwt, email);
     return jwt;
+  }
+
+  /** Makes a refresh token unusable; answers whether it was one. */
+  dropRefreshToken(token) {
+    const dropped = this.refreshTokens.delete(token);
+    if (dropped) this.lastingChange = true;
+    return dropped;
   }
 
   accountForBearer(authorization) {
@@ -118,10 +153,12 @@ export class FakeCloudState {
 
   /** Every access token issued so far stops working, as if it had expired. */
   revokeAccessTokens() {
+    this.lastingChange = true;
     this.accessTokens.clear();
   }
 
   revokeRefreshTokens() {
+    this.lastingChange = true;
     this.refreshTokens.clear();
   }
 }

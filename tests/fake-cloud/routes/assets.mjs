@@ -96,8 +96,7 @@ async function upload({ query, headers, rawBody, state }) {
   if (!(file instanceof Blob) || [...form.keys()].length !== 1) return { status: 400, json: { error: "Expected one form field named file" } };
   const bytes = new Uint8Array(await file.arrayBuffer());
   const name = (file.name || "upload").replace(/[^A-Za-z0-9._-]+/g, "_");
-  state.uploadSerial += 1;
-  const key = `uploads/${assetId.replace(/[^A-Za-z0-9_-]+/g, "-")}/${state.uploadSerial}-${name}`;
+  const key = `uploads/${assetId.replace(/[^A-Za-z0-9_-]+/g, "-")}/${state.nextUploadSerial()}-${name}`;
   state.uploads.set(key, { bytes, contentType: file.type || "application/octet-stream" });
   return {
     status: 200,

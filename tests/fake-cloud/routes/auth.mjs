@@ -47,7 +47,7 @@ function refresh({ json, state }) {
   if (!state.knobs.rotateRefreshTokens) {
     return { status: 200, json: { jwt: state.issueAccessToken(email) } };
   }
-  state.refreshTokens.delete(token);
+  state.dropRefreshToken(token);
   return { status: 200, json: state.issueTokens(email) };
 }
 

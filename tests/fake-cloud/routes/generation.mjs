@@ -46,8 +46,7 @@ function takeScript(state, taskId) {
 
 function createTask(ctx, { family, kind, operation }) {
   const { state, json } = ctx;
-  state.taskSerial += 1;
-  const taskId = `task-${state.taskSerial}`;
+  const taskId = `task-${state.nextTaskSerial()}`;
   const script = takeScript(state, taskId);
   const imageCount = family === "zuvi" && typeof json.imageCount === "number" ? json.imageCount : 0;
   const inputKeys = Array.from({ length: Math.max(0, Math.floor(imageCount)) }, (_, i) => `inputs/${taskId}/image-${i + 1}.png`);
