@@ -16,14 +16,14 @@ import { readFileSync, renameSync } from "node:fs";
 import { writeFileAtomically } from "./atomicFile.mjs";
 
 export const STATE_KIND = "zuvi-fake-cloud.state";
-export const STATE_VERSION = 1;
+const STATE_VERSION = 1;
 
 const isObject = (value) => value !== null && typeof value === "object" && !Array.isArray(value);
 const isCount = (value) => Number.isSafeInteger(value) && value >= 0;
 const isTextMap = (value) => isObject(value) && Object.values(value).every((each) => typeof each === "string");
 
 /** The durable part of a FakeCloudState as a plain JSON value. */
-export function snapshotOf(state) {
+function snapshotOf(state) {
   return {
     kind: STATE_KIND,
     version: STATE_VERSION,
@@ -37,7 +37,7 @@ export function snapshotOf(state) {
 }
 
 /** Why a parsed file is no state of ours, or null when it is one. */
-export function snapshotProblem(value) {
+function snapshotProblem(value) {
   if (!isObject(value) || value.kind !== STATE_KIND) return "not a fake cloud state file";
   if (value.version !== STATE_VERSION) return `unknown state version ${JSON.stringify(value.version)}`;
   for (const counter of ["serial", "taskSerial", "uploadSerial"]) {
@@ -53,7 +53,7 @@ export function snapshotProblem(value) {
 }
 
 /** Puts a checked snapshot's members into a state. */
-export function applySnapshot(state, snapshot) {
+function applySnapshot(state, snapshot) {
   state.serial = snapshot.serial;
   state.taskSerial = snapshot.taskSerial;
   state.uploadSerial = snapshot.uploadSerial;
@@ -66,7 +66,7 @@ export function applySnapshot(state, snapshot) {
  * Reads the state file into `state`. Answers "loaded", "fresh" (no file) or
  * "set-aside" with the place the unreadable file was moved to.
  */
-export function loadStateFile(state, file) {
+function loadStateFile(state, file) {
   let text;
   try {
     text = readFileSync(file, "utf8");

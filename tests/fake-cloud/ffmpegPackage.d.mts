@@ -1,5 +1,3 @@
-export declare const PACKAGE_MTIME_SECONDS: number;
-export declare function ffmpegOnPath(path?: string): string | null;
 export interface FfmpegPackage {
   path: string;
   size: number;

@@ -20,10 +20,10 @@ import { FFMPEG_DOWNLOAD_NAME } from "./routes/tools.mjs";
 
 const NOTE_SUFFIX = ".json";
 /** The package's modification time: the same on every machine and every making. */
-export const PACKAGE_MTIME_SECONDS = 0;
+const PACKAGE_MTIME_SECONDS = 0;
 
 /** The real path of the first executable `ffmpeg` on PATH, or null. */
-export function ffmpegOnPath(path = process.env.PATH ?? "") {
+function ffmpegOnPath(path = process.env.PATH ?? "") {
   for (const dir of path.split(delimiter)) {
     if (dir === "") continue;
     const candidate = join(dir, "ffmpeg");
