@@ -8,24 +8,22 @@
 //   truncated  the script's file cut before its trailer: its own digest is
 //              the one to expect, and decoding fails.
 
-import { execFile } from "node:child_process";
 import { createHash, randomBytes } from "node:crypto";
-import { rm, writeFile } from "node:fs/promises";
+import { readFile, rm, writeFile } from "node:fs/promises";
 import { join } from "node:path";
-import { promisify } from "node:util";
 
-const run = promisify(execFile);
+import { gzipFile } from "./gzipFile.mjs";
 
 export const FFMPEG_WRAPPER_SCRIPT = '#!/bin/sh\nexec /usr/bin/ffmpeg "$@"\n';
 export const LARGE_FIXTURE_PADDING = 12 * 1024 * 1024;
 
-async function gzip(raw, target) {
-  await writeFile(target + ".raw", raw);
+/** Writes `raw` gzip-compressed to `path`: {path, size, sha256}. */
+async function gzip(raw, path) {
+  await writeFile(path + ".raw", raw);
   try {
-    const { stdout } = await run("gzip", ["-n", "-c", target + ".raw"], { encoding: "buffer", maxBuffer: 64 * 1024 * 1024 });
-    return stdout;
+    return { path, ...(await gzipFile(path + ".raw", path)) };
   } finally {
-    await rm(target + ".raw", { force: true });
+    await rm(path + ".raw", { force: true });
   }
 }
 
@@ -36,15 +34,16 @@ async function save(path, bytes) {
 
 /** Writes the four files into `dir`; each is {path, size, sha256}. */
 export async function makeFfmpegDownloadFixtures(dir) {
-  const script = await gzip(Buffer.from(FFMPEG_WRAPPER_SCRIPT), join(dir, "script"));
+  const script = await gzip(Buffer.from(FFMPEG_WRAPPER_SCRIPT), join(dir, "ffmpeg-script.gz"));
   const padded = Buffer.concat([Buffer.from(FFMPEG_WRAPPER_SCRIPT), randomBytes(LARGE_FIXTURE_PADDING)]);
-  const large = await gzip(padded, join(dir, "large"));
-  const changed = Buffer.from(script);
+  const large = await gzip(padded, join(dir, "ffmpeg-large.gz"));
+  const scriptBytes = await readFile(script.path);
+  const changed = Buffer.from(scriptBytes);
   changed[Math.floor(changed.length / 2)] ^= 0x01;
   return {
-    script: await save(join(dir, "ffmpeg-script.gz"), script),
-    large: await save(join(dir, "ffmpeg-large.gz"), large),
+    script,
+    large,
     changed: await save(join(dir, "ffmpeg-changed.gz"), changed),
-    truncated: await save(join(dir, "ffmpeg-truncated.gz"), script.subarray(0, script.length - 6)),
+    truncated: await save(join(dir, "ffmpeg-truncated.gz"), scriptBytes.subarray(0, scriptBytes.length - 6)),
   };
 }

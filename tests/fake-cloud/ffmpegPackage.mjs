@@ -9,13 +9,11 @@
 // beside it records what it was made from, and it is made again only when
 // that executable changed.
 
-import { spawn } from "node:child_process";
-import { createHash } from "node:crypto";
-import { accessSync, constants, createReadStream, createWriteStream, mkdirSync, readFileSync, realpathSync, renameSync, rmSync, statSync, utimesSync } from "node:fs";
+import { accessSync, constants, mkdirSync, readFileSync, realpathSync, renameSync, rmSync, statSync, utimesSync } from "node:fs";
 import { delimiter, join } from "node:path";
-import { pipeline } from "node:stream/promises";
 
 import { writeFileAtomically } from "./atomicFile.mjs";
+import { gzipFile } from "./gzipFile.mjs";
 import { FFMPEG_DOWNLOAD_NAME } from "./routes/tools.mjs";
 
 const NOTE_SUFFIX = ".json";
@@ -50,31 +48,6 @@ function readNote(noteFile) {
   }
 }
 
-async function sha256Of(file) {
-  const hash = createHash("sha256");
-  await pipeline(createReadStream(file), hash);
-  return hash.digest("hex");
-}
-
-/** gzip -n of `source` into `target`, streamed. */
-function gzipInto(source, target) {
-  return new Promise((resolve, reject) => {
-    const child = spawn("gzip", ["-n", "-c", source], { stdio: ["ignore", "pipe", "pipe"] });
-    let errors = "";
-    child.stderr.on("data", (chunk) => {
-      errors += chunk;
-    });
-    const written = pipeline(child.stdout, createWriteStream(target, { mode: 0o644 }));
-    child.once("error", reject);
-    child.once("close", (code) => {
-      written.then(
-        () => (code === 0 ? resolve() : reject(new Error(`gzip ended with ${code}: ${errors.trim()}`))),
-        reject,
-      );
-    });
-  });
-}
-
 /**
  * The package in `dir`, made from `ffmpeg` (the executable on PATH by
  * default) when it is missing or was made from something else. Resolves
@@ -104,10 +77,8 @@ export async function ffmpegPackage(dir, { ffmpeg = ffmpegOnPath() } = {}) {
   const temporary = `${path}.tmp-${process.pid}`;
   try {
     mkdirSync(dir, { recursive: true });
-    await gzipInto(identity.source, temporary);
+    const { size, sha256 } = await gzipFile(identity.source, temporary);
     utimesSync(temporary, PACKAGE_MTIME_SECONDS, PACKAGE_MTIME_SECONDS);
-    const size = statSync(temporary).size;
-    const sha256 = await sha256Of(temporary);
     renameSync(temporary, path);
     writeFileAtomically(noteFile, `${JSON.stringify({ ...identity, size, sha256 }, null, 2)}\n`, 0o644);
     return { path, size, sha256, source: identity.source };
