@@ -56,7 +56,7 @@ describe("a new user's first hour", () => {
 
   after(async () => {
     await app?.quit();
-    await cloud?.stopAndWait();
+    await cloud?.stop();
     home?.remove();
   });
 
@@ -119,7 +119,7 @@ describe("a new user's first hour", () => {
   it("is still signed in after the application and the stand-in restart", async () => {
     await app.quit();
     app = null;
-    await cloud.stopAndWait();
+    await cloud.stop();
     cloud = await startStandIn();
     app = await launch();
     driver = app.driver;

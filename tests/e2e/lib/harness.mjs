@@ -97,11 +97,6 @@ export async function startFakeCloud({ https = false, stateDir, cacheDir } = {})
     base,
     https: listening.https,
     ffmpeg: listening.ffmpeg,
-    /** Ends the stand-in and waits until it has gone (its state file written). */
-    async stopAndWait() {
-      child.kill();
-      await exited;
-    },
     async control(pathname, body) {
       const response = await fetch(base + pathname, {
         method: body === undefined ? "GET" : "POST",
@@ -110,7 +105,11 @@ export async function startFakeCloud({ https = false, stateDir, cacheDir } = {})
       });
       return response.json();
     },
-    stop: () => child.kill(),
+    /** Ends the stand-in; resolves once it has gone (its state file written). */
+    stop() {
+      child.kill();
+      return exited;
+    },
   };
 }
 
@@ -458,7 +457,7 @@ export async function startSignedInStudio() {
   const stop = async () => {
     await app?.quit();
     home.remove();
-    cloud.stop();
+    await cloud.stop();
   };
   try {
     app = await launchApp({ home, env: { ZUVI_API_BASE: cloud.base } });
