@@ -21,7 +21,7 @@ import {
   startFakeCloud,
   waitFor,
 } from "./lib/harness.mjs";
-import { windowOrigin, xdotool } from "./lib/pointer.mjs";
+import { windowGeometry, xdotool } from "./lib/pointer.mjs";
 
 const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
 
@@ -250,7 +250,7 @@ describe("outputs and files panels", () => {
        const r = row.getBoundingClientRect();
        return { x: r.x + 40, y: r.y + r.height / 2 };`,
     );
-    const origin = windowOrigin();
+    const origin = windowGeometry();
     const start = { x: Math.round(origin.x + rect.x), y: Math.round(origin.y + rect.y) };
     xdotool("mousemove", start.x, start.y);
     await sleep(150);

@@ -17,15 +17,7 @@ import {
   windowProperty,
   windowsTitled,
 } from "./lib/harness.mjs";
-
-/** The ids of the mapped X windows with exactly this title. */
-function visibleWindowsTitled(title) {
-  try {
-    return execFileSync("xdotool", ["search", "--onlyvisible", "--name", `^${title}$`], { encoding: "utf8" }).split("\n").filter(Boolean);
-  } catch {
-    return [];
-  }
-}
+import { windowGeometry } from "./lib/pointer.mjs";
 
 /** An image file's size and a reader of its pixels (red, green, blue). */
 function readPixels(file) {
@@ -64,23 +56,18 @@ describe("the window's first frame", () => {
         message: "the web engine's page process",
       });
       process.kill(engine.pid, "SIGSTOP");
-      const id = await waitFor(() => visibleWindowsTitled("ZUVI Studio")[0], { message: "the window on screen" });
+      const id = await waitFor(() => windowsTitled("ZUVI Studio", { onlyVisible: true })[0], { message: "the window on screen" });
       await sleep(1000);
       const shot = path.join(screenshotDir, "window-first-frame.png");
       mkdirSync(screenshotDir, { recursive: true });
       execFileSync("import", ["-window", "root", shot]);
-      const geometry = Object.fromEntries(
-        execFileSync("xdotool", ["getwindowgeometry", "--shell", id], { encoding: "utf8" })
-          .split("\n")
-          .filter((line) => line.includes("="))
-          .map((line) => line.split("=")).map(([key, value]) => [key, Number(value)]),
-      );
-      assert.deepEqual([geometry.WIDTH, geometry.HEIGHT], [1440, 960]);
+      const geometry = windowGeometry(id);
+      assert.deepEqual([geometry.width, geometry.height], [1440, 960]);
       const { width, height, pixel } = readPixels(shot);
       // Every 8th pixel of the window's part of the screen.
       const seen = new Map();
-      for (let y = Math.max(0, geometry.Y); y < Math.min(height, geometry.Y + geometry.HEIGHT); y += 8) {
-        for (let x = Math.max(0, geometry.X); x < Math.min(width, geometry.X + geometry.WIDTH); x += 8) {
+      for (let y = Math.max(0, geometry.y); y < Math.min(height, geometry.y + geometry.height); y += 8) {
+        for (let x = Math.max(0, geometry.x); x < Math.min(width, geometry.x + geometry.width); x += 8) {
           const key = pixel(x, y).join(",");
           seen.set(key, (seen.get(key) ?? 0) + 1);
         }

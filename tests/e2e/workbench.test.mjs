@@ -3,28 +3,16 @@
 // restart, and the top bar as the frameless window's title bar (driven with
 // real X pointer input, since moving and maximising are the window manager's).
 import assert from "node:assert/strict";
-import { execFileSync } from "node:child_process";
 import { after, before, describe, it } from "node:test";
 import { setTimeout as sleep } from "node:timers/promises";
 import { By } from "selenium-webdriver";
 
-import { launchApp, makeHome, saveScreenshot, signIn, startFakeCloud, waitFor, windowsTitled } from "./lib/harness.mjs";
+import { launchApp, makeHome, saveScreenshot, signIn, startFakeCloud, waitFor } from "./lib/harness.mjs";
+import { windowGeometry, xdotool } from "./lib/pointer.mjs";
 
 const SETTINGS_KEY = "zuvi-studio-settings";
 const MODES = ["hybrid", "node", "edit"];
 const SKINS = ["neutral-graphite", "studio-dark", "neutral-light"];
-
-function xdotool(...args) {
-  return execFileSync("xdotool", args.map(String), { encoding: "utf8" });
-}
-
-/** The window's position on the screen, as X reports it. */
-function windowOrigin() {
-  const [id] = windowsTitled("ZUVI Studio");
-  const out = xdotool("getwindowgeometry", "--shell", id);
-  const value = (key) => Number(/^(\w+)=(-?\d+)$/m.exec(out.split("\n").find((line) => line.startsWith(`${key}=`)) ?? "")?.[2]);
-  return { x: value("X"), y: value("Y"), width: value("WIDTH"), height: value("HEIGHT") };
-}
 
 describe("workbench and studio chrome", () => {
   let cloud;
@@ -77,7 +65,7 @@ describe("workbench and studio chrome", () => {
   const screenPoint = async (css) => {
     const rect = await rectOf(css);
     assert.ok(rect, `no element ${css}`);
-    const origin = windowOrigin();
+    const origin = windowGeometry();
     return { x: Math.round(origin.x + rect.x + rect.width / 2), y: Math.round(origin.y + rect.y + rect.height / 2) };
   };
   const pressAndDrag = async (point, dx, dy) => {
@@ -177,7 +165,7 @@ describe("workbench and studio chrome", () => {
     const before = await splitterX();
     assert.ok(before !== null, "the left splitter");
     const top = await rectOf(".workspace-layout");
-    const origin = windowOrigin();
+    const origin = windowGeometry();
     await pressAndDrag({ x: Math.round(origin.x + before), y: Math.round(origin.y + top.y + top.height / 2) }, 140, 0);
     const moved = await splitterX();
     assert.ok(Math.abs(moved - (before + 140)) <= 3, `splitter moved from ${before} to ${moved}`);
@@ -213,18 +201,18 @@ describe("workbench and studio chrome", () => {
 
     await (await driver.findElement(By.css(".window-controls .window-maximize"))).click();
     await waitFor(async () => (await middle()) === "Maximize", { message: "Maximize after restoring" });
-    await waitFor(() => windowOrigin().width === 1440, { message: "the restored width" });
+    await waitFor(() => windowGeometry().width === 1440, { message: "the restored width" });
   });
 
   it("moves the window from the product name but never from a mode tab", async () => {
-    const start = windowOrigin();
+    const start = windowGeometry();
     await pressAndDrag(await screenPoint(".mode-tabs .mode-tab:not(.active)"), 120, 70);
-    const afterTab = windowOrigin();
+    const afterTab = windowGeometry();
     assert.deepEqual([afterTab.x, afterTab.y], [start.x, start.y], "a press on a mode tab leaves the window");
 
     await pressAndDrag(await screenPoint(".top-bar .brand-name"), 120, 70);
     const afterName = await waitFor(() => {
-      const now = windowOrigin();
+      const now = windowGeometry();
       return now.x !== start.x || now.y !== start.y ? now : null;
     }, { message: "the window to move" });
     assert.ok(Math.abs(afterName.x - start.x - 120) <= 4 && Math.abs(afterName.y - start.y - 70) <= 4, `moved to ${JSON.stringify(afterName)}`);

@@ -382,10 +382,10 @@ export async function saveScreenshot(driver, name) {
   }
 }
 
-/** X11 windows whose title is exactly `title`. */
-export function windowsTitled(title) {
+/** X11 windows whose title is exactly `title`; with `onlyVisible`, the mapped ones only. */
+export function windowsTitled(title, { onlyVisible = false } = {}) {
   try {
-    const out = execFileSync("xdotool", ["search", "--name", `^${title}$`], { encoding: "utf8" });
+    const out = execFileSync("xdotool", ["search", ...(onlyVisible ? ["--onlyvisible"] : []), "--name", `^${title}$`], { encoding: "utf8" });
     return out.split("\n").filter(Boolean);
   } catch {
     return [];

@@ -17,11 +17,15 @@ function windowId() {
   return id;
 }
 
-/** The window's top-left corner on the screen (the window has no frame, and the page fills it). */
-export function windowOrigin() {
-  const out = xdotool("getwindowgeometry", "--shell", windowId());
+/**
+ * Where a window (the studio's by default) is on the screen and its size, as
+ * X reports them: {x, y, width, height}. The window has no frame and the page
+ * fills it, so its top-left corner is the page's origin too.
+ */
+export function windowGeometry(id = windowId()) {
+  const out = xdotool("getwindowgeometry", "--shell", id);
   const value = (key) => Number(new RegExp(`^${key}=(-?\\d+)$`, "m").exec(out)?.[1]);
-  return { x: value("X"), y: value("Y") };
+  return { x: value("X"), y: value("Y"), width: value("WIDTH"), height: value("HEIGHT") };
 }
 
 /**
@@ -85,7 +89,7 @@ export async function pointerDrag(from, to, { button = 1, steps = 10, pauseMs = 
   const id = windowId();
   // A press on a window that is not active goes to the window manager first.
   xdotool("windowactivate", "--sync", id);
-  const origin = windowOrigin();
+  const origin = windowGeometry(id);
   const path = [from, ...(Array.isArray(to) ? to : [to])].map((point) => toScreen(origin, point));
   const start = path[0];
   xdotool("mousemove", start.x, start.y);
