@@ -11,9 +11,8 @@ import { execFileSync } from "node:child_process";
 import { readFileSync, realpathSync, statSync } from "node:fs";
 import path from "node:path";
 import { after, before, describe, it } from "node:test";
-import { launchApp, makeHome, nextFrame, saveScreenshot, signIn, startFakeCloud, waitFor } from "./lib/harness.mjs";
-
-const FFMPEG_PATH = "/releases/tools/ffmpeg-8.1.1-linux64.gz";
+import { FFMPEG_DOWNLOAD_PATH } from "../fake-cloud/routes/tools.mjs";
+import { launchApp, makeHome, screenshotter, signIn, startFakeCloud, waitFor } from "./lib/harness.mjs";
 
 describe("a new user's first hour", () => {
   let home;
@@ -24,10 +23,8 @@ describe("a new user's first hour", () => {
   let driver;
 
   const run = (script, ...args) => driver.executeScript(script, ...args);
-  const shoot = async (name) => {
-    await nextFrame(driver);
-    await saveScreenshot(driver, name);
-  };
+  // The driver changes when the application restarts.
+  const shoot = (name) => screenshotter(driver)(name);
 
   /** The stand-in as run.sh starts it, and the application pointed at it as run.sh points it. */
   const startStandIn = () => startFakeCloud({ https: true, stateDir, cacheDir });
@@ -111,7 +108,7 @@ describe("a new user's first hour", () => {
     assert.equal(await run(`return document.querySelector(".ffmpeg-setup .timeline-export-notice")?.textContent ?? null`), null);
     assert.equal(statSync(managed).mode & 0o777, 0o755);
     assert.match(execFileSync(managed, ["-version"], { encoding: "utf8" }), /^ffmpeg version /);
-    const fetched = await requests(FFMPEG_PATH);
+    const fetched = await requests(FFMPEG_DOWNLOAD_PATH);
     assert.ok(fetched.length >= 1 && fetched.every((entry) => entry.method === "GET"), JSON.stringify(fetched));
     await shoot("first-hour-ffmpeg-installed");
   });

@@ -3,22 +3,20 @@
 // pointer drags between: Outputs tiles, Files rows, the drawn canvas, the
 // timeline's tracks.
 import assert from "node:assert/strict";
-import { execFileSync } from "node:child_process";
 import { mkdirSync, writeFileSync } from "node:fs";
 import path from "node:path";
 import {
   callFrontEnd,
   chooseHybridMode,
+  ffmpeg,
   invokeOkInPage,
-  nextFrame,
   openPackageFromToolbar,
   saveScreenshot,
+  screenshotter,
   startSignedInStudio,
   waitFor,
 } from "./harness.mjs";
 import { dragTakenBy, dragsSeen, drawn, pointIn, pointerDrag, watchDrags } from "./pointer.mjs";
-
-const ffmpeg = (...args) => execFileSync("ffmpeg", ["-y", "-hide_banner", "-loglevel", "error", ...args]);
 
 /** Script bodies answering the places drags start and end at. */
 export const places = {
@@ -69,10 +67,7 @@ export async function startDragStudio(screenshotPrefix) {
 
   const run = (script, ...args) => driver.executeScript(script, ...args);
   const status = () => run(`return document.querySelector(".status-message")?.textContent ?? null`);
-  const shoot = async (name) => {
-    await nextFrame(driver);
-    await saveScreenshot(driver, `${screenshotPrefix}-${name}`);
-  };
+  const shoot = screenshotter(driver, screenshotPrefix);
   const tracks = async () => (await callFrontEnd(driver, "timeline.state")).timeline.tracks;
 
   return {

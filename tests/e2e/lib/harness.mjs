@@ -370,6 +370,20 @@ export function nextFrame(driver) {
   );
 }
 
+/** Runs ffmpeg quietly over any file already there; throws with what it said when it fails. */
+export const ffmpeg = (...args) => execFileSync("ffmpeg", ["-y", "-hide_banner", "-loglevel", "error", ...args]);
+
+/**
+ * A shoot(name) that saves the page (and the screen) once it has painted
+ * what its DOM holds, named `${prefix}-${name}` when a prefix is given.
+ */
+export function screenshotter(driver, prefix) {
+  return async (name) => {
+    await nextFrame(driver);
+    await saveScreenshot(driver, prefix === undefined ? name : `${prefix}-${name}`);
+  };
+}
+
 /** Saves the page as the webview shows it, and the whole screen beside it. */
 export async function saveScreenshot(driver, name) {
   mkdirSync(screenshotDir, { recursive: true });
