@@ -74,6 +74,7 @@ describe("a new user's first hour", () => {
       document.querySelector(".account-avatar").click();
       const settings = document.querySelector(".account-settings");
       return { top: settings.getBoundingClientRect().top, line: document.querySelector(".account-update-status")?.textContent ?? null };`);
+    assert.equal(atOpen.line, "\u00a0", "the status line is there at open, empty, its room kept for the answer");
     const answered = await waitFor(
       () =>
         run(`const line = document.querySelector(".account-update-status");
