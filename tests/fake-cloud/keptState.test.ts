@@ -3,20 +3,17 @@
 // restarts in a state file of its own, the https certificate kept so a build
 // that trusts it keeps working, and the machine's ffmpeg served as the
 // managed download, the same bytes every time it is made.
-import { spawn } from "node:child_process";
-import { once } from "node:events";
 import { chmodSync, existsSync, mkdirSync, readdirSync, readFileSync, statSync, writeFileSync } from "node:fs";
 import { mkdtemp, rm } from "node:fs/promises";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
-import { createInterface } from "node:readline";
-import { fileURLToPath } from "node:url";
 import { gunzipSync } from "node:zlib";
 
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 
 import { STATE_KIND } from "./durableState.mjs";
 import { ffmpegPackage } from "./ffmpegPackage.mjs";
+import { COLD_START_TIMEOUT_MS, endProgram, startProgram } from "./programRun";
 import { FFMPEG_DOWNLOAD_NAME, FFMPEG_DOWNLOAD_PATH } from "./routes/tools.mjs";
 import { DEMO_EMAIL, DEMO_PASSWORD, MAX_KEPT_TOKENS, programOptions, startFakeCloud, type RunningFakeCloud } from "./server.mjs";
 import { makeLoopbackCertificate } from "./tls.mjs";
@@ -222,41 +219,31 @@ describe("the FFmpeg package", () => {
 });
 
 describe("as a program for a person", () => {
-  const script = fileURLToPath(new URL("./server.mjs", import.meta.url));
+  const launch = (stateDir: string, cacheDir: string) => startProgram(["--https", "--state-dir", stateDir, "--cache-dir", cacheDir]);
 
-  async function launch(stateDir: string, cacheDir: string) {
-    const child = spawn(process.execPath, [script, "--https", "--state-dir", stateDir, "--cache-dir", cacheDir], { stdio: ["ignore", "pipe", "inherit"] });
-    const [line] = (await once(createInterface({ input: child.stdout }), "line")) as [string];
-    return { child, announced: JSON.parse(line) as { url: string; https: { url: string; caFile: string }; ffmpeg: { path: string; size: number; sha256: string } } };
-  }
-  async function end(child: ReturnType<typeof spawn>) {
-    const exited = once(child, "exit");
-    child.kill("SIGTERM");
-    await exited;
-  }
-
-  it("keeps its sign-in, certificate and package in the given folders across a restart", { timeout: 120_000 }, async () => {
+  // Its first start has nothing to reuse: it makes the media, the package and the certificate.
+  it("keeps its sign-in, certificate and package in the given folders across a restart", { timeout: COLD_START_TIMEOUT_MS }, async () => {
     const stateDir = join(dir, "state");
     const cacheDir = join(dir, "cache");
     const first = await launch(stateDir, cacheDir);
     let second: Awaited<ReturnType<typeof launch>> | undefined;
     try {
-      expect(first.announced.https.caFile).toBe(join(stateDir, "tls", "cert.pem"));
-      expect(first.announced.ffmpeg.path).toBe(join(cacheDir, FFMPEG_DOWNLOAD_NAME));
+      expect(first.announced.https!.caFile).toBe(join(stateDir, "tls", "cert.pem"));
+      expect(first.announced.ffmpeg!.path).toBe(join(cacheDir, FFMPEG_DOWNLOAD_NAME));
       const served = await fetch(`${first.announced.url}${FFMPEG_DOWNLOAD_PATH}`, { method: "HEAD" });
-      expect(served.headers.get("content-length")).toBe(String(first.announced.ffmpeg.size));
+      expect(served.headers.get("content-length")).toBe(String(first.announced.ffmpeg!.size));
       const tokens = await signIn(first.announced.url);
-      await end(first.child);
+      await endProgram(first.child);
 
       second = await launch(stateDir, cacheDir);
       expect(second.announced.url).not.toBe(first.announced.url);
-      expect(second.announced.ffmpeg.sha256).toBe(first.announced.ffmpeg.sha256);
-      expect(readFileSync(second.announced.https.caFile, "utf8")).toBe(readFileSync(first.announced.https.caFile, "utf8"));
+      expect(second.announced.ffmpeg!.sha256).toBe(first.announced.ffmpeg!.sha256);
+      expect(readFileSync(second.announced.https!.caFile, "utf8")).toBe(readFileSync(first.announced.https!.caFile, "utf8"));
       expect(await profileStatus(second.announced.url, tokens.jwt)).toBe(200);
       expect(existsSync(join(cacheDir, "media", "manifest.json"))).toBe(true);
     } finally {
-      if (first.child.exitCode === null) await end(first.child);
-      if (second) await end(second.child);
+      if (first.child.exitCode === null) await endProgram(first.child);
+      if (second) await endProgram(second.child);
     }
   });
 

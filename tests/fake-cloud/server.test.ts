@@ -1,15 +1,11 @@
 // @vitest-environment node
-import { spawn } from "node:child_process";
 import { createHash } from "node:crypto";
-import { once } from "node:events";
 import { readFileSync } from "node:fs";
 import { mkdtemp, rm } from "node:fs/promises";
 import type { IncomingHttpHeaders } from "node:http";
 import { get as httpsGet } from "node:https";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
-import { createInterface } from "node:readline";
-import { fileURLToPath } from "node:url";
 import { gunzipSync } from "node:zlib";
 
 import { afterAll, beforeAll, beforeEach, describe, expect, it } from "vitest";
@@ -17,6 +13,7 @@ import { afterAll, beforeAll, beforeEach, describe, expect, it } from "vitest";
 import { controlClient, type Fault } from "./control.mjs";
 import { FFMPEG_WRAPPER_SCRIPT, LARGE_FIXTURE_PADDING, makeFfmpegDownloadFixtures } from "./ffmpegFixtures.mjs";
 import { FFMPEG_DOWNLOAD_NAME, FFMPEG_DOWNLOAD_PATH } from "./routes/tools.mjs";
+import { COLD_START_TIMEOUT_MS, endProgram, startProgram } from "./programRun";
 import { DEMO_EMAIL, DEMO_PASSWORD, startFakeCloud, type RunningFakeCloud } from "./server.mjs";
 
 let cloud: RunningFakeCloud;
@@ -302,26 +299,25 @@ describe("request log", () => {
 });
 
 describe("as a program", () => {
-  // The program makes its media with FFmpeg and its certificate with openssl
-  // before it says it listens: on a machine busy with parallel builds those
-  // child processes alone can take well over the default 30 s.
-  it("prints its port as a JSON line, serves, and stops on SIGTERM", { timeout: 120_000 }, async () => {
-    const script = fileURLToPath(new URL("./server.mjs", import.meta.url));
-    const child = spawn(process.execPath, [script, "--port", "0", "--https"], { stdio: ["ignore", "pipe", "inherit"] });
+  let cacheDir: string;
+
+  // A first start makes the media and the FFmpeg package into the cache; the
+  // start under test reads them from there.
+  beforeAll(async () => {
+    cacheDir = await mkdtemp(join(tmpdir(), "fake-cloud-program-"));
+    await endProgram((await startProgram(["--port", "0", "--cache-dir", cacheDir])).child);
+  }, COLD_START_TIMEOUT_MS);
+  afterAll(async () => {
+    await rm(cacheDir, { recursive: true, force: true });
+  });
+
+  it("prints its port as a JSON line, serves, and stops on SIGTERM", async () => {
+    const { child, announced } = await startProgram(["--port", "0", "--https", "--cache-dir", cacheDir]);
     try {
-      const lines = createInterface({ input: child.stdout });
-      const [line] = (await once(lines, "line")) as [string];
-      const announced = JSON.parse(line) as {
-        event: string;
-        port: number;
-        url: string;
-        demo: { email: string; password: string };
-        https: { port: number; url: string; caFile: string };
-      };
       expect(announced).toMatchObject({ event: "listening", demo: { email: DEMO_EMAIL, password: DEMO_PASSWORD } });
       expect(announced.url).toBe(`http://127.0.0.1:${announced.port}`);
-      expect(announced.https.url).toBe(`https://127.0.0.1:${announced.https.port}`);
-      expect(readFileSync(announced.https.caFile, "utf8")).toMatch(/^-----BEGIN CERTIFICATE-----/);
+      expect(announced.https?.url).toBe(`https://127.0.0.1:${announced.https?.port}`);
+      expect(readFileSync(announced.https!.caFile, "utf8")).toMatch(/^-----BEGIN CERTIFICATE-----/);
       const reply = await fetch(`${announced.url}/auth/login`, {
         method: "POST",
         headers: { "Content-Type": "application/json" },
@@ -329,10 +325,7 @@ describe("as a program", () => {
       });
       expect(reply.status).toBe(200);
     } finally {
-      const exited = once(child, "exit");
-      child.kill("SIGTERM");
-      const [code] = (await exited) as [number | null];
-      expect(code).toBe(0);
+      expect(await endProgram(child)).toBe(0);
     }
   });
 });
