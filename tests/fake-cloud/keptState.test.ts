@@ -53,6 +53,16 @@ async function signIn(url: string): Promise<{ jwt: string; refreshToken: string 
 const profileStatus = async (url: string, jwt: string) =>
   (await fetch(`${url}/user/profile`, { headers: { Authorization: `Bearer ${jwt}` } })).status;
 
+/** The status of a refresh with `refreshToken`. */
+const refreshStatus = async (url: string, refreshToken: string) =>
+  (
+    await fetch(`${url}/auth/refresh`, {
+      method: "POST",
+      headers: { "Content-Type": "application/json" },
+      body: JSON.stringify({ email: DEMO_EMAIL, refreshToken }),
+    })
+  ).status;
+
 describe("a state file", () => {
   it("keeps a sign-in across a restart: the tokens work, and new ones never repeat old names", async () => {
     const file = join(dir, "state", "state.json");
@@ -62,23 +72,13 @@ describe("a state file", () => {
 
     const second = await start(file);
     expect(await profileStatus(second.url, tokens.jwt)).toBe(200);
-    const renewed = await fetch(`${second.url}/auth/refresh`, {
-      method: "POST",
-      headers: { "Content-Type": "application/json" },
-      body: JSON.stringify({ email: DEMO_EMAIL, refreshToken: tokens.refreshToken }),
-    });
-    expect(renewed.status).toBe(200);
+    expect(await refreshStatus(second.url, tokens.refreshToken)).toBe(200);
     const again = await signIn(second.url);
     expect(again.jwt).not.toBe(tokens.jwt);
     // The refresh rotated the pair: the used refresh token is gone for good, also after a restart.
     await stop(second);
     const third = await start(file);
-    const reused = await fetch(`${third.url}/auth/refresh`, {
-      method: "POST",
-      headers: { "Content-Type": "application/json" },
-      body: JSON.stringify({ email: DEMO_EMAIL, refreshToken: tokens.refreshToken }),
-    });
-    expect(reused.status).toBe(401);
+    expect(await refreshStatus(third.url, tokens.refreshToken)).toBe(401);
     expect(await profileStatus(third.url, again.jwt)).toBe(200);
   });
 
@@ -123,12 +123,7 @@ describe("a state file", () => {
     expect(Object.keys(kept.refreshTokens)).toHaveLength(MAX_KEPT_TOKENS);
     expect(await profileStatus(cloud.url, first.jwt)).toBe(401);
     expect(await profileStatus(cloud.url, last.jwt)).toBe(200);
-    const stale = await fetch(`${cloud.url}/auth/refresh`, {
-      method: "POST",
-      headers: { "Content-Type": "application/json" },
-      body: JSON.stringify({ email: DEMO_EMAIL, refreshToken: first.refreshToken }),
-    });
-    expect(stale.status).toBe(401);
+    expect(await refreshStatus(cloud.url, first.refreshToken)).toBe(401);
   });
 
   it.each([
