@@ -193,13 +193,15 @@ describe("self-update", () => {
     );
     assert.equal(labels[0], "Downloading update ");
     // The application ends as soon as the installer has started: on a busy
-    // machine the page may not paint "Installing update" before that, so the
-    // label is checked only when it was shown, and it is the last one.
+    // machine the page may still be painting earlier labels then, so the
+    // closing ones are checked only when it got as far as showing them.
     const installing = labels.indexOf("Installing update");
     assert.ok(installing === -1 || installing === labels.length - 1, labels.join(" | "));
     const percentages = labels.slice(1, installing === -1 ? undefined : -1).map((label) => Number(/^Downloading update (\d+)%$/.exec(label)?.[1]));
     assert.ok(percentages.length >= 2, `several progress steps: ${labels.join(" | ")}`);
     assert.ok(percentages.every((value, index) => value >= 0 && value <= 100 && (index === 0 || value > percentages[index - 1])), labels.join(" | "));
-    assert.equal(percentages.at(-1), 100);
+    // The installing label follows the finished download: when the page got
+    // as far as painting it, it painted the full percentage before it.
+    if (installing !== -1) assert.equal(percentages.at(-1), 100);
   });
 });
