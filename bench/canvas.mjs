@@ -5,6 +5,7 @@
 // cost. Target: 400 within 1.5x of 40.
 import { callFrontEnd, startSignedInStudio, waitFor } from "../tests/e2e/lib/harness.mjs";
 import { median, panFrames } from "./lib/panFrames.mjs";
+import { loadAverage, ratioLine } from "./lib/verdict.mjs";
 
 const ROUNDS = Number(process.env.ROUNDS ?? 3);
 const FRAMES = Number(process.env.FRAMES ?? 120);
@@ -31,9 +32,12 @@ function graphOf(count) {
   return { defaults: {}, edges, nodes, schemaVersion: "1.0" };
 }
 
+console.log(`${ROUNDS} alternating rounds of ${FRAMES} frames; load at start ${loadAverage()}`);
 const studio = await startSignedInStudio();
 try {
   const { driver } = studio;
+  // On a busy machine 120 frames can outlast the harness's 30 s script limit.
+  await driver.manage().setTimeouts({ script: 300000 });
   await waitFor(() => driver.executeScript("return !!document.querySelector('.canvas-shell[data-canvas-ready]')"), {
     timeoutMs: 25000,
     message: "the canvas",
@@ -50,7 +54,7 @@ try {
   const small = median(intervals[40]);
   const large = median(intervals[400]);
   console.log(`median frame while panning:  40 nodes ${small.toFixed(2)} ms   400 nodes ${large.toFixed(2)} ms`);
-  console.log(`400 / 40: ${(large / small).toFixed(2)}x (target <= 1.5x)`);
+  console.log(ratioLine("400 / 40", large / small, 1.5));
 } finally {
   await studio.stop();
 }

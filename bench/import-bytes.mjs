@@ -8,10 +8,11 @@
 // takes at most twice the pair.
 import { execFileSync } from "node:child_process";
 import { randomBytes } from "node:crypto";
-import { openSync, closeSync, readFileSync, readdirSync, rmSync, writeSync } from "node:fs";
+import { openSync, closeSync, readdirSync, rmSync, writeSync } from "node:fs";
 import path from "node:path";
 import { By } from "selenium-webdriver";
 import { launchApp, makeHome } from "../tests/e2e/lib/harness.mjs";
+import { loadAverage } from "./lib/verdict.mjs";
 
 const sizeMb = Number(process.env.SIZE_MB ?? 200);
 const rounds = Math.max(3, Number(process.env.RUNS ?? 3));
@@ -40,8 +41,6 @@ const median = (values) => {
   const middle = Math.floor(sorted.length / 2);
   return sorted.length % 2 ? sorted[middle] : (sorted[middle - 1] + sorted[middle]) / 2;
 };
-
-const loadAverage = () => readFileSync("/proc/loadavg", "utf8").split(" ").slice(0, 3).join(" ");
 
 const home = makeHome();
 const source = path.join(home.root, "dropped.bin");

@@ -7,6 +7,7 @@ import { copyFileSync, mkdirSync, utimesSync, writeFileSync } from "node:fs";
 import path from "node:path";
 import { By } from "selenium-webdriver";
 import { launchApp, makeHome, signIn, startFakeCloud, waitFor } from "../tests/e2e/lib/harness.mjs";
+import { ratioLine } from "./lib/verdict.mjs";
 
 const PER_WORKFLOW = 20;
 const ROUNDS = 3;
@@ -122,8 +123,8 @@ try {
   console.log(`All Local view, median of ${ROUNDS} rounds each`);
   console.log(`  60 outputs:  first paint ${small.paint.toFixed(1)} ms, median scroll frame ${small.frame.toFixed(1)} ms`);
   console.log(`  600 outputs: first paint ${large.paint.toFixed(1)} ms, median scroll frame ${large.frame.toFixed(1)} ms`);
-  console.log(`  first paint 600 / 60 = ${(large.paint / small.paint).toFixed(2)}x (target <= 1.5x)`);
-  console.log(`  scroll frame 600 / 60 = ${(large.frame / small.frame).toFixed(2)}x (target <= 1.5x)`);
+  console.log(`  ${ratioLine("first paint 600 / 60", large.paint / small.paint, 1.5)}`);
+  console.log(`  ${ratioLine("scroll frame 600 / 60", large.frame / small.frame, 1.5)}`);
 } finally {
   cloud.stop();
   scratch.remove();
