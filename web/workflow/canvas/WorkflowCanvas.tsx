@@ -6,7 +6,6 @@ import {
   Background,
   BackgroundVariant,
   Controls,
-  MiniMap,
   ReactFlow,
   ViewportPortal,
   type FinalConnectionState,
@@ -27,6 +26,7 @@ import { FloatingDragPreview, GraphDropPreview, PendingImportPreviews, type Drop
 import { OutputGroupDragContext, studioNodeTypes } from "../StudioNode";
 import { useWorkflowGraphStore } from "../graphStore";
 import { isValidConnection } from "../nodeTypes";
+import { CachedMiniMap } from "./CachedMiniMap";
 import { attachCanvasViewport } from "./canvasViewport";
 import { dropOnCanvas, dropPreviewFor, isDroppable, isOverNode, type FlowPoint } from "./canvasDrops";
 import { handleCanvasKey, type CanvasHandle } from "./canvasShortcuts";
@@ -263,8 +263,7 @@ export function WorkflowCanvas() {
             <Background variant={BackgroundVariant.Dots} gap={GRID} color="var(--canvas-grid, #242424)" />
           )}
           <Controls position="bottom-left" />
-          {/* Square corners: repainting hundreds of rounded outlines on every pan step dominated the frame. */}
-          <MiniMap pannable zoomable nodeStrokeWidth={3} nodeBorderRadius={0} />
+          <CachedMiniMap />
           <ViewportPortal>
             <PendingImportPreviews />
             {dropPreview !== null && <GraphDropPreview preview={dropPreview} />}
