@@ -13,6 +13,7 @@ import { mkdirSync } from "node:fs";
 import path from "node:path";
 import { callFrontEnd, chooseHybridMode, invokeOkInPage, startSignedInStudio, waitFor } from "../tests/e2e/lib/harness.mjs";
 import { median } from "./lib/panFrames.mjs";
+import { loadAverage, ratioLine } from "./lib/verdict.mjs";
 
 const ROUNDS = Number(process.env.ROUNDS ?? 3);
 const FRAMES = Number(process.env.FRAMES ?? 120);
@@ -120,13 +121,19 @@ const ZOOM_SCRIPT = `
   requestAnimationFrame(tick);
 `;
 
-// Answers how many clips show strip cells and how many a drawn waveform.
+// Answers how many clips the lanes show, and of those how many show strip
+// cells and how many a drawn waveform. Clips far off the view draw neither.
 const MEDIA_SHOWN_SCRIPT = `
-  const clips = [...document.querySelectorAll('.timeline-dock .timeline-clip')];
+  const view = document.querySelector('.timeline-dock .timeline-grid').getBoundingClientRect();
+  const clips = [...document.querySelectorAll('.timeline-dock .timeline-clip')].filter((clip) => {
+    const box = clip.getBoundingClientRect();
+    return box.right > view.left && box.left < view.right;
+  });
   return {
+    inView: clips.length,
     strips: clips.filter((clip) => clip.querySelector('.clip-strip-cell')).length,
     waveforms: clips.filter((clip) => clip.querySelector('.clip-waveform path')).length,
-    cells: document.querySelectorAll('.timeline-dock .clip-strip-cell').length,
+    cells: clips.reduce((sum, clip) => sum + clip.querySelectorAll('.clip-strip-cell').length, 0),
   };
 `;
 
@@ -146,9 +153,12 @@ async function dragIntervals(driver) {
   return result.intervals;
 }
 
+console.log(`${ROUNDS} alternating rounds of ${FRAMES} frames; load at start ${loadAverage()}`);
 const studio = await startSignedInStudio();
 try {
   const { driver } = studio;
+  // On a busy machine 120 frames can outlast the harness's 30 s script limit.
+  await driver.manage().setTimeouts({ script: 300000 });
   const files = makeMediaFiles(path.join(studio.home.root, "bench-media"));
   // Known before the editor first asks for the status, so no setup dialog interrupts.
   await invokeOkInPage(driver, "set_ffmpeg_path", { path: "/usr/bin/ffmpeg" });
@@ -166,7 +176,7 @@ try {
   const small = median(intervals[40]);
   const large = median(intervals[400]);
   console.log(`median frame while dragging a clip:  40 clips ${small.toFixed(2)} ms   400 clips ${large.toFixed(2)} ms`);
-  console.log(`400 / 40: ${(large / small).toFixed(2)}x (target <= 1.5x)`);
+  console.log(ratioLine("400 / 40", large / small, 1.5));
 
   const media = { bare: [], shown: [] };
   let shown = null;
@@ -178,8 +188,8 @@ try {
       if (variant === "shown") {
         shown = await waitFor(async () => {
           const counts = await driver.executeScript(MEDIA_SHOWN_SCRIPT);
-          return counts.strips === MEDIA_CLIPS && counts.waveforms === MEDIA_CLIPS ? counts : null;
-        }, { timeoutMs: 180000, message: "strips and waveforms on every clip" });
+          return counts.inView > 0 && counts.strips === counts.inView && counts.waveforms === counts.inView ? counts : null;
+        }, { timeoutMs: 180000, message: "strips and waveforms on every clip in view" });
       }
       await settledFrame(driver);
       media[variant].push(...(await dragIntervals(driver)));
@@ -187,8 +197,8 @@ try {
   }
   const bare = median(media.bare);
   const drawn = median(media.shown);
-  console.log(`median frame while dragging among ${MEDIA_CLIPS} video clips (${shown.cells} strip cells):  without media ${bare.toFixed(2)} ms   with strips and waveforms ${drawn.toFixed(2)} ms`);
-  console.log(`with / without media: ${(drawn / bare).toFixed(2)}x (target <= 1.25x)`);
+  console.log(`median frame while dragging among ${MEDIA_CLIPS} video clips (${shown.inView} in view, ${shown.cells} strip cells there):  without media ${bare.toFixed(2)} ms   with strips and waveforms ${drawn.toFixed(2)} ms`);
+  console.log(ratioLine("with / without media", drawn / bare, 1.25));
 } finally {
   await studio.stop();
 }

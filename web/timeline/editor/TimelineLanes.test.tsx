@@ -22,6 +22,18 @@ import { connectTimelinePorts } from "../ports";
 import { useTimelineStore } from "../timelineStore";
 import { TimelineEditor } from "./TimelineEditor";
 
+// Every draw of a clip draws its media: counting those counts the clips drawn.
+const clipDraws = vi.hoisted(() => [] as string[]);
+vi.mock("../media", async (original) => {
+  const actual = await original<typeof import("../media")>();
+  const { createElement } = await import("react");
+  function CountedClipMedia(props: Parameters<typeof actual.ClipMedia>[0]) {
+    clipDraws.push(props.clip.id);
+    return createElement(actual.ClipMedia, props);
+  }
+  return { ...actual, ClipMedia: CountedClipMedia };
+});
+
 const IN_USE: FfmpegStatus = { source: "own", path: "/usr/bin/ffmpeg", version: "6.1", downloaded: false, downloadBytes: 1, found: null };
 const NOT_SET_UP: FfmpegStatus = { ...IN_USE, source: "none", path: null, version: null };
 const FLOW = "/home/ana/Cut/Cut.zvw";
@@ -122,6 +134,30 @@ describe("moving clips", () => {
     expect(layout(useTimelineStore.getState().timeline)).toEqual(before);
   });
 
+  it("draws only the dragged clip while it moves, on a layer of its own, and lands it as one undo step", () => {
+    const many = timelineOf([
+      trackOf("V2", Array.from({ length: 6 }, (_, index) => clipAt(`v2-${index}`, index * 2, 2))),
+      trackOf("V1", Array.from({ length: 6 }, (_, index) => clipAt(`v1-${index}`, index * 2, 2))),
+      trackOf("A1", Array.from({ length: 6 }, (_, index) => clipAt(`a1-${index}`, index * 2, 2))),
+    ]);
+    show(many);
+    const before = layout(useTimelineStore.getState().timeline);
+    fireEvent.pointerDown(clip("v1-0"), { button: 0, clientX: 100, clientY: rowY(1) });
+    fireEvent.pointerMove(window, { clientX: 110, clientY: rowY(1) });
+    expect(clip("v1-0").classList.contains("clip-dragging")).toBe(true);
+    clipDraws.length = 0;
+    for (const x of [150, 200, 250, 350]) fireEvent.pointerMove(window, { clientX: x, clientY: rowY(1) });
+    // The neighbours it passes on the main track are packed only on release.
+    expect(clipDraws).toEqual(["v1-0", "v1-0", "v1-0", "v1-0"]);
+    fireEvent.pointerUp(window, { clientX: 350, clientY: rowY(1) });
+    expect(clip("v1-0").classList.contains("clip-dragging")).toBe(false);
+    expect(layout(useTimelineStore.getState().timeline).V1).toEqual(["v1-1@0-2", "v1-0@2-4", ...before.V1!.slice(2)]);
+    expect(layout(useTimelineStore.getState().timeline).V2).toEqual(before.V2);
+    expect(useTimelineStore.getState().undoStack).toHaveLength(1);
+    act(() => useTimelineStore.getState().undo());
+    expect(layout(useTimelineStore.getState().timeline)).toEqual(before);
+  });
+
   it("leaves clips of a locked track where they are", () => {
     const locked = start();
     locked.tracks[0] = { ...locked.tracks[0]!, locked: true };
@@ -195,6 +231,19 @@ describe("the view, the marquee and the clip menu", () => {
     for (let step = 0; step < 20; step += 1) fireEvent.wheel(grid, { ctrlKey: true, deltaY: -100, clientX: 300 });
     expect(zoom()).toBe("384%");
     expect((screen.getByRole("button", { name: "Zoom in" }) as HTMLButtonElement).disabled).toBe(true);
+  });
+
+  it("draws pictures only for clips within a view's length of the view, and for the others once the view comes near", () => {
+    const still = (id: string) => clipAt(id, Number(id.slice(1)), 2, { asset: { kind: "video", path: `/media/${id}.mp4`, metadata: { thumbnailUrl: `http://pictures/${id}.jpg` } } });
+    show(timelineOf([trackOf("V1", ["s0", "s10", "s30", "s58"].map(still)), trackOf("A1", [])]));
+    const pictured = () => [...document.querySelectorAll<HTMLElement>(".timeline-clip")].filter((element) => element.querySelector(".clip-still")).map((element) => element.dataset.clipId);
+    expect(pictured()).toEqual(["s0", "s10", "s30", "s58"]);
+    const grid = document.querySelector(".timeline-grid")!;
+    // 60 s at 1200 px, zoomed 12x at the left edge: 5 s in view, pictures up to 10 s.
+    for (let step = 0; step < 19; step += 1) fireEvent.wheel(grid, { ctrlKey: true, deltaY: -100, clientX: 0 });
+    expect(pictured()).toEqual(["s0", "s10"]);
+    fireEvent.wheel(grid, { shiftKey: true, deltaY: 100000, clientX: 300 });
+    expect(pictured()).toEqual(["s58"]);
   });
 
   it("selects what a marquee touches on unlocked tracks", () => {

@@ -3,7 +3,7 @@
 // write the store without history while they run and commit one snapshot.
 
 import { Eye, EyeOff, Lock, LockOpen, Volume2, VolumeX } from "lucide-react";
-import { useEffect, useLayoutEffect, useMemo, useRef, useState, type DragEvent, type PointerEvent as ReactPointerEvent } from "react";
+import { memo, useEffect, useLayoutEffect, useMemo, useRef, useState, type DragEvent, type PointerEvent as ReactPointerEvent } from "react";
 
 import { hasTimelineDrag, readGraphDragPayload, readTimelineDragPayload, timelineDropEffect } from "../../model";
 import { useOutputsStore } from "../../outputs";
@@ -35,6 +35,7 @@ import {
   frameAtOffset,
   framePercent,
   maximumZoom,
+  mediaWindow,
   panBy,
   panThumb,
   zoomAt,
@@ -127,19 +128,27 @@ function placeSingleClip(timeline: Timeline, clipId: string, targetId: string, o
   return null;
 }
 
+/** What a press on a clip does; one stable object for the editor's lifetime, so clips redraw only when they change. */
+interface ClipHandlers {
+  onBodyDown(event: ReactPointerEvent<HTMLDivElement>, clipId: string): void;
+  onTrimDown(event: ReactPointerEvent<HTMLDivElement>, clipId: string, edge: "start" | "end"): void;
+  onVolumeDown(event: ReactPointerEvent<HTMLDivElement>, clipId: string): void;
+  onMenu(event: React.MouseEvent, clipId: string): void;
+}
+
 interface ClipViewProps {
   clip: TimelineClip;
-  track: TimelineTrack;
   total: number;
   fps: number;
   selected: boolean;
-  onBodyDown(event: ReactPointerEvent<HTMLDivElement>, clip: TimelineClip, track: TimelineTrack): void;
-  onTrimDown(event: ReactPointerEvent<HTMLDivElement>, clip: TimelineClip, track: TimelineTrack, edge: "start" | "end"): void;
-  onVolumeDown(event: ReactPointerEvent<HTMLDivElement>, clip: TimelineClip): void;
-  onMenu(event: React.MouseEvent, clip: TimelineClip): void;
+  /** The clip follows the pointer: it gets a layer of its own, so its moves do not repaint the clips under its path. */
+  dragging: boolean;
+  /** Near enough to the view to draw its pictures and waveform. */
+  withMedia: boolean;
+  handlers: ClipHandlers;
 }
 
-function ClipView({ clip, track, total, fps, selected, onBodyDown, onTrimDown, onVolumeDown, onMenu }: ClipViewProps) {
+const ClipView = memo(function ClipView({ clip, total, fps, selected, dragging, withMedia, handlers }: ClipViewProps) {
   const start = clipStartFrame(clip, fps);
   const duration = clipDurationFrames(clip, fps);
   const left = framePercent(start, total);
@@ -147,27 +156,84 @@ function ClipView({ clip, track, total, fps, selected, onBodyDown, onTrimDown, o
   const volume = clip.volume ?? 1;
   const classes = ["timeline-clip", `clip-${clip.kind}`];
   if (selected) classes.push("selected");
+  if (dragging) classes.push("clip-dragging");
   return (
     <div
       className={classes.join(" ")}
       data-clip-id={clip.id}
       style={{ left: `${left}%`, width: `${width}%` }}
       title={clip.name}
-      onPointerDown={(event) => onBodyDown(event, clip, track)}
-      onContextMenu={(event) => onMenu(event, clip)}
+      onPointerDown={(event) => handlers.onBodyDown(event, clip.id)}
+      onContextMenu={(event) => handlers.onMenu(event, clip.id)}
     >
-      <div className="clip-handle clip-handle-start" onPointerDown={(event) => onTrimDown(event, clip, track, "start")} />
-      <ClipMedia clip={clip} widthPercent={width} fps={fps} />
+      <div className="clip-handle clip-handle-start" onPointerDown={(event) => handlers.onTrimDown(event, clip.id, "start")} />
+      {withMedia ? <ClipMedia clip={clip} widthPercent={width} fps={fps} /> : null}
       <span className="clip-name">{clip.name}</span>
       {clip.groupId !== undefined ? <span className="clip-group-mark" aria-hidden="true" /> : null}
       {clip.kind === "audio" || clip.kind === "video" ? (
-        <div className="clip-volume-area" onPointerDown={(event) => onVolumeDown(event, clip)}>
+        <div className="clip-volume-area" onPointerDown={(event) => handlers.onVolumeDown(event, clip.id)}>
           <div className="clip-volume-line" style={{ top: `${(1 - volume) * 100}%` }} />
         </div>
       ) : null}
-      <div className="clip-handle clip-handle-end" onPointerDown={(event) => onTrimDown(event, clip, track, "end")} />
+      <div className="clip-handle clip-handle-end" onPointerDown={(event) => handlers.onTrimDown(event, clip.id, "end")} />
     </div>
   );
+});
+
+interface TrackLaneProps {
+  track: TimelineTrack;
+  total: number;
+  fps: number;
+  selected: ReadonlySet<string>;
+  draggingId: string | null;
+  /** The frames whose clips draw their media. */
+  media: { from: number; to: number };
+  handlers: ClipHandlers;
+  onDragOver(event: DragEvent<HTMLDivElement>): void;
+  onDrop(event: DragEvent<HTMLDivElement>, trackId: string): void;
+}
+
+/** One track's row; a move on another track leaves it alone. */
+const TrackLane = memo(function TrackLane({ track, total, fps, selected, draggingId, media, handlers, onDragOver, onDrop }: TrackLaneProps) {
+  const classes = ["timeline-track", `track-${track.kind}`];
+  if (track.locked) classes.push("locked");
+  if (track.hidden || track.muted) classes.push("dimmed");
+  return (
+    <div
+      className={classes.join(" ")}
+      data-track-id={track.id}
+      style={{ height: TRACK_HEIGHT }}
+      onDragOver={onDragOver}
+      onDrop={(event) => onDrop(event, track.id)}
+    >
+      {track.clips.map((clip) => (
+        <ClipView
+          key={clip.id}
+          clip={clip}
+          total={total}
+          fps={fps}
+          selected={selected.has(clip.id)}
+          dragging={clip.id === draggingId}
+          withMedia={clipStartFrame(clip, fps) <= media.to && clipStartFrame(clip, fps) + clipDurationFrames(clip, fps) >= media.from}
+          handlers={handlers}
+        />
+      ))}
+    </div>
+  );
+});
+
+// A locked track takes a drop too: the drop goes to the first track that may take it.
+function onTrackDragOver(event: DragEvent<HTMLDivElement>): void {
+  if (!(hasTimelineDrag(event.dataTransfer) || carriesTrackMedia(event.dataTransfer))) return;
+  event.preventDefault();
+  event.dataTransfer.dropEffect = "copy";
+}
+
+/** The latest render's value, for handlers that must keep their identity across renders. */
+function useLatest<T>(value: T): { readonly current: T } {
+  const ref = useRef(value);
+  ref.current = value;
+  return ref;
 }
 
 export function TimelineLanes() {
@@ -181,6 +247,7 @@ export function TimelineLanes() {
   const [newTrackRow, setNewTrackRow] = useState<"top" | "bottom" | null>(null);
   const [marquee, setMarquee] = useState<{ left: number; top: number; width: number; height: number } | null>(null);
   const [menu, setMenu] = useState<ClipMenuPlace | null>(null);
+  const [draggingId, setDraggingId] = useState<string | null>(null);
   const [lanes, setLanes] = useState<LaneToggles>({
     visual: { enabled: true, locked: false },
     audio: { enabled: true, locked: false },
@@ -195,6 +262,8 @@ export function TimelineLanes() {
   const total = axisFrames(timeline.durationSeconds, fps);
   const maximum = maximumZoom(total, width);
   const selected = useMemo(() => new Set(selectedIds), [selectedIds]);
+  const near = mediaWindow(width, view, total);
+  const media = useMemo(() => ({ from: near.from, to: near.to }), [near.from, near.to]);
   useTimelineKeyboard();
   useTimelineMedia(width * view.zoom);
 
@@ -268,10 +337,12 @@ export function TimelineLanes() {
     followPointer((move) => set(move.clientX), () => undefined);
   };
 
-  const onClipDown = (event: ReactPointerEvent<HTMLDivElement>, clip: TimelineClip, track: TimelineTrack) => {
-    if (event.button !== 0 || track.locked) return;
-    event.stopPropagation();
+  const onClipDown = (event: ReactPointerEvent<HTMLDivElement>, clipId: string) => {
     const store = useTimelineStore.getState();
+    const pressed = findTimelineClip(store.timeline, clipId);
+    if (event.button !== 0 || !pressed || pressed.track.locked) return;
+    event.stopPropagation();
+    const { clip } = pressed;
     const modifier = event.ctrlKey || event.metaKey || event.shiftKey;
     const inMultiple = store.selectedClipIds.length > 1 && store.selectedClipIds.includes(clip.id);
     if (modifier) store.toggleClipSelection(clip.id);
@@ -295,6 +366,7 @@ export function TimelineLanes() {
           snapshot = useTimelineStore.getState().captureHistorySnapshot();
           ghost = makeGhost(element);
           ghosts.current.add(ghost);
+          setDraggingId(clip.id);
         }
         if (ghost) ghost.style.transform = `translate(${move.clientX - startX}px, ${move.clientY - startY}px)`;
         const area = tracksRef.current?.parentElement;
@@ -323,6 +395,7 @@ export function TimelineLanes() {
           ghost.remove();
           ghosts.current.delete(ghost);
         }
+        setDraggingId(null);
         setNewTrackRow(null);
         const state = useTimelineStore.getState();
         if (snapshot === null) {
@@ -339,10 +412,12 @@ export function TimelineLanes() {
     );
   };
 
-  const onTrimDown = (event: ReactPointerEvent<HTMLDivElement>, clip: TimelineClip, track: TimelineTrack, edge: "start" | "end") => {
-    if (event.button !== 0 || track.locked) return;
-    event.stopPropagation();
+  const onTrimDown = (event: ReactPointerEvent<HTMLDivElement>, clipId: string, edge: "start" | "end") => {
     const state = useTimelineStore.getState();
+    const pressed = findTimelineClip(state.timeline, clipId);
+    if (event.button !== 0 || !pressed || pressed.track.locked) return;
+    event.stopPropagation();
+    const { clip, track } = pressed;
     state.selectClip(clip.id);
     clearOtherSelections();
     const index = state.timeline.tracks.findIndex((candidate) => candidate.id === track.id);
@@ -362,9 +437,10 @@ export function TimelineLanes() {
     );
   };
 
-  const onVolumeDown = (event: ReactPointerEvent<HTMLDivElement>, clip: TimelineClip) => {
-    const found = findTimelineClip(useTimelineStore.getState().timeline, clip.id);
+  const onVolumeDown = (event: ReactPointerEvent<HTMLDivElement>, clipId: string) => {
+    const found = findTimelineClip(useTimelineStore.getState().timeline, clipId);
     if (event.button !== 0 || !found || found.track.locked) return;
+    const { clip } = found;
     event.stopPropagation();
     const area = event.currentTarget;
     const snapshot = useTimelineStore.getState().captureHistorySnapshot();
@@ -413,20 +489,13 @@ export function TimelineLanes() {
     );
   };
 
-  // A locked track takes a drop too: the drop goes to the first track that may take it.
-  const onTrackDragOver = (event: DragEvent<HTMLDivElement>) => {
-    if (!(hasTimelineDrag(event.dataTransfer) || carriesTrackMedia(event.dataTransfer))) return;
-    event.preventDefault();
-    event.dataTransfer.dropEffect = "copy";
-  };
-
-  const onTrackDrop = (event: DragEvent<HTMLDivElement>, track: TimelineTrack) => {
+  const onTrackDrop = (event: DragEvent<HTMLDivElement>, trackId: string) => {
     const payload = readTimelineDragPayload(event.dataTransfer);
     const files = payload === null ? trackMediaFiles(event.dataTransfer) : [];
     if (payload === null && files.length === 0) return;
     event.preventDefault();
     const time = snapDropTime(axis.secondsAt(event.clientX));
-    void (payload !== null ? dropPayloadOnTrack(payload, track.id, time) : dropFilesOnTrack(files, track.id, time, snapDropTime));
+    void (payload !== null ? dropPayloadOnTrack(payload, trackId, time) : dropFilesOnTrack(files, trackId, time, snapDropTime));
   };
 
   const onDirectorDragOver = (event: DragEvent<HTMLDivElement>) => {
@@ -442,12 +511,25 @@ export function TimelineLanes() {
     useTimelineStore.getState().addDirectorClip(shot);
   };
 
-  const onMenu = (event: React.MouseEvent, clip: TimelineClip) => {
+  const onMenu = (event: React.MouseEvent, clipId: string) => {
     event.preventDefault();
     const state = useTimelineStore.getState();
-    if (!state.selectedClipIds.includes(clip.id)) state.selectClip(clip.id);
-    setMenu({ clipId: clip.id, x: event.clientX, y: event.clientY });
+    if (!state.selectedClipIds.includes(clipId)) state.selectClip(clipId);
+    setMenu({ clipId, x: event.clientX, y: event.clientY });
   };
+
+  // Clips and tracks get handlers that never change, calling this render's.
+  const latest = useLatest({ onClipDown, onTrimDown, onVolumeDown, onMenu, onTrackDrop });
+  const clipHandlers = useMemo<ClipHandlers>(
+    () => ({
+      onBodyDown: (event, clipId) => latest.current.onClipDown(event, clipId),
+      onTrimDown: (event, clipId, edge) => latest.current.onTrimDown(event, clipId, edge),
+      onVolumeDown: (event, clipId) => latest.current.onVolumeDown(event, clipId),
+      onMenu: (event, clipId) => latest.current.onMenu(event, clipId),
+    }),
+    [latest],
+  );
+  const trackDrop = useMemo(() => (event: DragEvent<HTMLDivElement>, trackId: string) => latest.current.onTrackDrop(event, trackId), [latest]);
 
   const group = groupActionFor(selectedIds);
   const thumb = panThumb(view);
@@ -528,36 +610,20 @@ export function TimelineLanes() {
             />
             <div className="timeline-tracks" ref={tracksRef} onPointerDown={onLaneDown}>
               {newTrackRow === "top" ? <div className="timeline-new-track top">{t("timeline.track.newTrack")}</div> : null}
-              {timeline.tracks.map((track) => {
-                const classes = ["timeline-track", `track-${track.kind}`];
-                if (track.locked) classes.push("locked");
-                if (track.hidden || track.muted) classes.push("dimmed");
-                return (
-                  <div
-                    key={track.id}
-                    className={classes.join(" ")}
-                    data-track-id={track.id}
-                    style={{ height: TRACK_HEIGHT }}
-                    onDragOver={onTrackDragOver}
-                    onDrop={(event) => onTrackDrop(event, track)}
-                  >
-                    {track.clips.map((clip) => (
-                      <ClipView
-                        key={clip.id}
-                        clip={clip}
-                        track={track}
-                        total={total}
-                        fps={fps}
-                        selected={selected.has(clip.id)}
-                        onBodyDown={onClipDown}
-                        onTrimDown={onTrimDown}
-                        onVolumeDown={onVolumeDown}
-                        onMenu={onMenu}
-                      />
-                    ))}
-                  </div>
-                );
-              })}
+              {timeline.tracks.map((track) => (
+                <TrackLane
+                  key={track.id}
+                  track={track}
+                  total={total}
+                  fps={fps}
+                  selected={selected}
+                  draggingId={draggingId}
+                  media={media}
+                  handlers={clipHandlers}
+                  onDragOver={onTrackDragOver}
+                  onDrop={trackDrop}
+                />
+              ))}
               {newTrackRow === "bottom" ? <div className="timeline-new-track bottom">{t("timeline.track.newTrack")}</div> : null}
               {marquee ? <div className="timeline-marquee" style={{ left: marquee.left, top: marquee.top, width: marquee.width, height: marquee.height }} /> : null}
               {empty ? <p className="timeline-empty-hint">{t("timeline.emptyHint")}</p> : null}

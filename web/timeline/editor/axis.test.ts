@@ -1,6 +1,6 @@
 import { describe, expect, it } from "vitest";
 
-import { axisFrames, centreViewAt, dragPanThumb, fitViewToMaximum, frameAtOffset, maximumZoom, panBy, zoomAt, zoomPercent } from "./axis";
+import { axisFrames, centreViewAt, dragPanThumb, fitViewToMaximum, frameAtOffset, maximumZoom, mediaWindow, panBy, zoomAt, zoomPercent } from "./axis";
 import { rulerSteps, rulerTicks, tickLabel } from "./ruler";
 
 const WIDTH = 1200;
@@ -62,6 +62,18 @@ describe("the time axis", () => {
 
   it("shows the zoom as a whole percentage", () => {
     expect(zoomPercent(2.284)).toBe("228%");
+  });
+});
+
+describe("the window of drawn media", () => {
+  // 1000 px showing 1000 frames at zoom 1.
+  it.each([
+    ["the whole axis at zoom 1", { panX: 0, zoom: 1 }, { from: 0, to: 1000 }],
+    ["a tenth at the start, and a tenth after it", { panX: 0, zoom: 10 }, { from: 0, to: 200 }],
+    ["a tenth in the middle, and a tenth on either side", { panX: -5000, zoom: 10 }, { from: 400, to: 700 }],
+    ["a tenth at the end, and a tenth before it", { panX: -9000, zoom: 10 }, { from: 800, to: 1000 }],
+  ])("covers %s", (_name, view, expected) => {
+    expect(mediaWindow(1000, view, 1000)).toEqual(expected);
   });
 });
 

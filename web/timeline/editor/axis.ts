@@ -36,6 +36,18 @@ export function frameAtOffset(offsetX: number, width: number, view: TimelineView
   return clamp(Math.round(fraction * totalFrames), 0, totalFrames);
 }
 
+/**
+ * The frames whose clips draw their pictures and waveforms: the view and one
+ * view's length on either side, so a pan or a zoom step reveals them drawn.
+ * Clips further out keep their box and name only.
+ */
+export function mediaWindow(width: number, view: TimelineView, totalFrames: number): { from: number; to: number } {
+  const first = frameAtOffset(0, width, view, totalFrames);
+  const last = frameAtOffset(width, width, view, totalFrames);
+  const span = last - first;
+  return { from: Math.max(0, first - span), to: Math.min(totalFrames, last + span) };
+}
+
 /** A frame's place as a percentage of the drawn length. */
 export function framePercent(frame: number, totalFrames: number): number {
   return clamp((frame / Math.max(1, totalFrames)) * 100, 0, 100);
