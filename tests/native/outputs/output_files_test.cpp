@@ -220,7 +220,9 @@ TEST_F(OutputFiles, FifosAndDevicesAreRefusedAtOnce) {
     EXPECT_EQ(error_of("read_output_file", {{"path", path.string()}}), "Only output files can be read here.");
     EXPECT_EQ(error_of("copy_output_file", {{"sourcePath", path.string()}, {"targetPath", target.string()}}),
               "Only files can be saved from Outputs.");
-    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::milliseconds(100));
+    // A FIFO opened for reading would wait for a writer for ever; the bound
+    // only has to tell an answer from that wait, on a machine of any load.
+    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(2));
   }
   for (const fs::path& path : {fifo, device}) {
     EXPECT_EQ(error_of("delete_output_file", {{"path", path.string()}}), "Only output files can be deleted here.");
