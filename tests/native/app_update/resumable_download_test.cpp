@@ -401,8 +401,16 @@ TEST_F(ResumableDownloadTest, CancelEndsQuicklyAndLeavesAResumableCache) {
     auto d = download(60s);
     d.abort = [&stop] { return stop.load(); };
     std::chrono::steady_clock::time_point asked;
+    // Cancel once the first bytes are on disk, however busy the machine: a
+    // fixed delay may end the download before it has kept anything.
     std::jthread canceller([&] {
-      std::this_thread::sleep_for(300ms);
+      const auto kept_some = [&] {
+        std::error_code error;
+        const auto size = std::filesystem::file_size(paths_.part_path, error);
+        return !error && size > 0;
+      };
+      const auto give_up = std::chrono::steady_clock::now() + 30s;
+      while (!kept_some() && std::chrono::steady_clock::now() < give_up) std::this_thread::sleep_for(10ms);
       asked = std::chrono::steady_clock::now();
       stop = true;
     });
