@@ -11,7 +11,7 @@
 
 #include "local_media/local_outputs.hpp"
 #include "projects/workflow_file_roots.hpp"
-#include "shell/reply_writers.hpp"
+#include "core/command_reply.hpp"
 
 int main(int argc, char** argv) {
   if (argc < 2) {
@@ -28,7 +28,7 @@ int main(int argc, char** argv) {
   for (int i = 0; i < iterations; ++i) {
     const auto start = std::chrono::steady_clock::now();
     const auto list = zuvi::local_media::list_local_outputs(roots, argv[1], std::nullopt, allow);
-    const std::string reply = zuvi::shell::to_json_text(list);
+    const std::string reply = zuvi::to_json_text(list);
     const auto end = std::chrono::steady_clock::now();
     times.push_back(std::chrono::duration<double, std::milli>(end - start).count());
     entries = list.size();

@@ -44,11 +44,11 @@ int main(int argc, char** argv) {
   zuvi::shell::AppServices services{channels, roots, runtime,
                                     [](const std::string&) -> std::expected<void, std::string> { return {}; }};
 
-  auto promise = std::make_shared<std::promise<zuvi::shell::CommandOutcome>>();
+  auto promise = std::make_shared<std::promise<zuvi::CommandOutcome>>();
   auto answer = promise->get_future();
   const auto start = std::chrono::steady_clock::now();
   zuvi::shell::invoke_handler({"render_timeline", body.dump(), false, {}}, services,
-                              [promise](zuvi::shell::CommandOutcome outcome) { promise->set_value(std::move(outcome)); });
+                              [promise](zuvi::CommandOutcome outcome) { promise->set_value(std::move(outcome)); });
   const auto outcome = answer.get();
   const double elapsed = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
   if (!outcome) {

@@ -4,7 +4,7 @@
 #include <nlohmann/json.hpp>
 #include <utility>
 
-#include "core/atomic_write.hpp"
+#include "file_helpers/atomic_write.hpp"
 #include "core/json_writer.hpp"
 #include "core/os_error.hpp"
 #include "platform/files.hpp"
@@ -193,7 +193,7 @@ std::expected<ResumePlan, std::string> load_download_state(const DownloadCachePa
 
 std::expected<void, std::string> save_download_state(const std::filesystem::path& state_path,
                                                      const DownloadState& state) {
-  if (auto written = core::write_file_atomically(state_path, serialize_download_state(state)); !written) {
+  if (auto written = file_helpers::write_file_atomically(state_path, serialize_download_state(state)); !written) {
     return std::unexpected(cache_error_text(core::os_error_text(written.error())));
   }
   return {};

@@ -1,14 +1,16 @@
 #pragma once
 
 // The progress record of downloads and imports: bytes so far and the whole
-// size when it is known. Its JSON form is written by the shell's reply
-// writers; subsystems only report it through a ProgressFn.
+// size when it is known. Subsystems report it through a ProgressFn; the
+// command bodies send it on the call's channel.
 
 #include <cstdint>
 #include <functional>
 #include <optional>
 
 namespace zuvi::core {
+
+class JsonWriter;
 
 struct DownloadProgress {
   std::uint64_t received_bytes = 0;
@@ -18,5 +20,8 @@ struct DownloadProgress {
 // Where a job reports its progress; an empty function reports nowhere.
 // Reporting never fails the job.
 using ProgressFn = std::function<void(const DownloadProgress&)>;
+
+// {receivedBytes, totalBytes|null}
+void write_json(JsonWriter& out, const DownloadProgress& value);
 
 }  // namespace zuvi::core

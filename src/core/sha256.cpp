@@ -3,12 +3,10 @@
 #include <openssl/evp.h>
 
 #include <array>
-#include <cerrno>
 #include <new>
 #include <span>
 
 #include "core/text.hpp"
-#include "platform/files.hpp"
 
 namespace zuvi::core {
 
@@ -41,13 +39,6 @@ std::string Sha256::finish_hex() {
 std::string sha256_hex(std::string_view bytes) {
   Sha256 hash;
   hash.update(bytes);
-  return hash.finish_hex();
-}
-
-std::expected<std::string, int> sha256_file_hex(const std::filesystem::path& path) {
-  Sha256 hash;
-  auto read = platform::read_file_in_pieces(path, 8192, [&](std::string_view piece) { hash.update(piece); });
-  if (!read) return std::unexpected(read.error().not_regular ? EINVAL : read.error().error);
   return hash.finish_hex();
 }
 

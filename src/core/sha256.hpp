@@ -34,8 +34,4 @@ class Sha256 {
 // The digest of `bytes` as 64 lower-case hexadecimal digits.
 std::string sha256_hex(std::string_view bytes);
 
-// The digest of a regular file's content, read in pieces of 8192 bytes, or
-// the errno of the failure (a folder, FIFO or device is refused unread).
-std::expected<std::string, int> sha256_file_hex(const std::filesystem::path& path);
-
 }  // namespace zuvi::core

@@ -30,4 +30,16 @@ std::string_view cut_text(std::string_view text, std::size_t max_chars, std::siz
   return text.substr(0, pos);
 }
 
+std::u32string code_points(std::string_view text) {
+  std::u32string out;
+  out.reserve(text.size());
+  for (std::size_t pos = 0; pos < text.size();) {
+    std::size_t length = 0;
+    const char32_t c = decode_utf8_at(text, pos, length);
+    out.push_back(c == invalid_utf8 ? char32_t{0xFFFD} : c);
+    pos += length;
+  }
+  return out;
+}
+
 }  // namespace zuvi::core

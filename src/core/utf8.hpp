@@ -71,6 +71,9 @@ inline bool is_valid_utf8(std::string_view text) { return !first_invalid_utf8(te
 // (messages, names, ids) and for JSON, which must be valid UTF-8.
 std::string display_text(std::string_view bytes);
 
+// The characters of the text, each invalid UTF-8 sequence as U+FFFD.
+std::u32string code_points(std::string_view text);
+
 // The longest prefix of `text` with at most `max_chars` characters and at
 // most `max_bytes` bytes, never cut inside a valid character (an invalid byte
 // counts as one character).

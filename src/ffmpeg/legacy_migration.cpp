@@ -4,6 +4,7 @@
 #include <mutex>
 
 #include "core/sha256.hpp"
+#include "file_helpers/file_digest.hpp"
 #include "platform/files.hpp"
 #include "platform/known_folders.hpp"
 
@@ -83,7 +84,7 @@ void migrate_legacy_ffmpeg(const std::filesystem::path& target) {
   // The file itself, never one a link leads to.
   const auto entry = platform::link_status(legacy);
   if (!entry || !S_ISREG(entry->st_mode) || platform::name_is_taken(target)) return;
-  const auto digest = core::sha256_file_hex(legacy);
+  const auto digest = file_helpers::sha256_file_hex(legacy);
   if (!digest || *digest != accepted) return;
   const std::filesystem::path folder = target.parent_path();
   if (folder.empty() || !platform::make_directories(folder)) return;

@@ -4,9 +4,10 @@
 #include <cerrno>
 #include <mutex>
 
-#include "core/gzip.hpp"
+#include "file_helpers/gzip.hpp"
 #include "core/os_error.hpp"
 #include "core/sha256.hpp"
+#include "file_helpers/file_digest.hpp"
 #include "ffmpeg/ffmpeg_location.hpp"
 #include "platform/files.hpp"
 
@@ -80,7 +81,7 @@ CommandResult<void> install_ffmpeg_archive(const fs::path& archive, std::string_
 #ifdef ZUVI_TEST_HOOKS
   --seams().waiting;
 #endif
-  const auto digest = core::sha256_file_hex(archive);
+  const auto digest = file_helpers::sha256_file_hex(archive);
   if (!digest) return failed(digest.error());
   if (*digest != expected_digest) return std::unexpected(std::string(ffmpeg_download_corrupt));
 #ifdef ZUVI_TEST_HOOKS
@@ -96,7 +97,7 @@ CommandResult<void> install_ffmpeg_archive(const fs::path& archive, std::string_
   {
     auto out = platform::open_truncated(part);
     if (!out) return failed(out.error());
-    if (auto decoded = core::gunzip(source->fd.get(), out->get()); !decoded) {
+    if (auto decoded = file_helpers::gunzip(source->fd.get(), out->get()); !decoded) {
       return std::unexpected(ffmpeg_download_failed_message(decoded.error()));
     }
     if (auto made_executable = platform::set_permissions(out->get(), 0755); !made_executable) {

@@ -13,7 +13,7 @@
 #include "platform/files.hpp"
 #include "platform/process.hpp"
 #include "shell/command_args.hpp"
-#include "shell/reply_writers.hpp"
+#include "core/command_reply.hpp"
 
 #ifdef ZUVI_TEST_HOOKS
 #include "shell/test_hooks.hpp"
@@ -83,9 +83,9 @@ void run_builtin(BuiltinCall& call) {
   std::apply([&](auto&... value) { Body(call, std::move(value)...); }, *values);
 }
 
-void answer(BuiltinCall& call, shell::CommandOutcome outcome) { call.reply(std::move(outcome)); }
-void answer_null(BuiltinCall& call) { call.reply(shell::reply_none()); }
-void answer_bool(BuiltinCall& call, bool value) { call.reply(shell::CommandReply::json(value ? "true" : "false")); }
+void answer(BuiltinCall& call, zuvi::CommandOutcome outcome) { call.reply(std::move(outcome)); }
+void answer_null(BuiltinCall& call) { call.reply(zuvi::reply_none()); }
+void answer_bool(BuiltinCall& call, bool value) { call.reply(zuvi::CommandReply::json(value ? "true" : "false")); }
 
 // A body that answers what a plain function of the arguments gives.
 template <auto Function>
@@ -94,9 +94,9 @@ constexpr auto replying = [](BuiltinCall& call, auto... values) {
   if constexpr (std::is_same_v<Result, bool>) {
     answer_bool(call, Function(values...));
   } else if constexpr (std::is_same_v<Result, std::string>) {
-    call.reply(shell::reply_string(Function(values...)));
+    call.reply(zuvi::reply_string(Function(values...)));
   } else {
-    answer(call, shell::to_outcome(Function(values...)));
+    answer(call, zuvi::to_outcome(Function(values...)));
   }
 };
 
@@ -134,7 +134,7 @@ void start_dragging(BuiltinCall& call) {
 
 void listen(BuiltinCall& call, std::string event, shell::ProgressChannel handler) {
   const std::uint64_t id = call.window.events().listen(event, handler.id());
-  call.reply(shell::CommandReply::json(core::JsonWriter().unsigned_integer(id).take()));
+  call.reply(zuvi::CommandReply::json(core::JsonWriter().unsigned_integer(id).take()));
 }
 
 void unlisten(BuiltinCall& call, std::string event, std::uint64_t id) {
@@ -170,7 +170,7 @@ bool answered_by_script(BuiltinCall& call, bool allows_opened_file) {
       (void)call.services.allow_asset_file(chosen->get<std::string>());
     }
   }
-  call.reply(shell::CommandReply::json(std::move(*scripted)));
+  call.reply(zuvi::CommandReply::json(std::move(*scripted)));
   return true;
 }
 #else
@@ -182,7 +182,7 @@ void message(BuiltinCall& call, MaybeText title, MaybeText text, MaybeText kind,
   MessageDialog dialog{std::move(title), text.value_or(""), kind.value_or("info"), buttons.value_or(Labels{})};
   if (dialog.buttons.empty()) dialog.buttons.emplace_back("Ok");
   call.window.show_message(std::move(dialog), [reply = std::move(call.reply)](std::string label) {
-    reply(shell::reply_string(label));
+    reply(zuvi::reply_string(label));
   });
 }
 
@@ -207,7 +207,7 @@ void open_dialog(BuiltinCall& call, MaybeText title, MaybeText default_path,
     if (files) {
       for (const std::string& path : paths) (void)services.allow_asset_file(path);
     }
-    reply(shell::CommandReply::json(dialog_answer_json(paths, many)));
+    reply(zuvi::CommandReply::json(dialog_answer_json(paths, many)));
   });
 }
 
@@ -217,7 +217,7 @@ void save_dialog(BuiltinCall& call, MaybeText title, MaybeText default_path,
   FileDialog dialog{FileDialog::Mode::save, std::move(title), usable_default(std::move(default_path)),
                     std::move(filters).value_or(std::vector<shell::DialogFilter>{}), false, false};
   call.window.show_file_dialog(std::move(dialog), [reply = std::move(call.reply)](std::vector<std::string> paths) {
-    reply(shell::CommandReply::json(dialog_answer_json(paths, false)));
+    reply(zuvi::CommandReply::json(dialog_answer_json(paths, false)));
   });
 }
 
@@ -286,7 +286,7 @@ void check_update(BuiltinCall& call, std::optional<std::vector<core::http::Heade
         if (!answer) {
           reply(std::unexpected(std::move(answer.error())));
         } else {
-          reply(shell::CommandReply::json(std::move(*answer)));
+          reply(zuvi::CommandReply::json(std::move(*answer)));
         }
       });
 }
@@ -347,7 +347,7 @@ void invoke_builtin(WindowShell& window, shell::Invocation invocation, shell::Ap
   // The reply is shared so that whatever a body throws, the page still gets
   // one answer; a dialog's body hands it on to the dialog.
   auto once = std::make_shared<shell::ReplyFn>(std::move(reply));
-  shell::ReplyFn guarded = [once](shell::CommandOutcome outcome) {
+  shell::ReplyFn guarded = [once](zuvi::CommandOutcome outcome) {
     if (shell::ReplyFn pending = std::exchange(*once, nullptr)) pending(std::move(outcome));
   };
   shell::CommandContext ctx(services, invocation, "");

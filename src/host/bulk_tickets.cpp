@@ -7,9 +7,9 @@
 
 namespace zuvi::host {
 
-BulkAnswer http_answer(shell::CommandOutcome outcome) {
+BulkAnswer http_answer(zuvi::CommandOutcome outcome) {
   if (!outcome) return {400, "text/plain; charset=utf-8", std::move(outcome.error())};
-  if (outcome->kind == shell::CommandReply::Kind::bytes) return {200, "application/octet-stream", std::move(outcome->data)};
+  if (outcome->kind == zuvi::CommandReply::Kind::bytes) return {200, "application/octet-stream", std::move(outcome->data)};
   return {200, "application/json", std::move(outcome->data)};
 }
 

@@ -32,7 +32,7 @@ struct BulkAnswer {
 
 // How a command's outcome goes back over HTTP, on either road: its error
 // string with 400, JSON text or raw bytes with 200.
-BulkAnswer http_answer(shell::CommandOutcome outcome);
+BulkAnswer http_answer(zuvi::CommandOutcome outcome);
 
 // Called once, from any thread.
 using BulkAnswerFn = std::function<void(BulkAnswer)>;

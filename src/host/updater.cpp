@@ -264,8 +264,8 @@ std::expected<void, std::string> Updater::install(const app_update::UpdateResour
   return {};
 }
 
-shell::UpdaterAccess Updater::access() {
-  return shell::UpdaterAccess{
+app_update::UpdaterAccess Updater::access() {
+  return app_update::UpdaterAccess{
       [this](std::uint32_t rid) { return find_update(rid); },
       [this] { return public_key(); },
       [this](const app_update::UpdateResource& update, std::string bytes) { return install(update, bytes); },

@@ -85,7 +85,7 @@ class Updater {
   [[nodiscard]] bool exiting() const { return exiting_.load(); }
 
   // The lookup, key and install operation as the install command reaches them.
-  shell::UpdaterAccess access();
+  app_update::UpdaterAccess access();
 
   ResourceTable& resources() { return resources_; }
 

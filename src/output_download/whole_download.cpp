@@ -9,7 +9,7 @@
 #include <span>
 #include <utility>
 
-#include "core/atomic_write.hpp"
+#include "file_helpers/atomic_write.hpp"
 #include "core/os_error.hpp"
 #include "core/text.hpp"
 #include "core/url.hpp"
@@ -205,7 +205,7 @@ CommandResult<void> download_url_to_file(std::string_view url, std::string_view 
   // replaces the destination only once it is complete: a write that fails
   // part way (a full disk) leaves the file that was there whole.
   std::optional<FetchFailure> fetch_failure;
-  auto written = core::write_file_atomically_with(*destination, [&](int fd) -> std::expected<std::uint64_t, int> {
+  auto written = file_helpers::write_file_atomically_with(*destination, [&](int fd) -> std::expected<std::uint64_t, int> {
     std::uint64_t received = 0;
     int write_error = 0;
     auto fetched = fetch(plain_request(trimmed, stop, client), file_sink(fd, received), &write_error);

@@ -5,7 +5,7 @@
 #include <initializer_list>
 #include <utility>
 
-#include "core/atomic_write.hpp"
+#include "file_helpers/atomic_write.hpp"
 #include "core/os_error.hpp"
 #include "platform/files.hpp"
 #include "projects/item_names.hpp"
@@ -165,7 +165,7 @@ CommandResult<projects::ProjectFileEntry> write_workflow_asset_metadata_file(std
   if (!text) return std::unexpected(std::move(text.error()));
   // Replaced whole: a reader skips a document it cannot parse, so a torn
   // write would lose the output's provenance.
-  if (auto written = core::write_file_atomically(file, *text); !written) {
+  if (auto written = file_helpers::write_file_atomically(file, *text); !written) {
     return std::unexpected("Failed to write workflow asset metadata '" + display_text(file) +
                            "': " + core::os_error_text(written.error()));
   }

@@ -17,11 +17,11 @@
 #include "core/command_error.hpp"
 #include "outputs/metadata_document.hpp"
 #include "projects/workflow_file_roots.hpp"
-#include "shell/reply_types.hpp"
+#include "workflow_package/drafts.hpp"
 
 namespace zuvi::outputs {
 
-using shell::WorkflowPackageFile;
+using workflow_package::WorkflowPackageFile;
 
 // The largest metadata document that is read. A real one records one output
 // and the task that made it: a few kilobytes, some hundreds with a long

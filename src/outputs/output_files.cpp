@@ -9,7 +9,7 @@
 #include "platform/files.hpp"
 #include "projects/path_resolvers.hpp"
 #include "projects/path_text.hpp"
-#include "shell/desktop_openers.hpp"
+#include "platform/desktop_openers.hpp"
 
 namespace zuvi::outputs {
 
@@ -84,7 +84,7 @@ CommandResult<OutputFileBytes> read_output_file(const projects::WorkflowFileRoot
 CommandResult<void> open_output_file(const projects::WorkflowFileRoots& roots, std::string_view path) {
   auto resolved = projects::resolve_output_path(roots, path);
   if (!resolved) return std::unexpected(std::move(resolved.error()));
-  return shell::open_with_default_application(*resolved);
+  return platform::open_with_default_application(*resolved);
 }
 
 CommandResult<void> copy_output_file(const projects::WorkflowFileRoots& roots, std::string_view source_path,
@@ -129,7 +129,7 @@ CommandResult<void> delete_output_file(const projects::WorkflowFileRoots& roots,
 CommandResult<void> reveal_output_file(const projects::WorkflowFileRoots& roots, std::string_view path) {
   auto resolved = projects::resolve_output_path(roots, path);
   if (!resolved) return std::unexpected(std::move(resolved.error()));
-  return shell::reveal_in_explorer(*resolved);
+  return platform::reveal_in_explorer(*resolved);
 }
 
 CommandResult<std::string> resolve_media_file_path(const projects::WorkflowFileRoots& roots, std::string_view path) {

@@ -16,7 +16,7 @@
 #include <system_error>
 #include <utility>
 
-#include "core/random_name.hpp"
+#include "platform/random.hpp"
 #include "core/utf8.hpp"
 
 namespace zuvi::platform {
@@ -510,7 +510,7 @@ std::expected<StagingFile, int> StagingFile::create(const std::filesystem::path&
     }
   }
   for (int attempt = 0; !file.fd_ && attempt < 32; ++attempt) {
-    std::filesystem::path candidate = folder / (file.prefix_ + core::random_alphanumeric(staging_random_length));
+    std::filesystem::path candidate = folder / (file.prefix_ + platform::random_alphanumeric(staging_random_length));
     platform::UniqueFd fd(::open(candidate.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode));
     if (!fd) {
       if (errno == EEXIST) continue;
@@ -556,7 +556,7 @@ std::expected<void, int> StagingFile::finish_writing() {
 
 std::expected<void, int> StagingFile::take_temporary_name() {
   for (int attempt = 0; attempt < 32; ++attempt) {
-    std::filesystem::path candidate = folder_ / (prefix_ + core::random_alphanumeric(staging_random_length));
+    std::filesystem::path candidate = folder_ / (prefix_ + platform::random_alphanumeric(staging_random_length));
     auto linked = link_descriptor(lock_.get(), candidate);
     if (linked) {
       name_ = std::move(candidate);

@@ -16,4 +16,8 @@ void fill_random(std::span<std::uint8_t> bytes);
 // URLs and scripts.
 std::string random_hex(std::size_t byte_count);
 
+// Random ASCII letters and digits from the kernel's generator, for temporary
+// file names that must not collide between writers or processes.
+std::string random_alphanumeric(std::size_t length);
+
 }  // namespace zuvi::platform

@@ -10,9 +10,6 @@ namespace zuvi::projects {
 
 namespace {
 
-constexpr char32_t invalid = core::invalid_utf8;
-using core::decode_utf8_at;
-
 struct SplitPath {
   bool rooted = false;
   std::vector<std::string_view> names;
@@ -34,18 +31,6 @@ SplitPath split_path(std::string_view path) {
 }
 
 }  // namespace
-
-std::u32string code_points(std::string_view text) {
-  std::u32string out;
-  out.reserve(text.size());
-  for (std::size_t pos = 0; pos < text.size();) {
-    std::size_t length = 0;
-    const char32_t c = decode_utf8_at(text, pos, length);
-    out.push_back(c == invalid ? char32_t{0xFFFD} : c);
-    pos += length;
-  }
-  return out;
-}
 
 bool is_absolute_path(std::string_view path) { return !path.empty() && path.front() == '/'; }
 

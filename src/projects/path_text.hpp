@@ -29,8 +29,7 @@ using core::equals_ignoring_ascii_case;
 using core::is_valid_utf8;
 using core::trim_text;
 
-// The characters of the text, each invalid UTF-8 sequence as U+FFFD.
-std::u32string code_points(std::string_view text);
+using core::code_points;
 
 // The longest a single name may be on Linux, in bytes.
 inline constexpr std::size_t max_name_bytes = 255;

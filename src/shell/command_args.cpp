@@ -140,16 +140,17 @@ CommandResult<Import> read_raw_import(Invocation& invocation, std::string_view h
 
 }  // namespace
 
-CommandResult<WorkflowBytesImport> WorkflowImportBody::read(CommandContext& ctx) {
-  return read_raw_import<WorkflowBytesImport>(ctx.invocation, "x-workflow-import");
+CommandResult<workflow_package::WorkflowBytesImport> WorkflowImportBody::read(CommandContext& ctx) {
+  return read_raw_import<workflow_package::WorkflowBytesImport>(ctx.invocation, "x-workflow-import");
 }
 
-CommandResult<WorkflowBytesImport> WorkflowOutputBody::read(CommandContext& ctx) {
-  return read_raw_import<WorkflowBytesImport>(ctx.invocation, workflow_output_header, "Missing output destination");
+CommandResult<workflow_package::WorkflowBytesImport> WorkflowOutputBody::read(CommandContext& ctx) {
+  return read_raw_import<workflow_package::WorkflowBytesImport>(ctx.invocation, workflow_output_header,
+                                                               "Missing output destination");
 }
 
-CommandResult<ProjectBytesImport> ProjectFileBody::read(CommandContext& ctx) {
-  return read_raw_import<ProjectBytesImport>(ctx.invocation, project_import_header);
+CommandResult<projects::ProjectBytesImport> ProjectFileBody::read(CommandContext& ctx) {
+  return read_raw_import<projects::ProjectBytesImport>(ctx.invocation, project_import_header);
 }
 
 }  // namespace args

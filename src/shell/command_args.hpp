@@ -7,6 +7,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -18,9 +19,13 @@
 
 #include "core/command_error.hpp"
 #include "core/json_read.hpp"
+#include "core/command_reply.hpp"
+#include "projects/commands.hpp"
 #include "shell/command_context.hpp"
-#include "shell/progress_channel.hpp"
 #include "shell/request_types.hpp"
+#include "storage/commands.hpp"
+#include "timeline/commands.hpp"
+#include "workflow_package/commands.hpp"
 
 namespace zuvi::shell::args {
 
@@ -63,11 +68,11 @@ using Text = Required<K, &core::json_read::read_text>;
 template <Key K>
 using ResourceId = Required<K, &core::json_read::read_u32>;
 template <Key K>
-using ImportFiles = Required<K, &deserialize_project_import_files>;
+using ImportFiles = Required<K, &projects::deserialize_project_import_files>;
 template <Key K>
-using Timeline = Required<K, &deserialize_render_timeline_request>;
+using Timeline = Required<K, &timeline::deserialize_render_timeline_request>;
 template <Key K>
-using MediaCacheRequest = Required<K, &deserialize_timeline_media_cache_request>;
+using MediaCacheRequest = Required<K, &timeline::deserialize_timeline_media_cache_request>;
 
 // A record read like `Required`, except that a member the page gave twice is
 // refused ("duplicate field `cacheDir`") instead of silently keeping the last.
@@ -85,7 +90,7 @@ struct RequiredRecord {
 };
 
 template <Key K>
-using StorageUpdate = RequiredRecord<K, &deserialize_storage_settings_update>;
+using StorageUpdate = RequiredRecord<K, &storage::deserialize_storage_settings_update>;
 
 template <Key K>
 using U32 = Required<K, &core::json_read::read_u32>;
@@ -135,22 +140,27 @@ struct OptChannel {
   static CommandResult<type> read(CommandContext& ctx) { return read_optional_channel(ctx, K.view()); }
 };
 
+// The process services a body takes, handed from the call's context; never
+// refused, so they may stand anywhere in a row.
+struct Roots {
+  using type = std::reference_wrapper<projects::WorkflowFileRoots>;
+  static CommandResult<type> read(CommandContext& ctx) { return std::ref(ctx.services.workflow_roots); }
+};
+
+struct AllowAsset {
+  using type = decltype(AppServices::allow_asset_file);
+  static CommandResult<type> read(CommandContext& ctx) { return ctx.services.allow_asset_file; }
+};
+
+struct Updater {
+  using type = std::reference_wrapper<const app_update::UpdaterAccess>;
+  static CommandResult<type> read(CommandContext& ctx) { return std::cref(ctx.services.updater); }
+};
+
 // The raw body of a file import with its destination in the request header
 // "x-workflow-import" (a JSON array of the workflow path and the file name).
-struct WorkflowBytesImport {
-  std::string workflow_path;
-  std::string name;
-  std::shared_ptr<core::ByteSource> body;
-};
-
-struct ProjectBytesImport {
-  std::string target_path;
-  std::string name;
-  std::shared_ptr<core::ByteSource> body;
-};
-
 struct WorkflowImportBody {
-  using type = WorkflowBytesImport;
+  using type = workflow_package::WorkflowBytesImport;
   static CommandResult<type> read(CommandContext& ctx);
 };
 
@@ -159,7 +169,7 @@ struct WorkflowImportBody {
 inline constexpr std::string_view workflow_output_header = "x-workflow-output";
 
 struct WorkflowOutputBody {
-  using type = WorkflowBytesImport;
+  using type = workflow_package::WorkflowBytesImport;
   static CommandResult<type> read(CommandContext& ctx);
 };
 
@@ -170,7 +180,7 @@ struct WorkflowOutputBody {
 inline constexpr std::string_view project_import_header = "x-project-import";
 
 struct ProjectFileBody {
-  using type = ProjectBytesImport;
+  using type = projects::ProjectBytesImport;
   static CommandResult<type> read(CommandContext& ctx);
 };
 
@@ -198,12 +208,22 @@ CommandResult<std::tuple<typename Kinds::type...>> read_arguments(CommandContext
   return std::apply([](auto&... value) { return std::tuple<typename Kinds::type...>(std::move(*value)...); }, values);
 }
 
-// Reads the kinds in order and calls Body(ctx, values...) when all were read.
+// Reads the kinds in order and, when all were read, calls Body(ctx,
+// values...), or Body(values...) for a body that needs nothing of the call
+// (its result then answers as `to_outcome` writes it).
 template <auto Body, class... Kinds>
 CommandOutcome run_row(CommandContext& ctx) {
   auto values = read_arguments<Kinds...>(ctx);
   if (!values) return std::unexpected(std::move(values.error()));
-  return std::apply([&](auto&... value) { return Body(ctx, std::move(value)...); }, *values);
+  return std::apply(
+      [&](auto&... value) -> CommandOutcome {
+        if constexpr (std::is_invocable_v<decltype(Body), CommandContext&, typename Kinds::type&&...>) {
+          return Body(ctx, std::move(value)...);
+        } else {
+          return to_outcome(Body(std::move(value)...));
+        }
+      },
+      *values);
 }
 
 // ---------------------------------------------------------------------------

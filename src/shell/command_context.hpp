@@ -1,7 +1,7 @@
 #pragma once
 
 #include <optional>
-#include <stdexcept>
+#include <functional>
 #include <stop_token>
 #include <string>
 #include <string_view>
@@ -10,13 +10,11 @@
 #include <vector>
 
 #include "core/command_error.hpp"
+#include "core/command_run.hpp"
 #include "core/json_read.hpp"
 #include "shell/invoke.hpp"
 #include "shell/runtime.hpp"
 
-#ifdef ZUVI_TEST_HOOKS
-#include "shell/test_hooks.hpp"
-#endif
 
 namespace zuvi::shell {
 
@@ -50,7 +48,7 @@ class ArgumentSource {
 
 // What a row's body sees of its invocation: the process services, the
 // invocation itself, its stop request and the way to run blocking jobs.
-class CommandContext {
+class CommandContext final : public core::CommandRun {
  public:
   CommandContext(AppServices& services, Invocation& invocation, std::string_view job_failure_prefix,
                  std::stop_source stop = std::stop_source(std::nostopstate))
@@ -64,45 +62,13 @@ class CommandContext {
   Invocation& invocation;
   ArgumentSource args;
 
-  [[nodiscard]] std::string_view command() const { return invocation.command; }
+  [[nodiscard]] std::string_view command() const override { return invocation.command; }
+  [[nodiscard]] const std::stop_source& stop_source() const override { return stop_; }
+  std::optional<DetachedAnswer> run_detached(std::function<CommandResult<void>()> job) override;
 
-  // Requested when an asynchronous command is to end early: by the
-  // application's shut-down, and by its cancel command once the body has
-  // handed `stop_source()` to the state that command reaches. Whatever the
-  // body waits on (a transfer, a child process) must watch it. Synchronous
-  // commands get a token that is never requested.
-  [[nodiscard]] std::stop_token stop_token() const { return stop_.get_token(); }
-  [[nodiscard]] const std::stop_source& stop_source() const { return stop_; }
-
-  // Runs `job()` or `job(std::stop_token)`, returning std::expected<T,
-  // CommandError>, as the command's blocking job. Asynchronous bodies run on
-  // the blocking pool already, so the job runs right here and no thread
-  // waits on another. A job that throws, or whose command was stopped before
-  // it began, answers with the runtime's text after the command's
-  // job-failure prefix.
-  template <class F>
-  auto run_blocking(F job) {
-    using Result = std::conditional_t<std::is_invocable_v<F&, std::stop_token>, std::invoke_result<F&, std::stop_token>,
-                                      std::invoke_result<F&>>::type;
-    const auto failure = [&](std::string_view text) {
-      return Result(std::unexpect, std::string(prefix_) + std::string(text));
-    };
-    if (stop_.stop_requested()) return failure(JobFailure::cancelled_text);
-    try {
-#ifdef ZUVI_TEST_HOOKS
-      if (auto injected = test_hooks::blocking_job_failure(command())) throw std::runtime_error(*injected);
-#endif
-      if constexpr (std::is_invocable_v<F&, std::stop_token>) {
-        return job(stop_token());
-      } else {
-        return job();
-      }
-    } catch (const std::exception& error) {
-      return failure(error.what());
-    } catch (...) {
-      return failure(JobFailure::unknown_exception_text);
-    }
-  }
+ protected:
+  [[nodiscard]] std::string_view job_failure_prefix() const override { return prefix_; }
+  void before_job() const override;
 
  private:
   std::string_view prefix_;

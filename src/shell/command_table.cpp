@@ -3,8 +3,19 @@
 #include <algorithm>
 #include <array>
 
+#include "app_update/commands.hpp"
+#include "ffmpeg/commands.hpp"
+#include "file_helpers/text_file.hpp"
+#include "local_media/commands.hpp"
+#include "output_download/commands.hpp"
+#include "outputs/commands.hpp"
+#include "platform/desktop_openers.hpp"
+#include "projects/commands.hpp"
 #include "shell/command_args.hpp"
-#include "shell/command_bodies.hpp"
+#include "storage/commands.hpp"
+#include "timeline/commands.hpp"
+#include "workflow_package/commands.hpp"
+#include "workspace_session/commands.hpp"
 
 namespace zuvi::shell {
 
@@ -27,78 +38,78 @@ CommandOutcome run_project_import(CommandContext& ctx) {
   const bool raw_form = ctx.invocation.raw_body &&
                         std::ranges::any_of(ctx.invocation.headers,
                                             [](const auto& header) { return header.first == project_import_header; });
-  if (raw_form) return run_row<bodies::import_project_file_body, ProjectFileBody>(ctx);
-  return run_row<bodies::import_project_files, ImportFiles<"files">, Text<"targetPath">>(ctx);
+  if (raw_form) return run_row<projects::commands::import_project_file_body, Roots, ProjectFileBody>(ctx);
+  return run_row<projects::commands::import_project_files, Roots, ImportFiles<"files">, Text<"targetPath">>(ctx);
 }
 
 // name, mode, job-failure prefix, then the body with its arguments in reading order.
 constexpr CommandRow kRows[] = {
-    {"copy_output_file", async, kAlone, &run_row<bodies::copy_output_file, Text<"sourcePath">, Text<"targetPath">>},
-    {"delete_output_file", sync, kAlone, &run_row<bodies::delete_output_file, Text<"path">>},
-    {"open_external_url", sync, kAlone, &run_row<bodies::open_external_url, Text<"url">>},
+    {"copy_output_file", async, kAlone, &run_row<outputs::commands::copy_output_file, Roots, Text<"sourcePath">, Text<"targetPath">>},
+    {"delete_output_file", sync, kAlone, &run_row<outputs::commands::delete_output_file, Roots, Text<"path">>},
+    {"open_external_url", sync, kAlone, &run_row<platform::open_external_url, Text<"url">>},
     {"copy_project_items", sync, kAlone,
-     &run_row<bodies::copy_project_items, TextList<"paths">, Text<"targetPath">>},
-    {"read_output_file", async, kAlone, &run_row<bodies::read_output_file, Text<"path">>},
-    {"resolve_media_file_path", sync, kAlone, &run_row<bodies::resolve_media_file_path, Text<"path">>},
-    {"cancel_timeline_render", sync, kAlone, &run_row<bodies::cancel_timeline_render>},
-    {"reveal_output_file", sync, kAlone, &run_row<bodies::reveal_output_file, Text<"path">>},
-    {"reveal_project_item", sync, kAlone, &run_row<bodies::reveal_project_item, Text<"path">>},
-    {"rename_project_item", sync, kAlone, &run_row<bodies::rename_project_item, Text<"path">, Text<"name">>},
-    {"write_text_file", sync, kAlone, &run_row<bodies::write_text_file, Text<"path">, Text<"content">>},
+     &run_row<projects::commands::copy_project_items, Roots, TextList<"paths">, Text<"targetPath">>},
+    {"read_output_file", async, kAlone, &run_row<outputs::commands::read_output_file, Roots, Text<"path">>},
+    {"resolve_media_file_path", sync, kAlone, &run_row<outputs::commands::resolve_media_file_path, Roots, Text<"path">>},
+    {"cancel_timeline_render", sync, kAlone, &run_row<timeline::commands::cancel_timeline_render>},
+    {"reveal_output_file", sync, kAlone, &run_row<outputs::commands::reveal_output_file, Roots, Text<"path">>},
+    {"reveal_project_item", sync, kAlone, &run_row<projects::commands::reveal_project_item, Roots, Text<"path">>},
+    {"rename_project_item", sync, kAlone, &run_row<projects::commands::rename_project_item, Roots, Text<"path">, Text<"name">>},
+    {"write_text_file", sync, kAlone, &run_row<file_helpers::write_text_file, Text<"path">, Text<"content">>},
     {"create_project_folder", sync, kAlone,
-     &run_row<bodies::create_project_folder, Text<"parentPath">, Text<"name">>},
-    {"delete_project_item", sync, kAlone, &run_row<bodies::delete_project_item, Text<"path">>},
-    {"open_output_file", sync, kAlone, &run_row<bodies::open_output_file, Text<"path">>},
-    {"storage_space", sync, kAlone, &run_row<bodies::storage_space, OptText<"workflowPath">>},
-    {"get_app_storage_settings", sync, kAlone, &run_row<bodies::get_app_storage_settings>},
+     &run_row<projects::commands::create_project_folder, Roots, Text<"parentPath">, Text<"name">>},
+    {"delete_project_item", sync, kAlone, &run_row<projects::commands::delete_project_item, Roots, Text<"path">>},
+    {"open_output_file", sync, kAlone, &run_row<outputs::commands::open_output_file, Roots, Text<"path">>},
+    {"storage_space", sync, kAlone, &run_row<storage::commands::storage_space, OptText<"workflowPath">>},
+    {"get_app_storage_settings", sync, kAlone, &run_row<storage::commands::get_app_storage_settings>},
     {"update_app_storage_settings", sync, kAlone,
-     &run_row<bodies::update_app_storage_settings, StorageUpdate<"update">>},
-    {"cancel_ffmpeg_download", sync, kAlone, &run_row<bodies::cancel_ffmpeg_download>},
+     &run_row<local_media::commands::update_app_storage_settings, StorageUpdate<"update">>},
+    {"cancel_ffmpeg_download", sync, kAlone, &run_row<ffmpeg::commands::cancel_ffmpeg_download>},
     {"write_workflow_output_binary_file", async, kAlone,
-     &run_row<bodies::write_workflow_output_binary_file, WorkflowOutputBody>},
+     &run_row<outputs::commands::write_workflow_output_binary_file, WorkflowOutputBody>},
     {"write_workflow_asset_metadata_file", sync, kAlone,
-     &run_row<bodies::write_workflow_asset_metadata_file, Text<"workflowPath">, Text<"name">, Text<"content">>},
-    {"download_url_bytes", async, kAlone, &run_row<bodies::download_url_bytes, Text<"url">>},
+     &run_row<outputs::commands::write_workflow_asset_metadata_file, Text<"workflowPath">, Text<"name">, Text<"content">>},
+    {"download_url_bytes", async, kAlone, &run_row<output_download::commands::download_url_bytes, Text<"url">>},
     {"download_url_to_file", async, kAlone,
-     &run_row<bodies::download_url_to_file, Text<"url">, Text<"targetPath">>},
-    {"get_workflow_tree", async, kAlone, &run_row<bodies::get_workflow_tree, Text<"workflowPath">>},
+     &run_row<output_download::commands::download_url_to_file, Text<"url">, Text<"targetPath">>},
+    {"get_workflow_tree", async, kAlone, &run_row<projects::commands::get_workflow_tree, Roots, Text<"workflowPath">>},
     {"import_project_files", async, kProjectImport, &run_project_import},
     {"list_workflow_output_files", async, kAlone,
-     &run_row<bodies::list_workflow_output_files, Text<"workflowPath">>},
-    {"download_ffmpeg", async, kFfmpeg, &run_row<bodies::download_ffmpeg, Channel<"onProgress">>},
+     &run_row<outputs::commands::list_workflow_output_files, Text<"workflowPath">>},
+    {"download_ffmpeg", async, kFfmpeg, &run_row<ffmpeg::commands::download_ffmpeg, Channel<"onProgress">>},
     {"cache_cloud_media", async, kAlone,
-     &run_row<bodies::cache_cloud_media, Text<"key">, Text<"url">, Channel<"onProgress">>},
-    {"list_local_outputs", async, kAlone, &run_row<bodies::list_local_outputs, OptText<"workflowPath">>},
+     &run_row<local_media::commands::cache_cloud_media, AllowAsset, Text<"key">, Text<"url">, Channel<"onProgress">>},
+    {"list_local_outputs", async, kAlone, &run_row<local_media::commands::list_local_outputs, Roots, AllowAsset, OptText<"workflowPath">>},
     {"download_workflow_dependency", async, kAlone,
-     &run_row<bodies::download_workflow_dependency, Text<"workflowPath">, Text<"name">, Text<"url">,
+     &run_row<output_download::commands::download_workflow_dependency, Text<"workflowPath">, Text<"name">, Text<"url">,
               Channel<"onProgress">>},
     {"download_output_media", async, kAlone,
-     &run_row<bodies::download_output_media, OptText<"workflowPath">, Text<"name">, Text<"kind">, Text<"url">,
+     &run_row<output_download::commands::download_output_media, OptText<"workflowPath">, Text<"name">, Text<"kind">, Text<"url">,
               Channel<"onProgress">>},
     {"prepare_timeline_media_cache", async, kTimelineMediaCache,
-     &run_row<bodies::prepare_timeline_media_cache, MediaCacheRequest<"request">>},
-    {"probe_media", async, kMediaProbe, &run_row<bodies::probe_media, Text<"path">>},
+     &run_row<timeline::commands::prepare_timeline_media_cache, Roots, MediaCacheRequest<"request">>},
+    {"probe_media", async, kMediaProbe, &run_row<ffmpeg::commands::probe_media, Roots, Text<"path">>},
     {"read_project_output_metadata_for_media", async, kAlone,
-     &run_row<bodies::read_project_output_metadata_for_media, Text<"path">>},
-    {"read_media_preview_bytes", async, kAlone, &run_row<bodies::read_media_preview_bytes, Text<"path">>},
-    {"resolve_media_preview_path", async, kAlone, &run_row<bodies::resolve_media_preview_path, Text<"path">>},
+     &run_row<outputs::commands::read_project_output_metadata_for_media, Roots, Text<"path">>},
+    {"read_media_preview_bytes", async, kAlone, &run_row<local_media::commands::read_media_preview_bytes, Roots, Text<"path">>},
+    {"resolve_media_preview_path", async, kAlone, &run_row<local_media::commands::resolve_media_preview_path, Roots, AllowAsset, Text<"path">>},
     {"render_timeline", async, kTimelineRender,
-     &run_row<bodies::render_timeline, Timeline<"timeline">, Text<"workflowPath">, OptText<"outputDir">,
+     &run_row<timeline::commands::render_timeline, Roots, Timeline<"timeline">, Text<"workflowPath">, OptText<"outputDir">,
               Channel<"onProgress">>},
     {"install_studio_update", async, kAlone,
-     &run_row<bodies::install_studio_update, ResourceId<"updateRid">, Channel<"onEvent">>},
-    {"write_workspace_session", async, kAlone, &run_row<bodies::write_workspace_session, Text<"content">>},
-    {"read_workspace_session", async, kAlone, &run_row<bodies::read_workspace_session>},
-    {"import_workflow_bytes", async, kAlone, &run_row<bodies::import_workflow_bytes, WorkflowImportBody>},
+     &run_row<app_update::commands::install_studio_update, Updater, ResourceId<"updateRid">, Channel<"onEvent">>},
+    {"write_workspace_session", async, kAlone, &run_row<workspace_session::commands::write_workspace_session, Text<"content">>},
+    {"read_workspace_session", async, kAlone, &run_row<workspace_session::commands::read_workspace_session>},
+    {"import_workflow_bytes", async, kAlone, &run_row<workflow_package::commands::import_workflow_bytes, WorkflowImportBody>},
     {"import_workflow_dependency", async, kAlone,
-     &run_row<bodies::import_workflow_dependency, Text<"workflowPath">, Text<"name">, Text<"path">,
+     &run_row<workflow_package::commands::import_workflow_dependency, Roots, Text<"workflowPath">, Text<"name">, Text<"path">,
               OptChannel<"onProgress">>},
-    {"open_workflow_package", async, kAlone, &run_row<bodies::open_workflow_package, Text<"path">>},
+    {"open_workflow_package", async, kAlone, &run_row<workflow_package::commands::open_workflow_package, Text<"path">>},
     {"save_workflow_package", async, kAlone,
-     &run_row<bodies::save_workflow_package, Text<"source">, Text<"destination">, Text<"content">>},
-    {"ensure_workflow_draft", async, kAlone, &run_row<bodies::ensure_workflow_draft, Text<"path">>},
-    {"set_ffmpeg_path", async, kFfmpeg, &run_row<bodies::set_ffmpeg_path, OptText<"path">>},
-    {"ffmpeg_status", async, kFfmpeg, &run_row<bodies::ffmpeg_status>},
+     &run_row<workflow_package::commands::save_workflow_package, Text<"source">, Text<"destination">, Text<"content">>},
+    {"ensure_workflow_draft", async, kAlone, &run_row<workflow_package::commands::ensure_workflow_draft, Text<"path">>},
+    {"set_ffmpeg_path", async, kFfmpeg, &run_row<ffmpeg::commands::set_ffmpeg_path, OptText<"path">>},
+    {"ffmpeg_status", async, kFfmpeg, &run_row<ffmpeg::commands::ffmpeg_status>},
 };
 
 constexpr std::size_t kRowCount = std::size(kRows);

@@ -27,6 +27,8 @@
 #include <utility>
 #include <vector>
 
+#include "core/command_run.hpp"
+
 namespace zuvi::shell {
 
 namespace detail {
@@ -91,8 +93,8 @@ struct JobFailure {
   Kind kind;
   std::string text;  // the exception's message, or `cancelled_text`
 
-  static constexpr std::string_view cancelled_text = "job was cancelled";
-  static constexpr std::string_view unknown_exception_text = "unknown exception";
+  static constexpr std::string_view cancelled_text = core::job_cancelled_text;
+  static constexpr std::string_view unknown_exception_text = core::job_unknown_exception_text;
 };
 
 // A cancellable handle of a task or job. Cancelling a piece of work that has

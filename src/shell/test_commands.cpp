@@ -10,10 +10,10 @@
 #include "core/os_error.hpp"
 #include "shell/command_args.hpp"
 #include "shell/command_table.hpp"
-#include "shell/ffmpeg_download_slot.hpp"
-#include "shell/reply_writers.hpp"
+#include "core/command_reply.hpp"
+#include "ffmpeg/commands.hpp"
 #include "shell/test_hooks.hpp"
-#include "shell/timeline_render_state.hpp"
+#include "timeline/commands.hpp"
 
 namespace zuvi::shell {
 
@@ -63,12 +63,12 @@ CommandOutcome test_fetch(CommandContext& ctx, std::string url, std::optional<st
     });
   };
   if (cancel_with == "ffmpegDownload") {
-    const auto registration = ffmpeg_download_task().try_register(ctx.stop_source());
+    const auto registration = ffmpeg::ffmpeg_download_task().try_register(ctx.stop_source());
     if (!registration) return std::unexpected(std::string("A download is already running."));
     return fetch();
   }
   if (cancel_with == "timelineRender") {
-    const auto render = timeline_render_state().try_begin(ctx.stop_source());
+    const auto render = timeline::timeline_render_state().try_begin(ctx.stop_source());
     if (!render) return std::unexpected(std::string("A render is already running."));
     return fetch();
   }

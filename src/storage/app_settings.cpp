@@ -2,7 +2,7 @@
 
 #include <mutex>
 
-#include "core/atomic_write.hpp"
+#include "file_helpers/atomic_write.hpp"
 #include "core/os_error.hpp"
 #include "core/utf8.hpp"
 #include "platform/files.hpp"
@@ -60,8 +60,8 @@ CommandResult<void> save_app_settings(const AppSettings& settings) {
   // leave a truncated file, which every reader would take for the defaults
   // and the next save would then make permanent. The file is the user's: one
   // they have linked elsewhere (a dotfiles folder) stays linked.
-  const core::AtomicWriteOptions users_own{.final_link = platform::FinalLink::follow};
-  if (auto written = core::write_file_atomically(*path, *bytes, users_own); !written) {
+  const file_helpers::AtomicWriteOptions users_own{.final_link = platform::FinalLink::follow};
+  if (auto written = file_helpers::write_file_atomically(*path, *bytes, users_own); !written) {
     return std::unexpected("Failed to write " + quoted(*path) + ": " + core::os_error_text(written.error()));
   }
   return {};

@@ -7,7 +7,7 @@
 #include <limits>
 
 #include "core/os_error.hpp"
-#include "core/random_name.hpp"
+#include "platform/random.hpp"
 #include "core/siphash.hpp"
 #include "core/utf8.hpp"
 #include "ffmpeg/ffmpeg_location.hpp"
@@ -63,7 +63,7 @@ std::optional<std::string> make_picture(const fs::path& ffmpeg, const fs::path& 
   const fs::path target = folder / name;
   if (platform::is_regular_file(target)) return std::nullopt;
   const std::string stem = name.substr(0, name.size() - std::string_view(".jpg").size());
-  const std::string temporary = "." + stem + "." + core::random_alphanumeric(10) + ".jpg";
+  const std::string temporary = "." + stem + "." + platform::random_alphanumeric(10) + ".jpg";
   auto ran = run_ffmpeg(ffmpeg, arguments(temporary), label, folder);
   if (!ran) {
     (void)platform::remove_file(folder / temporary);

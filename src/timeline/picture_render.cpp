@@ -1,6 +1,6 @@
 #include "timeline/picture_render.hpp"
 
-#include "core/atomic_write.hpp"
+#include "file_helpers/atomic_write.hpp"
 #include "core/os_error.hpp"
 #include "ffmpeg/plain_input.hpp"
 #include "timeline/ffmpeg_run.hpp"
@@ -11,7 +11,7 @@ namespace zuvi::timeline {
 CommandResult<void> write_concat_list(const std::filesystem::path& list,
                                       const std::vector<std::filesystem::path>& window_files) {
   // Written through a staged file, so FFmpeg never reads a list cut short.
-  if (auto written = core::write_file_atomically(list, concat_list_text(window_files)); !written) {
+  if (auto written = file_helpers::write_file_atomically(list, concat_list_text(window_files)); !written) {
     return std::unexpected("Failed to write FFmpeg concat list: " + core::os_error_text(written.error()));
   }
   return {};

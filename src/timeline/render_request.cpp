@@ -73,7 +73,7 @@ std::string_view first_characters(std::string_view text, std::size_t count) {
   return text.substr(0, std::min(pos, text.size()));
 }
 
-RenderPlanClip plan_clip(const shell::RenderTimelineClip& clip, std::optional<std::filesystem::path> media) {
+RenderPlanClip plan_clip(const RenderTimelineClip& clip, std::optional<std::filesystem::path> media) {
   RenderPlanClip out;
   out.kind = clip.kind;
   out.media_path = std::move(media);
@@ -157,9 +157,9 @@ std::vector<RenderPlanClip> plan_timeline_render(const std::vector<std::vector<R
   return out;
 }
 
-CommandResult<PlanClips> collect_plan_clips(const shell::RenderTimelineRequest& timeline, const ClipMediaFn& media) {
+CommandResult<PlanClips> collect_plan_clips(const RenderTimelineRequest& timeline, const ClipMediaFn& media) {
   // A clip without an asset has no media to look up; its pieces stay black.
-  const auto media_of = [&](const shell::RenderTimelineClip& clip, std::size_t index,
+  const auto media_of = [&](const RenderTimelineClip& clip, std::size_t index,
                             std::string_view message) -> CommandResult<std::optional<std::filesystem::path>> {
     if (!clip.asset) return std::nullopt;
     auto found = media(clip, index);
@@ -169,10 +169,10 @@ CommandResult<PlanClips> collect_plan_clips(const shell::RenderTimelineRequest& 
 
   std::vector<std::vector<RenderPlanClip>> layers;
   std::size_t picture_index = 0;
-  for (const shell::RenderTimelineTrack& track : timeline.tracks) {
+  for (const RenderTimelineTrack& track : timeline.tracks) {
     if (track.hidden.value_or(false) || track.kind == "audio") continue;
     std::vector<RenderPlanClip>& layer = layers.emplace_back();
-    for (const shell::RenderTimelineClip& clip : track.clips) {
+    for (const RenderTimelineClip& clip : track.clips) {
       if (clip.kind != "image" && clip.kind != "video") continue;
       auto found = media_of(clip, picture_index++, "media is unavailable: ");
       if (!found) return std::unexpected(std::move(found.error()));
@@ -182,9 +182,9 @@ CommandResult<PlanClips> collect_plan_clips(const shell::RenderTimelineRequest& 
 
   PlanClips clips;
   clips.picture_clips = plan_timeline_render(layers);
-  for (const shell::RenderTimelineTrack& track : timeline.tracks) {
+  for (const RenderTimelineTrack& track : timeline.tracks) {
     if (track.hidden.value_or(false) || track.muted.value_or(false)) continue;
-    for (const shell::RenderTimelineClip& clip : track.clips) {
+    for (const RenderTimelineClip& clip : track.clips) {
       if (clip.kind != "audio" && clip.kind != "video") continue;
       auto found = media_of(clip, clips.audio_clips.size(), "audio is unavailable: ");
       if (!found) return std::unexpected(std::move(found.error()));

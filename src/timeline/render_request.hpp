@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "core/command_error.hpp"
-#include "shell/request_types.hpp"
+#include "timeline/render_timeline_request.hpp"
 #include "timeline/render_plan.hpp"
 
 namespace zuvi::timeline {
@@ -43,7 +43,7 @@ std::vector<RenderPlanClip> plan_timeline_render(const std::vector<std::vector<R
 // Finds a clip's media: a local file, none, or the error text. `index`
 // counts the clips of the list being made.
 using ClipMediaFn = std::function<CommandResult<std::optional<std::filesystem::path>>(
-    const shell::RenderTimelineClip& clip, std::size_t index)>;
+    const RenderTimelineClip& clip, std::size_t index)>;
 
 // The picture pieces and the sound clips of the request, media looked up
 // one clip at a time, in order. A lookup error answers "Clip '{0}' media is
@@ -53,6 +53,6 @@ struct PlanClips {
   std::vector<RenderPlanClip> picture_clips;
   std::vector<RenderPlanClip> audio_clips;
 };
-CommandResult<PlanClips> collect_plan_clips(const shell::RenderTimelineRequest& timeline, const ClipMediaFn& media);
+CommandResult<PlanClips> collect_plan_clips(const RenderTimelineRequest& timeline, const ClipMediaFn& media);
 
 }  // namespace zuvi::timeline

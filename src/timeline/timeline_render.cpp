@@ -3,7 +3,7 @@
 #include <map>
 
 #include "core/os_error.hpp"
-#include "core/random_name.hpp"
+#include "platform/random.hpp"
 #include "core/utf8.hpp"
 #include "ffmpeg/media_probe.hpp"
 #include "ffmpeg/plain_input.hpp"
@@ -40,7 +40,7 @@ class StagedExport {
  public:
   explicit StagedExport(const std::filesystem::path& export_path)
       : path_(export_path.parent_path() / ("." + export_path.filename().native() + ".rendering-" +
-                                           core::random_alphanumeric(8) + export_path.extension().native())) {}
+                                           platform::random_alphanumeric(8) + export_path.extension().native())) {}
   StagedExport(const StagedExport&) = delete;
   StagedExport& operator=(const StagedExport&) = delete;
   ~StagedExport() {

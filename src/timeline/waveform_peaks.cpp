@@ -4,7 +4,7 @@
 #include <cmath>
 #include <cstdlib>
 
-#include "core/atomic_write.hpp"
+#include "file_helpers/atomic_write.hpp"
 #include "core/json_writer.hpp"
 #include "core/os_error.hpp"
 #include "core/utf8.hpp"
@@ -144,7 +144,7 @@ CommandResult<void> build_waveform_peaks(const std::filesystem::path& ffmpeg, co
   }
   // Two clips of one file may build the same peaks at once, and a run that
   // is stopped must not leave a half file that later calls would reuse.
-  if (auto written = core::write_file_atomically(output, document); !written) {
+  if (auto written = file_helpers::write_file_atomically(output, document); !written) {
     return std::unexpected("Failed to write waveform peak cache '" + core::display_text(output.native()) +
                            "': " + core::os_error_text(written.error()));
   }

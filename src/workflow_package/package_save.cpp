@@ -6,7 +6,7 @@
 #include <system_error>
 
 #include "core/os_error.hpp"
-#include "core/random_name.hpp"
+#include "platform/random.hpp"
 #include "platform/files.hpp"
 #include "projects/path_resolvers.hpp"
 #include "projects/path_text.hpp"
@@ -40,7 +40,7 @@ class StagingFolder {
   static CommandResult<StagingFolder> create(const std::string& container) {
     std::string path;
     for (int attempt = 0; attempt < 32; ++attempt) {
-      path = join_path(container, std::string(staging_prefix) + core::random_alphanumeric(6));
+      path = join_path(container, std::string(staging_prefix) + platform::random_alphanumeric(6));
       auto made = platform::make_directory(path);
       if (made) return StagingFolder(std::move(path));
       if (made.error() != EEXIST) return std::unexpected(creation_failure(made.error(), path));

@@ -8,7 +8,7 @@
 #include <nlohmann/json.hpp>
 #include <system_error>
 
-#include "core/atomic_write.hpp"
+#include "file_helpers/atomic_write.hpp"
 #include "core/os_error.hpp"
 #include "core/utf8.hpp"
 #include "platform/files.hpp"
@@ -62,7 +62,7 @@ CommandResult<void> write_session(std::string_view content, const std::filesyste
   std::filesystem::create_directories(app_config_dir, created);
   if (created) return std::unexpected(core::os_error_text(created.value()));
 
-  if (auto written = core::write_file_atomically(session_file_path(app_config_dir), content); !written) {
+  if (auto written = file_helpers::write_file_atomically(session_file_path(app_config_dir), content); !written) {
     return std::unexpected(core::os_error_text(written.error()));
   }
   return {};

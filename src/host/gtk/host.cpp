@@ -115,10 +115,10 @@ PendingRequest::~PendingRequest() {
   g_object_unref(request_);
 }
 
-void PendingRequest::finish(shell::CommandOutcome outcome) {
+void PendingRequest::finish(zuvi::CommandOutcome outcome) {
   if (finished_) return;
   finished_ = true;
-  if (bulk_ && outcome && outcome->kind == shell::CommandReply::Kind::bytes &&
+  if (bulk_ && outcome && outcome->kind == zuvi::CommandReply::Kind::bytes &&
       outcome->data.size() >= bulk_reply_bytes) {
     const std::string token = bulk_->tickets->hold_reply(std::move(outcome->data));
     finish_request(request_, 200, ticket_type, bulk_->url_prefix + token);
@@ -141,13 +141,13 @@ PendingMessage::~PendingMessage() {
   g_object_unref(context_);
 }
 
-void PendingMessage::finish(shell::CommandOutcome outcome) {
+void PendingMessage::finish(zuvi::CommandOutcome outcome) {
   if (finished_) return;
   finished_ = true;
   std::string answer;
   if (!outcome) {
     answer = "e" + outcome.error();
-  } else if (outcome->kind == shell::CommandReply::Kind::json) {
+  } else if (outcome->kind == zuvi::CommandReply::Kind::json) {
     answer = "o" + outcome->data;
   } else if (bulk_) {
     // Raw bytes do not fit a string: they wait at the asset server.
@@ -199,7 +199,7 @@ std::string Host::expect_upload(shell::Invocation invocation) {
         invocation.raw_body = true;
         on_main_loop([this, invocation = std::move(invocation), answer = std::move(answer)]() mutable {
           shell::invoke_handler(std::move(invocation), services(),
-                                [answer = std::move(answer)](shell::CommandOutcome outcome) {
+                                [answer = std::move(answer)](zuvi::CommandOutcome outcome) {
                                   answer(http_answer(std::move(outcome)));
                                 });
         });
@@ -219,7 +219,7 @@ void Host::dispatch(shell::Invocation invocation, shell::ReplyFn reply) {
     // The installer replaces this program: once it runs, the page gets the
     // answer and then the application ends.
     shell::invoke_handler(std::move(invocation), *services_,
-                          [this, reply = std::move(reply)](shell::CommandOutcome outcome) {
+                          [this, reply = std::move(reply)](zuvi::CommandOutcome outcome) {
                             reply(std::move(outcome));
                             if (exit_after_reply_.exchange(false)) on_main_loop([this] { quit(0); });
                           });

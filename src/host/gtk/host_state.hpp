@@ -53,7 +53,7 @@ class PendingRequest {
   PendingRequest(const PendingRequest&) = delete;
   PendingRequest& operator=(const PendingRequest&) = delete;
 
-  void finish(shell::CommandOutcome outcome);
+  void finish(zuvi::CommandOutcome outcome);
   // Answers where the page sends or fetches the bytes of a bulk transfer.
   void finish_with_ticket(std::string url);
 
@@ -72,7 +72,7 @@ class PendingMessage {
   PendingMessage(const PendingMessage&) = delete;
   PendingMessage& operator=(const PendingMessage&) = delete;
 
-  void finish(shell::CommandOutcome outcome);
+  void finish(zuvi::CommandOutcome outcome);
 
  private:
   WebKitScriptMessageReply* reply_;
@@ -88,7 +88,7 @@ class PendingMessage {
 // all the same.
 template <class Pending>
 shell::ReplyFn reply_on_main_loop(std::shared_ptr<Pending> pending) {
-  return [pending](shell::CommandOutcome outcome) {
+  return [pending](zuvi::CommandOutcome outcome) {
     on_main_loop([pending, outcome = std::move(outcome)]() mutable { pending->finish(std::move(outcome)); });
   };
 }

@@ -165,14 +165,14 @@ class FfmpegDownload : public DispatchFixture {
     return json{{"onProgress", "__CHANNEL__:" + std::to_string(channel)}}.dump();
   }
 
-  std::future<shell::CommandOutcome> start(std::uint64_t channel) {
-    auto promise = std::make_shared<std::promise<shell::CommandOutcome>>();
+  std::future<zuvi::CommandOutcome> start(std::uint64_t channel) {
+    auto promise = std::make_shared<std::promise<zuvi::CommandOutcome>>();
     auto future = promise->get_future();
     shell::invoke_handler({"download_ffmpeg", body(channel), false, {}}, services_,
-                          [promise](shell::CommandOutcome outcome) { promise->set_value(std::move(outcome)); });
+                          [promise](zuvi::CommandOutcome outcome) { promise->set_value(std::move(outcome)); });
     return future;
   }
-  static shell::CommandOutcome answer_of(std::future<shell::CommandOutcome>& call) {
+  static zuvi::CommandOutcome answer_of(std::future<zuvi::CommandOutcome>& call) {
     if (call.wait_for(100s) != std::future_status::ready) return std::unexpected("<no answer>");
     return call.get();
   }

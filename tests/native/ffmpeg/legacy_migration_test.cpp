@@ -12,6 +12,7 @@
 #include <string>
 
 #include "core/sha256.hpp"
+#include "file_helpers/file_digest.hpp"
 #include "ffmpeg/ffmpeg_home.hpp"
 #include "ffmpeg/ffmpeg_location.hpp"
 
@@ -142,15 +143,15 @@ TEST(CopyViaPartFile, LeavesThePartFileWhenTheRenameFails) {
 TEST(Sha256File, DigestsTheContentInPiecesAndRefusesWhatIsNotAFile) {
   TempDir dir;
   write_file(dir / "abc", "abc");
-  EXPECT_EQ(core::sha256_file_hex(dir / "abc"), "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad");
+  EXPECT_EQ(file_helpers::sha256_file_hex(dir / "abc"), "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad");
   std::string large;
   for (int i = 0; i < 20000; ++i) large.push_back(static_cast<char>(i * 7));
   write_file(dir / "large", large);
-  EXPECT_EQ(core::sha256_file_hex(dir / "large"), core::sha256_hex(large));
-  EXPECT_EQ(core::sha256_file_hex(dir.path()).error(), EISDIR);
+  EXPECT_EQ(file_helpers::sha256_file_hex(dir / "large"), core::sha256_hex(large));
+  EXPECT_EQ(file_helpers::sha256_file_hex(dir.path()).error(), EISDIR);
   ASSERT_EQ(::mkfifo((dir / "fifo").c_str(), 0600), 0);
-  EXPECT_FALSE(core::sha256_file_hex(dir / "fifo"));
-  EXPECT_EQ(core::sha256_file_hex(dir / "missing").error(), ENOENT);
+  EXPECT_FALSE(file_helpers::sha256_file_hex(dir / "fifo"));
+  EXPECT_EQ(file_helpers::sha256_file_hex(dir / "missing").error(), ENOENT);
 }
 
 }  // namespace

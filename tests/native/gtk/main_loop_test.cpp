@@ -83,7 +83,7 @@ struct ReleaseProbe {
     ++notes.released;
     if (g_main_context_is_owner(g_main_context_default()) == FALSE) ++notes.released_off_loop;
   }
-  void finish(shell::CommandOutcome) {
+  void finish(zuvi::CommandOutcome) {
     ++notes.answered;
     if (g_main_context_is_owner(g_main_context_default()) == FALSE) ++notes.answered_off_loop;
   }
@@ -101,7 +101,7 @@ TEST(MainLoopShared, TheLastOwnerOnAWorkerStillReleasesOnTheLoop) {
   shell::ReplyFn reply = reply_on_main_loop(make_main_loop_shared<ReleaseProbe>(notes));
   std::atomic<bool> loop_let_go{false};
   std::thread worker([reply = std::move(reply), &loop_let_go]() mutable {
-    reply(shell::CommandReply::json("1"));
+    reply(zuvi::CommandReply::json("1"));
     // Holds its copy until the loop has delivered the answer and let go of its own.
     while (!loop_let_go) std::this_thread::yield();
   });
@@ -136,7 +136,7 @@ TEST(MainLoopShared, ManyAnswersFromManyWorkersAreAllReleasedOnTheLoop) {
   for (auto& batch : replies) {
     threads.emplace_back([&done, batch = std::move(batch)]() mutable {
       for (shell::ReplyFn& reply : batch) {
-        reply(shell::CommandReply::json("1"));
+        reply(zuvi::CommandReply::json("1"));
         // Dropped at once: a race with the loop over who lets go last.
         shell::ReplyFn().swap(reply);
       }

@@ -42,12 +42,12 @@ TEST(HooksOffBuild, TheCommandTableHoldsNoTestRows) {
     const std::string name(listed);
     SCOPED_TRACE(name);
     EXPECT_EQ(shell::find_command(name), nullptr);
-    std::promise<shell::CommandOutcome> answer;
+    std::promise<zuvi::CommandOutcome> answer;
     shell::invoke_handler(shell::Invocation{name, R"({"x":1})", false, {}}, services,
-                          [&answer](shell::CommandOutcome outcome) { answer.set_value(std::move(outcome)); });
+                          [&answer](zuvi::CommandOutcome outcome) { answer.set_value(std::move(outcome)); });
     auto future = answer.get_future();
     ASSERT_EQ(future.wait_for(std::chrono::seconds(5)), std::future_status::ready);
-    const shell::CommandOutcome outcome = future.get();
+    const zuvi::CommandOutcome outcome = future.get();
     ASSERT_FALSE(outcome.has_value());
     EXPECT_EQ(outcome.error(), "Command " + name + " not found");
   }

@@ -129,9 +129,9 @@ TEST_F(Builtins, MessageDialogsAnswerThePressedLabel) {
   EXPECT_FALSE(window_.message->title);
   EXPECT_EQ(window_.message->buttons, (std::vector<std::string>{"Delete", "Cancel"}));
 
-  std::optional<shell::CommandOutcome> answer;
+  std::optional<zuvi::CommandOutcome> answer;
   host::invoke_builtin(window_, shell::Invocation{"plugin:dialog|message", R"({"message":"Saved"})", false, {}},
-                       services_, [&answer](shell::CommandOutcome outcome) { answer = std::move(outcome); });
+                       services_, [&answer](zuvi::CommandOutcome outcome) { answer = std::move(outcome); });
   EXPECT_EQ(window_.message->kind, "info");
   EXPECT_EQ(window_.message->buttons, std::vector<std::string>{"Ok"});
   EXPECT_FALSE(answer);
@@ -162,9 +162,9 @@ TEST_F(Builtins, FileDialogsAnswerPathsAndLetPickedFilesBeShown) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.command + " " + c.body);
     const std::size_t allowed_before = allowed_assets().size();
-    std::optional<shell::CommandOutcome> answer;
+    std::optional<zuvi::CommandOutcome> answer;
     host::invoke_builtin(window_, shell::Invocation{c.command, c.body, false, {}}, services_,
-                         [&answer](shell::CommandOutcome outcome) { answer = std::move(outcome); });
+                         [&answer](zuvi::CommandOutcome outcome) { answer = std::move(outcome); });
     ASSERT_FALSE(answer);
     ASSERT_TRUE(window_.file_answer);
     window_.file_answer(c.picked);

@@ -57,10 +57,10 @@ class RecordingWindow final : public host::WindowShell {
 class BuiltinFixture : public DispatchFixture {
  protected:
   // The answer, if one came before the call returned (a dialog answers later).
-  std::optional<shell::CommandOutcome> builtin(std::string command, std::string body, bool raw = false) {
-    std::optional<shell::CommandOutcome> answer;
+  std::optional<zuvi::CommandOutcome> builtin(std::string command, std::string body, bool raw = false) {
+    std::optional<zuvi::CommandOutcome> answer;
     host::invoke_builtin(window_, shell::Invocation{std::move(command), std::move(body), raw, {}}, services_,
-                         [&answer](shell::CommandOutcome outcome) { answer = std::move(outcome); });
+                         [&answer](zuvi::CommandOutcome outcome) { answer = std::move(outcome); });
     return answer;
   }
 

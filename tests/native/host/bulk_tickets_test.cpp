@@ -56,13 +56,13 @@ TEST(BulkTickets, ExpiredTicketsAreRefusedAndDropped) {
 
 TEST(BulkTickets, AnOutcomeTravelsOverHttpAsOnTheSchemeRoad) {
   struct Case {
-    shell::CommandOutcome outcome;
+    zuvi::CommandOutcome outcome;
     BulkAnswer expected;
   };
   const Case cases[] = {
       {std::unexpected(std::string("Workflow not found.")), {400, "text/plain; charset=utf-8", "Workflow not found."}},
-      {shell::CommandReply::json("{\"a\":1}"), {200, "application/json", "{\"a\":1}"}},
-      {shell::CommandReply::bytes(std::string("\0\1", 2)), {200, "application/octet-stream", std::string("\0\1", 2)}},
+      {zuvi::CommandReply::json("{\"a\":1}"), {200, "application/json", "{\"a\":1}"}},
+      {zuvi::CommandReply::bytes(std::string("\0\1", 2)), {200, "application/octet-stream", std::string("\0\1", 2)}},
   };
   for (const auto& c : cases) {
     const BulkAnswer answer = http_answer(c.outcome);

@@ -46,10 +46,10 @@ class UpdaterCheck : public BuiltinFixture {
 
   // The check answers from the runtime: waits for it.
   std::string check(const std::string& body = kCheck) {
-    auto promise = std::make_shared<std::promise<shell::CommandOutcome>>();
+    auto promise = std::make_shared<std::promise<zuvi::CommandOutcome>>();
     auto answer = promise->get_future();
     host::invoke_builtin(window_, shell::Invocation{"plugin:updater|check", body, false, {}}, services_,
-                         [promise](shell::CommandOutcome outcome) { promise->set_value(std::move(outcome)); });
+                         [promise](zuvi::CommandOutcome outcome) { promise->set_value(std::move(outcome)); });
     if (answer.wait_for(std::chrono::seconds(30)) != std::future_status::ready) return "<no answer>";
     auto outcome = answer.get();
     return outcome ? outcome->data : "error: " + outcome.error();

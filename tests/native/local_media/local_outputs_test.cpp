@@ -15,7 +15,7 @@
 #include <nlohmann/json.hpp>
 
 #include "platform/files.hpp"
-#include "shell/reply_writers.hpp"
+#include "core/command_reply.hpp"
 #include "support/temp_dir.hpp"
 
 namespace zuvi::test {
@@ -193,7 +193,7 @@ TEST_F(LocalOutputs, MetadataJoinsEachFileWithItsDocument) {
 
   const auto entries = list();
   std::map<std::string, json> by_name;
-  for (const LocalOutputEntry& entry : entries) by_name[entry.name] = json::parse(shell::to_json_text(entry));
+  for (const LocalOutputEntry& entry : entries) by_name[entry.name] = json::parse(zuvi::to_json_text(entry));
   const std::string metadata_folder = (trip / "outputs" / ".zuvi" / "metadata" / "outputs").string();
 
   EXPECT_EQ(by_name["bare.png"], (json{{"path", (trip / "outputs" / "bare.png").string()},

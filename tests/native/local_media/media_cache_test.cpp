@@ -153,7 +153,7 @@ class CloudMediaCache : public DispatchFixture {
 
   [[nodiscard]] fs::path cache() const { return home_.cache / "studio.zuvi.desktop" / "cloud-media"; }
 
-  shell::CommandOutcome fetch(const std::string& key, const std::string& url) {
+  zuvi::CommandOutcome fetch(const std::string& key, const std::string& url) {
     return call("cache_cloud_media", json{{"key", key}, {"url", url}, {"onProgress", "__CHANNEL__:9"}}.dump());
   }
   std::string fetched(const std::string& key, const std::string& url) {

@@ -29,7 +29,7 @@ class MediaPreviews : public DispatchFixture {
   std::string preview_bytes(const std::string& path) {
     auto outcome = call("read_media_preview_bytes", json{{"path", path}}.dump());
     if (!outcome) return "error: " + outcome.error();
-    EXPECT_EQ(outcome->kind, shell::CommandReply::Kind::bytes);
+    EXPECT_EQ(outcome->kind, zuvi::CommandReply::Kind::bytes);
     return outcome->data;
   }
   TempDir dir_;

@@ -26,7 +26,7 @@ namespace {
 namespace fs = std::filesystem;
 using nlohmann::json;
 using Clock = std::chrono::steady_clock;
-using shell::CommandOutcome;
+using zuvi::CommandOutcome;
 
 // Counts the staged files that are ever created, named or not.
 std::atomic<int> staged_files{0};

@@ -50,7 +50,7 @@ class WholeDownloads : public DispatchFixture {
   json answer(const std::string& command, const json& args) {
     auto outcome = call(command, args.dump());
     if (!outcome) return json{{"error", outcome.error()}};
-    if (outcome->kind == shell::CommandReply::Kind::json) return json::parse(outcome->data);
+    if (outcome->kind == zuvi::CommandReply::Kind::json) return json::parse(outcome->data);
     const std::size_t split = outcome->data.rfind('\n');
     json record = json::parse(outcome->data.substr(split + 1));
     return {{"name", record["name"]},

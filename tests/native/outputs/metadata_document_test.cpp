@@ -42,7 +42,7 @@ class MetadataDocuments : public DispatchFixture {
 
   fs::path metadata_folder() const { return dir_ / "Trip" / "outputs" / ".zuvi" / "metadata" / "outputs"; }
 
-  shell::CommandOutcome write(const std::string& name, const std::string& content) {
+  zuvi::CommandOutcome write(const std::string& name, const std::string& content) {
     return call("write_workflow_asset_metadata_file",
                 json{{"workflowPath", workflow_.string()}, {"name", name}, {"content", content}}.dump());
   }

@@ -49,7 +49,7 @@ class OutputFiles : public DispatchFixture {
       ADD_FAILURE() << outcome.error();
       return nullptr;
     }
-    EXPECT_EQ(outcome->kind, shell::CommandReply::Kind::bytes);
+    EXPECT_EQ(outcome->kind, zuvi::CommandReply::Kind::bytes);
     const std::size_t split = outcome->data.rfind('\n');
     if (split == std::string::npos) {
       ADD_FAILURE() << "no record in the reply";

@@ -52,7 +52,7 @@ class OutputWriteUpload : public DispatchFixture {
                                                    host::BulkAnswerFn answer) mutable {
           invocation.body_stream = std::move(body);
           shell::invoke_handler(std::move(invocation), services_,
-                                [this, answer = std::move(answer)](shell::CommandOutcome outcome) {
+                                [this, answer = std::move(answer)](zuvi::CommandOutcome outcome) {
                                   answered_.set_value(outcome ? outcome->data : outcome.error());
                                   answer(host::http_answer(std::move(outcome)));
                                 });

@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "core/atomic_write.hpp"
+#include "file_helpers/atomic_write.hpp"
 #include "platform/files.hpp"
 #include "projects/staged_file.hpp"
 #include "support/temp_dir.hpp"
@@ -32,7 +32,7 @@ enum class Write { replace, free_name, exact };
 bool write(Write kind, const fs::path& folder, const std::string& content) {
   const auto bytes = std::span(reinterpret_cast<const std::uint8_t*>(content.data()), content.size());
   switch (kind) {
-    case Write::replace: return core::write_file_atomically(folder / "session.json", content).has_value();
+    case Write::replace: return file_helpers::write_file_atomically(folder / "session.json", content).has_value();
     case Write::free_name: return stage_under_free_name(folder, "clip.mp4", platform::bytes_of(bytes)).has_value();
     case Write::exact: return stage_at(folder / "shot.png", platform::bytes_of(bytes)).has_value();
   }

@@ -13,7 +13,7 @@
 
 #include "child_process.hpp"
 #include "package_fixture.hpp"
-#include "projects/project_commands.hpp"
+#include "projects/commands.hpp"
 #include "projects/project_replies.hpp"
 #include "support/piece_source.hpp"
 

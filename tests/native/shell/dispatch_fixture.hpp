@@ -61,24 +61,24 @@ class DispatchFixture : public ::testing::Test {
   // Invokes and waits for the one answer. The wait only tells a hang from
   // slow work: a sanitizer build on a loaded builder reads a megabyte
   // argument for tens of seconds, so it stays below the test's own limit.
-  shell::CommandOutcome call(std::string command, std::string body, bool raw = false,
+  zuvi::CommandOutcome call(std::string command, std::string body, bool raw = false,
                              std::vector<std::pair<std::string, std::string>> headers = {}) {
     return call_invocation(shell::Invocation{std::move(command), std::move(body), raw, std::move(headers)});
   }
 
   // A raw-body call whose body arrives as `body` hands it out, as an upload's does.
-  shell::CommandOutcome call_streamed(std::string command, std::vector<std::pair<std::string, std::string>> headers,
+  zuvi::CommandOutcome call_streamed(std::string command, std::vector<std::pair<std::string, std::string>> headers,
                                       std::shared_ptr<core::ByteSource> body) {
     shell::Invocation invocation{std::move(command), {}, true, std::move(headers)};
     invocation.body_stream = std::move(body);
     return call_invocation(std::move(invocation));
   }
 
-  shell::CommandOutcome call_invocation(shell::Invocation invocation) {
-    auto promise = std::make_shared<std::promise<shell::CommandOutcome>>();
+  zuvi::CommandOutcome call_invocation(shell::Invocation invocation) {
+    auto promise = std::make_shared<std::promise<zuvi::CommandOutcome>>();
     auto future = promise->get_future();
     shell::invoke_handler(std::move(invocation), services_,
-                          [promise](shell::CommandOutcome outcome) { promise->set_value(std::move(outcome)); });
+                          [promise](zuvi::CommandOutcome outcome) { promise->set_value(std::move(outcome)); });
     if (future.wait_for(std::chrono::seconds(100)) != std::future_status::ready) {
       ADD_FAILURE() << "no answer";
       return std::unexpected("<no answer>");

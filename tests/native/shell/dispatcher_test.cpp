@@ -14,9 +14,9 @@
 #include "dispatch_fixture.hpp"
 #include "hooks_off/test_only_commands.hpp"
 #include "shell/command_table.hpp"
-#include "shell/ffmpeg_download_slot.hpp"
+#include "ffmpeg/commands.hpp"
 #include "shell/test_hooks.hpp"
-#include "shell/timeline_render_state.hpp"
+#include "timeline/commands.hpp"
 
 namespace zuvi::shell {
 namespace {
@@ -297,8 +297,8 @@ TEST_F(Dispatcher, ReadingCopyingAndWritingAnOutputFileNeverRunOnTheCallingThrea
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.command);
-    auto promise = std::make_shared<std::promise<std::pair<std::thread::id, shell::CommandOutcome>>>();
-    shell::invoke_handler({c.command, c.body, c.raw, c.headers}, services_, [promise](shell::CommandOutcome outcome) {
+    auto promise = std::make_shared<std::promise<std::pair<std::thread::id, zuvi::CommandOutcome>>>();
+    shell::invoke_handler({c.command, c.body, c.raw, c.headers}, services_, [promise](zuvi::CommandOutcome outcome) {
       promise->set_value({std::this_thread::get_id(), std::move(outcome)});
     });
     auto future = promise->get_future();
@@ -445,7 +445,7 @@ TEST_F(Dispatcher, EchoReturnsRawBytesAsBytesAndJsonAsJson) {
 }
 
 TEST_F(Dispatcher, CancelTimelineRenderSetsTheFlagUntilTheNextRenderBegins) {
-  auto& state = timeline_render_state();
+  auto& state = timeline::timeline_render_state();
   { auto render = state.try_begin(std::stop_source()); }
   ASSERT_FALSE(state.timeline_render_cancelled());
 
@@ -469,7 +469,7 @@ TEST_F(Dispatcher, CancelTimelineRenderSetsTheFlagUntilTheNextRenderBegins) {
 }
 
 TEST_F(Dispatcher, CancelFfmpegDownloadStopsTheRegisteredDownloadOnly) {
-  auto& slot = ffmpeg_download_task();
+  auto& slot = ffmpeg::ffmpeg_download_task();
   auto idle = call("cancel_ffmpeg_download", "{}");
   ASSERT_TRUE(idle);
   EXPECT_EQ(idle->data, "null");

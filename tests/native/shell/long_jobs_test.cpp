@@ -18,8 +18,8 @@
 
 #include "platform/unique_fd.hpp"
 #include "dispatch_fixture.hpp"
-#include "shell/ffmpeg_download_slot.hpp"
-#include "shell/timeline_render_state.hpp"
+#include "ffmpeg/commands.hpp"
+#include "timeline/commands.hpp"
 
 namespace zuvi::shell {
 namespace {
@@ -212,8 +212,8 @@ TEST_P(CancelCommands, ReachTheRegisteredBodyWhileItWaitsAndNoOther) {
   EXPECT_EQ(answers_.wait_for(1), std::vector<std::string>{"The transfer was stopped."});
   EXPECT_LT(Clock::now() - start, 1s);
   EXPECT_TRUE(answers_.now(0).empty()) << "the unregistered body keeps waiting";
-  EXPECT_FALSE(ffmpeg_download_task().busy());
-  EXPECT_FALSE(timeline_render_state().timeline_render_busy());
+  EXPECT_FALSE(ffmpeg::ffmpeg_download_task().busy());
+  EXPECT_FALSE(timeline::timeline_render_state().timeline_render_busy());
 
   runtime_.shutdown();
   EXPECT_EQ(answers_.now(0), std::vector<std::string>{"The transfer was stopped."});

@@ -97,11 +97,11 @@ class RenderTimelineCommand : public DispatchFixture {
   }
 
   // Starts a call and answers its future.
-  std::future<shell::CommandOutcome> start(std::string command, std::string body) {
-    auto promise = std::make_shared<std::promise<shell::CommandOutcome>>();
+  std::future<zuvi::CommandOutcome> start(std::string command, std::string body) {
+    auto promise = std::make_shared<std::promise<zuvi::CommandOutcome>>();
     auto future = promise->get_future();
     shell::invoke_handler({std::move(command), std::move(body), false, {}}, services_,
-                          [promise](shell::CommandOutcome outcome) { promise->set_value(std::move(outcome)); });
+                          [promise](zuvi::CommandOutcome outcome) { promise->set_value(std::move(outcome)); });
     return future;
   }
 

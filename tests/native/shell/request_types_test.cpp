@@ -5,8 +5,21 @@
 #include <functional>
 #include <string>
 
+#include "projects/commands.hpp"
+#include "timeline/commands.hpp"
+
 namespace zuvi::shell {
 namespace {
+
+using projects::deserialize_project_import_files;
+using timeline::deserialize_render_timeline_request;
+using timeline::RenderTimelineClip;
+using timeline::RenderTimelineRequest;
+using timeline::RenderTimelineTrack;
+using timeline::deserialize_timeline_media_cache_request;
+using timeline::read_render_timeline_asset_ref;
+using timeline::read_render_timeline_clip;
+using timeline::read_render_timeline_track;
 
 using core::json_read::parse_compact;
 

@@ -118,11 +118,11 @@ class MediaCacheCommand : public DispatchFixture {
   std::string refusal(const json& req) { return error_of("prepare_timeline_media_cache", json{{"request", req}}.dump()); }
 
   // Starts a call without waiting for it.
-  std::future<shell::CommandOutcome> prepare_later(const json& req) {
-    auto promise = std::make_shared<std::promise<shell::CommandOutcome>>();
+  std::future<zuvi::CommandOutcome> prepare_later(const json& req) {
+    auto promise = std::make_shared<std::promise<zuvi::CommandOutcome>>();
     auto answer = promise->get_future();
     shell::invoke_handler({"prepare_timeline_media_cache", json{{"request", req}}.dump(), false, {}}, services_,
-                          [promise](shell::CommandOutcome outcome) { promise->set_value(std::move(outcome)); });
+                          [promise](zuvi::CommandOutcome outcome) { promise->set_value(std::move(outcome)); });
     return answer;
   }
 

@@ -13,8 +13,8 @@ namespace zuvi::timeline {
 namespace {
 
 namespace fs = std::filesystem;
-using shell::RenderTimelineClip;
-using shell::RenderTimelineTrack;
+using timeline::RenderTimelineClip;
+using timeline::RenderTimelineTrack;
 
 TEST(TimelineRenderGeometry, FollowsThePresetAndTheRatio) {
   struct Case {
@@ -109,7 +109,7 @@ RenderTimelineClip request_clip(std::string kind, std::string name, bool with_as
   // Apart in time, so that no track covers another.
   static int placed = 0;
   c.start_seconds = 10.0 * placed++;
-  if (with_asset) c.asset = shell::RenderTimelineAssetRef{"/m/" + c.name, std::nullopt, std::nullopt};
+  if (with_asset) c.asset = timeline::RenderTimelineAssetRef{"/m/" + c.name, std::nullopt, std::nullopt};
   return c;
 }
 
@@ -124,7 +124,7 @@ struct Lookup {
 };
 
 TEST(CollectPlanClips, TakesPicturesAndSoundFromTheTracksThatGiveThem) {
-  shell::RenderTimelineRequest request;
+  timeline::RenderTimelineRequest request;
   request.tracks = {
       track("video", {request_clip("video", "hidden")}, true),
       track("video", {request_clip("video", "muted"), request_clip("text", "title")}, false, true),
@@ -163,7 +163,7 @@ TEST(CollectPlanClips, NamesTheClipWhoseMediaFailsAndClampsItsNumbers) {
   odd.source_in_seconds = -3;
   odd.source_out_seconds = -4;
   odd.volume = 9;
-  shell::RenderTimelineRequest request;
+  timeline::RenderTimelineRequest request;
   request.tracks = {track("video", {odd})};
   auto clips = collect_plan_clips(request, [](const RenderTimelineClip&, std::size_t) {
     return CommandResult<std::optional<fs::path>>(std::nullopt);

@@ -1,0 +1,37 @@
+#pragma once
+
+#include <expected>
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <string_view>
+
+#include "platform/files.hpp"
+
+namespace zuvi::file_helpers {
+
+struct AtomicWriteOptions {
+  // Create missing parent folders first.
+  bool create_parents = false;
+  // What becomes of a link at the target: replaced unless the file is the
+  // user's own, which may be linked on purpose.
+  platform::FinalLink final_link = platform::FinalLink::replace;
+};
+
+// Replaces (or creates) `target` with `bytes` so that readers see either the
+// old or the new content, never a mix: a staged write of the platform layer
+// (platform::replace_file, which says what it follows, keeps and refuses).
+// On failure no temporary file is left behind and the target is untouched;
+// temporaries that an earlier write of the target left when its process was
+// killed are removed. The error is the errno value of the step that failed.
+std::expected<void, int> write_file_atomically(const std::filesystem::path& target, std::string_view bytes,
+                                               const AtomicWriteOptions& options = {});
+
+// Writes the content `fill` puts into the staged file's descriptor (a body
+// streamed as it arrives), with the same guarantees; a fill that fails, with
+// the errno value it answers, leaves the target untouched.
+using AtomicFill = std::function<std::expected<std::uint64_t, int>(int fd)>;
+std::expected<void, int> write_file_atomically_with(const std::filesystem::path& target, const AtomicFill& fill,
+                                                    const AtomicWriteOptions& options = {});
+
+}  // namespace zuvi::file_helpers
