@@ -62,6 +62,11 @@ if bash scripts/check_includes.sh; then
 else
   step_failed "include check"
 fi
+if bash scripts/check_include_order.sh; then
+  add_counts 1 0 "include order check"
+else
+  step_failed "include order check"
+fi
 if ! bash scripts/build.sh; then step_failed "native build"; finish; fi
 timed "native build"
 
