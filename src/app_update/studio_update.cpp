@@ -7,6 +7,7 @@
 #include "app_update/resumable_download.hpp"
 #include "app_update/update_signature.hpp"
 #include "core/json_writer.hpp"
+#include "core/propagate.hpp"
 #include "core/sha256.hpp"
 #include "core/text.hpp"
 
@@ -78,11 +79,9 @@ std::expected<void, std::string> install_studio_update(const StudioUpdateInstall
   const DownloadCachePaths paths = download_cache_paths(update_cache_folder(*local_data));
 
   // Held until the answer, the installer's start included.
-  auto lock = acquire_download_lock(paths.folder);
-  if (!lock) return std::unexpected(std::move(lock.error()));
+  ZUVI_TRY(lock, acquire_download_lock(paths.folder));
 
-  auto client = client_for(update);
-  if (!client) return std::unexpected(std::move(client.error()));
+  ZUVI_TRY(client, client_for(update));
 
   ResumableDownload download;
   download.paths = paths;
@@ -101,13 +100,12 @@ std::expected<void, std::string> install_studio_update(const StudioUpdateInstall
   // A lost check leaves the files: nothing was decided about them.
   if (!verified) return std::unexpected(std::move(verified.error()));
   // Checked once, good or bad: a package that failed is never used again.
-  if (auto removed = remove_cache_files(paths); !removed) return std::unexpected(std::move(removed.error()));
+  ZUVI_CHECK(remove_cache_files(paths));
   if (!*verified) return std::unexpected(std::move(verified->error()));
 
   request.send_event(StudioUpdateEvent{StudioUpdateEvent::Kind::installing, 0, std::nullopt});
   auto installed = request.run_job([&]() -> JobAnswer {
-    auto started = request.install(update, std::move(**verified));
-    if (!started) return std::unexpected(std::move(started.error()));
+    ZUVI_TRY(started, request.install(update, std::move(**verified)));
     return std::string();
   });
   if (!installed) return std::unexpected(std::move(installed.error()));

@@ -9,6 +9,7 @@
 
 #include "app_update/download_cache.hpp"
 #include "core/os_error.hpp"
+#include "core/propagate.hpp"
 #include "core/text.hpp"
 #include "core/utf8.hpp"
 #include "platform/files.hpp"
@@ -167,8 +168,7 @@ std::expected<std::optional<std::string>, std::string> read_package(const std::f
 
 std::expected<std::string, std::string> verify_update_package(const std::filesystem::path& package,
                                                               std::string_view public_key, std::string_view signature) {
-  auto bytes = read_package(package);
-  if (!bytes) return std::unexpected(std::move(bytes.error()));
+  ZUVI_TRY(bytes, read_package(package));
   const auto refused = [] { return std::unexpected(std::string(kSignatureRefusedText)); };
   if (!*bytes || (*bytes)->empty()) return refused();
   const auto key_text = decode_text(public_key);

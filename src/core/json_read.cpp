@@ -8,6 +8,7 @@
 #include <utility>
 
 #include "core/json_writer.hpp"
+#include "core/propagate.hpp"
 #include "core/utf8.hpp"
 
 namespace zuvi::core::json_read {
@@ -73,12 +74,10 @@ class CompactParser {
           value = c == '{' ? Json::object() : Json::array();
           opened = true;
         } else if (c == '"') {
-          auto text = parse_string();
-          if (!text) return std::unexpected(std::move(text.error()));
+          ZUVI_TRY(text, parse_string());
           value = std::move(*text);
         } else if (c == '-' || (c >= '0' && c <= '9')) {
-          auto number = parse_number();
-          if (!number) return std::unexpected(std::move(number.error()));
+          ZUVI_TRY(number, parse_number());
           value = std::move(*number);
         } else if (consume_literal("true")) {
           value = true;
@@ -100,8 +99,7 @@ class CompactParser {
               ++pos_;
               stack.pop_back();
             } else {
-              auto key = parse_key();
-              if (!key) return std::unexpected(std::move(key.error()));
+              ZUVI_TRY(key, parse_key());
               pending_key = std::move(*key);
               expect_value = true;
             }
@@ -130,8 +128,7 @@ class CompactParser {
         } else if (c == ',') {
           ++pos_;
           skip_whitespace();
-          auto key = parse_key();
-          if (!key) return std::unexpected(std::move(key.error()));
+          ZUVI_TRY(key, parse_key());
           pending_key = std::move(*key);
           expect_value = true;
         } else {
@@ -294,14 +291,12 @@ class CompactParser {
         case 'r': out.push_back('\r'); break;
         case 't': out.push_back('\t'); break;
         case 'u': {
-          auto unit = hex4();
-          if (!unit) return std::unexpected(std::move(unit.error()));
+          ZUVI_TRY(unit, hex4());
           char32_t code_point = *unit;
           if (code_point >= 0xD800 && code_point <= 0xDBFF) {
             if (text_.substr(pos_, 2) != "\\u") return fail("lone leading surrogate in hex escape");
             pos_ += 2;
-            auto low = hex4();
-            if (!low) return std::unexpected(std::move(low.error()));
+            ZUVI_TRY(low, hex4());
             if (*low < 0xDC00 || *low > 0xDFFF) return fail("lone leading surrogate in hex escape");
             code_point = 0x10000 + ((code_point - 0xD800) << 10) + (*low - 0xDC00);
           } else if (code_point >= 0xDC00 && code_point <= 0xDFFF) {
@@ -494,8 +489,7 @@ Read<void> MemberReader::enter_object(std::string_view record) {
     impl_->first_member.push_back(true);
     return {};
   }
-  auto other = parser.parse_value();
-  if (!other) return std::unexpected(std::move(other.error()));
+  ZUVI_TRY(other, parser.parse_value());
   return parser.fail(invalid_type(*other, record));
 }
 
@@ -513,8 +507,7 @@ Read<std::optional<std::string>> MemberReader::next_key() {
     parser.skip_whitespace();
   }
   impl_->first_member.back() = false;
-  auto key = parser.parse_key();
-  if (!key) return std::unexpected(std::move(key.error()));
+  ZUVI_TRY(key, parser.parse_key());
   return std::optional<std::string>(std::move(*key));
 }
 

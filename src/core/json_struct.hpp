@@ -11,6 +11,7 @@
 #include <utility>
 
 #include "core/json_read.hpp"
+#include "core/propagate.hpp"
 
 namespace zuvi::core::json_read {
 
@@ -43,7 +44,7 @@ Read<T> read_struct(const Json& value, const StructShape<T, N>& shape) {
         if (shape.members[i].key != key) continue;
         met[i] = true;
         if (!shape.members[i].required && member_value.is_null()) break;
-        if (auto read = shape.set(out, i, member_value); !read) return std::unexpected(std::move(read.error()));
+        ZUVI_CHECK(shape.set(out, i, member_value));
         break;
       }
     }
@@ -62,7 +63,7 @@ Read<T> read_struct(const Json& value, const StructShape<T, N>& shape) {
       Json scratch;
       const Json& element = sequence_element(value, i, scratch);
       if (!shape.members[i].required && element.is_null()) continue;
-      if (auto read = shape.set(out, i, element); !read) return std::unexpected(std::move(read.error()));
+      ZUVI_CHECK(shape.set(out, i, element));
     }
     if (length > N) return std::unexpected(invalid_length(length, "fewer elements in array"));
     return out;
@@ -73,8 +74,7 @@ Read<T> read_struct(const Json& value, const StructShape<T, N>& shape) {
 // Stores what `read()` answers in `target`, or passes its fault on.
 template <class V, class F>
 Read<void> assign(V& target, F&& read) {
-  auto value = read();
-  if (!value) return std::unexpected(std::move(value.error()));
+  ZUVI_TRY(value, read());
   target = std::move(*value);
   return {};
 }

@@ -1,5 +1,6 @@
 #include "ffmpeg/commands.hpp"
 
+#include "core/propagate.hpp"
 #include "ffmpeg/ffmpeg_location.hpp"
 #include "ffmpeg/managed_download.hpp"
 #include "ffmpeg/managed_install.hpp"
@@ -59,8 +60,7 @@ void report_ffmpeg_download_progress(const core::ProgressChannel& channel, std::
 
 // The media probe's blocking job: the duration, or none, as the probe's reply.
 CommandOutcome probe_media_job(const projects::WorkflowFileRoots& roots, const std::string& path) {
-  auto duration = probe_media_file(roots, path);
-  if (!duration) return std::unexpected(std::move(duration.error()));
+  ZUVI_TRY(duration, probe_media_file(roots, path));
   return reply_value(MediaProbeResult{*duration});
 }
 
@@ -94,7 +94,7 @@ CommandOutcome download_ffmpeg(CommandRun& run, core::ProgressChannel on_progres
   download.run_install = [&run](std::function<CommandResult<void>()> install) {
     return run.run_detached(std::move(install));
   };
-  if (auto fetched = run_ffmpeg_download(download); !fetched) return std::unexpected(std::move(fetched.error()));
+  ZUVI_CHECK(run_ffmpeg_download(download));
   registration.reset();
 
   // The download is over: a cancel from now on has nothing to stop.

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "core/os_error.hpp"
+#include "core/propagate.hpp"
 #include "core/text.hpp"
 #include "core/utf8.hpp"
 #include "ffmpeg/ffmpeg_location.hpp"
@@ -104,12 +105,9 @@ CommandResult<MediaProbe> probe_media_info(const std::filesystem::path& ffmpeg, 
 }
 
 CommandResult<std::optional<double>> probe_media_file(const projects::WorkflowFileRoots& roots, std::string_view path) {
-  auto media = projects::resolve_media_path(roots, path);
-  if (!media) return std::unexpected(std::move(media.error()));
-  auto ffmpeg = require_ffmpeg();
-  if (!ffmpeg) return std::unexpected(std::move(ffmpeg.error()));
-  auto probe = probe_media_info(*ffmpeg, *media);
-  if (!probe) return std::unexpected(std::move(probe.error()));
+  ZUVI_TRY(media, projects::resolve_media_path(roots, path));
+  ZUVI_TRY(ffmpeg, require_ffmpeg());
+  ZUVI_TRY(probe, probe_media_info(*ffmpeg, *media));
   return probe->duration_seconds;
 }
 

@@ -1,5 +1,6 @@
 #include "ffmpeg/path_setting.hpp"
 
+#include "core/propagate.hpp"
 #include "platform/files.hpp"
 #include "platform/process.hpp"
 #include "storage/app_settings.hpp"
@@ -38,9 +39,9 @@ CommandResult<void> verify_ffmpeg_executable(std::string_view path) {
 
 CommandResult<FfmpegStatus> set_ffmpeg_path_job(const std::optional<std::string>& path) {
   if (path) {
-    if (auto verified = verify_ffmpeg_executable(*path); !verified) return std::unexpected(std::move(verified.error()));
+    ZUVI_CHECK(verify_ffmpeg_executable(*path));
   }
-  if (auto saved = storage::save_ffmpeg_path_setting(path); !saved) return std::unexpected(std::move(saved.error()));
+  ZUVI_CHECK(storage::save_ffmpeg_path_setting(path));
   return build_ffmpeg_status();
 }
 

@@ -7,6 +7,7 @@
 #include <tuple>
 
 #include "core/json_writer.hpp"
+#include "core/propagate.hpp"
 #include "core/text.hpp"
 #include "host/path_builtins.hpp"
 #include "host/updater.hpp"
@@ -249,8 +250,7 @@ void restart(BuiltinCall& call) {
 // not a header token or a value with a line break would change the request.
 Read<std::vector<core::http::Header>> read_header_pairs(const Json& value) {
   return core::json_read::read_list<core::http::Header>(value, [](const Json& pair) -> Read<core::http::Header> {
-    auto texts = read_text_list(pair);
-    if (!texts) return std::unexpected(std::move(texts.error()));
+    ZUVI_TRY(texts, read_text_list(pair));
     if (texts->size() != 2) return std::unexpected(std::string("invalid length, expected a name and a value"));
     const std::string& name = (*texts)[0];
     const std::string& text = (*texts)[1];

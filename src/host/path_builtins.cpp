@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "core/os_error.hpp"
+#include "core/propagate.hpp"
 #include "core/utf8.hpp"
 #include "platform/known_folders.hpp"
 
@@ -112,8 +113,7 @@ std::optional<platform::KnownFolder> folder_named(std::string_view name) {
 CommandResult<std::string> resolve_directory(const std::string& directory, const std::optional<std::string>& path) {
   const auto which = folder_named(directory);
   if (!which) return std::unexpected("Unknown directory: " + directory);
-  auto folder = platform::known_folder(*which);
-  if (!folder) return std::unexpected(std::move(folder.error()));
+  ZUVI_TRY(folder, platform::known_folder(*which));
   std::string joined_path = folder->string();
   if (path && !path->empty()) joined_path = joined(std::move(joined_path), {*path});
   return path_reply(std::move(joined_path));

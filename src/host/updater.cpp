@@ -8,6 +8,7 @@
 
 #include "core/json_writer.hpp"
 #include "core/os_error.hpp"
+#include "core/propagate.hpp"
 #include "platform/files.hpp"
 #include "platform/process.hpp"
 
@@ -237,8 +238,7 @@ std::optional<std::string> Updater::public_key() const {
 
 std::expected<void, std::string> Updater::install(const app_update::UpdateResource& /*update*/,
                                                   std::string_view bytes) {
-  auto local_data = local_data_();
-  if (!local_data) return std::unexpected(std::move(local_data.error()));
+  ZUVI_TRY(local_data, local_data_());
   if (auto made = platform::make_directories(*local_data); !made) {
     return std::unexpected("Failed to prepare the update installer: " + core::os_error_text(made.error()));
   }

@@ -1,5 +1,6 @@
 #include "local_media/commands.hpp"
 
+#include "core/propagate.hpp"
 #include "local_media/local_outputs.hpp"
 #include "local_media/media_cache.hpp"
 #include "local_media/media_previews.hpp"
@@ -24,8 +25,7 @@ CommandOutcome cache_cloud_media(CommandRun& run, AllowAssetFile allow_asset_fil
 CommandOutcome list_local_outputs(CommandRun& run, const WorkflowFileRoots& roots, AllowAssetFile allow_asset_file,
                                   std::optional<std::string> workflow_path) {
   return run.run_blocking([&]() -> CommandOutcome {
-    auto storage = storage::load_effective_storage();
-    if (!storage) return std::unexpected(std::move(storage.error()));
+    ZUVI_TRY(storage, storage::load_effective_storage());
     const auto given = workflow_path ? std::optional<std::string_view>(*workflow_path) : std::nullopt;
     return reply_value(local_media::list_local_outputs(roots, storage->workflow_dir.native(), given, allow_asset_file));
   });
@@ -34,8 +34,7 @@ CommandOutcome list_local_outputs(CommandRun& run, const WorkflowFileRoots& root
 // Read as a blocking job: the runtime has no asynchronous file read.
 CommandOutcome read_media_preview_bytes(CommandRun& run, const WorkflowFileRoots& roots, std::string path) {
   return run.run_blocking([&]() -> CommandOutcome {
-    auto bytes = local_media::read_media_preview_bytes(roots, path);
-    if (!bytes) return std::unexpected(std::move(bytes.error()));
+    ZUVI_TRY(bytes, local_media::read_media_preview_bytes(roots, path));
     return CommandReply::bytes(std::move(*bytes));
   });
 }

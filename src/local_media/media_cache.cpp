@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "core/os_error.hpp"
+#include "core/propagate.hpp"
 #include "core/sha256.hpp"
 #include "core/text.hpp"
 #include "output_download/stream_download.hpp"
@@ -178,8 +179,7 @@ CommandResult<std::string> cache_cloud_media(std::string_view key, std::string_v
                                              const AllowAssetFile& allow) {
   const std::string_view trimmed_key = core::trim_text(key);
   if (trimmed_key.empty()) return std::unexpected("Missing media key.");
-  auto storage = storage::load_effective_storage();
-  if (!storage) return std::unexpected(std::move(storage.error()));
+  ZUVI_TRY(storage, storage::load_effective_storage());
   const std::filesystem::path folder = storage->cache_dir / cache_folder_name;
   const std::string name = cloud_media_cache_name(trimmed_key);
   const std::filesystem::path target = folder / name;
@@ -193,7 +193,7 @@ CommandResult<std::string> cache_cloud_media(std::string_view key, std::string_v
     // Its age counts from its last use; a failed touch only makes it older.
     (void)platform::touch_file(target);
   } else {
-    if (auto space = storage::ensure_disk_space(folder); !space) return std::unexpected(std::move(space.error()));
+    ZUVI_CHECK(storage::ensure_disk_space(folder));
     output_download::DownloadRequest request;
     request.url = std::string(url);
     request.folder = folder.native();
@@ -201,8 +201,7 @@ CommandResult<std::string> cache_cloud_media(std::string_view key, std::string_v
     request.mode = output_download::DownloadFinalizeMode::ReplaceCacheEntry;
     request.progress = progress;
     request.stop = std::move(stop);
-    auto downloaded = output_download::stream_download(request);
-    if (!downloaded) return std::unexpected(std::move(downloaded.error()));
+    ZUVI_TRY(downloaded, output_download::stream_download(request));
     trim_media_cache_locked(folder, downloaded->size_bytes, storage->cache_limit_bytes, target);
   }
 

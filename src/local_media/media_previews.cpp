@@ -1,6 +1,7 @@
 #include "local_media/media_previews.hpp"
 
 #include "core/os_error.hpp"
+#include "core/propagate.hpp"
 #include "outputs/media_mapping.hpp"
 #include "platform/files.hpp"
 #include "projects/item_names.hpp"
@@ -13,8 +14,7 @@ using projects::display_text;
 
 CommandResult<std::string> resolve_media_preview_path(const projects::WorkflowFileRoots& roots, std::string_view path,
                                                       const AllowAssetFile& allow) {
-  auto media = projects::resolve_media_path(roots, path);
-  if (!media) return std::unexpected(std::move(media.error()));
+  ZUVI_TRY(media, projects::resolve_media_path(roots, path));
   auto canonical = platform::canonical(*media);
   if (!canonical) {
     return std::unexpected("Failed to resolve '" + display_text(*media) + "': " + core::os_error_text(canonical.error()));
@@ -29,8 +29,7 @@ CommandResult<std::string> resolve_media_preview_path(const projects::WorkflowFi
 }
 
 CommandResult<std::string> read_media_preview_bytes(const projects::WorkflowFileRoots& roots, std::string_view path) {
-  auto media = projects::resolve_media_path(roots, path);
-  if (!media) return std::unexpected(std::move(media.error()));
+  ZUVI_TRY(media, projects::resolve_media_path(roots, path));
   auto bytes = platform::read_regular_file(*media);
   if (!bytes) {
     // Replaced by a folder, a FIFO or a device since the check: never read.

@@ -1,5 +1,6 @@
 #include "output_download/download_commands.hpp"
 
+#include "core/propagate.hpp"
 #include "output_download/stream_download.hpp"
 #include "projects/item_names.hpp"
 #include "projects/path_resolvers.hpp"
@@ -18,7 +19,7 @@ CommandResult<std::string> download_workflow_dependency(std::string_view workflo
   auto folder = projects::workflow_dir_of(*document);
   if (!folder) return folder;
   const std::string inputs = projects::join_path(*folder, "inputs");
-  if (auto space = storage::ensure_disk_space(inputs); !space) return std::unexpected(std::move(space.error()));
+  ZUVI_CHECK(storage::ensure_disk_space(inputs));
   auto downloaded = stream_download(DownloadRequest{std::string(url), inputs, std::string(name), false,
                                                     DownloadFinalizeMode::ContentAddressed, progress, std::move(stop)});
   if (!downloaded) return std::unexpected(std::move(downloaded.error()));
@@ -30,8 +31,7 @@ CommandResult<DownloadedMedia> download_output_media(const std::optional<std::st
                                                      std::string_view url, const core::ProgressFn& progress,
                                                      std::stop_token stop) {
   if (!workflow_path) return std::unexpected("Missing workflow storage path");
-  auto document = projects::resolve_workflow_path(*workflow_path);
-  if (!document) return std::unexpected(std::move(document.error()));
+  ZUVI_TRY(document, projects::resolve_workflow_path(*workflow_path));
   const auto folder = projects::parent_path(*document);
   if (!folder) return std::unexpected("Missing workflow folder");
   auto downloaded = stream_download(DownloadRequest{std::string(url), projects::join_path(*folder, "outputs"),

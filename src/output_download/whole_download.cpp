@@ -9,6 +9,7 @@
 #include <span>
 #include <utility>
 
+#include "core/propagate.hpp"
 #include "file_helpers/atomic_write.hpp"
 #include "core/os_error.hpp"
 #include "core/text.hpp"
@@ -190,8 +191,7 @@ CommandResult<outputs::OutputFileBytes> download_url_bytes(std::string_view url,
 
 CommandResult<void> download_url_to_file(std::string_view url, std::string_view target_path, std::stop_token stop,
                                          const core::http::ClientOptions& client) {
-  auto destination = projects::validate_output_path(target_path, false);
-  if (!destination) return std::unexpected(std::move(destination.error()));
+  ZUVI_TRY(destination, projects::validate_output_path(target_path, false));
   const std::string_view trimmed = core::trim_text(url);
   if (!has_web_scheme(trimmed)) return std::unexpected("Only HTTP or HTTPS media URLs can be saved.");
 

@@ -5,6 +5,7 @@
 #include <initializer_list>
 #include <utility>
 
+#include "core/propagate.hpp"
 #include "file_helpers/atomic_write.hpp"
 #include "core/os_error.hpp"
 #include "platform/files.hpp"
@@ -132,8 +133,7 @@ std::string stored_document_text(const Json& document) {
 
 CommandResult<Json> read_metadata_document(std::string_view text, std::string_view workflow_folder,
                                            MediaPathDirection direction) {
-  auto document = core::json_read::parse_document(text);
-  if (!document) return std::unexpected(std::move(document.error()));
+  ZUVI_TRY(document, core::json_read::parse_document(text));
   if (auto rewritten = rewrite_members(*document, workflow_folder, direction); !rewritten) {
     return std::unexpected(std::move(rewritten.error()));
   }
@@ -142,16 +142,14 @@ CommandResult<Json> read_metadata_document(std::string_view text, std::string_vi
 
 CommandResult<std::string> rewrite_metadata_media_paths(std::string_view text, std::string_view workflow_folder,
                                                         MediaPathDirection direction) {
-  auto document = read_metadata_document(text, workflow_folder, direction);
-  if (!document) return std::unexpected(std::move(document.error()));
+  ZUVI_TRY(document, read_metadata_document(text, workflow_folder, direction));
   return stored_document_text(*document);
 }
 
 CommandResult<projects::ProjectFileEntry> write_workflow_asset_metadata_file(std::string_view workflow_path,
                                                                              std::string_view name,
                                                                              std::string_view content) {
-  auto document = projects::resolve_workflow_path(workflow_path);
-  if (!document) return std::unexpected(std::move(document.error()));
+  ZUVI_TRY(document, projects::resolve_workflow_path(workflow_path));
   const auto folder = projects::parent_path(*document);
   if (!folder) return std::unexpected("Missing workflow folder");
   const std::string metadata_folder = metadata_folder_of(*folder);
@@ -161,8 +159,7 @@ CommandResult<projects::ProjectFileEntry> write_workflow_asset_metadata_file(std
     return std::unexpected("Failed to create workflow metadata folder '" + display_text(metadata_folder) +
                            "': " + core::os_error_text(made.error()));
   }
-  auto text = rewrite_metadata_media_paths(content, *folder, MediaPathDirection::to_relative);
-  if (!text) return std::unexpected(std::move(text.error()));
+  ZUVI_TRY(text, rewrite_metadata_media_paths(content, *folder, MediaPathDirection::to_relative));
   // Replaced whole: a reader skips a document it cannot parse, so a torn
   // write would lose the output's provenance.
   if (auto written = file_helpers::write_file_atomically(file, *text); !written) {

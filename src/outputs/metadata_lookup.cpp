@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "core/os_error.hpp"
+#include "core/propagate.hpp"
 #include "platform/files.hpp"
 #include "projects/path_resolvers.hpp"
 #include "projects/path_text.hpp"
@@ -106,8 +107,7 @@ CommandResult<std::string> resolve_metadata_media_path(const projects::WorkflowF
 
 CommandResult<std::optional<WorkflowPackageFile>> find_output_metadata_for_media(
     const projects::WorkflowFileRoots& roots, std::string_view path) {
-  auto media = projects::resolve_output_path(roots, path);
-  if (!media) return std::unexpected(std::move(media.error()));
+  ZUVI_TRY(media, projects::resolve_output_path(roots, path));
   const auto workflow_folder = workflow_folder_above(*media);
   if (!workflow_folder) return std::nullopt;
   const std::string metadata_folder = metadata_folder_of(*workflow_folder);

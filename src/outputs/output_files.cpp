@@ -5,6 +5,7 @@
 #include <filesystem>
 
 #include "core/os_error.hpp"
+#include "core/propagate.hpp"
 #include "outputs/media_mapping.hpp"
 #include "platform/files.hpp"
 #include "projects/path_resolvers.hpp"
@@ -63,8 +64,7 @@ std::expected<std::string, platform::OpenFailure> read_whole(const std::string& 
 }  // namespace
 
 CommandResult<OutputFileBytes> read_output_file(const projects::WorkflowFileRoots& roots, std::string_view path) {
-  auto resolved = projects::resolve_output_path(roots, path);
-  if (!resolved) return std::unexpected(std::move(resolved.error()));
+  ZUVI_TRY(resolved, projects::resolve_output_path(roots, path));
   auto bytes = read_whole(*resolved);
   if (!bytes) {
     if (bytes.error().not_regular || bytes.error().error == EISDIR) {
@@ -82,17 +82,14 @@ CommandResult<OutputFileBytes> read_output_file(const projects::WorkflowFileRoot
 }
 
 CommandResult<void> open_output_file(const projects::WorkflowFileRoots& roots, std::string_view path) {
-  auto resolved = projects::resolve_output_path(roots, path);
-  if (!resolved) return std::unexpected(std::move(resolved.error()));
+  ZUVI_TRY(resolved, projects::resolve_output_path(roots, path));
   return platform::open_with_default_application(*resolved);
 }
 
 CommandResult<void> copy_output_file(const projects::WorkflowFileRoots& roots, std::string_view source_path,
                                      std::string_view target_path) {
-  auto source = projects::resolve_output_path(roots, source_path);
-  if (!source) return std::unexpected(std::move(source.error()));
-  auto target = projects::validate_output_path(target_path, false);
-  if (!target) return std::unexpected(std::move(target.error()));
+  ZUVI_TRY(source, projects::resolve_output_path(roots, source_path));
+  ZUVI_TRY(target, projects::validate_output_path(target_path, false));
 
   auto file = platform::open_regular_file(platform::current_folder, *source, true);
   if (!file) {
@@ -111,8 +108,7 @@ CommandResult<void> copy_output_file(const projects::WorkflowFileRoots& roots, s
 }
 
 CommandResult<void> delete_output_file(const projects::WorkflowFileRoots& roots, std::string_view path) {
-  auto resolved = projects::resolve_output_path(roots, path);
-  if (!resolved) return std::unexpected(std::move(resolved.error()));
+  ZUVI_TRY(resolved, projects::resolve_output_path(roots, path));
   // A file or a link goes; a folder, and a FIFO, socket or device that an
   // absolute path may name, are no outputs.
   const auto entry = platform::link_status(*resolved);
@@ -127,14 +123,12 @@ CommandResult<void> delete_output_file(const projects::WorkflowFileRoots& roots,
 }
 
 CommandResult<void> reveal_output_file(const projects::WorkflowFileRoots& roots, std::string_view path) {
-  auto resolved = projects::resolve_output_path(roots, path);
-  if (!resolved) return std::unexpected(std::move(resolved.error()));
+  ZUVI_TRY(resolved, projects::resolve_output_path(roots, path));
   return platform::reveal_in_explorer(*resolved);
 }
 
 CommandResult<std::string> resolve_media_file_path(const projects::WorkflowFileRoots& roots, std::string_view path) {
-  auto resolved = projects::resolve_media_path(roots, path);
-  if (!resolved) return std::unexpected(std::move(resolved.error()));
+  ZUVI_TRY(resolved, projects::resolve_media_path(roots, path));
   return display_text(projects::canonical_or_unchanged(*resolved));
 }
 

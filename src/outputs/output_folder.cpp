@@ -4,6 +4,7 @@
 #include <tuple>
 
 #include "core/os_error.hpp"
+#include "core/propagate.hpp"
 #include "outputs/media_mapping.hpp"
 #include "platform/files.hpp"
 #include "projects/item_names.hpp"
@@ -30,8 +31,7 @@ std::string shown_name(std::string_view name) {
 }
 
 CommandResult<std::string> outputs_folder_of(std::string_view workflow_path) {
-  auto document = projects::resolve_workflow_path(workflow_path);
-  if (!document) return std::unexpected(std::move(document.error()));
+  ZUVI_TRY(document, projects::resolve_workflow_path(workflow_path));
   const auto folder = projects::parent_path(*document);
   if (!folder) return std::unexpected("Missing workflow folder");
   return projects::join_path(*folder, "outputs");
@@ -42,8 +42,7 @@ CommandResult<std::string> outputs_folder_of(std::string_view workflow_path) {
 CommandResult<projects::ProjectFileEntry> write_workflow_output_binary_file(std::string_view workflow_path,
                                                                             std::string_view name,
                                                                             core::ByteSource& body) {
-  auto outputs = outputs_folder_of(workflow_path);
-  if (!outputs) return std::unexpected(std::move(outputs.error()));
+  ZUVI_TRY(outputs, outputs_folder_of(workflow_path));
   const std::string file_name = projects::safe_import_file_name(name);
   if (auto made = platform::make_directories(*outputs); !made) {
     return std::unexpected("Failed to create workflow outputs folder '" + display_text(*outputs) +
@@ -95,10 +94,9 @@ CommandResult<void> list_output_folder(std::string_view folder, std::vector<Outp
 }
 
 CommandResult<std::vector<projects::ProjectFileEntry>> list_workflow_outputs(std::string_view workflow_path) {
-  auto outputs = outputs_folder_of(workflow_path);
-  if (!outputs) return std::unexpected(std::move(outputs.error()));
+  ZUVI_TRY(outputs, outputs_folder_of(workflow_path));
   std::vector<OutputFolderEntry> listed;
-  if (auto read = list_output_folder(*outputs, listed); !read) return std::unexpected(std::move(read.error()));
+  ZUVI_CHECK(list_output_folder(*outputs, listed));
 
   const auto key = [](const OutputFolderEntry& entry) {
     const std::timespec time = entry.modified.value_or(std::timespec{});

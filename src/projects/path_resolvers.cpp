@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "core/propagate.hpp"
 #include "platform/files.hpp"
 #include "projects/path_text.hpp"
 
@@ -80,8 +81,7 @@ CommandResult<std::string> resolve_media_path(const WorkflowFileRoots& roots, st
   if (trimmed.empty()) return std::unexpected("Media path is empty.");
   std::string path;
   if (looks_scoped(trimmed)) {
-    auto item = resolve_project_item_path(roots, trimmed, false);
-    if (!item) return std::unexpected(std::move(item.error()));
+    ZUVI_TRY(item, resolve_project_item_path(roots, trimmed, false));
     path = std::move(item->item);
   } else {
     if (!is_absolute_path(trimmed)) return std::unexpected("Media path must be absolute or project-scoped.");
@@ -106,8 +106,7 @@ CommandResult<std::string> resolve_workflow_media_path(const WorkflowFileRoots& 
 CommandResult<std::string> resolve_output_path(const WorkflowFileRoots& roots, std::string_view text) {
   const std::string_view trimmed = trim_text(text);
   if (looks_scoped(trimmed)) {
-    auto item = resolve_project_item_path(roots, trimmed, false);
-    if (!item) return std::unexpected(std::move(item.error()));
+    ZUVI_TRY(item, resolve_project_item_path(roots, trimmed, false));
     return std::move(item->item);
   }
   return validate_output_path(trimmed, true);

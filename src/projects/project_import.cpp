@@ -1,6 +1,7 @@
 #include "projects/project_import.hpp"
 
 #include "core/os_error.hpp"
+#include "core/propagate.hpp"
 #include "platform/files.hpp"
 #include "projects/item_names.hpp"
 #include "projects/path_text.hpp"
@@ -54,8 +55,7 @@ CommandResult<StagedFile> import_one(const std::string& destination, const Proje
 CommandResult<ImportProjectFilesResult> import_files_into_folder(const WorkflowFileRoots& roots,
                                                                  const std::vector<ProjectImportFileInput>& files,
                                                                  std::string_view target_path) {
-  auto target = resolve_project_item_path(roots, target_path, true);
-  if (!target) return std::unexpected(std::move(target.error()));
+  ZUVI_TRY(target, resolve_project_item_path(roots, target_path, true));
   std::string destination = target->item;
   if (!platform::is_directory(destination)) {
     auto parent = parent_path(destination);
@@ -73,8 +73,7 @@ CommandResult<ImportProjectFilesResult> import_files_into_folder(const WorkflowF
   for (const ProjectImportFileInput& file : files) {
     const std::string safe_name = safe_import_file_name(file.name);
     std::string kind = media_kind_for_path(safe_name);
-    auto staged = import_one(destination, file, safe_name);
-    if (!staged) return std::unexpected(std::move(staged.error()));
+    ZUVI_TRY(staged, import_one(destination, file, safe_name));
     const auto written_name = final_name(staged->path.native());
     ProjectFileEntry entry;
     entry.path = project_item_id(target->root, staged->path.native());

@@ -4,6 +4,7 @@
 #include <system_error>
 
 #include "core/os_error.hpp"
+#include "core/propagate.hpp"
 #include "platform/files.hpp"
 #include "platform/openers.hpp"
 #include "projects/item_names.hpp"
@@ -69,11 +70,9 @@ CommandResult<std::string> destination_folder(const std::string& target, std::st
 
 CommandResult<ProjectTreeNode> create_project_folder(const WorkflowFileRoots& roots, std::string_view parent_path,
                                                      std::string_view name) {
-  auto parent = resolve_project_item_path(roots, parent_path, true);
-  if (!parent) return std::unexpected(std::move(parent.error()));
+  ZUVI_TRY(parent, resolve_project_item_path(roots, parent_path, true));
   if (!platform::is_directory(parent->item)) return std::unexpected("New folders can only be created inside folders.");
-  auto accepted = validate_item_name(name, "Folder name");
-  if (!accepted) return std::unexpected(std::move(accepted.error()));
+  ZUVI_TRY(accepted, validate_item_name(name, "Folder name"));
 
   auto created = place_under_free_name(parent->item, *accepted, NameStyle::folder, platform::make_directory);
   if (!created) return std::unexpected(create_failure(created.error().path, created.error().error));
@@ -82,11 +81,9 @@ CommandResult<ProjectTreeNode> create_project_folder(const WorkflowFileRoots& ro
 
 CommandResult<ProjectTreeNode> rename_project_item(const WorkflowFileRoots& roots, std::string_view path,
                                                    std::string_view name) {
-  auto item = resolve_project_item_path(roots, path, false);
-  if (!item) return std::unexpected(std::move(item.error()));
-  if (auto allowed = ensure_not_package_part(*item); !allowed) return std::unexpected(std::move(allowed.error()));
-  auto accepted = validate_item_name(name, "Name");
-  if (!accepted) return std::unexpected(std::move(accepted.error()));
+  ZUVI_TRY(item, resolve_project_item_path(roots, path, false));
+  ZUVI_CHECK(ensure_not_package_part(*item));
+  ZUVI_TRY(accepted, validate_item_name(name, "Name"));
   const auto parent = projects::parent_path(item->item);
   if (!parent) return std::unexpected("Project item cannot be renamed.");
 
@@ -124,9 +121,8 @@ CommandResult<ProjectTreeNode> rename_project_item(const WorkflowFileRoots& root
 }
 
 CommandResult<void> delete_project_item(const WorkflowFileRoots& roots, std::string_view path) {
-  auto item = resolve_project_item_path(roots, path, false);
-  if (!item) return std::unexpected(std::move(item.error()));
-  if (auto allowed = ensure_not_package_part(*item); !allowed) return std::unexpected(std::move(allowed.error()));
+  ZUVI_TRY(item, resolve_project_item_path(roots, path, false));
+  ZUVI_CHECK(ensure_not_package_part(*item));
   if (platform::is_directory(item->item)) {
     // Links inside (and a link named by the id) are removed themselves; their targets stay.
     std::error_code error;
@@ -145,8 +141,7 @@ CommandResult<void> delete_project_item(const WorkflowFileRoots& roots, std::str
 }
 
 CommandResult<void> reveal_project_item(const WorkflowFileRoots& roots, std::string_view path) {
-  auto item = resolve_project_item_path(roots, path, true);
-  if (!item) return std::unexpected(std::move(item.error()));
+  ZUVI_TRY(item, resolve_project_item_path(roots, path, true));
   // The file manager gets the real location; a path that cannot be resolved is passed as it is.
   const std::string target = canonical_or_unchanged(item->item);
   if (auto revealed = platform::reveal_in_file_manager(target); !revealed) {
@@ -170,10 +165,8 @@ CommandResult<CopyProjectItemsResult> copy_project_items(const WorkflowFileRoots
                                                          const std::vector<std::string>& paths,
                                                          std::string_view target_path) {
   if (paths.empty()) return std::unexpected("No project items were selected for copy.");
-  auto target = resolve_project_item_path(roots, target_path, true);
-  if (!target) return std::unexpected(std::move(target.error()));
-  auto destination = destination_folder(target->item, "Paste target file has no parent folder.");
-  if (!destination) return std::unexpected(std::move(destination.error()));
+  ZUVI_TRY(target, resolve_project_item_path(roots, target_path, true));
+  ZUVI_TRY(destination, destination_folder(target->item, "Paste target file has no parent folder."));
   if (auto made = platform::make_directories(*destination); !made) {
     return std::unexpected("Failed to create paste folder '" + display_text(*destination) +
                            "': " + core::os_error_text(made.error()));
@@ -186,8 +179,7 @@ CommandResult<CopyProjectItemsResult> copy_project_items(const WorkflowFileRoots
   const std::string destination_form = canonical_or_unchanged(*destination);
   CopyProjectItemsResult result;
   for (const std::string& entry : paths) {
-    auto source = resolve_project_item_path(roots, entry, false);
-    if (!source) return std::unexpected(std::move(source.error()));
+    ZUVI_TRY(source, resolve_project_item_path(roots, entry, false));
     const auto name = final_name(source->item);
     if (!name || !is_valid_utf8(*name)) return std::unexpected("Project item cannot be copied.");
 
@@ -225,8 +217,7 @@ CommandResult<CopyProjectItemsResult> copy_project_items(const WorkflowFileRoots
       }
       copied = std::move(staged->path);
     }
-    auto node = project_item_info(target->root, copied.native());
-    if (!node) return std::unexpected(std::move(node.error()));
+    ZUVI_TRY(node, project_item_info(target->root, copied.native()));
     result.copied.push_back(std::move(*node));
   }
   return result;

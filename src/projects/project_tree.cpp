@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "core/os_error.hpp"
+#include "core/propagate.hpp"
 #include "platform/files.hpp"
 #include "projects/item_names.hpp"
 #include "projects/path_resolvers.hpp"
@@ -89,8 +90,7 @@ CommandResult<std::vector<ProjectTreeNode>> list_project_tree(std::string_view r
 }
 
 CommandResult<WorkflowTree> build_workflow_tree(std::string_view document_path) {
-  auto folder = validate_workflow_package_dir(document_path);
-  if (!folder) return std::unexpected(std::move(folder.error()));
+  ZUVI_TRY(folder, validate_workflow_package_dir(document_path));
   // Ids end their root at the first '|', so a folder whose path holds one
   // could never be addressed again.
   if (folder->find('|') != std::string::npos) {
@@ -101,15 +101,13 @@ CommandResult<WorkflowTree> build_workflow_tree(std::string_view document_path) 
   tree.root = display_text(*folder);
   const auto name = final_name(document_path);
   tree.project_name = name ? display_text(name_stem(*name)) : std::string();
-  auto items = list_project_tree(tree.root, *folder, 0);
-  if (!items) return std::unexpected(std::move(items.error()));
+  ZUVI_TRY(items, list_project_tree(tree.root, *folder, 0));
   tree.items = std::move(*items);
   return tree;
 }
 
 CommandResult<WorkflowTree> get_workflow_tree(WorkflowFileRoots& roots, std::string_view workflow_path) {
-  auto document = resolve_workflow_path(workflow_path);
-  if (!document) return std::unexpected(std::move(document.error()));
+  ZUVI_TRY(document, resolve_workflow_path(workflow_path));
   auto tree = build_workflow_tree(*document);
   if (!tree) return tree;
   auto canonical_root = platform::canonical(*workflow_dir_of(*document));

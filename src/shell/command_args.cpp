@@ -3,6 +3,7 @@
 #include <limits>
 
 #include "core/channel_id.hpp"
+#include "core/propagate.hpp"
 #include "core/text.hpp"
 
 namespace zuvi::shell {
@@ -73,16 +74,14 @@ Read<std::vector<std::string>> read_json_text_list(const Json& value) {
 }
 
 CommandResult<ProgressChannel> read_channel(CommandContext& ctx, std::string_view key) {
-  auto text = read_required<std::string>(ctx, key, core::json_read::read_text);
-  if (!text) return std::unexpected(std::move(text.error()));
+  ZUVI_TRY(text, read_required<std::string>(ctx, key, core::json_read::read_text));
   const auto id = parse_channel_id(*text);
   if (!id) return std::unexpected(invalid_channel(*text));
   return ProgressChannel(ctx.services.channels, *id);
 }
 
 CommandResult<std::optional<ProgressChannel>> read_optional_channel(CommandContext& ctx, std::string_view key) {
-  auto text = read_optional<std::string>(ctx, key, core::json_read::read_text);
-  if (!text) return std::unexpected(std::move(text.error()));
+  ZUVI_TRY(text, read_optional<std::string>(ctx, key, core::json_read::read_text));
   if (!*text) return std::optional<ProgressChannel>{};
   const auto id = parse_channel_id(**text);
   if (!id) return std::unexpected(invalid_channel(**text));
@@ -105,8 +104,7 @@ CommandResult<std::pair<std::string, std::string>> read_destination_header(
   }
   if (header == nullptr) return std::unexpected(std::string(missing));
   if (!core::is_visible_ascii(*header)) return std::unexpected("failed to convert header to a str");
-  auto parsed = core::json_read::parse_compact(*header);
-  if (!parsed) return std::unexpected(std::move(parsed.error()));
+  ZUVI_TRY(parsed, core::json_read::parse_compact(*header));
   const Json& destination = *parsed;
   constexpr std::string_view kPair = "a tuple of size 2";
   if (!core::json_read::is_sequence(destination)) {
@@ -118,8 +116,7 @@ CommandResult<std::pair<std::string, std::string>> read_destination_header(
       return std::unexpected(core::json_read::invalid_length(i, kPair));
     }
     Json scratch;
-    auto text = core::json_read::read_text(core::json_read::sequence_element(destination, i, scratch));
-    if (!text) return std::unexpected(std::move(text.error()));
+    ZUVI_TRY(text, core::json_read::read_text(core::json_read::sequence_element(destination, i, scratch)));
     (i == 0 ? out.first : out.second) = std::move(*text);
   }
   if (core::json_read::sequence_size(destination) > 2) {
@@ -132,8 +129,7 @@ CommandResult<std::pair<std::string, std::string>> read_destination_header(
 template <class Import>
 CommandResult<Import> read_raw_import(Invocation& invocation, std::string_view header_name,
                                       std::string_view missing = "Missing import destination") {
-  auto destination = read_destination_header(invocation, header_name, missing);
-  if (!destination) return std::unexpected(std::move(destination.error()));
+  ZUVI_TRY(destination, read_destination_header(invocation, header_name, missing));
   if (!invocation.raw_body) return std::unexpected("Expected binary media");
   return Import{std::move(destination->first), std::move(destination->second), take_raw_body(invocation)};
 }

@@ -20,6 +20,7 @@
 #include "core/command_error.hpp"
 #include "core/json_read.hpp"
 #include "core/command_reply.hpp"
+#include "core/propagate.hpp"
 #include "projects/commands.hpp"
 #include "shell/command_context.hpp"
 #include "shell/request_types.hpp"
@@ -213,8 +214,7 @@ CommandResult<std::tuple<typename Kinds::type...>> read_arguments(CommandContext
 // (its result then answers as `to_outcome` writes it).
 template <auto Body, class... Kinds>
 CommandOutcome run_row(CommandContext& ctx) {
-  auto values = read_arguments<Kinds...>(ctx);
-  if (!values) return std::unexpected(std::move(values.error()));
+  ZUVI_TRY(values, read_arguments<Kinds...>(ctx));
   return std::apply(
       [&](auto&... value) -> CommandOutcome {
         if constexpr (std::is_invocable_v<decltype(Body), CommandContext&, typename Kinds::type&&...>) {
@@ -256,8 +256,7 @@ CommandResult<std::optional<T>> read_optional(CommandContext& ctx, std::string_v
   if (found.kind == Kind::missing || (found.kind == Kind::value && found.value->is_null())) {
     return std::optional<T>{};
   }
-  auto value = read_required<T>(ctx, key, std::forward<Reader>(reader));
-  if (!value) return std::unexpected(std::move(value.error()));
+  ZUVI_TRY(value, read_required<T>(ctx, key, std::forward<Reader>(reader)));
   return std::optional<T>(std::move(*value));
 }
 

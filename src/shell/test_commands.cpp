@@ -8,6 +8,7 @@
 #include <string>
 
 #include "core/os_error.hpp"
+#include "core/propagate.hpp"
 #include "shell/command_args.hpp"
 #include "shell/command_table.hpp"
 #include "core/command_reply.hpp"
@@ -57,8 +58,7 @@ CommandOutcome test_async_echo(CommandContext& ctx) {
 CommandOutcome test_fetch(CommandContext& ctx, std::string url, std::optional<std::string> cancel_with) {
   const auto fetch = [&] {
     return ctx.run_blocking([&](std::stop_token stop) -> CommandOutcome {
-      auto body = test_hooks::fetch_text(url, std::move(stop));
-      if (!body) return std::unexpected(std::move(body.error()));
+      ZUVI_TRY(body, test_hooks::fetch_text(url, std::move(stop)));
       return reply_string(*body);
     });
   };

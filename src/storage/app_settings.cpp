@@ -2,6 +2,7 @@
 
 #include <mutex>
 
+#include "core/propagate.hpp"
 #include "file_helpers/atomic_write.hpp"
 #include "core/os_error.hpp"
 #include "core/utf8.hpp"
@@ -28,8 +29,7 @@ CommandResult<std::filesystem::path> settings_file_path() {
 }
 
 CommandResult<AppSettings> load_app_settings() {
-  auto path = settings_file_path();
-  if (!path) return std::unexpected(std::move(path.error()));
+  ZUVI_TRY(path, settings_file_path());
   if (!platform::status(*path)) return default_app_settings();
 
   auto text = platform::read_regular_file(*path);
@@ -48,8 +48,7 @@ CommandResult<AppSettings> load_app_settings() {
 }
 
 CommandResult<void> save_app_settings(const AppSettings& settings) {
-  auto path = settings_file_path();
-  if (!path) return std::unexpected(std::move(path.error()));
+  ZUVI_TRY(path, settings_file_path());
   const std::filesystem::path folder = path->parent_path();
   if (auto created = platform::make_directories(folder); !created) {
     return std::unexpected("Failed to create " + quoted(folder) + ": " + core::os_error_text(created.error()));
@@ -72,10 +71,9 @@ CommandResult<AppSettings> change_app_settings(const std::function<void(AppSetti
   // A file that is there but cannot be read or parsed is left exactly as it
   // is: saving the defaults plus this change over it would silently throw
   // away the user's folders, limit and anything else it held.
-  auto settings = load_app_settings();
-  if (!settings) return std::unexpected(std::move(settings.error()));
+  ZUVI_TRY(settings, load_app_settings());
   change(*settings);
-  if (auto saved = save_app_settings(*settings); !saved) return std::unexpected(std::move(saved.error()));
+  ZUVI_CHECK(save_app_settings(*settings));
   return std::move(*settings);
 }
 
@@ -86,8 +84,7 @@ std::optional<std::string> load_ffmpeg_path() {
 }
 
 CommandResult<void> save_ffmpeg_path_setting(const std::optional<std::string>& path) {
-  auto saved = change_app_settings([&path](AppSettings& settings) { settings.ffmpeg_path = path; });
-  if (!saved) return std::unexpected(std::move(saved.error()));
+  ZUVI_TRY(saved, change_app_settings([&path](AppSettings& settings) { settings.ffmpeg_path = path; }));
   return {};
 }
 

@@ -1,5 +1,6 @@
 #include "storage/disk_space.hpp"
 
+#include "core/propagate.hpp"
 #include "core/text.hpp"
 #include "core/utf8.hpp"
 #include "platform/files.hpp"
@@ -53,8 +54,7 @@ CommandResult<void> ensure_disk_space(const std::filesystem::path& folder) {
 }
 
 CommandResult<StorageSpace> storage_space(const std::optional<std::string>& workflow_path) {
-  auto storage = load_effective_storage();
-  if (!storage) return std::unexpected(std::move(storage.error()));
+  ZUVI_TRY(storage, load_effective_storage());
   std::filesystem::path workflow_folder = storage->workflow_dir;
   if (workflow_path) {
     const std::string_view trimmed = core::trim_text(*workflow_path);

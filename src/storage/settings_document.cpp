@@ -5,6 +5,7 @@
 
 #include "core/json_read.hpp"
 #include "core/json_writer.hpp"
+#include "core/propagate.hpp"
 
 namespace zuvi::storage {
 
@@ -17,8 +18,7 @@ using jr::Read;
 
 Read<std::optional<std::string>> read_optional_text(const Json& value) {
   if (value.is_null()) return std::optional<std::string>();
-  auto text = jr::read_text(value);
-  if (!text) return std::unexpected(std::move(text.error()));
+  ZUVI_TRY(text, jr::read_text(value));
   return std::optional<std::string>(std::move(*text));
 }
 
@@ -28,8 +28,7 @@ template <class Take>
 Read<void> read_member(MemberReader& reader, std::string_view key, bool& seen, Take&& take) {
   if (seen) return std::unexpected(reader.error_here(jr::duplicate_field(key)));
   seen = true;
-  auto value = reader.value();
-  if (!value) return std::unexpected(std::move(value.error()));
+  ZUVI_TRY(value, reader.value());
   if (auto taken = take(*value); !taken) return std::unexpected(reader.error_here(taken.error()));
   return {};
 }
@@ -37,16 +36,14 @@ Read<void> read_member(MemberReader& reader, std::string_view key, bool& seen, T
 template <class T>
 auto into(T& target, Read<T> (*read)(const Json&)) {
   return [&target, read](const Json& value) -> Read<void> {
-    auto read_value = read(value);
-    if (!read_value) return std::unexpected(std::move(read_value.error()));
+    ZUVI_TRY(read_value, read(value));
     target = std::move(*read_value);
     return {};
   };
 }
 
 Read<void> skip_value(MemberReader& reader) {
-  auto skipped = reader.value();
-  if (!skipped) return std::unexpected(std::move(skipped.error()));
+  ZUVI_TRY(skipped, reader.value());
   return {};
 }
 
@@ -55,8 +52,7 @@ Read<StorageSettings> read_storage(MemberReader& reader) {
   StorageSettings out;
   std::array<bool, 5> seen{};
   while (true) {
-    auto key = reader.next_key();
-    if (!key) return std::unexpected(std::move(key.error()));
+    ZUVI_TRY(key, reader.next_key());
     if (!*key) return out;
     const std::string& name = **key;
     Read<void> read;
@@ -95,8 +91,7 @@ std::expected<AppSettings, std::string> parse_app_settings(std::string_view text
   bool seen_storage = false;
   bool seen_ffmpeg = false;
   while (true) {
-    auto key = reader.next_key();
-    if (!key) return std::unexpected(std::move(key.error()));
+    ZUVI_TRY(key, reader.next_key());
     if (!*key) break;
     const std::string& name = **key;
     Read<void> read;
@@ -107,8 +102,7 @@ std::expected<AppSettings, std::string> parse_app_settings(std::string_view text
     } else if (name == "storage") {
       if (seen_storage) return std::unexpected(reader.error_here(jr::duplicate_field(name)));
       seen_storage = true;
-      auto storage = read_storage(reader);
-      if (!storage) return std::unexpected(std::move(storage.error()));
+      ZUVI_TRY(storage, read_storage(reader));
       out.storage = std::move(*storage);
     } else {
       read = skip_value(reader);

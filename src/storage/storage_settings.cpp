@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "core/propagate.hpp"
 #include "core/text.hpp"
 #include "core/utf8.hpp"
 #include "platform/files.hpp"
@@ -74,15 +75,12 @@ CommandResult<std::string> validate_output_mode(std::string_view text) {
 
 CommandResult<ResolvedStorageSettings> resolve_storage_settings(const StorageSettings& stored) {
   ResolvedStorageSettings out;
-  auto workflow_dir = stored_or_default(stored.default_workflow_dir, default_workflow_dir);
-  if (!workflow_dir) return std::unexpected(std::move(workflow_dir.error()));
+  ZUVI_TRY(workflow_dir, stored_or_default(stored.default_workflow_dir, default_workflow_dir));
   out.default_workflow_dir = std::move(*workflow_dir);
-  auto cache_dir = stored_or_default(stored.cache_dir, default_cache_dir);
-  if (!cache_dir) return std::unexpected(std::move(cache_dir.error()));
+  ZUVI_TRY(cache_dir, stored_or_default(stored.cache_dir, default_cache_dir));
   out.cache_dir = std::move(*cache_dir);
   out.temp_dir = stored_folder(stored.temp_dir).value_or(default_temp_dir());
-  auto settings_path = settings_file_path();
-  if (!settings_path) return std::unexpected(std::move(settings_path.error()));
+  ZUVI_TRY(settings_path, settings_file_path());
   out.settings_path = std::move(*settings_path);
   out.output_mode = std::string(workflow_sidecar_mode);
   out.cache_limit_gb = normalize_cache_limit_gb(stored.cache_limit_gb);
@@ -91,8 +89,7 @@ CommandResult<ResolvedStorageSettings> resolve_storage_settings(const StorageSet
 
 CommandResult<EffectiveStorage> load_effective_storage() {
   const AppSettings settings = load_app_settings().value_or(default_app_settings());
-  auto resolved = resolve_storage_settings(settings.storage);
-  if (!resolved) return std::unexpected(std::move(resolved.error()));
+  ZUVI_TRY(resolved, resolve_storage_settings(settings.storage));
   return EffectiveStorage{
       .workflow_dir = std::move(resolved->default_workflow_dir),
       .cache_dir = std::move(resolved->cache_dir),
@@ -105,14 +102,10 @@ CommandResult<ResolvedStorageSettings> get_app_storage_settings() {
 }
 
 CommandResult<ResolvedStorageSettings> update_app_storage_settings(const StorageSettingsUpdate& update) {
-  auto workflow_dir = validate_folder_setting(update.default_workflow_dir, "Default workflow folder");
-  if (!workflow_dir) return std::unexpected(std::move(workflow_dir.error()));
-  auto output_mode = validate_output_mode(update.output_mode);
-  if (!output_mode) return std::unexpected(std::move(output_mode.error()));
-  auto cache_dir = validate_folder_setting(update.cache_dir, "Cache folder");
-  if (!cache_dir) return std::unexpected(std::move(cache_dir.error()));
-  auto temp_dir = validate_folder_setting(update.temp_dir, "Temp folder");
-  if (!temp_dir) return std::unexpected(std::move(temp_dir.error()));
+  ZUVI_TRY(workflow_dir, validate_folder_setting(update.default_workflow_dir, "Default workflow folder"));
+  ZUVI_TRY(output_mode, validate_output_mode(update.output_mode));
+  ZUVI_TRY(cache_dir, validate_folder_setting(update.cache_dir, "Cache folder"));
+  ZUVI_TRY(temp_dir, validate_folder_setting(update.temp_dir, "Temp folder"));
 
   const StorageSettings storage{
       .default_workflow_dir = std::move(*workflow_dir),

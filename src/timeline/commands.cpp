@@ -7,6 +7,7 @@
 
 #include "core/json_struct.hpp"
 #include "core/os_error.hpp"
+#include "core/propagate.hpp"
 #include "core/text.hpp"
 #include "ffmpeg/ffmpeg_location.hpp"
 #include "output_download/whole_download.hpp"
@@ -269,19 +270,16 @@ CommandOutcome render_timeline(CommandRun& run, const projects::WorkflowFileRoot
   // workflow's folders are made, so such a call changes nothing on disk.
   if (output_dir && platform::holds_nul(*output_dir)) return std::unexpected("timeline-export:folder-missing");
 
-  auto document = projects::resolve_workflow_path(workflow_path);
-  if (!document) return std::unexpected(std::move(document.error()));
-  if (auto made = projects::ensure_workflow_folders(*document); !made) return std::unexpected(std::move(made.error()));
+  ZUVI_TRY(document, projects::resolve_workflow_path(workflow_path));
+  ZUVI_CHECK(projects::ensure_workflow_folders(*document));
   const fs::path workflow_folder = fs::path(*document).parent_path();
   if (workflow_folder.empty()) return std::unexpected("Missing workflow folder");
   const fs::path outputs = workflow_folder / "outputs";
-  auto ffmpeg = ffmpeg::require_ffmpeg();
-  if (!ffmpeg) return std::unexpected(std::move(ffmpeg.error()));
+  ZUVI_TRY(ffmpeg, ffmpeg::require_ffmpeg());
 
   const timeline::RenderGeometry geometry = timeline::timeline_render_geometry(timeline.resolution, timeline.aspect_ratio);
   const std::uint32_t fps = timeline::timeline_render_fps(timeline.fps);
-  auto export_folder = export_folder_for(output_dir, outputs);
-  if (!export_folder) return std::unexpected(std::move(export_folder.error()));
+  ZUVI_TRY(export_folder, export_folder_for(output_dir, outputs));
   const bool default_folder = *export_folder == outputs / "exports";
 
   // One stamp names both the export and the work folder.

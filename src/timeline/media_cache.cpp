@@ -7,6 +7,7 @@
 #include <limits>
 
 #include "core/os_error.hpp"
+#include "core/propagate.hpp"
 #include "platform/random.hpp"
 #include "core/siphash.hpp"
 #include "core/utf8.hpp"
@@ -165,22 +166,19 @@ std::vector<std::string> strip_arguments(const fs::path& media, const std::strin
 
 CommandResult<fs::path> timeline_cache_root(const std::optional<std::string>& workflow_path) {
   if (workflow_path && !projects::trim_text(*workflow_path).empty()) {
-    auto document = projects::resolve_workflow_path(*workflow_path);
-    if (!document) return std::unexpected(std::move(document.error()));
-    if (auto made = projects::ensure_workflow_folders(*document); !made) return std::unexpected(std::move(made.error()));
+    ZUVI_TRY(document, projects::resolve_workflow_path(*workflow_path));
+    ZUVI_CHECK(projects::ensure_workflow_folders(*document));
     const auto folder = projects::parent_path(*document);
     if (!folder) return std::unexpected("Missing workflow folder");
     return fs::path(*folder) / "outputs" / "timeline";
   }
-  auto cache = storage::default_cache_dir();
-  if (!cache) return std::unexpected(std::move(cache.error()));
+  ZUVI_TRY(cache, storage::default_cache_dir());
   return *cache / "timeline";
 }
 
 CommandResult<TimelineMediaCacheResult> build_timeline_media_cache(const projects::WorkflowFileRoots& roots,
                                                                    const TimelineMediaCacheRequest& request) {
-  auto resolved = projects::resolve_media_path(roots, request.path);
-  if (!resolved) return std::unexpected(std::move(resolved.error()));
+  ZUVI_TRY(resolved, projects::resolve_media_path(roots, request.path));
   const fs::path media = *resolved;
   const std::string canonical = projects::canonical_or_unchanged(*resolved);
 
@@ -188,12 +186,11 @@ CommandResult<TimelineMediaCacheResult> build_timeline_media_cache(const project
   result.cache_key = media_cache_key(request, canonical, media_file_stamp(canonical));
   result.path = core::display_text(canonical);
 
-  auto root = timeline_cache_root(request.workflow_path);
-  if (!root) return std::unexpected(std::move(root.error()));
+  ZUVI_TRY(root, timeline_cache_root(request.workflow_path));
   const fs::path thumbnails = *root / "thumbnails";
   const fs::path waveforms = *root / "waveforms";
-  if (auto made = make_folder(thumbnails, "thumbnail"); !made) return std::unexpected(std::move(made.error()));
-  if (auto made = make_folder(waveforms, "waveform"); !made) return std::unexpected(std::move(made.error()));
+  ZUVI_CHECK(make_folder(thumbnails, "thumbnail"));
+  ZUVI_CHECK(make_folder(waveforms, "waveform"));
 
   const std::string kind = projects::ascii_lower(projects::trim_text(request.kind));
   if (kind == "image") {
@@ -203,8 +200,7 @@ CommandResult<TimelineMediaCacheResult> build_timeline_media_cache(const project
   }
   if (kind != "video" && kind != "audio") return result;
 
-  auto ffmpeg = ffmpeg::require_ffmpeg();
-  if (!ffmpeg) return std::unexpected(std::move(ffmpeg.error()));
+  ZUVI_TRY(ffmpeg, ffmpeg::require_ffmpeg());
   std::vector<std::string> warnings;
   const auto note = [&warnings](std::optional<std::string> failure) {
     if (failure) warnings.push_back(std::move(*failure));

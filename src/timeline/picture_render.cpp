@@ -1,5 +1,6 @@
 #include "timeline/picture_render.hpp"
 
+#include "core/propagate.hpp"
 #include "file_helpers/atomic_write.hpp"
 #include "core/os_error.hpp"
 #include "ffmpeg/plain_input.hpp"
@@ -19,12 +20,10 @@ CommandResult<void> write_concat_list(const std::filesystem::path& list,
 
 CommandResult<PictureRender> render_pictures(const std::filesystem::path& ffmpeg, const RenderPlan& plan,
                                              const RenderContext& context) {
-  auto timing = prepare_picture_timing(plan);
-  if (!timing) return std::unexpected(std::move(timing.error()));
+  ZUVI_TRY(timing, prepare_picture_timing(plan));
   context.progress(0);
 
-  auto list = build_segment_list(timing->clips, timing->duration, plan.fps);
-  if (!list) return std::unexpected(std::move(list.error()));
+  ZUVI_TRY(list, build_segment_list(timing->clips, timing->duration, plan.fps));
   for (PictureSegment& segment : list->segments) {
     if (auto* image = std::get_if<ImageSegment>(&segment)) image->gif = ffmpeg::is_gif_file(image->path);
   }

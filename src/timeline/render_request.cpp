@@ -5,6 +5,7 @@
 #include <cmath>
 #include <limits>
 
+#include "core/propagate.hpp"
 #include "core/text.hpp"
 #include "core/utf8.hpp"
 #include "projects/item_names.hpp"
@@ -174,8 +175,7 @@ CommandResult<PlanClips> collect_plan_clips(const RenderTimelineRequest& timelin
     std::vector<RenderPlanClip>& layer = layers.emplace_back();
     for (const RenderTimelineClip& clip : track.clips) {
       if (clip.kind != "image" && clip.kind != "video") continue;
-      auto found = media_of(clip, picture_index++, "media is unavailable: ");
-      if (!found) return std::unexpected(std::move(found.error()));
+      ZUVI_TRY(found, media_of(clip, picture_index++, "media is unavailable: "));
       layer.push_back(plan_clip(clip, std::move(*found)));
     }
   }
@@ -186,8 +186,7 @@ CommandResult<PlanClips> collect_plan_clips(const RenderTimelineRequest& timelin
     if (track.hidden.value_or(false) || track.muted.value_or(false)) continue;
     for (const RenderTimelineClip& clip : track.clips) {
       if (clip.kind != "audio" && clip.kind != "video") continue;
-      auto found = media_of(clip, clips.audio_clips.size(), "audio is unavailable: ");
-      if (!found) return std::unexpected(std::move(found.error()));
+      ZUVI_TRY(found, media_of(clip, clips.audio_clips.size(), "audio is unavailable: "));
       clips.audio_clips.push_back(plan_clip(clip, std::move(*found)));
     }
   }

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdlib>
 
+#include "core/propagate.hpp"
 #include "file_helpers/atomic_write.hpp"
 #include "core/json_writer.hpp"
 #include "core/os_error.hpp"
@@ -123,8 +124,7 @@ CommandResult<void> build_waveform_peaks(const std::filesystem::path& ffmpeg, co
 
   std::string document;
   if (held_whole) {
-    auto made = waveform_peaks_document(held, peak_count);
-    if (!made) return std::unexpected(std::move(made.error()));
+    ZUVI_TRY(made, waveform_peaks_document(held, peak_count));
     document = std::move(*made);
   } else {
     const std::uint64_t sample_count = decoded_bytes / 2;

@@ -1,6 +1,7 @@
 #include "workflow_package/atomic_text.hpp"
 
 #include "core/os_error.hpp"
+#include "core/propagate.hpp"
 #include "projects/path_text.hpp"
 
 namespace zuvi::workflow_package {
@@ -36,8 +37,7 @@ CommandResult<void> write_text_atomically(std::string_view path, std::string_vie
   const auto folder = projects::parent_path(path);
   const auto name = projects::final_name(path);
   if (!folder || !name) return std::unexpected("Missing workflow directory");
-  auto staged = stage_text(*folder, *name, text, true);
-  if (!staged) return std::unexpected(std::move(staged.error()));
+  ZUVI_TRY(staged, stage_text(*folder, *name, text, true));
   if (auto placed = staged->place(std::string(path), true); !placed) return std::unexpected(persist_failure(placed.error()));
   return {};
 }

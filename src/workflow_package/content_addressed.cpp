@@ -9,6 +9,7 @@
 #include <thread>
 
 #include "core/os_error.hpp"
+#include "core/propagate.hpp"
 #include "core/sha256.hpp"
 #include "core/text.hpp"
 #include "projects/path_resolvers.hpp"
@@ -124,8 +125,7 @@ class FileSource final : public core::ByteSource {
 // content-addressed name, hashing in the same pass; answers the stored path.
 CommandResult<std::string> store_content_addressed(core::ByteSource& source, const std::string& folder,
                                                    std::string_view given_name, ImportProgress& progress) {
-  auto staged = staging_in(folder);
-  if (!staged) return std::unexpected(std::move(staged.error()));
+  ZUVI_TRY(staged, staging_in(folder));
   core::Sha256 hash;
   const auto buffer = std::make_unique<char[]>(piece_size);
   for (;;) {

@@ -5,6 +5,7 @@
 #include <string>
 #include <utility>
 
+#include "core/propagate.hpp"
 #include "platform/files.hpp"
 #include "projects/path_text.hpp"
 
@@ -86,8 +87,7 @@ CommandResult<void> check_workflow_dependency(std::string_view folder, const Jso
 }
 
 CommandResult<void> validate_workflow_dependencies(std::string_view folder, std::string_view text) {
-  auto parsed = core::json_read::parse_compact(text);
-  if (!parsed) return std::unexpected(std::move(parsed.error()));
+  ZUVI_TRY(parsed, core::json_read::parse_compact(text));
   const Json& document = *parsed;
   const Json* kind = member(document, "kind");
   if (kind == nullptr || !kind->is_string() || kind->get_ref<const std::string&>() != "zuvi.workflow") {

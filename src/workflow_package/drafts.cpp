@@ -3,6 +3,7 @@
 #include <cerrno>
 
 #include "core/os_error.hpp"
+#include "core/propagate.hpp"
 #include "platform/files.hpp"
 #include "projects/path_resolvers.hpp"
 #include "projects/path_text.hpp"
@@ -44,8 +45,7 @@ CommandResult<std::string> ensure_workflow_draft(std::string_view path) {
     return display_text(*document);
   }
 
-  auto staged = stage_text(*folder, *projects::final_name(*document), empty_workflow_document, false);
-  if (!staged) return std::unexpected(std::move(staged.error()));
+  ZUVI_TRY(staged, stage_text(*folder, *projects::final_name(*document), empty_workflow_document, false));
   // A document that appeared meanwhile wins; this one is dropped.
   if (auto placed = platform::place_unless_file_there(*staged, *document); !placed) {
     return std::unexpected(persist_failure(placed.error()));
@@ -54,8 +54,7 @@ CommandResult<std::string> ensure_workflow_draft(std::string_view path) {
 }
 
 CommandResult<WorkflowPackageFile> open_workflow_package(std::string_view path) {
-  auto document = projects::resolve_workflow_path(path);
-  if (!document) return std::unexpected(std::move(document.error()));
+  ZUVI_TRY(document, projects::resolve_workflow_path(path));
   if (auto package = projects::validate_workflow_package_dir(*document); !package) {
     return std::unexpected(std::move(package.error()));
   }

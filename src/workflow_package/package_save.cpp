@@ -6,6 +6,7 @@
 #include <system_error>
 
 #include "core/os_error.hpp"
+#include "core/propagate.hpp"
 #include "platform/random.hpp"
 #include "platform/files.hpp"
 #include "projects/path_resolvers.hpp"
@@ -103,8 +104,7 @@ CommandResult<void> copy_package_tree(const std::string& from, const std::string
 }
 
 CommandResult<void> save_in_place(const std::string& target, std::string_view content) {
-  auto folder = projects::workflow_dir_of(target);
-  if (!folder) return std::unexpected(std::move(folder.error()));
+  ZUVI_TRY(folder, projects::workflow_dir_of(target));
   if (auto checked = validate_workflow_dependencies(*folder, content); !checked) return checked;
   return write_text_atomically(target, content);
 }
@@ -116,10 +116,8 @@ CommandResult<void> save_new_package(const std::string& source, const std::strin
   if (platform::exists(*folder)) {
     return std::unexpected("Choose a new workflow folder; '" + display_text(*folder) + "' already exists.");
   }
-  auto source_folder = projects::workflow_dir_of(source);
-  if (!source_folder) return std::unexpected(std::move(source_folder.error()));
-  auto real_source = canonical_text(*source_folder);
-  if (!real_source) return std::unexpected(std::move(real_source.error()));
+  ZUVI_TRY(source_folder, projects::workflow_dir_of(source));
+  ZUVI_TRY(real_source, canonical_text(*source_folder));
   const auto inside_source = [&](const std::string& real_container) -> CommandResult<void> {
     if (projects::path_starts_with(real_container, *real_source)) {
       return std::unexpected("Choose a destination outside the current workflow folder.");
@@ -135,12 +133,10 @@ CommandResult<void> save_new_package(const std::string& source, const std::strin
     return std::unexpected(core::os_error_text(made.error()));
   }
   // Once more as made: a link put in its way meanwhile may lead elsewhere.
-  auto real_container = canonical_text(*container);
-  if (!real_container) return std::unexpected(std::move(real_container.error()));
+  ZUVI_TRY(real_container, canonical_text(*container));
   if (auto outside = inside_source(*real_container); !outside) return outside;
 
-  auto staging = StagingFolder::create(*container);
-  if (!staging) return std::unexpected(std::move(staging.error()));
+  ZUVI_TRY(staging, StagingFolder::create(*container));
   if (auto made = projects::create_workflow_package_dirs(staging->path()); !made) return made;
   for (const std::string_view part : {"inputs", "outputs"}) {
     const std::string from = join_path(*real_source, part);
@@ -170,10 +166,8 @@ CommandResult<void> save_new_package(const std::string& source, const std::strin
 // write (already placed in a folder named after its stem).
 CommandResult<void> save_workflow_as(const std::string& source, const std::string& target, std::string_view content) {
   if (platform::exists(target)) {
-    auto real_source = canonical_text(source);
-    if (!real_source) return std::unexpected(std::move(real_source.error()));
-    auto real_target = canonical_text(target);
-    if (!real_target) return std::unexpected(std::move(real_target.error()));
+    ZUVI_TRY(real_source, canonical_text(source));
+    ZUVI_TRY(real_target, canonical_text(target));
     if (projects::paths_equal(*real_source, *real_target)) return save_in_place(target, content);
   }
   return save_new_package(source, target, content);
@@ -191,7 +185,7 @@ CommandResult<std::string> save_workflow_package(std::string_view source, std::s
   if (!current) return current;
   auto target = destination == source ? current : projects::workflow_save_path(destination);
   if (!target) return target;
-  if (auto saved = save_workflow_as(*current, *target, content); !saved) return std::unexpected(std::move(saved.error()));
+  ZUVI_CHECK(save_workflow_as(*current, *target, content));
   return display_text(*target);
 }
 
