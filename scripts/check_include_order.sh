@@ -37,29 +37,33 @@ declare -A rank
 for i in "${!floors[@]}"; do rank[${floors[$i]}]=$i; done
 
 failures=0
-# Every source file, with its floor: the first path part under src/.
+sources=(--include='*.cpp' --include='*.hpp' --include='*.h' --include='*.cc' --include='*.in')
+# Every source file's floor (its first path part under src/) is placed in
+# the table.
 while IFS= read -r file; do
   top=${file#src/}
   top=${top%%/*}
-  own=${rank[$top]:-}
-  if [[ -z "$own" ]]; then
+  if [[ -z "${rank[$top]:-}" ]]; then
     echo "$file: src/$top is not placed in the floor table"
     failures=$((failures + 1))
-    continue
   fi
-  # Quoted includes that name a folder: "folder/...".
-  while IFS=: read -r line folder; do
-    [[ -z "$line" ]] && continue
-    other=${rank[$folder]:-}
-    # A folder not in the table is no part of src/ (a generated or test path).
-    [[ -z "$other" ]] && continue
-    if (( other > own )); then
-      echo "$file:$line: includes \"$folder/...\", a floor above $top"
-      failures=$((failures + 1))
-    fi
-  done < <(grep -nE '^[[:space:]]*#[[:space:]]*include[[:space:]]*"[A-Za-z0-9_]+/' "$file" |
-             sed -E 's/^([0-9]+):[[:space:]]*#[[:space:]]*include[[:space:]]*"([A-Za-z0-9_]+)\/.*/\1:\2/')
 done < <(find src -type f \( -name '*.cpp' -o -name '*.hpp' -o -name '*.h' -o -name '*.cc' -o -name '*.in' \) | sort)
+
+# One pass over every source: the quoted includes that name a folder,
+# "folder/...", as file:line:folder.
+while IFS=: read -r file line folder; do
+  top=${file#src/}
+  top=${top%%/*}
+  own=${rank[$top]:-}
+  other=${rank[$folder]:-}
+  # A folder not in the table is no part of src/ (a generated or test path).
+  [[ -z "$own" || -z "$other" ]] && continue
+  if (( other > own )); then
+    echo "$file:$line: includes \"$folder/...\", a floor above $top"
+    failures=$((failures + 1))
+  fi
+done < <(grep -rnE "${sources[@]}" '^[[:space:]]*#[[:space:]]*include[[:space:]]*"[A-Za-z0-9_]+/' src |
+           sed -E 's/^([^:]+):([0-9]+):[[:space:]]*#[[:space:]]*include[[:space:]]*"([A-Za-z0-9_]+)\/.*/\1:\2:\3/' | sort)
 
 if (( failures > 0 )); then
   echo "check_include_order: $failures include(s) against the floor order (lowest first: ${floors[*]})"
