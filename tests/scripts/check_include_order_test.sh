@@ -4,14 +4,7 @@
 # naming the file and line.
 set -uo pipefail
 check="$(cd "$(dirname "$0")/../.." && pwd)/scripts/check_include_order.sh"
-work=$(mktemp -d "${TMPDIR:-/tmp}/include-order.XXXXXX")
-trap 'rm -rf "$work"' EXIT
-failures=0
-
-plant() {  # tree file line
-  mkdir -p "$(dirname "$1/$2")"
-  printf '%s\n' "$3" >> "$1/$2"
-}
+source "$(dirname "$0")/planted_tree.sh"
 
 clean_tree() {  # tree
   plant "$1" src/core/text.cpp '#include "core/text.hpp"'
@@ -31,11 +24,7 @@ clean_tree() {  # tree
   plant "$1" src/app_config/build_settings.hpp.in '#include <string_view>'
 }
 
-clean_tree "$work/clean"
-if ! out=$(bash "$check" "$work/clean" 2>&1); then
-  echo "FAIL: a clean tree was refused: $out"
-  failures=$((failures + 1))
-fi
+expect_clean_tree
 
 # file|planted line|the place the refusal must name
 cases=(
@@ -53,21 +42,9 @@ cases=(
 )
 for entry in "${cases[@]}"; do
   IFS='|' read -r file line place <<<"$entry"
-  tree="$work/case-$RANDOM$RANDOM"
-  clean_tree "$tree"
-  plant "$tree" "$file" "$line"
-  out=$(bash "$check" "$tree" 2>&1)
-  status=$?
-  if [[ -z "$place" ]]; then
-    # A name that is no folder of src/ is not a floor: nothing to refuse.
-    if [[ $status -ne 0 ]]; then
-      echo "FAIL: '$line' in $file was refused: $out"
-      failures=$((failures + 1))
-    fi
-  elif [[ $status -ne 1 || "$out" != *"$place"* ]]; then
-    echo "FAIL: '$line' in $file gave status $status without naming $place: $out"
-    failures=$((failures + 1))
-  fi
+  # An empty place: a name that is no folder of src/ is not a floor, and
+  # there is nothing to refuse.
+  expect_planted "$file" "$line" "$place"
 done
 
 if [[ $failures -ne 0 ]]; then

@@ -4,14 +4,7 @@
 # elsewhere, naming it.
 set -uo pipefail
 check="$(cd "$(dirname "$0")/../.." && pwd)/scripts/check_includes.sh"
-work=$(mktemp -d "${TMPDIR:-/tmp}/include-check.XXXXXX")
-trap 'rm -rf "$work"' EXIT
-failures=0
-
-plant() {  # tree file line
-  mkdir -p "$(dirname "$1/$2")"
-  printf '%s\n' "$3" >> "$1/$2"
-}
+source "$(dirname "$0")/planted_tree.sh"
 
 clean_tree() {  # tree
   plant "$1" src/platform/files.cpp '#include <unistd.h>'
@@ -24,11 +17,7 @@ clean_tree() {  # tree
   plant "$1" src/projects/items.cpp '#include <system_error>'
 }
 
-clean_tree "$work/clean"
-if ! out=$(bash "$check" "$work/clean" 2>&1); then
-  echo "FAIL: a clean tree was refused: $out"
-  failures=$((failures + 1))
-fi
+expect_clean_tree
 
 cases=(
   'src/core/atomic_write.cpp|#include <unistd.h>'
@@ -41,17 +30,7 @@ cases=(
   'src/core/build_settings.hpp.in|#include <sys/random.h>'
 )
 for entry in "${cases[@]}"; do
-  file=${entry%%|*}
-  line=${entry#*|}
-  tree="$work/case-$RANDOM$RANDOM"
-  clean_tree "$tree"
-  plant "$tree" "$file" "$line"
-  out=$(bash "$check" "$tree" 2>&1)
-  status=$?
-  if [[ $status -ne 1 || "$out" != *"$file"* ]]; then
-    echo "FAIL: '$line' in $file gave status $status: $out"
-    failures=$((failures + 1))
-  fi
+  expect_planted "${entry%%|*}" "${entry#*|}" "${entry%%|*}"
 done
 
 if [[ $failures -ne 0 ]]; then
