@@ -132,10 +132,10 @@ function MiniMapNodesLayer({ draw }: { draw: DrawMiniMapLayer }) {
       draw(element, layer);
     };
     refresh();
+    // refresh() compares the layer it would draw with the one drawn, so a
+    // change that moves no box draws nothing.
     const stopNodes = nodesStore.subscribe((state) => {
-      const next = nodeBoxes(state.nodeLookup);
-      if (sameRects(next.rects, nodes.rects) && (next.bounds === nodes.bounds || (next.bounds !== null && nodes.bounds !== null && sameRect(next.bounds, nodes.bounds)))) return;
-      nodes = next;
+      nodes = nodeBoxes(state.nodeLookup);
       refresh();
     });
     const stopView = viewportStore.subscribe(refresh);
