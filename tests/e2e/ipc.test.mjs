@@ -167,19 +167,22 @@ describe("IPC between the page and the native side", () => {
          })().then(done, (e) => done([String(e)]));`,
         count,
       );
-    // The first calls size the allocator's pools.
-    await send(4);
+    // The first calls size the allocator's pools; a whole batch of them, so
+    // that what it keeps for reuse is in place before anything is measured.
+    await send(20);
     await sleep(300);
     const before = residentKb();
-    const answers = await send(20);
+    const answers = [];
+    for (let round = 0; round < 3; round++) answers.push(...(await send(20)));
     await sleep(300);
     const grownKb = residentKb() - before;
     assert.deepEqual(new Set(answers), new Set(["URL is not valid."]));
-    // Kept bodies would add 100 MB. The allocator may keep freed memory for
-    // reuse: after a freed block of 8 MB (a 5 MB body's buffer) up to twice
-    // that stays below its trim threshold, and more under fragmentation, so
-    // a tighter bound failed now and then on a loaded machine.
-    assert.ok(grownKb < 32 * 1024, `20 bodies of 5 MB grew the process by ${Math.round(grownKb / 1024)} MB`);
+    // Kept bodies would add 300 MB over these 60 calls, growing with every
+    // round. Freed bodies come back to the allocator, which may keep some of
+    // them for reuse (above its trim threshold, and more under
+    // fragmentation), but that amount does not grow with the number of calls
+    // once the warm-up batch has sized it.
+    assert.ok(grownKb < 48 * 1024, `60 bodies of 5 MB grew the process by ${Math.round(grownKb / 1024)} MB`);
   });
 
   // Every pending reply holds WebKit objects, and every one of them must be
