@@ -56,4 +56,5 @@ export {
 } from "./persistOutputs";
 export { connectOutputsPorts } from "./ports";
 export { type PreparedInput, prepareRemoteInputs } from "./remoteAvailability";
+export { decodeTaskResult, type RemoteOutput, type RemoteTaskResult } from "./taskResult";
 export { firstTrimmed } from "./values";

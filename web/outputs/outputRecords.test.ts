@@ -10,7 +10,8 @@ import {
   type OutputRunContext,
 } from "./outputRecords";
 import { normalizeStorageUrl, outputFileStem, outputIdSuffix, urlExtension, urlFileName } from "./outputText";
-import { fixtureTask, type FixtureTaskName } from "./testing/remoteTasks";
+import { decodeRemoteOutput } from "./taskResult";
+import { fixtureResult, taskResultOf, type FixtureTaskName } from "./testing/remoteTasks";
 
 const SITE = "http://127.0.0.1:8123";
 
@@ -19,7 +20,7 @@ beforeEach(() => {
 });
 
 function context(task: FixtureTaskName, kind = "image"): OutputRunContext {
-  return { nodeId: "n1", nodeTitle: "Make It!", kind, remoteTask: fixtureTask(task) };
+  return { nodeId: "n1", nodeTitle: "Make It!", kind, remoteTask: fixtureResult(task) };
 }
 
 describe("text rules", () => {
@@ -55,7 +56,7 @@ describe("text rules", () => {
 });
 
 describe("inferOutputKind", () => {
-  const task = { remoteTask: {}, kind: "video" };
+  const task = { remoteTask: taskResultOf({}), kind: "video" };
   it.each([
     [{ kind: " Audio " }, "audio"],
     [{ contentType: "application/json; charset=utf-8" }, "text"],
@@ -68,13 +69,13 @@ describe("inferOutputKind", () => {
     [{ portId: "movie poster" }, "video"],
     [{ portId: "videos" }, "image"],
   ])("%j is %s", (remote, kind) => {
-    expect(inferOutputKind({ ...task, kind: "image" }, remote)).toBe(kind);
+    expect(inferOutputKind({ ...task, kind: "image" }, decodeRemoteOutput(remote))).toBe(kind);
   });
 
   it("reads the task's own key without a remote output, then falls back to the node's type", () => {
-    expect(inferOutputKind({ remoteTask: { outputKey: "u/a.MP3" }, kind: "image" })).toBe("audio");
-    expect(inferOutputKind(task, { portId: "result" })).toBe("video");
-    expect(inferOutputKind({ remoteTask: {}, kind: "document" }, { portId: "result" })).toBeNull();
+    expect(inferOutputKind({ remoteTask: taskResultOf({ outputKey: "u/a.MP3" }), kind: "image" })).toBe("audio");
+    expect(inferOutputKind(task, decodeRemoteOutput({ portId: "result" }))).toBe("video");
+    expect(inferOutputKind({ remoteTask: taskResultOf({}), kind: "document" }, decodeRemoteOutput({ portId: "result" }))).toBeNull();
   });
 });
 
@@ -147,7 +148,7 @@ describe("outputAssetsFromRemoteTask", () => {
 
   it("takes a single image's URL from the task's result", () => {
     const task = { taskId: "t9", result: { result: { images: [{ urls: ["  ", "http://cdn/x/shot.webp"] }] } } };
-    const [record] = outputAssetsFromRemoteTask({ nodeId: "n1", nodeTitle: "Img", kind: "image", remoteTask: task });
+    const [record] = outputAssetsFromRemoteTask({ nodeId: "n1", nodeTitle: "Img", kind: "image", remoteTask: taskResultOf(task) });
     expect(record).toMatchObject({ url: "http://cdn/x/shot.webp", name: "shot.webp" });
   });
 });

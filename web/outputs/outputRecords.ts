@@ -3,17 +3,11 @@
 // touches the store; the run flow adds the records and stores them.
 
 import type { MediaKind } from "../bridge";
-import { taskTimingMetadata } from "../model";
-import { audioMetadataOf } from "./audioMetadata";
 import { isVeo3Remixable } from "./outputMetadata";
 import { isMediaKind, type OutputAsset } from "./outputsStore";
 import {
   DEFAULT_EXTENSIONS,
-  audioUrlFromResult,
   extensionForContentType,
-  firstText,
-  firstUrl,
-  imageUrlFromResult,
   mediaKindOfContentType,
   normalizeStorageUrl,
   outputFileStem,
@@ -21,7 +15,8 @@ import {
   urlExtension,
   urlFileName,
 } from "./outputText";
-import { firstObject, objectOf, trimmedText, withoutUndefined, type JsonObject } from "./values";
+import type { RemoteOutput, RemoteTaskResult } from "./taskResult";
+import { objectOf, trimmedText, withoutUndefined, type JsonObject } from "./values";
 
 /** What the run flow hands over about one finished node run. */
 export interface OutputRunContext {
@@ -32,7 +27,7 @@ export interface OutputRunContext {
   workflowPath?: string | null;
   executionRequest?: unknown;
   apiTaskPlan?: unknown;
-  remoteTask: JsonObject;
+  remoteTask: RemoteTaskResult;
 }
 
 const EXTENSION_KINDS: Readonly<Record<string, MediaKind>> = {
@@ -65,9 +60,8 @@ function extensionKind(text: string | undefined): MediaKind | undefined {
   return EXTENSION_KINDS[extension];
 }
 
-function wordsKind(remote: JsonObject): MediaKind | undefined {
+function wordsKind(remote: RemoteOutput): MediaKind | undefined {
   const words = [remote.portId, remote.stemType, remote.label]
-    .map(trimmedText)
     .filter((word) => word !== undefined)
     .join(" ")
     .trim()
@@ -82,82 +76,63 @@ function wordsKind(remote: JsonObject): MediaKind | undefined {
   return undefined;
 }
 
-const LOCATION_MEMBERS = ["extension", "outputKey", "key", "outputUrl", "outputVideoUrl", "outputAudioUrl", "url"];
+/** The first location of an output that may tell its kind by its extension. */
+function outputLocation(remote: RemoteOutput): string | undefined {
+  return (
+    remote.extension ??
+    remote.outputKey ??
+    remote.key ??
+    remote.outputUrl ??
+    remote.outputVideoUrl ??
+    remote.outputAudioUrl ??
+    remote.url
+  );
+}
 
 /** The media kind of a remote output (or of the task when there is none), or null when nothing tells. */
-export function inferOutputKind(context: Pick<OutputRunContext, "kind" | "remoteTask">, remote?: JsonObject): MediaKind | null {
+export function inferOutputKind(context: Pick<OutputRunContext, "kind" | "remoteTask">, remote?: RemoteOutput): MediaKind | null {
   if (remote !== undefined) {
-    const own = typeof remote.kind === "string" ? remote.kind.trim().toLowerCase() : undefined;
-    if (isMediaKind(own)) return own;
+    if (isMediaKind(remote.kind)) return remote.kind;
     const found =
-      mediaKindOfContentType(trimmedText(remote.contentType) ?? "") ??
-      extensionKind(LOCATION_MEMBERS.map((name) => trimmedText(remote[name])).find((text) => text !== undefined)) ??
-      wordsKind(remote);
+      mediaKindOfContentType(remote.contentType ?? "") ?? extensionKind(outputLocation(remote)) ?? wordsKind(remote);
     if (found !== undefined) return found;
   } else {
     const task = context.remoteTask;
-    const location = trimmedText(task.outputKey) ?? trimmedText(task.outputUrl) ?? trimmedText(task.outputVideoUrl);
-    const found = extensionKind(location);
+    const found = extensionKind(trimmedText(task.outputKey) ?? task.outputUrl ?? task.outputVideoUrl);
     if (found !== undefined) return found;
   }
   return isMediaKind(context.kind) ? context.kind : null;
 }
 
-function remoteOutputUrl(task: JsonObject, kind: MediaKind, remote: JsonObject): string | undefined {
-  const own = normalizeStorageUrl(
-    [remote.outputUrl, remote.outputVideoUrl, remote.outputAudioUrl, remote.url].map(trimmedText).find(Boolean),
-  );
+function remoteOutputUrl(task: RemoteTaskResult, kind: MediaKind, remote: RemoteOutput | undefined): string | undefined {
+  const own = normalizeStorageUrl(remote?.outputUrl ?? remote?.outputVideoUrl ?? remote?.outputAudioUrl ?? remote?.url);
   if (own !== undefined || kind === "text") return own;
-  const outputUrl = trimmedText(task.outputUrl);
   switch (kind) {
     case "video":
-      return normalizeStorageUrl(outputUrl ?? trimmedText(task.outputVideoUrl));
+      return normalizeStorageUrl(task.outputUrl ?? task.outputVideoUrl);
     case "audio":
-      return normalizeStorageUrl(outputUrl ?? audioUrlFromResult(task.result));
+      return normalizeStorageUrl(task.outputUrl ?? task.resultAudioUrl);
     default:
-      return normalizeStorageUrl(outputUrl ?? firstUrl(task.imageUrls) ?? imageUrlFromResult(task.result));
+      return normalizeStorageUrl(task.outputUrl ?? task.resultImageUrl);
   }
 }
 
 /** The `metadata` of a remote result: request, result, audio and text fields, timing and the output's own. */
-export function remoteOutputMetadata(
-  context: OutputRunContext & { outputKind: MediaKind },
-  remote: JsonObject = {},
-): JsonObject {
+export function remoteOutputMetadata(context: OutputRunContext & { outputKind: MediaKind }, remote?: RemoteOutput): JsonObject {
   const task = context.remoteTask;
-  const request = objectOf(task.requestPayload) ?? objectOf(objectOf(objectOf(context.apiTaskPlan)?.create)?.body);
-  const model = trimmedText(task.modelName) ?? trimmedText(task.model) ?? trimmedText(request?.model);
-  const result = objectOf(task.resultPayload);
-  const own = objectOf(remote.metadata);
-  const meta = firstObject(task.metadata, result?.metadata, objectOf(result?.data)?.metadata);
-  const audio =
-    context.outputKind === "audio"
-      ? audioMetadataOf({ metadata: meta, result: task.result, resultPayload: result })
-      : undefined;
-  const text =
-    context.outputKind === "text"
-      ? {
-          language: firstText(
-            task.outputLanguage,
-            result?.outputLanguage,
-            result?.output_language,
-            objectOf(task.metadata)?.language,
-            meta?.language,
-          ),
-          transcript: firstText(task.outputText, result?.outputText, result?.output_text, task.result, result),
-        }
-      : undefined;
+  const request = task.requestPayload ?? objectOf(objectOf(objectOf(context.apiTaskPlan)?.create)?.body);
+  const model = task.modelName ?? task.model ?? trimmedText(request?.model);
   const metadata: JsonObject = {
-    ...audio,
-    ...text,
-    ...own,
-    ...taskTimingMetadata(result),
+    ...(context.outputKind === "audio" ? task.audio : undefined),
+    ...(context.outputKind === "text" ? { language: task.text.language, transcript: task.text.transcript } : undefined),
+    ...remote?.metadata,
+    ...task.timing,
     modelName: model,
-    outputLabel: trimmedText(remote.label),
-    outputPortId: trimmedText(remote.portId),
+    outputLabel: remote?.label,
+    outputPortId: remote?.portId,
     requestPayload: request,
-    resultPayload: result,
-    stemType: trimmedText(remote.stemType),
+    resultPayload: task.resultPayload,
+    stemType: remote?.stemType,
     veo3Remixable: isVeo3Remixable(request, model, { trimMode: true }),
   };
   return withoutUndefined(metadata);
@@ -166,35 +141,33 @@ export function remoteOutputMetadata(
 const base36Now = (): string => Date.now().toString(36);
 
 /** One record for a remote output (or for the task itself without one), or null when its kind is unknown. */
-export function outputAssetFromRemote(context: OutputRunContext, remote?: JsonObject, index?: number): OutputAsset | null {
+export function outputAssetFromRemote(context: OutputRunContext, remote?: RemoteOutput, index?: number): OutputAsset | null {
   const kind = inferOutputKind(context, remote);
   if (kind === null) return null;
   const task = context.remoteTask;
-  const own = remote ?? {};
-  const url = remoteOutputUrl(task, kind, own);
-  const key = trimmedText(own.outputKey) ?? trimmedText(own.key) ?? (typeof task.outputKey === "string" ? task.outputKey : undefined);
+  const url = remoteOutputUrl(task, kind, remote);
+  const key = remote?.outputKey ?? remote?.key ?? task.outputKey;
   const location = key ?? url;
   const extension =
     (location === undefined ? undefined : urlExtension(location)) ??
-    extensionForContentType(trimmedText(own.contentType) ?? "") ??
-    trimmedText(own.extension)?.replace(/^\./, "").toLowerCase() ??
+    extensionForContentType(remote?.contentType ?? "") ??
+    remote?.extension?.replace(/^\./, "").toLowerCase() ??
     DEFAULT_EXTENSIONS[kind];
-  const label = trimmedText(own.label);
-  const port = trimmedText(own.portId);
-  const stem = trimmedText(own.stemType);
+  const label = remote?.label;
+  const port = remote?.portId;
+  const stem = remote?.stemType;
   const suffix = port ?? stem ?? (index === undefined ? undefined : String(index + 1));
-  const taskId = String(task.taskId ?? "");
   const named = location === undefined ? undefined : urlFileName(location);
   const baseName =
     named ??
     outputFileStem(
       [context.nodeTitle, label ?? port ?? stem].filter((part) => part !== undefined).join("_"),
       kind,
-      `${taskId}_${index ?? 0}`,
+      `${task.taskId}_${index ?? 0}`,
     );
   const name = baseName.includes(".") ? baseName : `${baseName}.${extension}`;
   const record: OutputAsset = {
-    id: `api-output-${context.nodeId}-${taskId}${suffix === undefined ? "" : `-${outputIdSuffix(suffix)}`}`,
+    id: `api-output-${context.nodeId}-${task.taskId}${suffix === undefined ? "" : `-${outputIdSuffix(suffix)}`}`,
     kind,
     name,
     meta: `${context.nodeTitle}${label === undefined ? "" : ` / ${label}`} / API completed`,
@@ -203,30 +176,24 @@ export function outputAssetFromRemote(context: OutputRunContext, remote?: JsonOb
     tone: kind,
     key,
     url,
-    metadata: remoteOutputMetadata({ ...context, outputKind: kind }, own),
-    modelName: trimmedText(task.modelName) ?? trimmedText(task.model),
+    metadata: remoteOutputMetadata({ ...context, outputKind: kind }, remote),
+    modelName: task.modelName ?? task.model,
     remoteTaskId: trimmedText(task.taskId),
-    externalTaskId: trimmedText(task.externalTaskId),
-    firstFrameKey: trimmedText(task.firstFrameKey),
-    lastFrameKey: trimmedText(task.lastFrameKey),
-    thumbnailKey: trimmedText(task.thumbnailKey),
-    firstFrameUrl: normalizeStorageUrl(trimmedText(task.firstFrameUrl)),
-    lastFrameUrl: normalizeStorageUrl(trimmedText(task.lastFrameUrl)),
-    thumbnailUrl: normalizeStorageUrl(trimmedText(task.thumbnailUrl)),
+    externalTaskId: task.externalTaskId,
+    firstFrameKey: task.firstFrameKey,
+    lastFrameKey: task.lastFrameKey,
+    thumbnailKey: task.thumbnailKey,
+    firstFrameUrl: normalizeStorageUrl(task.firstFrameUrl),
+    lastFrameUrl: normalizeStorageUrl(task.lastFrameUrl),
+    thumbnailUrl: normalizeStorageUrl(task.thumbnailUrl),
   };
   return withoutUndefined(record);
 }
 
-function remoteOutputsOf(task: JsonObject): JsonObject[] | undefined {
-  const list = Array.isArray(task.outputs) ? task.outputs : objectOf(task.resultPayload)?.outputs;
-  if (!Array.isArray(list)) return undefined;
-  return (list as unknown[]).map(objectOf).filter((output): output is JsonObject => output !== undefined);
-}
-
 /** The records of a finished task: one per usable remote output, or one for the task itself. */
 export function outputAssetsFromRemoteTask(context: OutputRunContext): OutputAsset[] {
-  const outputs = remoteOutputsOf(context.remoteTask);
-  if (outputs === undefined || outputs.length === 0) {
+  const outputs = context.remoteTask.outputs;
+  if (outputs.length === 0) {
     const record = outputAssetFromRemote(context);
     return record === null ? [] : [record];
   }

@@ -14,7 +14,7 @@ import {
   persistLocalTextOutput,
   persistMockOutput,
 } from "./persistOutputs";
-import { fixtureTask } from "./testing/remoteTasks";
+import { fixtureResult, taskResultOf } from "./testing/remoteTasks";
 
 const WORKFLOW = "/w/Flow/Flow.zvw";
 const OUTPUTS = "/w/Flow/outputs";
@@ -74,7 +74,7 @@ function trioContext(): OutputRunContext {
     workflowPath: WORKFLOW,
     executionRequest: { id: "req-1", nodeId: "n1", definition: { id: "mix" }, variant: null },
     apiTaskPlan: { create: { body: { prompt: "a cat walks by" } } },
-    remoteTask: fixtureTask("mediaTrio"),
+    remoteTask: fixtureResult("mediaTrio"),
   };
 }
 
@@ -106,7 +106,7 @@ describe("persistGeneratedOutput", () => {
       nodeTitle: "Mixer",
       createdBy: { taskId: "task-trio", nodeId: "n1", nodeTitle: "Mixer" },
       request: context.executionRequest,
-      task: context.remoteTask,
+      task: context.remoteTask.raw,
       taskPlan: context.apiTaskPlan,
       asset: {
         id: "api-output-n1-task-trio-video",
@@ -146,7 +146,7 @@ describe("persistGeneratedOutput", () => {
   });
 
   it("writes a text result found in the task's result as a file, with no download", async () => {
-    const context: OutputRunContext = { nodeId: "n1", nodeTitle: "Listen", kind: "text", remoteTask: fixtureTask("transcript") };
+    const context: OutputRunContext = { nodeId: "n1", nodeTitle: "Listen", kind: "text", remoteTask: fixtureResult("transcript") };
     const [text] = outputAssetsFromRemoteTask(context);
     useOutputsStore.getState().addOutput(text as OutputAsset);
     const stored = await persistGeneratedOutput(text as OutputAsset, context);
@@ -182,7 +182,7 @@ describe("persistGeneratedOutput", () => {
 
   it("fails without text or URL and stores nothing", async () => {
     const bare: OutputAsset = { id: "api-output-n1-t", kind: "image", name: "x.png" };
-    await expect(persistGeneratedOutput(bare, { nodeId: "n1", nodeTitle: "N", remoteTask: {} })).rejects.toThrow(
+    await expect(persistGeneratedOutput(bare, { nodeId: "n1", nodeTitle: "N", remoteTask: taskResultOf({}) })).rejects.toThrow(
       "Generated output has no downloadable content.",
     );
     expect(host.calls.filter((call) => call.command.startsWith("write_") || call.command === "download_output_media")).toEqual([]);

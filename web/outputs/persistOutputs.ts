@@ -189,7 +189,8 @@ export async function persistGeneratedOutput(
     nodeTitle: context.nodeTitle,
     createdBy: { taskId: task.taskId, nodeId: context.nodeId, nodeTitle: context.nodeTitle },
     request: context.executionRequest,
-    task,
+    // Stored as the service sent it: readers of the document may rely on members this build does not know.
+    task: task.raw,
     taskPlan: context.apiTaskPlan ?? undefined,
     asset: {
       id: output.id,

@@ -243,8 +243,6 @@ async function followTask(
   }
 }
 
-const numberOrUndefined = (value: unknown): number | undefined => (typeof value === "number" && Number.isFinite(value) ? value : undefined);
-
 async function downloadRemoteOutputs(
   { callbacks, request, target, taskId, taskPlan }: RemoteTaskArgs,
   memory: ProgressMemory,
@@ -325,9 +323,9 @@ async function downloadRemoteOutputs(
         outputAssetIds: ids,
         ...(outputAssetPorts ? { outputAssetPorts } : {}),
         progress: 100,
-        queuePosition: numberOrUndefined(finished.queuePosition),
-        queueTotal: numberOrUndefined(finished.queueTotal),
-        remoteStatus: typeof finished.status === "string" ? finished.status : undefined,
+        queuePosition: finished.queuePosition,
+        queueTotal: finished.queueTotal,
+        remoteStatus: finished.status,
         remoteTaskId: finished.taskId,
         status: "completed",
         taskId,

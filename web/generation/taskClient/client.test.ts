@@ -96,8 +96,8 @@ interface Row {
   calls?: readonly string[];
   /** How many calls there were, where listing them says less. */
   callCount?: number;
-  /** Every report, as far as each lists. */
-  reports?: readonly Partial<TaskProgress>[];
+  /** Every report, as far as each lists (of its reply, the members listed). */
+  reports?: readonly (Omit<Partial<TaskProgress>, "response"> & { response?: object })[];
   waits?: readonly number[];
   waitedMs?: number;
 }

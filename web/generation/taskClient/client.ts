@@ -15,7 +15,9 @@ import {
   type TaskErrorCode,
 } from "./errors";
 import type { PlanCall, TaskPlan } from "../plans";
+import type { RemoteTaskResult } from "../../outputs";
 import { estimateRemoteProgress, mapRemoteStatus, type RemoteRunStatus } from "./status";
+import { completedResult, decodeTaskStatus, MalformedTaskReplyError, type TaskStatusReply } from "./statusReply";
 
 export const POLL_INTERVAL_MS = 2500;
 export const ZUVI_FIRST_WAIT_MS = 450;
@@ -37,17 +39,8 @@ export type TaskPlanRequest = PlanCall;
 /** What the client reads of a task plan. */
 export type RunnableTaskPlan = Pick<TaskPlan, "executorKind" | "create" | "submitFromGallery">;
 
-/** A status reply, kept whole: the output handling reads its result fields. */
-export interface RemoteTaskStatus {
-  taskId: string;
-  status?: unknown;
-  progress?: unknown;
-  queuePosition?: unknown;
-  queueTotal?: unknown;
-  errorCode?: unknown;
-  errorMessage?: unknown;
-  [field: string]: unknown;
-}
+/** What a completed task answers: its result, read once, with the reply kept whole. */
+export type RemoteTaskStatus = RemoteTaskResult;
 
 export interface TaskProgress {
   progress: number;
@@ -56,7 +49,7 @@ export interface TaskProgress {
   /** The reply's own status word, or "RECONNECTING". */
   remoteStatus?: string;
   remoteTaskId: string;
-  response?: RemoteTaskStatus;
+  response?: TaskStatusReply;
   status: RemoteRunStatus;
 }
 
@@ -117,32 +110,55 @@ const PROVIDER_FAMILY: PollFamily = {
   timeoutPrefix: "External AI task timed out: ",
 };
 
-function replyProgress(reply: Reply, taskId: string, progress: number): TaskProgress {
+/** The members a progress report takes of a creation or submission reply. */
+interface ReplyFacts {
+  status?: string;
+  queuePosition?: number;
+  queueTotal?: number;
+}
+
+function creationFacts(reply: Reply): ReplyFacts {
+  return { status: wordOf(reply.status), queuePosition: numberOf(reply.queuePosition), queueTotal: numberOf(reply.queueTotal) };
+}
+
+function replyProgress(reply: ReplyFacts, taskId: string, progress: number): TaskProgress {
   const report: TaskProgress = { progress, remoteTaskId: taskId, status: mapRemoteStatus(reply.status) };
-  const queuePosition = numberOf(reply.queuePosition);
-  const queueTotal = numberOf(reply.queueTotal);
-  const remoteStatus = wordOf(reply.status);
-  if (queuePosition !== undefined) report.queuePosition = queuePosition;
-  if (queueTotal !== undefined) report.queueTotal = queueTotal;
-  if (remoteStatus !== undefined) report.remoteStatus = remoteStatus;
+  if (reply.queuePosition !== undefined) report.queuePosition = reply.queuePosition;
+  if (reply.queueTotal !== undefined) report.queueTotal = reply.queueTotal;
+  if (reply.status !== undefined) report.remoteStatus = reply.status;
   return report;
 }
 
-function statusReport(last: RemoteTaskStatus, taskId: string, pollIndex: number): TaskProgress {
+function statusReport(last: TaskStatusReply, taskId: string, pollIndex: number): TaskProgress {
   return {
     ...replyProgress(last, taskId, estimateRemoteProgress(last.status, last.progress, pollIndex)),
     response: last,
   };
 }
 
-function failedTaskError(last: RemoteTaskStatus, family: PollFamily, taskId: string): TaskRunError {
-  const serviceNamedCode = typeof last.errorCode === "string" && last.errorCode.trim() !== "";
+function failedTaskError(last: TaskStatusReply, family: PollFamily, taskId: string): TaskRunError {
+  const serviceNamedCode = last.errorCode !== undefined && last.errorCode.trim() !== "";
   const serviceMessage = hasText(last.errorMessage) ? last.errorMessage : undefined;
   return toTaskRunError(serviceMessage, {
     defaultCode: validTaskErrorCode(last.errorCode, family.failedCode),
     defaultMessage: serviceNamedCode && serviceMessage !== undefined ? serviceMessage : family.failedMessage,
     taskId,
   });
+}
+
+/**
+ * A reply that is no status record (a gateway's page, a bare value) is read
+ * as one without a status word: the task may still be running behind it, so
+ * the loop polls on within its budget and only the log tells what came.
+ */
+function readReply(reply: unknown, taskId: string): TaskStatusReply {
+  try {
+    return decodeTaskStatus(reply, taskId);
+  } catch (error) {
+    if (!(error instanceof MalformedTaskReplyError)) throw error;
+    console.warn("[TaskClient]", error.message);
+    return { taskId, raw: { taskId } };
+  }
 }
 
 function hasInputKeys(reply: Reply): boolean {
@@ -164,7 +180,7 @@ export function createTaskClient(clock: TaskClock = realClock): TaskClient {
   async function poll(taskId: string, family: PollFamily, options: TaskRunOptions): Promise<RemoteTaskStatus> {
     const encoded = encodeURIComponent(taskId);
     let path = family.firstPath(encoded);
-    let last: RemoteTaskStatus | undefined;
+    let last: TaskStatusReply | undefined;
     let failures = 0;
     let repeatAtOnce = false;
     for (let index = 0; index < MAX_POLLS; index += 1) {
@@ -195,14 +211,13 @@ export function createTaskClient(clock: TaskClock = realClock): TaskClient {
         continue;
       }
       failures = 0;
-      const fields = objectOf(reply);
-      last = { ...fields, taskId: hasText(fields.taskId) ? fields.taskId : taskId };
+      last = readReply(reply, taskId);
       options.onProgress?.(statusReport(last, taskId, index));
       const state = mapRemoteStatus(last.status);
-      if (state === "completed") return last;
+      if (state === "completed") return completedResult(last);
       if (state === "failed") throw failedTaskError(last, family, taskId);
     }
-    const lastWord = last === undefined ? undefined : wordOf(last.status);
+    const lastWord = last?.status;
     throw new TaskRunError({
       code: "GENERATION_TIMEOUT",
       message: GENERATION_TIMEOUT_MESSAGE,
@@ -214,7 +229,7 @@ export function createTaskClient(clock: TaskClock = realClock): TaskClient {
   async function create(plan: RunnableTaskPlan, missingIdMessage: string, options: TaskRunOptions): Promise<[string, Reply]> {
     const reply = await send(plan.create);
     if (!hasText(reply.taskId)) throw new Error(missingIdMessage);
-    options.onProgress?.(replyProgress(reply, reply.taskId, estimateRemoteProgress(reply.status, 8)));
+    options.onProgress?.(replyProgress(creationFacts(reply), reply.taskId, estimateRemoteProgress(reply.status, 8)));
     return [reply.taskId, reply];
   }
 
@@ -226,7 +241,7 @@ export function createTaskClient(clock: TaskClock = realClock): TaskClient {
       const path = submission.path.replaceAll("{taskPath}", `/ai/tasks/${encodeURIComponent(taskId)}`);
       const reply = await send(submission, path);
       const reportedId = hasText(reply.taskId) ? reply.taskId : taskId;
-      options.onProgress?.(replyProgress(reply, reportedId, estimateRemoteProgress(reply.status, 12)));
+      options.onProgress?.(replyProgress(creationFacts(reply), reportedId, estimateRemoteProgress(reply.status, 12)));
     } else if (hasInputKeys(created)) {
       throw new Error(MISSING_GALLERY_SUBMISSION_MESSAGE);
     }

@@ -104,7 +104,7 @@ describe("the task client against the fake cloud", () => {
 
   it("answers the text of a text task, and a scripted failure with its code", async () => {
     const text = await run(goldenPlan("external-text"));
-    expect(text.result).toMatchObject({ status: "COMPLETED", outputText: expect.stringContaining("Generated text for: ") });
+    expect(text.result).toMatchObject({ status: "COMPLETED", text: { transcript: expect.stringContaining("Generated text for: ") } });
 
     await cloud.control.setKnobs({ tasks: [{ failure: { errorCode: "INSUFFICIENT_CREDITS", errorMessage: "Not enough credits left." } }] });
     await expect(client.runTaskPlan(goldenPlan("external-video"))).rejects.toMatchObject({
