@@ -56,5 +56,6 @@ export {
 } from "./persistOutputs";
 export { connectOutputsPorts } from "./ports";
 export { type PreparedInput, prepareRemoteInputs } from "./remoteAvailability";
+export { runResultsService, type ClientTiming, type RunResult, type RunResults } from "./runResults";
 export { decodeTaskResult, type RemoteOutput, type RemoteTaskResult } from "./taskResult";
 export { firstTrimmed } from "./values";

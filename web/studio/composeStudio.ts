@@ -16,7 +16,7 @@ import {
   useTaskLogStore,
 } from "../generation";
 import { getActiveWorkflowPath } from "../model";
-import { connectOutputsPorts, outputsService, setDownloadDiskGuard } from "../outputs";
+import { connectOutputsPorts, outputsService, runResultsService, setDownloadDiskGuard } from "../outputs";
 import { createLowDiskWarnings } from "../session";
 import { defaultStudioServices } from "../shell/app/defaultStudioServices";
 import type { StudioServices } from "../shell/app/studioServices";
@@ -94,7 +94,8 @@ export function composeStudio(panels: StudioPanels = STUDIO_PANELS): ComposedStu
     trackUnsavedWorkflowChanges(),
     // Selecting in one panel drops or moves the selection of another.
     connectOutputsPorts({ clearClipSelection: () => useTimelineStore.getState().selectClip(null) }),
-    connectGenerationPorts({ selectGraphNode }),
+    // A finished run hands its results to the outputs once, through this port.
+    connectGenerationPorts({ selectGraphNode, outputs: runResultsService() }),
     connectTimelinePorts({ clearGraphSelection }),
     connectNodeRunFlow({
       recordStart,

@@ -5,12 +5,13 @@ import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 
 import type { DownloadedMedia, ProjectFileEntry } from "../../bridge";
 import type { GraphEdge, GraphNode, OutputAsset, RunTarget, RunUpdate } from "../../model";
-import { PROJECT_OUTPUT_WRITTEN_EVENT, useOutputsStore } from "../../outputs";
+import { PROJECT_OUTPUT_WRITTEN_EVENT, runResultsService, useOutputsStore } from "../../outputs";
 import { storeAuthTokens, useSettingsStore } from "../../shell";
 import { DEMO_EMAIL, useFakeCloud } from "../../shell/api/testing/fakeCloud";
 import { installHostMock, type HostMock, type RecordedCall } from "../../test/hostMock";
 import { resolveExecutionRequest, type InputBinding } from "../request";
 import { createTaskClient } from "../taskClient";
+import { connectGenerationPorts } from "../ports";
 import { graphEdge, graphNode } from "../testing/graphNodes";
 import {
   DISK_LOW_MESSAGE,
@@ -30,6 +31,7 @@ const client = createTaskClient({ sleep: () => Promise.resolve() });
 const initialOutputs = useOutputsStore.getState();
 const initialSettings = useSettingsStore.getState();
 let host: HostMock;
+let disconnectOutputs: () => void = () => undefined;
 
 function diskReply(low: boolean) {
   const disk = { disk: "/w", freeBytes: low ? 966_367_641 : 50e9, totalBytes: 100e9, low };
@@ -42,6 +44,8 @@ beforeEach(async () => {
   const tokens = await cloud.signIn();
   storeAuthTokens({ email: DEMO_EMAIL, jwt: tokens.jwt, refreshToken: tokens.refreshToken });
   host = installHostMock({ config: { apiBase: cloud.url } });
+  // As the studio composes it: the results of a finished run go to the outputs.
+  disconnectOutputs = connectGenerationPorts({ outputs: runResultsService() });
   host.reply("storage_space", diskReply(false));
   host.reply("resolve_media_preview_path", (call) => call.wire?.path);
   host.reply("download_output_media", (call: RecordedCall): DownloadedMedia => {
@@ -57,6 +61,7 @@ beforeEach(async () => {
 });
 
 afterEach(() => {
+  disconnectOutputs();
   vi.restoreAllMocks();
 });
 
@@ -67,11 +72,14 @@ function targetOf(node: GraphNode, nodes: GraphNode[] = [node], edges: GraphEdge
 }
 
 /** Prepares and, when preparation gives a plan, runs the node; answers every update and the fake's log. */
-async function run(target: RunTarget) {
+async function run(target: RunTarget, onEach?: (update: RunUpdate) => void) {
   const updates: RunUpdate[] = [];
   const ends: string[] = [];
   const callbacks = {
-    onUpdate: (update: RunUpdate) => updates.push(update),
+    onUpdate: (update: RunUpdate) => {
+      updates.push(update);
+      onEach?.(update);
+    },
     onComplete: () => ends.push("complete"),
     onError: () => ends.push("error"),
   };
@@ -212,6 +220,41 @@ describe("a remote run to its end", () => {
     expect(paths.filter((path) => path !== undefined).sort()).toEqual([`${OUTPUTS}/one.png`, `${OUTPUTS}/three.png`]);
     expect(useOutputsStore.getState().outputs).toHaveLength(3);
     expect(written).toEqual([`${OUTPUTS}/one.png`]);
+  });
+});
+
+describe("the handover of a finished run's result", () => {
+  it("hands the records over once, after the run has reported them, and completes only once they are stored", async () => {
+    const real = runResultsService();
+    const handed: string[][] = [];
+    const order: string[] = [];
+    disconnectOutputs = connectGenerationPorts({
+      outputs: {
+        ...real,
+        recordRunResult: async (result, onProgress) => {
+          handed.push(result.records.map((record) => record.id));
+          order.push("handed");
+          const settled = await real.recordRunResult(result, onProgress);
+          order.push("stored");
+          return settled;
+        },
+      },
+    });
+    const { updates, ends } = await run(targetOf(textToImage()), (update) => order.push(`update ${update.run.status}`));
+    const done = updates.at(-1);
+    expect(handed).toEqual([done?.run.outputAssetIds]);
+    // The download report names the records before they are handed over; completion follows the storing.
+    expect(order.slice(order.indexOf("handed") - 1)).toEqual(["update processing", "handed", "update processing", "stored", "update completed"]);
+    expect(ends).toEqual(["complete"]);
+  });
+
+  it("fails a run whose results have nowhere to go rather than finishing with nothing stored", async () => {
+    disconnectOutputs();
+    const { last, ends } = await run(targetOf(textToImage()));
+    expect(last).toMatchObject({ status: "failed", errorCode: "NODE_EXECUTION_FAILED", remoteStatus: "LOCAL_DOWNLOADING", progress: 99 });
+    expect(ends).toEqual(["error"]);
+    expect(useOutputsStore.getState().outputs).toEqual([]);
+    expect(host.callsOf("download_output_media")).toEqual([]);
   });
 });
 

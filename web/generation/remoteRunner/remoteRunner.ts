@@ -16,11 +16,8 @@ import {
 } from "../../model";
 import {
   notifyCloudOutputCacheChanged,
-  notifyProjectOutputWritten,
   outputAssetsFromRemoteTask,
-  persistGeneratedOutput,
   prepareRemoteInputs,
-  saveClientTimingToMetadata,
   useOutputsStore,
   type OutputRunContext,
   type PreparedInput,
@@ -28,6 +25,7 @@ import {
 import { isWorkflowDiskLow } from "../../session";
 import { apiRequest, useSettingsStore } from "../../shell";
 import type { PlanAsset, TaskPlan } from "../plans";
+import { generationPorts } from "../ports";
 import { buildTaskPlan } from "../plans";
 import { isBlockingWarning, loadChineseConversion, type ExecutionRequest, type InputBinding } from "../request";
 import { TASK_ERROR_MESSAGES, TaskRunError, runTaskPlan, syncRemoteTask, toTaskRunError, type RemoteTaskStatus, type TaskClient, type TaskProgress } from "../taskClient";
@@ -292,21 +290,12 @@ async function downloadRemoteOutputs(
   };
   reportDownload();
 
-  const store = useOutputsStore.getState();
-  for (const output of outputs) store.addOutput(output);
-  const settled = await Promise.allSettled(
-    outputs.map((output, index) =>
-      persistGeneratedOutput(output, context, (progress) => {
-        entries[index] = progress;
-        reportDownload();
-      }),
-    ),
-  );
+  const settled = await generationPorts.current().outputs.recordRunResult({ context, records: outputs }, (index, progress) => {
+    entries[index] = progress;
+    reportDownload();
+  });
   reporting = false;
 
-  notifyCloudOutputCacheChanged();
-  const firstStored = settled.find((result) => result.status === "fulfilled");
-  if (firstStored?.status === "fulfilled") notifyProjectOutputWritten(firstStored.value.path);
   const failed = settled.find((result) => result.status === "rejected");
   if (failed?.status === "rejected") {
     console.warn("[NodeApiRunner] Failed to download generated output", failed.reason);
@@ -340,22 +329,7 @@ export async function recordClientTiming(outputIds: readonly string[], run: Node
   const elapsedMs = runDurationMs(run);
   if (elapsedMs === null) return;
   const clientTiming = { startedAt: run.startedAt, finishedAt: run.finishedAt };
-  let storedLocally = false;
-  for (const id of outputIds) {
-    const store = useOutputsStore.getState();
-    const output = store.outputs.find((candidate) => candidate.id === id);
-    if (output === undefined) continue;
-    const timed: OutputAsset = { ...output, metadata: { ...output.metadata, clientTiming } };
-    store.updateOutput(id, { metadata: timed.metadata });
-    if (timed.path !== undefined) {
-      try {
-        await saveClientTimingToMetadata(timed, workflowPath);
-      } catch (error) {
-        console.warn("[OutputTiming] Failed to save client generation timing", error);
-      }
-      if (run.remoteTaskId !== undefined && timed.remoteTaskId === run.remoteTaskId) storedLocally = true;
-    }
-  }
+  const storedLocally = await generationPorts.current().outputs.recordRunTiming(outputIds, clientTiming, run.remoteTaskId, workflowPath);
   if (!storedLocally || run.remoteTaskId === undefined) return;
   try {
     await apiRequest(`/ai/tasks/${encodeURIComponent(run.remoteTaskId)}/client-timing`, {
