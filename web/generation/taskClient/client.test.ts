@@ -371,6 +371,15 @@ describe("the task client", () => {
     if (row.waitedMs !== undefined) expect(clock.now).toBe(row.waitedMs);
   });
 
+  it("polls on past a reply that is no object, and logs what came", async () => {
+    const warn = vi.spyOn(console, "warn").mockImplementation(() => {});
+    serve({ [GPU_STATUS]: ["<html>gateway</html>", { status: "COMPLETED", outputs: [{ kind: "image", url: "http://x/a.png" }] }] });
+    const result = await createTaskClient(virtualClock()).syncRemoteTask("task-1", "zuviTask");
+    expect(result.outputs.map((output) => output.url)).toEqual(["http://x/a.png"]);
+    expect(warn).toHaveBeenCalledWith("[TaskClient]", "The status reply of task task-1 is a string, not an object.");
+    warn.mockRestore();
+  });
+
   it("rejects with the error types callers convert", async () => {
     serve({ [WORKERS_PATH]: [{}] });
     const error = await createTaskClient(virtualClock()).runTaskPlan(gpuPlan).catch((reason: unknown) => reason);

@@ -10,7 +10,8 @@ describe("decodeTaskStatus", () => {
     ["<html>gateway</html>", "a string"],
     [[{ status: "COMPLETED" }], "a list"],
     [42, "a number"],
-    [undefined, "a undefined"],
+    [undefined, "empty"],
+    [true, "a boolean"],
   ])("refuses %j with a message naming what came", (reply, what) => {
     const decode = () => decodeTaskStatus(reply, POLLED);
     expect(decode).toThrow(MalformedTaskReplyError);

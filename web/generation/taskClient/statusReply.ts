@@ -31,6 +31,7 @@ const text = (value: unknown): string | undefined => (typeof value === "string" 
 
 function describe(value: unknown): string {
   if (value === null) return "null";
+  if (value === undefined) return "empty";
   if (Array.isArray(value)) return "a list";
   return `a ${typeof value}`;
 }
