@@ -51,7 +51,15 @@ export {
   type WorkspacePanelProps,
   type WorkspaceSessionService,
 } from "./app";
-export { DIALOG_FRAME_CLASSES, DialogFrame, type DialogFrameProps } from "./dialogFrame";
+export {
+  DIALOG_FRAME_CLASSES,
+  DialogFrame,
+  DialogProgress,
+  progressPercent,
+  raisedFraction,
+  type DialogFrameProps,
+  type DialogProgressProps,
+} from "./dialogFrame";
 export { delay } from "./delay";
 export { randomId } from "./randomId";
 export { useTickingNow } from "./useTickingNow";
