@@ -1,0 +1,56 @@
+// The export dialog's calls to the native side: one render of the active
+// workflow's timeline awaited in order, ending in the step the dialog shows
+// next, and the folder and file actions around it.
+
+import { pickFolder, revealOutputFile } from "../../bridge";
+import { resolveActiveWorkflowPath } from "../../model";
+import { notifyProjectOutputWritten } from "../../outputs";
+import { useSettingsStore } from "../../shell";
+import { timelineServices } from "../timelineServices";
+import { useTimelineStore } from "../timelineStore";
+import { EXPORT_FAILED, knownExportNotice } from "./exportFormat";
+import type { ExportStep } from "./exportSteps";
+
+/** Renders to the chosen folder (else the workflow's exports folder); never rejects. */
+export async function runTimelineExport(onProgress: (fraction: number) => void): Promise<ExportStep> {
+  let workflowPath: string | null;
+  try {
+    workflowPath = await resolveActiveWorkflowPath();
+  } catch (error) {
+    console.error("[Timeline] Export failed", error);
+    return { step: "setup", notice: EXPORT_FAILED };
+  }
+  if (!workflowPath) return { step: "setup", notice: "timeline.render.cancelled" };
+  const folder = useSettingsStore.getState().exportFolder;
+  const timeline = useTimelineStore.getState().exportTimeline();
+  try {
+    const result = await timelineServices.renderTimeline(timeline, workflowPath, folder || null, onProgress);
+    // A file in the workflow's own exports folder belongs to its Files and Outputs panels.
+    if (!folder) notifyProjectOutputWritten(result.output.path);
+    const skipped = result.skippedVisualClips + result.skippedAudioClips;
+    return { step: "done", exported: { name: result.output.name, path: result.output.path, skipped } };
+  } catch (error) {
+    const notice = knownExportNotice(error);
+    if (notice === undefined) console.error("[Timeline] Export failed", error);
+    return { step: "setup", notice: notice ?? EXPORT_FAILED };
+  }
+}
+
+/** Asks the render to stop; the render's own call ends the running step when it settles. */
+export function cancelTimelineExport(): void {
+  timelineServices.cancelRender().catch((error: unknown) => console.error("[Timeline] Export failed", error));
+}
+
+/** Lets the user pick the export folder, starting at the current one, and stores the pick. */
+export async function chooseExportFolder(title: string, current: string): Promise<void> {
+  try {
+    const picked = await pickFolder(title, current || null);
+    if (picked) useSettingsStore.getState().setExportFolder(picked);
+  } catch (error) {
+    console.error("[Timeline] Choosing the export folder failed", error);
+  }
+}
+
+export function revealExport(path: string): void {
+  revealOutputFile(path).catch((error: unknown) => console.error("[Timeline] Showing the export failed", error));
+}
