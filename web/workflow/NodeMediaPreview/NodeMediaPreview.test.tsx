@@ -13,6 +13,7 @@ import { lyricMarks } from "./lyricsLines";
 import { NodeMediaPreview, type NodeMediaPreviewProps } from "./NodeMediaPreview";
 import { matchingCloudOutput, recoveredFromCloud } from "./useLyricsRecovery";
 import { PLAYBACK_MEMORY_LIMIT, hasPlayback, readPlayback, resetPlaybackMemory, writePlayback } from "./playbackMemory";
+import { AudioPlayer } from "./AudioPlayer";
 import { VideoPlayer } from "./VideoPlayer";
 
 let host: HostMock;
@@ -449,5 +450,56 @@ describe("video player", () => {
     fireEvent.ended(reopened);
     again.unmount();
     expect(readPlayback(props.memoryKey).time).toBe(0);
+  });
+});
+
+describe("audio player", () => {
+  const props = { src: "https://cdn.example/a.mp3", spectrum: false, lyrics: { aligned: [], plain: [] }, memoryKey: "n2:aud:audio:", onError: () => undefined };
+
+  beforeEach(() => {
+    vi.spyOn(globalThis, "fetch").mockRejectedValue(new Error("offline"));
+    vi.spyOn(console, "warn").mockImplementation(() => undefined);
+    vi.spyOn(HTMLElement.prototype, "getBoundingClientRect").mockImplementation(function (this: HTMLElement) {
+      const width = this.classList.contains("graph-node-audio-waveform") ? 400 : 0;
+      return { width, height: 40, left: 100, top: 0, right: 100 + width, bottom: 40, x: 100, y: 0, toJSON: () => ({}) } as DOMRect;
+    });
+  });
+
+  const opened = () => {
+    const view = render(<AudioPlayer {...props} />);
+    const audio = view.container.querySelector("audio") as HTMLAudioElement;
+    Object.defineProperty(audio, "duration", { configurable: true, value: 8 });
+    fireEvent.loadedMetadata(audio);
+    return { ...view, audio };
+  };
+
+  it("seeks where the waveform is pressed, clamped to its ends", () => {
+    const { audio, container } = opened();
+    const waveform = screen.getByRole("slider", { name: "Audio position" });
+    fireEvent.pointerDown(waveform, { clientX: 200 });
+    expect(audio.currentTime).toBe(2);
+    expect(container.querySelector(".graph-node-audio-time")?.textContent).toBe("0:02 / 0:08");
+    fireEvent.pointerMove(waveform, { clientX: 900, buttons: 1 });
+    expect(audio.currentTime).toBe(8);
+    fireEvent.pointerMove(waveform, { clientX: 50, buttons: 0 });
+    expect(audio.currentTime).toBe(8);
+  });
+
+  it("opens again where it was closed, even after the end, with its loop", () => {
+    const first = opened();
+    first.audio.currentTime = 8;
+    fireEvent.ended(first.audio);
+    first.unmount();
+
+    const second = opened();
+    expect(second.audio.currentTime).toBe(8);
+    fireEvent.click(screen.getByRole("button", { name: "Loop audio" }));
+    second.audio.currentTime = 3;
+    second.unmount();
+
+    const third = opened();
+    expect(third.audio.currentTime).toBe(3);
+    expect(third.audio.loop).toBe(true);
+    expect(screen.getByRole("button", { name: "Play audio once" }).getAttribute("aria-pressed")).toBe("true");
   });
 });
