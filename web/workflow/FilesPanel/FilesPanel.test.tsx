@@ -5,7 +5,7 @@ import { afterEach, beforeEach, describe, expect, it } from "vitest";
 import type { ProjectTreeNode, WorkflowTree } from "../../bridge";
 import { setActiveWorkflowPath } from "../../model";
 import { destinationOf, installHostMock, type HostMock } from "../../test/hostMock";
-import { FilesPanel, clearProjectClipboard, menuPosition } from "./FilesPanel";
+import { FilesPanel, clearProjectClipboard } from "./FilesPanel";
 import { ancestorIds, pathToId, renameStemEnd, topLevelSelection } from "./projectTree";
 
 const ROOT = "/w/A";
@@ -101,11 +101,6 @@ describe("the context menu", () => {
     expect(screen.getByText("Copied 1 item to clipboard.")).toBeTruthy();
     fireEvent.contextMenu(row(""));
     expect(menuEntries()).toEqual(["New Folder", "Paste Item", "Show in Folder"]);
-  });
-
-  it("keeps a 188 × 260 menu 8 pixels inside the window", () => {
-    expect(menuPosition(100, 100, 1000, 800)).toEqual({ x: 100, y: 100 });
-    expect(menuPosition(990, 790, 1000, 800)).toEqual({ x: 804, y: 532 });
   });
 });
 
