@@ -1,39 +1,34 @@
 import { useQuery } from "@tanstack/react-query";
-import { Suspense, useCallback, useEffect, useRef, useState } from "react";
+import { Suspense, useCallback, useRef, useState } from "react";
 
-import { isDesktopApp } from "../../bridge/host";
-import { preloadOtherLanguages } from "../../i18n/i18n";
 import { LanguageSync } from "../settings/LanguageSync";
 import { useSettingsTranslation } from "../../i18n/useSettingsTranslation";
-import { collectSessionAssets, useStorageSettingsQuery } from "../../session";
+import { useStorageSettingsQuery } from "../../session";
 import { fetchWorkerStatus } from "../api/workers";
 import { LoginScreen } from "../auth/LoginScreen";
 import { useAuthStore } from "../auth/authStore";
 import { PLACEHOLDER_USER } from "../auth/studioUser";
 import { useSettingsStore } from "../settings/settingsStore";
-import { AccountArea } from "./AccountArea";
+import { AccountArea, type AccountUser } from "./AccountArea";
 import { useInterfaceScale } from "../chrome/useInterfaceScale";
 import type { WorkbenchHandle, WorkbenchMode } from "../workbench";
-import { preloadWorkbenchPanels } from "../workbench/panelRegistry";
 import { LoadingScreen } from "./LoadingScreen";
 import { useOpenWorkflowsStore } from "./openWorkflowsStore";
 import { serviceState } from "./serviceState";
-import { delay } from "../delay";
-import { applicationRun, sharedRestore, type StudioRun } from "./studioRun";
+import { applicationRun, type StudioRun } from "./studioRun";
 import { checkOnMenuOpen } from "./updateStateStore";
 import { StudioFrame } from "./StudioFrame";
 import type { StudioServices } from "./studioServices";
+import { useSessionPersistence } from "./useSessionPersistence";
+import { useShellListeners } from "./useShellListeners";
+import { useShellScreen, type ShellScreen } from "./useShellScreen";
 import { useStudioActivities } from "./useStudioActivities";
 import { useStudioShortcuts } from "./useStudioShortcuts";
-import { useQuestion } from "./QuestionDialog";
-import { errorText, setStatusLine, statusText, useStatusLineStore } from "./statusLineStore";
-import { useWorkspaceAutosave } from "./useWorkspaceAutosave";
-import { SETTINGS_OPEN_EVENT, STATUS_MESSAGE_EVENT, openSettings, statusMessageOf } from "./windowEvents";
+import { setStatusLine, statusText, useStatusLineStore } from "./statusLineStore";
+import { openSettings } from "./windowEvents";
 
-export type ShellScreen = "booting" | "login" | "workspaceLoading" | "studio";
-
-export const BOOT_MIN_MS = 650;
-export const WORKSPACE_LOADING_MIN_MS = 850;
+export type { ShellScreen } from "./useShellScreen";
+export { BOOT_MIN_MS, WORKSPACE_LOADING_MIN_MS } from "./workspaceLoading";
 export const WORKER_STATUS_POLL_MS = 5000;
 
 export const WORKER_STATUS_QUERY_KEY = ["worker-status"] as const;
@@ -45,130 +40,16 @@ export interface AppShellProps {
   run?: StudioRun;
 }
 
-/** Which screen fills the window, and the studio around the panels. */
-export function AppShell({ services, run = applicationRun }: AppShellProps) {
+/** The workers' state while the studio shows, and what the studio's activities follow. */
+function useStudioState(inStudio: boolean, services: StudioServices, blocked: boolean) {
   const { t } = useSettingsTranslation();
-
-  const [screen, setScreenState] = useState<ShellScreen>("booting");
-  // Steps that finish later compare against the screen of that moment.
-  const screenRef = useRef<ShellScreen>(screen);
-  const goTo = useCallback((next: ShellScreen) => {
-    screenRef.current = next;
-    setScreenState(next);
-  }, []);
-
-  const statusMessage = useStatusLineStore((state) => state.message);
-  const [mode, setMode] = useState<WorkbenchMode>("node");
-  const [accountMenuOpen, setAccountMenuOpen] = useState(false);
-  const [settingsOpen, setSettingsOpen] = useState(false);
-  const workbenchRef = useRef<WorkbenchHandle>(null);
-
-  // The first workflow is made once the strings are ready, before the first frame.
-  useState(() => useOpenWorkflowsStore.getState().ensureInitialWorkflow());
   const workflows = useOpenWorkflowsStore((state) => state.workflows);
   const activeWorkflowId = useOpenWorkflowsStore((state) => state.activeWorkflowId);
   const savingWorkflow = useOpenWorkflowsStore((state) => state.savingWorkflow);
   const modifiedWorkflowIds = useOpenWorkflowsStore((state) => state.modifiedWorkflowIds);
+  const shortcuts = useSettingsStore((state) => state.shortcuts);
   const activeWorkflow = workflows.find((workflow) => workflow.id === activeWorkflowId);
 
-  const authUser = useAuthStore((state) => state.user);
-  const authError = useAuthStore((state) => state.error);
-  const authLoading = useAuthStore((state) => state.isLoading);
-  const clearAuthError = useAuthStore((state) => state.clearError);
-  const user = authUser ?? PLACEHOLDER_USER;
-  const shortcuts = useSettingsStore((state) => state.shortcuts);
-
-  // ---- listeners of every screen
-  const scale = useInterfaceScale();
-
-  useEffect(() => {
-    // The webview's own menu offers nothing here; text fields bring their own.
-    const suppress = (event: MouseEvent) => event.preventDefault();
-    document.addEventListener("contextmenu", suppress);
-    return () => document.removeEventListener("contextmenu", suppress);
-  }, []);
-
-  useEffect(() => {
-    const onStatus = (event: Event) => {
-      const message = statusMessageOf(event);
-      if (message !== null) setStatusLine(message);
-    };
-    const onSettingsOpen = () => setSettingsOpen(true);
-    window.addEventListener(STATUS_MESSAGE_EVENT, onStatus);
-    window.addEventListener(SETTINGS_OPEN_EVENT, onSettingsOpen);
-    return () => {
-      window.removeEventListener(STATUS_MESSAGE_EVENT, onStatus);
-      window.removeEventListener(SETTINGS_OPEN_EVENT, onSettingsOpen);
-    };
-  }, []);
-
-  // ---- the studio's own parts, the panels' views and the other language,
-  // fetched once the first frame is up, so that they neither delay it nor
-  // keep the studio (or a language switch) waiting later
-  useEffect(() => {
-    let timer: ReturnType<typeof setTimeout> | undefined;
-    const frame = requestAnimationFrame(() => {
-      timer = setTimeout(() => {
-        for (const preload of [services.frame.preload, preloadWorkbenchPanels, preloadOtherLanguages]) {
-          void preload().catch(() => undefined);
-        }
-      }, 0);
-    });
-    return () => {
-      cancelAnimationFrame(frame);
-      clearTimeout(timer);
-    };
-  }, [services.frame]);
-
-  // ---- boot: the sign-in check, shown for at least 650 ms
-  useEffect(() => {
-    let cancelled = false;
-    void Promise.all([useAuthStore.getState().initializeSession(), delay(BOOT_MIN_MS)]).then(([signedIn]) => {
-      if (cancelled || screenRef.current !== "booting") return;
-      goTo(signedIn ? "workspaceLoading" : "login");
-    });
-    return () => {
-      cancelled = true;
-    };
-  }, [goTo]);
-
-  // ---- workspace loading: the restore once per run, the screen for at least 850 ms on every pass
-  useEffect(() => {
-    if (screen !== "workspaceLoading") return undefined;
-    let cancelled = false;
-    const isCurrent = () => !cancelled && screenRef.current === "workspaceLoading";
-    void (async () => {
-      const [session] = await Promise.all([
-        sharedRestore(run, () => services.session.restoreWorkspaceSession()),
-        delay(WORKSPACE_LOADING_MIN_MS),
-      ]);
-      if (!isCurrent()) return;
-      if (!run.restoreApplied) {
-        if (session !== null) {
-          services.outputs.addRestoredOutputs(session.assets);
-          services.session.applySession(session);
-          run.sessionRestored = true;
-        } else if (isDesktopApp() && services.session.reopenLastWorkflow !== null) {
-          try {
-            await services.session.reopenLastWorkflow(isCurrent);
-          } catch (error) {
-            console.warn("[WorkspaceSession] Previous workflow file could not be opened", error);
-          }
-        }
-        run.restoreApplied = true;
-      }
-      if (!isCurrent()) return;
-      goTo("studio");
-      setStatusLine(statusText(run.sessionRestored ? "appStatus.workflow.sessionRestored" : "appStatus.workspace.loaded"));
-    })();
-    return () => {
-      cancelled = true;
-    };
-  }, [screen, run, services, goTo]);
-
-  const inStudio = screen === "studio";
-
-  // ---- server state of the studio
   const workers = useQuery({
     queryKey: WORKER_STATUS_QUERY_KEY,
     queryFn: fetchWorkerStatus,
@@ -177,7 +58,6 @@ export function AppShell({ services, run = applicationRun }: AppShellProps) {
   });
   // Shared with the Storage tab, whose saves replace the cached value.
   const storageSettings = useStorageSettingsQuery(inStudio);
-  const service = serviceState(workers.data, workers.isError, t);
 
   useStudioActivities({
     inStudio,
@@ -192,36 +72,17 @@ export function AppShell({ services, run = applicationRun }: AppShellProps) {
 
   useStudioShortcuts({
     enabled: inStudio,
-    blocked: settingsOpen || savingWorkflow,
+    blocked: blocked || savingWorkflow,
     bindings: shortcuts,
     workflow: services.workflow,
   });
 
-  // ---- the session file, and the window close that flushes it
-  const getSession = () =>
-    collectSessionAssets(
-      services.session.collectOpenWorkflows(),
-      useOpenWorkflowsStore.getState().activeWorkflowId,
-      services.outputs.records.getSnapshot(),
-    );
-  const onSessionSaveFailed = (error: unknown) => {
-    console.error("[WorkspaceSession] Failed to save workspace", error);
-    setStatusLine(statusText("appStatus.workflow.sessionSaveFailed"));
-  };
-  const closeQuestion = useQuestion<"close" | "keep">();
-  const closeAnyway = async (error: unknown) =>
-    (await closeQuestion.ask({
-      title: t("workspace.closeWindow.title"),
-      message: t("workspace.closeWindow.message", { error: errorText(error) }),
-      choices: [
-        { id: "close", label: t("workspace.closeWindow.closeAnyway") },
-        { id: "keep", label: t("workspace.closeWindow.keepOpen"), primary: true },
-      ],
-      dismiss: "keep",
-    })) === "close";
-  useWorkspaceAutosave(inStudio, getSession, onSessionSaveFailed, services.session, services.outputs.records, closeAnyway);
+  const service = serviceState(workers.data, workers.isError, t);
+  return { workflows, activeWorkflowId, savingWorkflow, modifiedWorkflowIds, service };
+}
 
-  // ---- sign-in and sign-out
+/** Signing in moves on to the workspace only from the sign-in screen; signing out closes what the user had open. */
+function useSignIn(screenRef: { readonly current: ShellScreen }, goTo: (next: ShellScreen) => void, closeMenus: () => void) {
   const onLogin = useCallback(
     async (email: string, password: string) => {
       setStatusLine(statusText("appStatus.auth.signingIn"));
@@ -233,23 +94,78 @@ export function AppShell({ services, run = applicationRun }: AppShellProps) {
       }
       return signedIn;
     },
-    [goTo],
+    [screenRef, goTo],
   );
-
   const onLogout = () => {
     useAuthStore.getState().logout();
-    setAccountMenuOpen(false);
-    setSettingsOpen(false);
+    closeMenus();
     setStatusLine(statusText("appStatus.auth.signedOut"));
     goTo("login");
   };
+  return { onLogin, onLogout };
+}
 
-  // ---- account menu
-  const toggleAccountMenu = () => {
-    const opening = !accountMenuOpen;
-    setAccountMenuOpen(opening);
-    if (opening && services.updates !== null) checkOnMenuOpen(services.updates);
-  };
+interface StudioAccountProps {
+  user: AccountUser;
+  updates: StudioServices["updates"];
+  open: boolean;
+  onOpenChange: (open: boolean) => void;
+  onLogout: () => void;
+}
+
+/** The account menu; opening it looks for an update. */
+function StudioAccount({ user, updates, open, onOpenChange, onLogout }: StudioAccountProps) {
+  return (
+    <AccountArea
+      user={user}
+      open={open}
+      onToggle={() => {
+        onOpenChange(!open);
+        if (!open && updates !== null) checkOnMenuOpen(updates);
+      }}
+      onClose={() => onOpenChange(false)}
+      onRecharge={() => {
+        setStatusLine(statusText("account.status.rechargeRequested"));
+        onOpenChange(false);
+      }}
+      onOpenSettings={() => {
+        setStatusLine(statusText("account.status.settingsOpened"));
+        onOpenChange(false);
+        openSettings();
+      }}
+      onLogout={onLogout}
+      updates={updates}
+    />
+  );
+}
+
+/** Which screen fills the window, and the studio around the panels. */
+export function AppShell({ services, run = applicationRun }: AppShellProps) {
+  const { t } = useSettingsTranslation();
+  // The first workflow is made once the strings are ready, before the first frame.
+  useState(() => useOpenWorkflowsStore.getState().ensureInitialWorkflow());
+  const { screen, screenRef, goTo } = useShellScreen(services, run);
+  const inStudio = screen === "studio";
+
+  const statusMessage = useStatusLineStore((state) => state.message);
+  const [mode, setMode] = useState<WorkbenchMode>("node");
+  const [accountMenuOpen, setAccountMenuOpen] = useState(false);
+  const [settingsOpen, setSettingsOpen] = useState(false);
+  const workbenchRef = useRef<WorkbenchHandle>(null);
+  const authUser = useAuthStore((state) => state.user);
+  const authError = useAuthStore((state) => state.error);
+  const authLoading = useAuthStore((state) => state.isLoading);
+  const clearAuthError = useAuthStore((state) => state.clearError);
+  const user = authUser ?? PLACEHOLDER_USER;
+
+  const scale = useInterfaceScale();
+  useShellListeners(services.frame, useCallback(() => setSettingsOpen(true), []));
+  const { workflows, activeWorkflowId, savingWorkflow, modifiedWorkflowIds, service } = useStudioState(inStudio, services, settingsOpen);
+  const closeDialog = useSessionPersistence(inStudio, services);
+  const { onLogin, onLogout } = useSignIn(screenRef, goTo, () => {
+    setAccountMenuOpen(false);
+    setSettingsOpen(false);
+  });
 
   return (
     <>
@@ -268,23 +184,7 @@ export function AppShell({ services, run = applicationRun }: AppShellProps) {
           <StudioFrame
             services={services}
             account={
-              <AccountArea
-                user={user}
-                open={accountMenuOpen}
-                onToggle={toggleAccountMenu}
-                onClose={() => setAccountMenuOpen(false)}
-                onRecharge={() => {
-                  setStatusLine(statusText("account.status.rechargeRequested"));
-                  setAccountMenuOpen(false);
-                }}
-                onOpenSettings={() => {
-                  setStatusLine(statusText("account.status.settingsOpened"));
-                  setAccountMenuOpen(false);
-                  openSettings();
-                }}
-                onLogout={onLogout}
-                updates={services.updates}
-              />
+              <StudioAccount user={user} updates={services.updates} open={accountMenuOpen} onOpenChange={setAccountMenuOpen} onLogout={onLogout} />
             }
             mode={mode}
             onModeChange={setMode}
@@ -300,7 +200,7 @@ export function AppShell({ services, run = applicationRun }: AppShellProps) {
             user={user}
             savingWorkflow={savingWorkflow}
           />
-          {closeQuestion.dialog}
+          {closeDialog}
         </Suspense>
       ) : null}
     </>

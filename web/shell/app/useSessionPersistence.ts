@@ -1,0 +1,37 @@
+// The session file while the studio shows, and the window close that flushes
+// it: a save that fails asks whether to close anyway.
+
+import { useSettingsTranslation } from "../../i18n/useSettingsTranslation";
+import { collectSessionAssets } from "../../session";
+import { useOpenWorkflowsStore } from "./openWorkflowsStore";
+import { useQuestion } from "./QuestionDialog";
+import { errorText, setStatusLine, statusText } from "./statusLineStore";
+import type { StudioServices } from "./studioServices";
+import { useWorkspaceAutosave } from "./useWorkspaceAutosave";
+
+export function useSessionPersistence(inStudio: boolean, services: StudioServices) {
+  const { t } = useSettingsTranslation();
+  const getSession = () =>
+    collectSessionAssets(
+      services.session.collectOpenWorkflows(),
+      useOpenWorkflowsStore.getState().activeWorkflowId,
+      services.outputs.records.getSnapshot(),
+    );
+  const onSessionSaveFailed = (error: unknown) => {
+    console.error("[WorkspaceSession] Failed to save workspace", error);
+    setStatusLine(statusText("appStatus.workflow.sessionSaveFailed"));
+  };
+  const closeQuestion = useQuestion<"close" | "keep">();
+  const closeAnyway = async (error: unknown) =>
+    (await closeQuestion.ask({
+      title: t("workspace.closeWindow.title"),
+      message: t("workspace.closeWindow.message", { error: errorText(error) }),
+      choices: [
+        { id: "close", label: t("workspace.closeWindow.closeAnyway") },
+        { id: "keep", label: t("workspace.closeWindow.keepOpen"), primary: true },
+      ],
+      dismiss: "keep",
+    })) === "close";
+  useWorkspaceAutosave(inStudio, getSession, onSessionSaveFailed, services.session, services.outputs.records, closeAnyway);
+  return closeQuestion.dialog;
+}
