@@ -14,6 +14,9 @@ export function followPointer(onMove: (event: PointerEvent) => void, onUp: (even
   window.addEventListener("pointercancel", up);
 }
 
+/** The height of a track's row; the pointer's row is worked out from it. */
+export const TRACK_HEIGHT = 56;
+
 export interface Axis {
   /** Seconds under a client x, on whole frames. */
   secondsAt(clientX: number): number;
