@@ -1,7 +1,7 @@
 // One clip on a track: its box on the axis, trim handles, media, name and
 // volume line. The press handlers come from the lanes and never change.
 
-import { memo, type MouseEvent, type PointerEvent as ReactPointerEvent } from "react";
+import { memo, useRef, type MouseEvent, type PointerEvent as ReactPointerEvent } from "react";
 
 import { clipDurationFrames, clipStartFrame, type TimelineClip } from "../model";
 import { ClipMedia } from "../media";
@@ -27,10 +27,24 @@ export interface ClipViewProps {
   handlers: ClipHandlers;
 }
 
-export const ClipView = memo(function ClipView({ clip, total, fps, selected, dragging, withMedia, handlers }: ClipViewProps) {
+/**
+ * The box of a clip as percentages of the axis. A dragged clip stays laid out
+ * where the drag picked it up and follows by a shift (a percentage of its own
+ * width), so each step only moves its layer; the drop lays it out anew.
+ */
+function useClipBox(clip: TimelineClip, total: number, fps: number, dragging: boolean): { left: number; width: number; shift: number } {
   const start = clipStartFrame(clip, fps);
   const left = framePercent(start, total);
   const width = framePercent(start + clipDurationFrames(clip, fps), total) - left;
+  const pickedUp = useRef<number | null>(null);
+  if (!dragging) pickedUp.current = null;
+  else if (pickedUp.current === null) pickedUp.current = left;
+  if (pickedUp.current === null || width <= 0) return { left, width, shift: 0 };
+  return { left: pickedUp.current, width, shift: ((left - pickedUp.current) / width) * 100 };
+}
+
+export const ClipView = memo(function ClipView({ clip, total, fps, selected, dragging, withMedia, handlers }: ClipViewProps) {
+  const { left, width, shift } = useClipBox(clip, total, fps, dragging);
   const volume = clip.volume ?? 1;
   const classes = ["timeline-clip", `clip-${clip.kind}`];
   if (selected) classes.push("selected");
@@ -39,7 +53,7 @@ export const ClipView = memo(function ClipView({ clip, total, fps, selected, dra
     <div
       className={classes.join(" ")}
       data-clip-id={clip.id}
-      style={{ left: `${left}%`, width: `${width}%` }}
+      style={{ left: `${left}%`, width: `${width}%`, transform: shift === 0 ? undefined : `translateX(${shift}%)` }}
       title={clip.name}
       onPointerDown={(event) => handlers.onBodyDown(event, clip.id)}
       onContextMenu={(event) => handlers.onMenu(event, clip.id)}

@@ -158,6 +158,30 @@ describe("moving clips", () => {
     expect(layout(useTimelineStore.getState().timeline)).toEqual(before);
   });
 
+  it("keeps the dragged clip laid out where it was picked up, shifts it along, and lays it out where it lands", () => {
+    show(start());
+    fireEvent.pointerDown(clip("b"), { button: 0, clientX: 450, clientY: rowY(0) });
+    fireEvent.pointerMove(window, { clientX: 460, clientY: rowY(0) });
+    fireEvent.pointerMove(window, { clientX: 750, clientY: rowY(0) });
+    // 4 s of 12 is 33.33 %; three seconds on is 1.5 widths of a 2 s clip.
+    expect(layout(useTimelineStore.getState().timeline).V2).toEqual(["a@0-2", "b@7-9"]);
+    expect(parseFloat(clip("b").style.left)).toBeCloseTo(100 / 3, 3);
+    expect(clip("b").style.transform).toMatch(/^translateX\(\S+%\)$/);
+    expect(parseFloat(clip("b").style.transform.slice("translateX(".length))).toBeCloseTo(150, 6);
+    fireEvent.pointerUp(window, { clientX: 750, clientY: rowY(0) });
+    expect(layout(useTimelineStore.getState().timeline).V2).toEqual(["a@0-2", "b@7-9"]);
+    expect(parseFloat(clip("b").style.left)).toBeCloseTo(700 / 12, 3);
+    expect(clip("b").style.transform).toBe("");
+    expect(useTimelineStore.getState().undoStack).toHaveLength(1);
+
+    // A later drag picks the clip up where it now lies.
+    drag(clip("b"), [750, rowY(0)], [760, rowY(0)], [650, rowY(0)]);
+    expect(layout(useTimelineStore.getState().timeline).V2).toEqual(["a@0-2", "b@6-8"]);
+    expect(parseFloat(clip("b").style.left)).toBeCloseTo(50, 3);
+    expect(clip("b").style.transform).toBe("");
+    expect(useTimelineStore.getState().undoStack).toHaveLength(2);
+  });
+
   it("leaves clips of a locked track where they are", () => {
     const locked = start();
     locked.tracks[0] = { ...locked.tracks[0]!, locked: true };
