@@ -12,6 +12,7 @@ import { useLocalOutputsStore } from "../localOutputs";
 import { rememberMediaDuration, rememberedMediaDuration, resetMediaDurationMemory } from "../mediaDurations";
 import { useOutputsStore, type OutputAsset } from "../outputsStore";
 import { connectOutputsPorts } from "../ports";
+import { OutputsGrid } from "./OutputsGrid";
 import { OutputTileFace } from "./OutputTileFace";
 import { OutputsPanel } from "./OutputsPanel";
 
@@ -343,6 +344,40 @@ describe("the gallery of many outputs", () => {
     // The last row holds the leftover tile alone.
     scrollTo(grid, 200 * 103);
     await waitFor(() => expect(mountedIds(container).at(-1)).toBe("o-0"));
+  });
+
+  it("asks for a cloud thumbnail only for the tiles mounted near the view, and once per output however often it scrolls by", async () => {
+    host.reply("cache_cloud_media", (wire: { key: string }) => `/cache/${wire.key}`);
+    // Keys of their own: the cache's memory of keys outlives a test.
+    const run = `gallery-${Date.now()}`;
+    const remote = Array.from({ length: 600 }, (_, index) =>
+      output(`c-${index}`, { path: undefined, key: `${run}/c-${index}.png`, url: `https://cdn.example/c-${index}.png` }),
+    );
+    const noop = () => undefined;
+    const { container } = render(
+      <OutputsGrid view="cloud" filter="all" sort="newest" shown={remote} selectedId={null} onSelect={noop} onOpen={noop} onMenu={noop} onDragStart={noop} empty={null} />,
+    );
+    const asked = () => host.callsOf("cache_cloud_media").map((call) => (call.wire as { key: string }).key);
+    const thumbOf = (id: string) => `${run}/${id}_thumb.jpg`;
+    await waitFor(() => expect(asked()).toHaveLength(15));
+    expect(new Set(asked())).toEqual(new Set(mountedIds(container).map((id) => thumbOf(id!))));
+
+    const mounted = new Set(mountedIds(container));
+
+    const grid = container.querySelector<HTMLElement>(".outputs-grid")!;
+    scrollTo(grid, 100 * 103 + 8);
+    await waitFor(() => expect(mountedIds(container)).toContain("c-300"));
+    for (const id of mountedIds(container)) mounted.add(id);
+    scrollTo(grid, 0);
+    await waitFor(() => expect(mountedIds(container)[0]).toBe("c-0"));
+    scrollTo(grid, 100 * 103 + 8);
+    await waitFor(() => expect(mountedIds(container)).toContain("c-300"));
+    await waitFor(() => expect(asked()).toHaveLength(mounted.size));
+    await act(async () => new Promise((resolve) => setTimeout(resolve, 20)));
+    // Each tile that was ever mounted asked once; none of the others did.
+    expect(asked()).toHaveLength(mounted.size);
+    expect(new Set(asked())).toEqual(new Set([...mounted].map((id) => thumbOf(id!))));
+    expect(mounted.size).toBeLessThan(40);
   });
 
   it("keeps selection, the menu and a failed picture across a tile's unmount", async () => {
