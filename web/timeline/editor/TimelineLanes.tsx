@@ -30,6 +30,12 @@ import { useWireDrops } from "./wireDrop";
 
 const OPEN = { min: 0, max: Number.POSITIVE_INFINITY };
 
+/** Follows the whole timeline for its media outside the lanes, which then redraw only for what they show. */
+function TimelineMediaSync({ axisWidthPx }: { axisWidthPx: number }): null {
+  useTimelineMedia(axisWidthPx);
+  return null;
+}
+
 /** The latest render's value, for handlers that must keep their identity across renders. */
 function useLatest<T>(value: T): { readonly current: T } {
   const ref = useRef(value);
@@ -58,7 +64,6 @@ export function TimelineLanes() {
   const near = mediaWindow(width, view, total);
   const media = useMemo(() => ({ from: near.from, to: near.to }), [near.from, near.to]);
   useTimelineKeyboard();
-  useTimelineMedia(width * view.zoom);
 
   const pointsExcluding = (ids: ReadonlySet<string>) => snapPoints(useTimelineStore.getState().timeline, axis.tickSeconds(), ids);
   const snapDropTime = (seconds: number) => snapTime(seconds, pointsExcluding(new Set()), axis.radius(), OPEN);
@@ -114,6 +119,7 @@ export function TimelineLanes() {
 
   return (
     <div className="timeline-body">
+      <TimelineMediaSync axisWidthPx={width * view.zoom} />
       <TimelineToolbar zoom={view.zoom} maximum={maximum} onZoom={zoomBy} />
       <div className="timeline-rows">
         <div className="timeline-heads">
