@@ -75,12 +75,17 @@ describe("graph canvas", () => {
          }));
          fire("dragenter");
          fire("dragover");
-         // The ghost is drawn on the next frame, as while a real drag hovers.
-         requestAnimationFrame(() => requestAnimationFrame(() => {
+         // The ghost is drawn once the page has rendered the hover, which a
+         // busy machine may put off past the next frames: watch each frame
+         // for it, for two seconds at most, then drop as a real drag would.
+         const started = performance.now();
+         const watch = () => {
            const ghost = document.querySelector(".graph-drop-node-preview:not(.importing)")?.className ?? null;
+           if (ghost === null && performance.now() - started < 2000) { requestAnimationFrame(watch); return; }
            fire("drop");
            done(ghost);
-         }));
+         };
+         requestAnimationFrame(watch);
        });`,
       point,
       payload,
