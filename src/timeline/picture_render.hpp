@@ -29,8 +29,22 @@ struct PictureRender {
 CommandResult<void> write_concat_list(const std::filesystem::path& list,
                                       const std::vector<std::filesystem::path>& window_files);
 
-// Reports 0 first (once the plan has pictures), then progress within the
-// picture band, and the band itself once the video is complete.
+// The picture half settled before anything is encoded: the timing (the
+// render's duration, total and band, which the sound half needs too) and the
+// segment list. Reports 0 once the plan is known to have pictures;
+// "timeline-export:no-pictures" before that report, "...:media-missing" after.
+struct PicturePlan {
+  PictureTiming timing;
+  SegmentList list;
+};
+CommandResult<PicturePlan> plan_pictures(const RenderPlan& plan, const RenderContext& context);
+
+// Encodes the windows and joins them: progress within the picture band, and
+// the band itself once the video is complete.
+CommandResult<PictureRender> encode_pictures(const std::filesystem::path& ffmpeg, const RenderPlan& plan,
+                                             PicturePlan pictures, const RenderContext& context);
+
+// Both in turn.
 CommandResult<PictureRender> render_pictures(const std::filesystem::path& ffmpeg, const RenderPlan& plan,
                                              const RenderContext& context);
 

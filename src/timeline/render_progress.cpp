@@ -17,4 +17,24 @@ EncodedTimeFn banded_progress(const ProgressSink& sink, double base, double tota
   return [&sink, base, total](double t) { sink(base + clamp_fraction(t / total) * (progress_ceiling - base)); };
 }
 
+void HeldProgress::report(double fraction) {
+  const std::lock_guard lock(mutex_);
+  if (open_) {
+    sink_(fraction);
+  } else {
+    held_ = fraction;
+  }
+}
+
+void HeldProgress::open() {
+  const std::lock_guard lock(mutex_);
+  open_ = true;
+  if (held_) sink_(*held_);
+  held_.reset();
+}
+
+ProgressSink HeldProgress::sink() {
+  return [this](double fraction) { report(fraction); };
+}
+
 }  // namespace zuvi::timeline

@@ -4,6 +4,8 @@
 // adaptors that map one run's encoded time onto the render's overall
 // progress fraction.
 
+#include <mutex>
+#include <optional>
 #include <string_view>
 
 #include "timeline/render_plan.hpp"
@@ -31,5 +33,29 @@ EncodedTimeFn scaled_progress(const ProgressSink& sink, double total, double sca
 // t ↦ sink(base + clamp(t / total) × (ceiling − base)): the final audio mix,
 // above the picture band `base`. `sink` must outlive the answer.
 EncodedTimeFn banded_progress(const ProgressSink& sink, double base, double total);
+
+// Holds back the fractions of a step that runs beside the picture encode (the
+// audio mix), so that the bar never jumps past the picture band and back:
+// until `open`, only the latest held value is kept; `open` sends it, and
+// later values pass straight through. Whoever calls `sink` before `open` must
+// stop reporting by then; after it, only this gate reports until the caller
+// joins the step's thread.
+class HeldProgress {
+ public:
+  explicit HeldProgress(const ProgressSink& sink) : sink_(sink) {}
+  HeldProgress(const HeldProgress&) = delete;
+  HeldProgress& operator=(const HeldProgress&) = delete;
+
+  void report(double fraction);
+  void open();
+  // Reports through this gate; valid while the gate lives.
+  [[nodiscard]] ProgressSink sink();
+
+ private:
+  const ProgressSink& sink_;
+  std::mutex mutex_;
+  bool open_ = false;
+  std::optional<double> held_;
+};
 
 }  // namespace zuvi::timeline

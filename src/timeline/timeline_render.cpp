@@ -1,11 +1,15 @@
 #include "timeline/timeline_render.hpp"
 
+#include <atomic>
 #include <map>
+#include <mutex>
+#include <optional>
+#include <thread>
 
 #include "core/os_error.hpp"
+#include "core/propagate.hpp"
 #include "platform/random.hpp"
 #include "core/utf8.hpp"
-#include "ffmpeg/media_probe.hpp"
 #include "ffmpeg/plain_input.hpp"
 #include "platform/files.hpp"
 #include "projects/item_names.hpp"
@@ -26,6 +30,27 @@ projects::ProjectFileEntry export_entry(const std::filesystem::path& export_path
   if (auto info = platform::status(export_path)) entry.size_bytes = static_cast<std::uint64_t>(info->st_size);
   return entry;
 }
+
+// The first of the two halves' failures: it stops the other half's FFmpeg
+// runs (which then fail as cancelled) and is the render's answer.
+class FirstFailure {
+ public:
+  void record(const std::string& text) {
+    const std::lock_guard lock(mutex_);
+    if (!text_) text_ = text;
+    happened_ = true;
+  }
+  [[nodiscard]] bool happened() const { return happened_; }
+  [[nodiscard]] std::optional<std::string> text() {
+    const std::lock_guard lock(mutex_);
+    return text_;
+  }
+
+ private:
+  std::mutex mutex_;
+  std::optional<std::string> text_;
+  std::atomic<bool> happened_{false};
+};
 
 std::string timeline_render_write_error(const std::filesystem::path& path, int error) {
   return "Failed to write timeline render '" + path.native() + "': " + core::os_error_text(error);
@@ -67,63 +92,21 @@ class StagedExport {
 
 }  // namespace
 
-CommandResult<void> mix_timeline_audio(const std::filesystem::path& ffmpeg, const std::vector<AudioSegment>& inputs,
-                                       double duration, const std::filesystem::path& output,
-                                       const std::vector<std::string>& codec, bool limiter,
-                                       const RenderContext& context, const EncodedTimeFn& progress) {
-  return run_ffmpeg_with_progress(ffmpeg, mix_arguments(inputs, duration, output, codec, limiter), label_mix_audio,
-                                  context, progress);
-}
-
-ChosenSound choose_timeline_sound(const std::filesystem::path& ffmpeg, const std::vector<RenderPlanClip>& clips,
-                                  double duration) {
-  ChosenSound chosen;
-  for (const RenderPlanClip& clip : clips) {
-    const std::optional<AudibleSpan> span = audible_span(clip, duration);
-    if (!span) continue;
-    if (!clip.media_path) {
-      ++chosen.skipped;
-      continue;
-    }
-    // A file FFmpeg cannot read or without sound is silence, not a failure.
-    auto probe = ffmpeg::probe_media_info(ffmpeg, *clip.media_path);
-    if (!probe || !probe->audio_channels) continue;
-    chosen.kept.push_back(KeptAudioClip{*span, *clip.media_path, *probe->audio_channels, clip.volume});
-  }
-  return chosen;
-}
-
-CommandResult<RenderOutcome> finish_timeline_render(const std::filesystem::path& ffmpeg, const RenderPlan& plan,
-                                                    const RenderContext& context, const PictureRender& pictures) {
-  ChosenSound sound = choose_timeline_sound(ffmpeg, plan.audio_clips, pictures.duration);
-  std::vector<AudioSegment> segments = build_render_segments(sound.kept);
-  sort_render_segments(segments);
-  const std::vector<MixRun> runs = plan_mix_runs(merge_contiguous_segments(segments), plan.work_folder);
-
-  const EncodedTimeFn final_progress = banded_progress(context.progress, pictures.band, pictures.total);
-  const EncodedTimeFn quiet = [](double) {};
-  for (const MixRun& run : runs) {
-    if (auto mixed = mix_timeline_audio(ffmpeg, run.inputs, pictures.duration, run.output, run.codec, run.final,
-                                        context, run.final ? final_progress : quiet);
-        !mixed) {
-      return std::unexpected(std::move(mixed.error()));
-    }
-  }
-
+CommandResult<RenderOutcome> write_timeline_export(const std::filesystem::path& ffmpeg, const RenderPlan& plan,
+                                                   const RenderContext& context, const PictureRender& pictures,
+                                                   const MixedSound& sound) {
   // The mix's band ends here, also when FFmpeg's last report fell short of
   // its end: the bar does not wait at a mix value while the export is written.
-  if (!runs.empty()) context.progress(progress_ceiling);
+  if (sound.track) context.progress(progress_ceiling);
 
   StagedExport staged(plan.export_path);
-  if (!runs.empty()) {
+  if (sound.track) {
     const std::vector<std::string> arguments = {
         "-y",   "-hide_banner", "-loglevel", "error",        "-i",        pictures.video.native(),
-        "-i",   runs.back().output.native(), "-map",         "0:v:0",     "-map",
+        "-i",   sound.track->native(), "-map",         "0:v:0",     "-map",
         "1:a:0", "-t",          fixed_text(pictures.duration, 3), "-c:v", "copy",
         "-c:a", "copy",        "-movflags", "+faststart",   staged.path().native()};
-    if (auto muxed = run_ffmpeg_with_progress(ffmpeg, arguments, label_mux_audio, context, quiet); !muxed) {
-      return std::unexpected(std::move(muxed.error()));
-    }
+    ZUVI_CHECK(run_ffmpeg_with_progress(ffmpeg, arguments, label_mux_audio, context, [](double) {}));
   } else if (auto copied = platform::copy_file_over(pictures.video, staged.path()); !copied) {
     return std::unexpected(timeline_render_write_error(plan.export_path, copied.error()));
   }
@@ -138,7 +121,7 @@ CommandResult<RenderOutcome> finish_timeline_render(const std::filesystem::path&
   outcome.height = plan.height;
   outcome.fps = plan.fps;
   outcome.skipped_visual_clips = pictures.skipped_visual_clips;
-  outcome.skipped_audio_clips = sound.skipped;
+  outcome.skipped_audio_clips = sound.skipped_audio_clips;
   return outcome;
 }
 
@@ -171,11 +154,38 @@ CommandResult<RenderPlan> with_plain_inputs(const RenderPlan& plan, std::vector<
 CommandResult<RenderOutcome> run_timeline_render(const std::filesystem::path& ffmpeg, const RenderPlan& plan,
                                                  const RenderContext& context) {
   std::vector<ffmpeg::PlainInput> inputs;
-  auto plain = with_plain_inputs(plan, inputs);
-  if (!plain) return std::unexpected(std::move(plain.error()));
-  auto pictures = render_pictures(ffmpeg, *plain, context);
-  if (!pictures) return std::unexpected(std::move(pictures.error()));
-  return finish_timeline_render(ffmpeg, *plain, context, *pictures);
+  ZUVI_TRY(plain, with_plain_inputs(plan, inputs));
+  ZUVI_TRY(planned, plan_pictures(*plain, context));
+  const double duration = planned->timing.duration;
+  const double band = planned->timing.band;
+  const double total = planned->timing.total;
+
+  // The sound needs only the duration: it is chosen and mixed on a thread of
+  // its own while the pictures encode, which takes the longest. Its progress
+  // is held back until the picture band is full.
+  FirstFailure failure;
+  const RenderContext halted{[&] { return failure.happened() || (context.cancel_requested && context.cancel_requested()); },
+                             context.progress};
+  HeldProgress mix_progress(context.progress);
+  const ProgressSink mix_sink = mix_progress.sink();
+  const EncodedTimeFn final_progress = banded_progress(mix_sink, band, total);
+  CommandResult<MixedSound> sound = MixedSound{};
+  CommandResult<PictureRender> pictures = std::unexpected(std::string());
+  {
+    std::jthread mixer([&] {
+      sound = mix_timeline_sound(ffmpeg, *plain, duration, RenderContext{halted.cancel_requested, mix_sink},
+                                 final_progress);
+      if (!sound) failure.record(sound.error());
+    });
+    pictures = encode_pictures(ffmpeg, *plain, std::move(*planned), halted);
+    if (pictures) {
+      mix_progress.open();
+    } else {
+      failure.record(pictures.error());
+    }
+  }
+  if (auto first = failure.text()) return std::unexpected(std::move(*first));
+  return write_timeline_export(ffmpeg, *plain, context, *pictures, *sound);
 }
 
 }  // namespace zuvi::timeline

@@ -1,8 +1,8 @@
 #pragma once
 
-// A whole timeline render: the pictures, then the sound mixed from the audio
-// clips and put beside them in the export file, or the pictures alone when
-// no clip gives sound.
+// A whole timeline render: the pictures, and beside them the sound mixed
+// from the audio clips, put together in the export file, or the pictures
+// alone when no clip gives sound.
 
 #include <cstddef>
 #include <cstdint>
@@ -15,6 +15,7 @@
 #include "timeline/audio_plan.hpp"
 #include "timeline/picture_render.hpp"
 #include "timeline/render_plan.hpp"
+#include "timeline/timeline_sound.hpp"
 
 namespace zuvi::timeline {
 
@@ -28,29 +29,16 @@ struct RenderOutcome {
   std::uint64_t skipped_audio_clips = 0;
 };
 
-// Mixes at most max_mix_inputs inputs into `output` in one FFmpeg run,
-// exactly `duration` long.
-CommandResult<void> mix_timeline_audio(const std::filesystem::path& ffmpeg, const std::vector<AudioSegment>& inputs,
-                                       double duration, const std::filesystem::path& output,
-                                       const std::vector<std::string>& codec, bool limiter,
-                                       const RenderContext& context, const EncodedTimeFn& progress);
+// The export after both halves: progress at the mix's ceiling when there is
+// a track, the mux (or a copy of the pictures alone), the export placed, then
+// progress 1 and the outcome.
+CommandResult<RenderOutcome> write_timeline_export(const std::filesystem::path& ffmpeg, const RenderPlan& plan,
+                                                   const RenderContext& context, const PictureRender& pictures,
+                                                   const MixedSound& sound);
 
-struct ChosenSound {
-  std::vector<KeptAudioClip> kept;
-  // Clips in range that name no media file.
-  std::size_t skipped = 0;
-};
-
-// The audio clips that will be heard: probed one by one with FFmpeg; a clip
-// whose file cannot be read or has no audio stream is left out uncounted.
-ChosenSound choose_timeline_sound(const std::filesystem::path& ffmpeg, const std::vector<RenderPlanClip>& clips,
-                                  double duration);
-
-// The audio half after the pictures: the mix, then the mux (or a copy of
-// the pictures alone), then progress 1 and the outcome.
-CommandResult<RenderOutcome> finish_timeline_render(const std::filesystem::path& ffmpeg, const RenderPlan& plan,
-                                                    const RenderContext& context, const PictureRender& pictures);
-
+// The pictures encode while the sound half (probes, then mixes) runs beside
+// them; the first failure of either stops the other's FFmpeg runs and is the
+// render's answer, and a cancel ends both.
 CommandResult<RenderOutcome> run_timeline_render(const std::filesystem::path& ffmpeg, const RenderPlan& plan,
                                                  const RenderContext& context);
 

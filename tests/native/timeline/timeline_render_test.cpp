@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <filesystem>
 #include <memory>
 #include <sstream>
@@ -80,7 +81,7 @@ class TimelineRender : public ::testing::Test {
   }
 
   RenderContext context() {
-    return {[this] { return cancelled_; }, [this](double f) { progress_.push_back(f); }};
+    return {[this] { return cancelled_.load(); }, [this](double f) { progress_.push_back(f); }};
   }
 
   // Starts at 0, never falls, ends with a single 1 right after `before_end`.
@@ -97,7 +98,7 @@ class TimelineRender : public ::testing::Test {
   test::TempDir work_;
   test::TempDir exports_root_;
   fs::path exports_ = exports_root_.path();
-  bool cancelled_ = false;
+  std::atomic<bool> cancelled_{false};
   std::vector<double> progress_;
 };
 
@@ -179,15 +180,16 @@ TEST_F(TimelineRender, AFailedMixOrCancelEndsTheRenderWithoutProgress1) {
 
   fs::remove(work_.path() / "timeline-audio.m4a");
   progress_.clear();
-  // Cancelled once the pictures are done: the mix never starts.
+  // Cancelled once the pictures are done: the mix beside them ends or is
+  // ended, and nothing is exported.
   auto ctx = context();
   ctx.progress = [this](double f) {
     progress_.push_back(f);
     if (f == 0.85) cancelled_ = true;
   };
   EXPECT_EQ(run_timeline_render(ffmpeg, p, ctx).error(), "timeline-export:cancelled");
-  EXPECT_FALSE(fs::exists(work_.path() / "timeline-audio.m4a"));
-  EXPECT_FALSE(fs::exists(p.export_path));
+  EXPECT_THAT(progress_, Not(::testing::Contains(1.0)));
+  EXPECT_TRUE(test::entries_of(exports_).empty());
 }
 
 // A picture reaches FFmpeg as the very file named: a name that FFmpeg would
