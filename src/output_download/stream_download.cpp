@@ -6,10 +6,11 @@
 
 #include "core/http_client.hpp"
 #include "core/os_error.hpp"
-#include "core/sha256.hpp"
 #include "core/text.hpp"
+#include "output_download/background_hash.hpp"
 #include "output_download/media_type.hpp"
 #include "output_download/save_workflow_output.hpp"
+#include "output_download/write_back.hpp"
 #include "platform/files.hpp"
 #include "projects/item_names.hpp"
 #include "projects/path_text.hpp"
@@ -74,6 +75,8 @@ class Transfer {
     auto part = platform::StagingFile::create(request_.folder, name_);
     if (!part) return create_failure(part.error());
     part_.emplace(std::move(*part));
+    write_back_.emplace(part_->fd());
+    hash_.emplace();
     last_report_ = std::chrono::steady_clock::now();
     return {};
   }
@@ -83,7 +86,8 @@ class Transfer {
       return std::unexpected("Failed to write output: " + core::os_error_text(written.error()));
     }
     received_ += piece.size();
-    hash_.update(piece.data(), piece.size());
+    write_back_->wrote(piece.size());
+    hash_->add(piece);
     if (const auto now = std::chrono::steady_clock::now(); now - last_report_ >= report_interval) {
       report(received_, total_);
       last_report_ = now;
@@ -96,7 +100,7 @@ class Transfer {
     if (auto flushed = part_->finish_writing(); !flushed) {
       return std::unexpected("Failed to flush output: " + core::os_error_text(flushed.error()));
     }
-    std::string digest = hash_.finish_hex();
+    std::string digest = hash_->finish_hex();
     auto placed = finalize_download(request_.mode, *part_, request_.folder, name_, digest);
     if (!placed) return std::unexpected(std::move(placed.error()));
     report(received_, received_);
@@ -117,7 +121,8 @@ class Transfer {
   std::optional<std::string> content_type_;
   std::string name_;
   std::optional<platform::StagingFile> part_;  // dropped, and so removed, unless placed
-  core::Sha256 hash_;
+  std::optional<WriteBack> write_back_;
+  std::optional<BackgroundHash> hash_;  // hashes the body beside the writes
   std::uint64_t received_ = 0;
   std::chrono::steady_clock::time_point last_report_;
 };

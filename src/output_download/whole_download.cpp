@@ -15,6 +15,7 @@
 #include "core/text.hpp"
 #include "core/url.hpp"
 #include "output_download/media_type.hpp"
+#include "output_download/write_back.hpp"
 #include "outputs/media_mapping.hpp"
 #include "platform/files.hpp"
 #include "projects/item_names.hpp"
@@ -42,11 +43,13 @@ struct Fetched {
 // transfer and is kept.
 using BodySink = std::function<std::expected<void, int>(std::span<const char>)>;
 
-// Writes each piece to `fd`, adding its size to `written`.
+// Writes each piece to `fd`, adding its size to `written`. Every such file
+// ends in a sync: its bytes start on their way to the disk as they come.
 BodySink file_sink(int fd, std::uint64_t& written) {
-  return [fd, &written](std::span<const char> piece) -> std::expected<void, int> {
+  return [fd, &written, write_back = WriteBack(fd)](std::span<const char> piece) mutable -> std::expected<void, int> {
     if (auto done = platform::write_all(fd, piece.data(), piece.size()); !done) return std::unexpected(done.error());
     written += piece.size();
+    write_back.wrote(piece.size());
     return {};
   };
 }

@@ -279,6 +279,13 @@ std::expected<UniqueFd, int> lock_file_exclusive(const std::filesystem::path& pa
 // Flushes the file to its disk, then closes it; either failure is answered.
 std::expected<void, int> sync_and_close(UniqueFd fd);
 
+// Starts writing the file's changed pages in [offset, offset + length) to the
+// disk and returns at once (sync_file_range without waiting), so that a
+// large write that ends in a sync does not leave it all to the sync. Only a
+// hint: where the system cannot, nothing happens, and nothing is durable
+// until the sync.
+void start_write_back(int fd, std::uint64_t offset, std::uint64_t length);
+
 // Sets the file's last modification (and access) time to now. A link at the
 // path gets the new time itself; the file it leads to is never touched.
 std::expected<void, int> touch_file(const std::filesystem::path& path);

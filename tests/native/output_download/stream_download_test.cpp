@@ -1,0 +1,123 @@
+// A streamed download of a large body: the digest is the body's whatever the
+// pieces it arrives in, a body cut off part-way leaves no file under any
+// name, and the memory it takes does not grow with the body.
+#include "output_download/stream_download.hpp"
+
+#include <gtest/gtest.h>
+
+#include <cstddef>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "core/sha256.hpp"
+#include "file_helpers/file_digest.hpp"
+#include "platform/files.hpp"
+#include "support/media_server.hpp"
+#include "support/peak_memory.hpp"
+#include "support/temp_dir.hpp"
+
+namespace zuvi::output_download {
+namespace {
+
+namespace fs = std::filesystem;
+using test::MediaResponse;
+
+// A piece of `size` bytes that does not repeat within itself.
+std::string piece_of(std::size_t size, std::uint32_t seed) {
+  std::string piece(size, '\0');
+  for (char& c : piece) {
+    seed = seed * 1'103'515'245u + 12'345u;
+    c = static_cast<char>(seed >> 24);
+  }
+  return piece;
+}
+
+class StreamDownload : public ::testing::Test {
+ protected:
+  void TearDown() override { platform::set_unnamed_staging_enabled(true); }
+
+  CommandResult<DownloadedFile> download(const std::string& path) {
+    DownloadRequest request;
+    request.url = server_.url(path);
+    request.folder = folder_.path().native();
+    request.name = "body.bin";
+    request.mode = DownloadFinalizeMode::ReplaceCacheEntry;
+    request.progress = [this](const core::DownloadProgress& p) { last_received_ = p.received_bytes; };
+    return stream_download(request);
+  }
+
+  test::TempDir folder_;
+  test::MediaServer server_;
+  std::uint64_t last_received_ = 0;
+};
+
+TEST_F(StreamDownload, TheDigestOfALargeBodyIsRightWhateverItsPieces) {
+  struct Case {
+    const char* name;
+    std::vector<std::size_t> pieces;
+    std::size_t repeat;
+  };
+  // About 40 MiB each: past the hash's ring and past a stretch of
+  // write-back, in pieces small, odd and larger than the client's buffer.
+  for (const Case& c : {Case{"small", {4096, 1, 8191}, 3'200}, Case{"odd", {65'537, 100'003}, 250},
+                        Case{"large", {3 << 20, (1 << 20) + 1}, 10}}) {
+    SCOPED_TRACE(c.name);
+    MediaResponse response;
+    std::uint32_t seed = 1;
+    for (std::size_t size : c.pieces) response.pieces.push_back(piece_of(size, seed++));
+    response.repeat = c.repeat;
+    response.headers = {{"Content-Type", "application/octet-stream"}};
+    server_.route("/body", response);
+
+    core::Sha256 expected;
+    std::uint64_t size = 0;
+    for (std::size_t round = 0; round < c.repeat; ++round) {
+      for (const std::string& piece : response.pieces) {
+        expected.update(piece);
+        size += piece.size();
+      }
+    }
+    const auto done = download("/body");
+    ASSERT_TRUE(done) << done.error();
+    EXPECT_EQ(done->sha256, expected.finish_hex());
+    EXPECT_EQ(done->size_bytes, size);
+    EXPECT_EQ(last_received_, size);
+    EXPECT_EQ(fs::file_size(done->path), size);
+    EXPECT_EQ(file_helpers::sha256_file_hex(done->path).value_or(""), done->sha256);
+  }
+}
+
+TEST_F(StreamDownload, ABodyCutOffPartWayLeavesNoFile) {
+  for (const bool unnamed : {true, false}) {
+    SCOPED_TRACE(unnamed ? "unnamed staging" : "named staging");
+    platform::set_unnamed_staging_enabled(unnamed);
+    MediaResponse response;
+    response.pieces = {piece_of(1 << 20, 7)};
+    response.repeat = 48;
+    response.drop_after = std::size_t{40} << 20;  // past a write-back stretch and many rings of hashing
+    server_.route("/cut", response);
+    const auto done = download("/cut");
+    ASSERT_FALSE(done);
+    EXPECT_TRUE(done.error().starts_with("Failed to read media download: ")) << done.error();
+    EXPECT_TRUE(test::entries_of(folder_.path()).empty());
+  }
+}
+
+TEST_F(StreamDownload, MemoryStaysBoundedWhateverTheBodysSize) {
+  MediaResponse response;
+  response.pieces = {piece_of(1 << 20, 3)};
+  response.repeat = 256;  // 256 MiB, never held whole by the server either
+  server_.route("/large", response);
+  const test::PeakMemoryGrowth growth;
+  ASSERT_TRUE(growth.usable());
+  const auto done = download("/large");
+  ASSERT_TRUE(done) << done.error();
+  EXPECT_EQ(done->size_bytes, std::uint64_t{256} << 20);
+  // The client's buffer, the hash's ring and the server's piece, with room
+  // to spare; far from the body.
+  EXPECT_LT(growth.bytes(), std::uint64_t{48} << 20);
+}
+
+}  // namespace
+}  // namespace zuvi::output_download
