@@ -76,7 +76,6 @@ class Transfer {
     if (!part) return create_failure(part.error());
     part_.emplace(std::move(*part));
     write_back_.emplace(part_->fd());
-    hash_.emplace();
     last_report_ = std::chrono::steady_clock::now();
     return {};
   }
@@ -87,7 +86,7 @@ class Transfer {
     }
     received_ += piece.size();
     write_back_->wrote(piece.size());
-    hash_->add(piece);
+    hash_.add(piece);
     if (const auto now = std::chrono::steady_clock::now(); now - last_report_ >= report_interval) {
       report(received_, total_);
       last_report_ = now;
@@ -100,7 +99,7 @@ class Transfer {
     if (auto flushed = part_->finish_writing(); !flushed) {
       return std::unexpected("Failed to flush output: " + core::os_error_text(flushed.error()));
     }
-    std::string digest = hash_->finish_hex();
+    std::string digest = hash_.finish_hex();
     auto placed = finalize_download(request_.mode, *part_, request_.folder, name_, digest);
     if (!placed) return std::unexpected(std::move(placed.error()));
     report(received_, received_);
@@ -122,7 +121,9 @@ class Transfer {
   std::string name_;
   std::optional<platform::StagingFile> part_;  // dropped, and so removed, unless placed
   std::optional<WriteBack> write_back_;
-  std::optional<BackgroundHash> hash_;  // hashes the body beside the writes
+  // Hashes the body beside the writes; its thread starts with the transfer,
+  // not while the response head waits to be taken.
+  BackgroundHash hash_;
   std::uint64_t received_ = 0;
   std::chrono::steady_clock::time_point last_report_;
 };
