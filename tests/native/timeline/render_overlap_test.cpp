@@ -36,7 +36,8 @@ using ::testing::UnorderedElementsAre;
 // Every run writes its pid under its step's name. The picture encode and the
 // mix report progress until their "finish-..." marker appears (at most 30 s,
 // so that a render that never overlaps still ends), the mix then 5 s of
-// encoded time. The mix fails at once when "mix-fails" exists; the encode
+// encoded time; the mix first waits (at most 20 s) for the encode to have
+// started, however slow the machine, and marks whether it still runs. The mix fails at once when "mix-fails" exists; the encode
 // fails once the mix runs when "encode-fails" exists. A probe describes a
 // stereo file after waiting (at most 5 s) for a second probe to start; one
 // that ran alone leaves "alone".
@@ -49,7 +50,7 @@ report_until() {
 }
 case " $* " in
 *" libx264 "*)
-  echo $$ > "$dir/encode.pid"
+  echo $$ > "$dir/encode.pid.new" && mv "$dir/encode.pid.new" "$dir/encode.pid"
   if [ -e "$dir/encode-fails" ]; then
     i=0
     while [ ! -e "$dir/mix.pid" ] && [ $i -lt 400 ]; do sleep 0.05; i=$((i + 1)); done
@@ -58,8 +59,10 @@ case " $* " in
   report_until finish-encode
   : > "$last";;
 *amix*)
-  echo $$ > "$dir/mix.pid"
-  if [ -e "$dir/encode.pid" ] && kill -0 "$(cat "$dir/encode.pid")" 2>/dev/null; then : > "$dir/mix-overlapped"; fi
+  echo $$ > "$dir/mix.pid.new" && mv "$dir/mix.pid.new" "$dir/mix.pid"
+  i=0
+  while [ ! -e "$dir/encode.pid" ] && [ $i -lt 400 ]; do sleep 0.05; i=$((i + 1)); done
+  if kill -0 "$(cat "$dir/encode.pid")" 2>/dev/null; then : > "$dir/mix-overlapped"; fi
   if [ -e "$dir/mix-fails" ]; then echo "no room for the mix" >&2; exit 1; fi
   report_until finish-mix
   echo "out_time_us=2000000"
