@@ -16,6 +16,8 @@ class WriteBack {
   explicit WriteBack(int fd) : fd_(fd) {}
   // `count` more bytes were written at the end of the file.
   void wrote(std::size_t count);
+  // The bytes before this offset were handed to the disk to write.
+  [[nodiscard]] std::uint64_t started_bytes() const { return started_; }
 
  private:
   int fd_;

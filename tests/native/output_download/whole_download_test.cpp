@@ -15,6 +15,8 @@
 #include <thread>
 #include <vector>
 
+#include "core/sha256.hpp"
+#include "file_helpers/file_digest.hpp"
 #include "projects/child_process.hpp"
 #include "shell/dispatch_fixture.hpp"
 #include "support/media_server.hpp"
@@ -288,6 +290,43 @@ TEST_F(WholeDownloads, AWriteThatFailsPartWayLeavesTheOldFileWhole) {
   EXPECT_EQ(answered, "Failed to write '" + target.string() + "': File too large (os error 27)");
   EXPECT_EQ(read_file(target), old_content);
   EXPECT_EQ(entries_of(target.parent_path()), std::vector<std::string>{"target.mp4"});
+}
+
+TEST_F(WholeDownloads, ASaveLongerThanAWriteBackStretchKeepsEveryByteInBoundedMemory) {
+  // Pieces that straddle the write-back stretches at odd places, with and
+  // without an announced length: about 40 MiB each.
+  std::string first(1 << 20, '\0');
+  std::string second((1 << 20) + 7, '\0');
+  for (std::size_t i = 0; i < first.size(); ++i) first[i] = static_cast<char>(i * 7 >> 3);
+  for (std::size_t i = 0; i < second.size(); ++i) second[i] = static_cast<char>(i * 13 >> 5);
+  MediaResponse announced;
+  announced.pieces = {first, second};
+  announced.repeat = 20;
+  announced.headers = {{"Content-Type", "video/mp4"}};
+  server_.route("/long", announced);
+  MediaResponse chunked = announced;
+  chunked.send_length = false;
+  server_.route("/long-chunked", chunked);
+  core::Sha256 expected;
+  for (std::size_t round = 0; round < announced.repeat; ++round) {
+    expected.update(first);
+    expected.update(second);
+  }
+  const std::string digest = expected.finish_hex();
+  const std::uint64_t size = announced.repeat * (first.size() + second.size());
+
+  for (const std::string route : {"/long", "/long-chunked"}) {
+    SCOPED_TRACE(route);
+    const fs::path target = temp_ / "saved" / "long.mp4";
+    const PeakMemoryGrowth growth;
+    ASSERT_TRUE(growth.usable());
+    const auto saved = output_download::download_url_to_file(server_.url(route), target.string());
+    ASSERT_TRUE(saved) << saved.error();
+    EXPECT_LT(growth.bytes(), 24u << 20);
+    EXPECT_EQ(fs::file_size(target), size);
+    EXPECT_EQ(file_helpers::sha256_file_hex(target).value_or(""), digest);
+    EXPECT_EQ(entries_of(target.parent_path()), std::vector<std::string>{"long.mp4"});
+  }
 }
 
 class TimelineMedia : public ::testing::Test {
