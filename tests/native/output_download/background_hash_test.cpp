@@ -25,22 +25,30 @@ std::string sample_body() {
 }
 
 TEST(BackgroundHash, TheDigestIsTheBodysAndTheWaitingBytesStayWithinTheRing) {
-  const std::string body = sample_body();
-  const std::string expected = core::sha256_hex(body);
+  const std::string whole = sample_body();
+  // Cases that hand the bytes over one or a few at a time take a body of
+  // their own size: a tenth of a megabyte still wraps their rings thousands
+  // of times, and handing over the whole body bytewise took half a minute on
+  // a busy machine.
+  const std::string small = whole.substr(0, 100'000);
   struct Case {
     std::size_t capacity;
     std::size_t piece;
+    const std::string* body;
   };
   // Pieces smaller than the ring, larger than it, and ones that wrap it
   // at odd places.
-  for (const Case c : {Case{4096, 1}, Case{4096, 100'000}, Case{65'536, 65'537}, Case{1'000'003, 524'288},
-                       Case{default_hash_queue_bytes, 512 * 1024}, Case{1, 7}}) {
-    SCOPED_TRACE("capacity " + std::to_string(c.capacity) + ", pieces of " + std::to_string(c.piece));
+  for (const Case c : {Case{4096, 1, &small}, Case{4096, 100'000, &whole}, Case{65'536, 65'537, &whole},
+                       Case{1'000'003, 524'288, &whole}, Case{default_hash_queue_bytes, 512 * 1024, &whole},
+                       Case{1, 7, &small}}) {
+    const std::string& body = *c.body;
+    SCOPED_TRACE("capacity " + std::to_string(c.capacity) + ", pieces of " + std::to_string(c.piece) + ", " +
+                 std::to_string(body.size()) + " bytes");
     BackgroundHash hash(c.capacity);
     for (std::size_t at = 0; at < body.size(); at += c.piece) {
       hash.add(std::span<const char>(body).subspan(at, std::min(c.piece, body.size() - at)));
     }
-    EXPECT_EQ(hash.finish_hex(), expected);
+    EXPECT_EQ(hash.finish_hex(), core::sha256_hex(body));
     // A first piece at least as large as the ring fills it: the writer then
     // waited for room rather than going past it.
     EXPECT_LE(hash.peak_waiting_bytes(), c.capacity);
