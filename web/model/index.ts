@@ -6,6 +6,7 @@
 export * from "./activeWorkflowPath";
 export { useActiveWorkflowPath } from "./useActiveWorkflowPath";
 export type { OutputAsset } from "./outputAsset";
+export { type OutputRecords, UNCONNECTED_OUTPUT_RECORDS } from "./outputRecords";
 export type { ClipSource } from "./clipSource";
 export type * from "./graph";
 export * from "./graphDrag";

@@ -33,7 +33,7 @@ export {
 export { OutputContextMenu } from "./OutputsPanel/OutputContextMenu";
 export { OutputTileContent } from "./OutputsPanel/OutputTileFace";
 export { useVisibility } from "./OutputsPanel/useVisibility";
-export { outputsService } from "./outputsService";
+export { outputRecords, outputsService } from "./outputsService";
 export {
   isLocalPreviewUrl,
   isMediaKind,

@@ -1,6 +1,8 @@
 // The outputs store as the studio shell reads it: the records it counts and
-// writes into the workspace session, and the door for restored records.
+// writes into the workspace session, and the door for restored records. And
+// the store's records as the other features read and write them.
 
+import type { OutputRecords } from "../model";
 import type { OutputsService } from "../shell";
 import { useOutputsStore, type OutputAsset } from "./outputsStore";
 
@@ -18,5 +20,17 @@ export function outputsService(): OutputsService {
       // The session reader has checked id, name and kind; every other member is the record as it was stored.
       for (const asset of assets) useOutputsStore.getState().addOutput(asset as unknown as OutputAsset);
     },
+  };
+}
+
+/** The outputs store's records, for the features the studio connects to them. */
+export function outputRecords(): OutputRecords {
+  const store = () => useOutputsStore.getState();
+  return {
+    all: () => store().outputs,
+    find: (id) => store().outputs.find((record) => record.id === id),
+    add: (record) => store().addOutput(record),
+    update: (id, patch) => store().updateOutput(id, patch),
+    select: (id, record) => store().selectOutput(id, record),
   };
 }

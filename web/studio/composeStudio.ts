@@ -16,17 +16,18 @@ import {
   useTaskLogStore,
 } from "../generation";
 import { getActiveWorkflowPath } from "../model";
-import { connectOutputsPorts, outputsService, runResultsService, setDownloadDiskGuard } from "../outputs";
+import { connectOutputsPorts, outputRecords, outputsService, runResultsService, setDownloadDiskGuard } from "../outputs";
 import { createLowDiskWarnings } from "../session";
 import { defaultStudioServices } from "../shell/app/defaultStudioServices";
 import type { StudioServices } from "../shell/app/studioServices";
 import { lazyPanel, registerWorkbenchPanel } from "../shell/workbench/panelRegistry";
 import { PANEL_IDS, type PanelId } from "../shell/workbench/panels";
-import { connectTimelinePorts, useTimelineStore } from "../timeline";
+import { connectTimelinePorts, timelineAccess, useTimelineStore } from "../timeline";
 import { updateService } from "../update";
 import {
   clearGraphSelection,
   connectNodeRunFlow,
+  connectWorkflowPorts,
   listenForOpenWorkflowEvents,
   openWorkflowsService,
   openWorkflowsSession,
@@ -97,6 +98,7 @@ export function composeStudio(panels: StudioPanels = STUDIO_PANELS): ComposedStu
     // A finished run hands its results to the outputs once, through this port.
     connectGenerationPorts({ selectGraphNode, outputs: runResultsService() }),
     connectTimelinePorts({ clearGraphSelection }),
+    connectWorkflowPorts({ outputs: outputRecords(), timeline: timelineAccess() }),
     connectNodeRunFlow({
       recordStart,
       recordUpdate,

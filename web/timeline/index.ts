@@ -16,4 +16,5 @@ export {
 } from "./model/timeline";
 export { dropOutputOnTimeline, TIMELINE_OUTPUT_DROP_EVENT, type TimelineOutputDropDetail } from "./outputDrop";
 export { connectTimelinePorts } from "./ports";
+export { type TimelineAccess, timelineAccess, UNCONNECTED_TIMELINE } from "./timelineAccess";
 export { useTimelineStore } from "./timelineStore";

@@ -16,6 +16,9 @@ import { installHostMock, MOCK_ASSET_ORIGIN, uninstallHostMock, type HostMock } 
 import { clearNodeClipboard, useWorkflowGraphStore } from "./graphStore";
 import { connectNodeRunFlow, type RunCallbacks, type RunTarget } from "./runFlow";
 import { graphEdge, graphNode } from "./testing/graph";
+import { connectWorkflowCollaboratorsPerTest } from "./testing/collaborators";
+
+connectWorkflowCollaboratorsPerTest();
 
 
 const FLOW_A = "/w/A/A.zvw";

@@ -33,7 +33,7 @@ import {
   type StudioNodeData,
   type WorkflowDefaults,
 } from "../model";
-import { ensureWorkflowUnchanged, requireActiveWorkflowPath, useOutputsStore } from "../outputs";
+import { ensureWorkflowUnchanged, requireActiveWorkflowPath } from "../outputs";
 import { errorText, postStatusMessage } from "../shell";
 import { inputTemplateTypeForKind } from "./graphDrag/dropTargets";
 import { parseWorkflowGraph, serializeWorkflowGraph, type WorkflowGraph } from "./document";
@@ -52,6 +52,7 @@ import {
 import { copyClipboardMedia, copySelection, isPasteArea, placeCopies, type NodeClipboard, type PasteArea } from "./graphClipboard";
 import { createNodeData, nodeTypeFor, pruneInvalidEdges, resolveConnection } from "./nodeTypes";
 import { nodeRunFlow, type RunTarget } from "./runFlow";
+import { workflowOutputs } from "./ports";
 
 /** One output port: a node and its handle. */
 export interface GraphPort {
@@ -110,7 +111,7 @@ export interface WorkflowGraphState extends GraphModel {
 }
 
 /** The outputs store's records, which decide which outputs belong to which port. */
-const currentOutputs = (): readonly OutputAsset[] => useOutputsStore.getState().outputs;
+const currentOutputs = (): readonly OutputAsset[] => workflowOutputs().all();
 
 let clipboard: NodeClipboard | null = null;
 
@@ -336,8 +337,8 @@ export const useWorkflowGraphStore = create<WorkflowGraphState>()((set, get) => 
         const workflowPath = await requireActiveWorkflowPath();
         const copied = await copyClipboardMedia(copies, source.assets, workflowPath);
         ensureWorkflowUnchanged(workflowPath);
-        const { addOutput } = useOutputsStore.getState();
-        for (const asset of copied.copies) addOutput(asset);
+        const outputs = workflowOutputs();
+        for (const asset of copied.copies) outputs.add(asset);
         place(copied.nodes);
       })().catch((error: unknown) => postStatusMessage(`Error: ${errorText(error)}`));
       return true;

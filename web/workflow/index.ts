@@ -11,4 +11,5 @@ export {
   openWorkflowsSession,
   trackUnsavedWorkflowChanges,
 } from "./openWorkflows/service";
+export { connectWorkflowPorts } from "./ports";
 export { connectNodeRunFlow, nodeRunFlow } from "./runFlow";

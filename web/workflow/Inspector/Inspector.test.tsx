@@ -13,6 +13,9 @@ import { installWorkflowHost } from "../testing/workflowHost";
 import { InspectorPanel } from "./InspectorPanel";
 import { sortParameters } from "./parameterOrder";
 import { committedSliderValue, printSliderNumber, sliderBounds } from "./sliderModel";
+import { connectWorkflowCollaboratorsPerTest } from "../testing/collaborators";
+
+connectWorkflowCollaboratorsPerTest();
 
 const graph = () => useWorkflowGraphStore.getState();
 const stored = (nodeId: string) => graph().nodes.find((node) => node.id === nodeId)?.data.parameters ?? {};

@@ -15,6 +15,9 @@ import { matchingCloudOutput, recoveredFromCloud } from "./useLyricsRecovery";
 import { PLAYBACK_MEMORY_LIMIT, hasPlayback, readPlayback, resetPlaybackMemory, writePlayback } from "./playbackMemory";
 import { AudioPlayer } from "./AudioPlayer";
 import { VideoPlayer } from "./VideoPlayer";
+import { connectWorkflowCollaboratorsPerTest } from "../testing/collaborators";
+
+connectWorkflowCollaboratorsPerTest();
 
 let host: HostMock;
 

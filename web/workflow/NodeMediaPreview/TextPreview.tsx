@@ -6,10 +6,10 @@ import { useEffect, useRef, useState, type PointerEvent, type WheelEvent } from 
 
 import { useSettingsTranslation } from "../../i18n";
 import { type OutputAsset } from "../../model";
-import { useOutputsStore } from "../../outputs";
 import { useTextEditContextMenu, type TextSelectionRange } from "../../shell";
 import { persistEditedText } from "./persistEditedText";
 import { shownLanguageOf, shownTextOf, textEditPatch } from "./previewModel";
+import { workflowOutputs } from "../ports";
 
 const stop = (event: PointerEvent | WheelEvent) => event.stopPropagation();
 
@@ -28,8 +28,8 @@ export function TextPreview({ output, fallbackText }: { output: OutputAsset | un
   const apply = (value: string) => {
     setText(value);
     if (outputId === undefined) return;
-    const current = useOutputsStore.getState().outputs.find((candidate) => candidate.id === outputId);
-    if (current !== undefined) useOutputsStore.getState().updateOutput(outputId, textEditPatch(current, value));
+    const current = workflowOutputs().find(outputId);
+    if (current !== undefined) workflowOutputs().update(outputId, textEditPatch(current, value));
   };
 
   const menu = useTextEditContextMenu({

@@ -9,10 +9,10 @@ import {
   notifyProjectOutputWritten,
   requireActiveWorkflowPath,
   serializeOutputDocument,
-  useOutputsStore,
   writeOutputMetadataDocument,
 } from "../../outputs";
 import { isUnderInputs } from "./previewModel";
+import { workflowOutputs } from "../ports";
 
 const fileNameOf = (path: string): string => path.split(/[\\/]/).pop() ?? path;
 
@@ -57,13 +57,13 @@ export function editedTextDocument(output: OutputAsset, now: string): Record<str
  */
 export async function persistEditedText(outputId: string, text: string): Promise<void> {
   // The record as it is at the moment of leaving the box, not as it may be when the disk answers.
-  const output = useOutputsStore.getState().outputs.find((candidate) => candidate.id === outputId);
+  const output = workflowOutputs().find(outputId);
   if (output === undefined) return;
   try {
     const workflowPath = await requireActiveWorkflowPath();
     if (output.path !== undefined && isUnderInputs(output.path)) {
       const path = await importWorkflowMedia(workflowPath, output.name, null, new TextEncoder().encode(text));
-      useOutputsStore.getState().updateOutput(outputId, { path });
+      workflowOutputs().update(outputId, { path });
       return;
     }
     if (output.path === undefined) return;

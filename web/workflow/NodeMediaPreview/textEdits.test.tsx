@@ -6,6 +6,9 @@ import { PROJECT_OUTPUT_WRITTEN_EVENT, useOutputsStore } from "../../outputs";
 import { destinationOf, type HostMock } from "../../test/hostMock";
 import { TEST_WORKFLOW_PATH, installWorkflowHost } from "../testing/workflowHost";
 import { TextPreview } from "./TextPreview";
+import { connectWorkflowCollaboratorsPerTest } from "../testing/collaborators";
+
+connectWorkflowCollaboratorsPerTest();
 
 let host: HostMock;
 

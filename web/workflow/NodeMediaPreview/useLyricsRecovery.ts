@@ -5,8 +5,9 @@
 import { useEffect, useRef } from "react";
 
 import { type OutputAsset } from "../../model";
-import { fetchCloudOutputs, readOutputMetadataForMedia, useOutputsStore } from "../../outputs";
+import { fetchCloudOutputs, readOutputMetadataForMedia } from "../../outputs";
 import { hasLyrics, shownLyricsOf } from "./lyricsLines";
+import { workflowOutputs } from "../ports";
 
 const MATCH_FIELDS = ["id", "key", "name", "remoteTaskId", "externalTaskId", "url"] as const;
 
@@ -45,7 +46,7 @@ function cloudAudioOutputs(): Promise<OutputAsset[]> {
 }
 
 const currentOutput = (id: string): OutputAsset | undefined =>
-  useOutputsStore.getState().outputs.find((candidate) => candidate.id === id);
+  workflowOutputs().find(id);
 
 export function useLyricsRecovery(nodeId: string, output: OutputAsset | undefined, active: boolean): void {
   const done = useRef(new Set<string>());
@@ -63,7 +64,7 @@ export function useLyricsRecovery(nodeId: string, output: OutputAsset | undefine
         done.current.add(metadataKey);
         const read = await readOutputMetadataForMedia(path).catch(() => null);
         if (!live) return;
-        if (read?.metadata !== undefined) useOutputsStore.getState().updateOutput(id, read);
+        if (read?.metadata !== undefined) workflowOutputs().update(id, read);
         const updated = currentOutput(id);
         if (updated !== undefined && hasLyrics(shownLyricsOf(updated.metadata))) return;
       }
@@ -75,7 +76,7 @@ export function useLyricsRecovery(nodeId: string, output: OutputAsset | undefine
         if (!live || own === undefined) return;
         const entry = matchingCloudOutput(own, entries);
         if (entry !== undefined && hasLyrics(shownLyricsOf(entry.metadata))) {
-          useOutputsStore.getState().updateOutput(id, recoveredFromCloud(own, entry));
+          workflowOutputs().update(id, recoveredFromCloud(own, entry));
         }
       } catch (error) {
         console.warn("[AudioPreview] Failed to recover cloud audio metadata.", error);

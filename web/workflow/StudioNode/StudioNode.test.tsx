@@ -12,6 +12,9 @@ import { TEST_WORKFLOW_PATH as FLOW, installWorkflowHost } from "../testing/work
 import { nodeViewOf, sourceLabelOf, styleAspectRatio, upstreamTextOf, type NodeViewInput } from "./nodeView";
 import { resizedSize, type ResizeEdge, type ResizeStart } from "./resize";
 import { renderGraph } from "./testing/graphCanvas";
+import { connectWorkflowCollaboratorsPerTest } from "../testing/collaborators";
+
+connectWorkflowCollaboratorsPerTest();
 
 const node = (id: string) => useWorkflowGraphStore.getState().nodes.find((candidate) => candidate.id === id);
 

@@ -15,11 +15,11 @@ import {
   notifyProjectOutputWritten,
   pickAndImportMedia,
   requireActiveWorkflowPath,
-  useOutputsStore,
 } from "../../outputs";
 import { errorText, postStatusMessage } from "../../shell";
 import { useWorkflowGraphStore } from "../graphStore";
 import { GRAPH_DIRECT_INPUT_DRAG_EVENT } from "./canvasContext";
+import { workflowOutputs } from "../ports";
 
 export interface DirectInputPort {
   id: string;
@@ -35,7 +35,7 @@ export interface DirectDragHover {
 
 /** Makes the asset the port's one direct input; the store drops the wire into that port. */
 export function bindDirectInput(nodeId: string, portId: string, asset: OutputAsset): void {
-  useOutputsStore.getState().addOutput(asset);
+  workflowOutputs().add(asset);
   if (asset.path !== undefined && !asset.path.startsWith("blob:")) notifyProjectOutputWritten(asset.path);
   useWorkflowGraphStore.getState().setNodeDirectInputAssets(nodeId, portId, [asset]);
 }

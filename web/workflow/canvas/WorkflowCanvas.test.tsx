@@ -20,6 +20,9 @@ import { TEST_WORKFLOW_PATH as FLOW, installWorkflowHost } from "../testing/work
 import { CANVAS_VIEW, installCanvasLayout, renderCanvasIn } from "./testing/canvasLayout";
 import { WorkflowPanel } from "./WorkflowPanel";
 import { endReconnect, sendWireToTimeline } from "./wireDrags";
+import { connectWorkflowCollaboratorsPerTest } from "../testing/collaborators";
+
+connectWorkflowCollaboratorsPerTest();
 
 installCanvasLayout();
 

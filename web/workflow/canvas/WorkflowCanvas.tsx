@@ -18,9 +18,7 @@ import { createPortal } from "react-dom";
 
 import { useSettingsTranslation } from "../../i18n/useSettingsTranslation";
 import type { GraphConnection, GraphEdge, GraphNode } from "../../model";
-import { useOutputsStore } from "../../outputs";
 import { useSettingsStore } from "../../shell";
-import { useTimelineStore } from "../../timeline";
 import { FloatingDragPreview, GraphDropPreview, PendingImportPreviews } from "../graphDrag";
 import { OutputGroupDragContext, studioNodeTypes } from "../StudioNode";
 import { useWorkflowGraphStore } from "../graphStore";
@@ -34,6 +32,7 @@ import { useCanvasHandle } from "./useCanvasHandle";
 import { useCanvasKeys } from "./useCanvasKeys";
 import { WIRE_DRAG_CLASS, endReconnect, keepWirePressFromSelecting, sendWireToTimeline } from "./wireDrags";
 import "./workflowCanvas.css";
+import { workflowOutputs, workflowTimeline } from "../ports";
 
 const NODE_TYPES: NodeTypes = studioNodeTypes;
 const GRID = 24;
@@ -45,8 +44,8 @@ const MAX_ZOOM = 2;
 const NO_KEY = null;
 
 function clearOtherSelections(): void {
-  useOutputsStore.getState().selectOutput(null);
-  useTimelineStore.getState().selectClip(null);
+  workflowOutputs().select(null);
+  workflowTimeline().clearClipSelection();
 }
 
 /** Clicks, and wires drawn from a port: the graph store's own checks, plus a wire dropped off any port sent to the timeline. */
@@ -83,7 +82,7 @@ function useCanvasGestures() {
     document.body.classList.remove(WIRE_DRAG_CLASS);
     if (start?.handleType !== "source" || state.isValid === true || start.nodeId === null) return;
     const node = useWorkflowGraphStore.getState().nodes.find((candidate) => candidate.id === start.nodeId);
-    sendWireToTimeline(event, node, start.handleId, useOutputsStore.getState().outputs);
+    sendWireToTimeline(event, node, start.handleId, workflowOutputs().all());
   }, []);
 
   const onReconnectEnd = useCallback(

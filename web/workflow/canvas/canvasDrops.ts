@@ -13,12 +13,12 @@ import {
   mediaKindOfDrag,
   projectInputAsset,
   requireActiveWorkflowPath,
-  useOutputsStore,
 } from "../../outputs";
 import { errorText, postStatusMessage } from "../../shell";
 import { dropOutputOnCanvas, inputTemplateTypeForKind, outputThumbnailUrl, type DropPreview } from "../graphDrag";
 import { useWorkflowGraphStore } from "../graphStore";
 import { nodeTypeFor, nodeTypeForVariant } from "../nodeTypes";
+import { workflowOutputs } from "../ports";
 
 export interface FlowPoint {
   x: number;
@@ -52,7 +52,7 @@ export function isDroppable(transfer: DataTransfer | null): boolean {
 }
 
 const findOutput = (outputId: string): OutputAsset | undefined =>
-  useOutputsStore.getState().outputs.find((output) => output.id === outputId);
+  workflowOutputs().find(outputId);
 
 function inputNodeType(kind: string) {
   const templateType = inputTemplateTypeForKind(kind);
@@ -105,10 +105,10 @@ async function dropFiles(transfer: DataTransfer, position: FlowPoint): Promise<v
   const path = await requireActiveWorkflowPath();
   const assets = await Promise.all(files.map((file) => importDroppedFile(file)));
   ensureWorkflowUnchanged(path);
-  const { addOutput } = useOutputsStore.getState();
+  const outputs = workflowOutputs();
   const { addInputNodeFromOutput } = useWorkflowGraphStore.getState();
   assets.forEach((asset, index) => {
-    addOutput(asset);
+    outputs.add(asset);
     const step = FILE_DROP_STEP * index;
     addInputNodeFromOutput(asset, { x: position.x + step, y: position.y + step });
   });
@@ -123,7 +123,7 @@ async function dropProjectItem(
   const ratio = mediaAspectRatioFor(outputThumbnailUrl(asset));
   const copy = await copyAssetIntoWorkflow(asset, path);
   ensureWorkflowUnchanged(path);
-  useOutputsStore.getState().addOutput(copy);
+  workflowOutputs().add(copy);
   useWorkflowGraphStore
     .getState()
     .addInputNodeFromOutput(copy, position, ratio === undefined ? {} : { mediaAspectRatio: ratio });

@@ -5,11 +5,10 @@
 import type { ReactFlowInstance } from "@xyflow/react";
 
 import type { GraphEdge, GraphNode } from "../../model";
-import { useOutputsStore } from "../../outputs";
 import { isTextEntryTarget, matchesShortcut, useSettingsStore } from "../../shell";
-import { useTimelineStore } from "../../timeline";
 import { useWorkflowGraphStore } from "../graphStore";
 import type { PasteArea } from "../graphClipboard";
+import { workflowOutputs, workflowTimeline } from "../ports";
 
 /** A pasted group needs this much room inside the view before the view stays put. */
 export const PASTE_FIT_MARGIN = 48;
@@ -67,8 +66,8 @@ function paste(event: KeyboardEvent, shell: HTMLElement, handle: CanvasHandle): 
   if (!useWorkflowGraphStore.getState().pasteCopiedNodes(area)) return;
   event.preventDefault();
   event.stopPropagation();
-  useOutputsStore.getState().selectOutput(null);
-  useTimelineStore.getState().selectClip(null);
+  workflowOutputs().select(null);
+  workflowTimeline().clearClipSelection();
   const bounds = boundsOf(useWorkflowGraphStore.getState().nodes.filter((node) => node.selected));
   if (
     bounds !== null &&

@@ -11,10 +11,10 @@ import {
   ensureWorkflowUnchanged,
   mediaAspectRatioFor,
   requireActiveWorkflowPath,
-  useOutputsStore,
 } from "../../outputs";
 import { errorText, postStatusMessage } from "../../shell";
 import { useWorkflowGraphStore } from "../graphStore";
+import { workflowOutputs } from "../ports";
 
 export interface DropPreview {
   kind: "node" | "output";
@@ -75,7 +75,7 @@ export async function dropOutputOnCanvas(output: OutputAsset, preview: DropPrevi
     });
     if (cancelled) return;
     ensureWorkflowUnchanged(path);
-    useOutputsStore.getState().addOutput(copy);
+    workflowOutputs().add(copy);
     const ratio = mediaAspectRatioFor(preview.outputThumbnailUrl);
     useWorkflowGraphStore
       .getState()

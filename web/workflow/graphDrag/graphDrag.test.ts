@@ -17,6 +17,9 @@ import { installHostMock } from "../../test/hostMock";
 import { useWorkflowGraphStore } from "../graphStore";
 import { nodeTypeFor } from "../nodeTypes";
 import { dropOutputOnCanvas, importPercent, useDropImportStore, useLocalMediaUrl, type DropPreview } from "./index";
+import { connectWorkflowCollaboratorsPerTest } from "../testing/collaborators";
+
+connectWorkflowCollaboratorsPerTest();
 
 // jsdom has no DataTransfer; this one keeps data like a browser's during the drag start.
 class FakeTransfer {

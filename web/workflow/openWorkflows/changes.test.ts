@@ -22,6 +22,9 @@ import {
   workflowHasUnsavedChanges,
 } from "./controller";
 import { openState, resetOpenWorkflows, statusLine } from "./testing";
+import { connectWorkflowCollaboratorsPerTest } from "../testing/collaborators";
+
+connectWorkflowCollaboratorsPerTest();
 
 const FLOW = "/w/Flow/Flow.zvw";
 const SETTINGS = { ...DEFAULT_STORAGE_SETTINGS, defaultWorkflowDir: "/w" };

@@ -16,7 +16,6 @@ import {
 import type { TextKey } from "../../i18n";
 import { translate } from "../../i18n/i18n";
 import { setActiveWorkflowPath, setActiveWorkflowPathProvider, resolveActiveWorkflowPath } from "../../model";
-import { useOutputsStore } from "../../outputs";
 import { STORAGE_SETTINGS_QUERY_KEY, collectSessionAssets, type WorkspaceSession } from "../../session";
 import {
   ACTIVE_WORKFLOW_PATH_KEY,
@@ -31,7 +30,7 @@ import {
   type OpenWorkflow,
   type StatusText,
 } from "../../shell";
-import { useTimelineStore, type Timeline } from "../../timeline";
+import { type Timeline } from "../../timeline";
 import {
   buildWorkflowDocument,
   parseWorkflowDocument,
@@ -48,6 +47,7 @@ import {
   titleFromWorkflowFile,
   untitledWorkflowTitle,
 } from "./records";
+import { workflowOutputs, workflowTimeline } from "../ports";
 
 export const WORKFLOW_FILES_QUERY_KEY = "workflow-files";
 
@@ -63,7 +63,7 @@ function activeEntry(): OpenWorkflow | undefined {
 }
 
 function currentTimeline(): Timeline {
-  return useTimelineStore.getState().timeline;
+  return workflowTimeline().current();
 }
 
 /** A saved workflow's tab as its document now stands: unchanged until its graph or timeline is. */
@@ -106,7 +106,7 @@ function publishActivePath(path: string | null): void {
 
 function activate(entry: OpenWorkflow, workflows: OpenWorkflow[]): void {
   useWorkflowGraphStore.getState().loadWorkflowGraph(entry.graph ?? emptyWorkflowGraph());
-  useTimelineStore.getState().loadTimeline((entry.timeline as Timeline | null) ?? null);
+  workflowTimeline().load((entry.timeline as Timeline | null) ?? null);
   publishActivePath(entry.path);
   useOpenWorkflowsStore.setState({ workflows, activeWorkflowId: entry.id });
   rememberActive(entry);
@@ -180,16 +180,16 @@ export async function openWorkflowFile(path: string, name: string): Promise<bool
       status("appStatus.workflow.alreadyOpen");
       return true;
     }
-    const outputs = useOutputsStore.getState();
-    const parsed = parseWorkflowDocument(file.content, file.path, outputs.outputs);
-    for (const asset of parsed.assets) useOutputsStore.getState().addOutput(asset);
+    const outputs = workflowOutputs();
+    const parsed = parseWorkflowDocument(file.content, file.path, outputs.all());
+    for (const asset of parsed.assets) outputs.add(asset);
     const graphs = useWorkflowGraphStore.getState();
     if (!graphs.loadWorkflowGraph(parsed.graph)) {
       // The stores still hold the workflow that was active; it stays so.
       status("appStatus.workflow.loadFailed");
       return false;
     }
-    useTimelineStore.getState().loadTimeline(parsed.timeline ?? null);
+    workflowTimeline().load(parsed.timeline ?? null);
     const title = titleFromWorkflowFile(file.name || lastPathSegment(name) || name);
     const entry = asOpened(openWorkflowRecord(newWorkflowId(), title, file.path, graphs.exportWorkflowGraph(), currentTimeline()));
     publishActivePath(entry.path);
@@ -232,7 +232,7 @@ async function saveTo(destination: string): Promise<boolean> {
     if (source !== destination && isWaiting(graph)) throw new Error(translate("workflowDocs.waitForTasks"));
     const timeline = currentTimeline();
     const activeId = store.getState().activeWorkflowId;
-    const { assets } = collectSessionAssets([{ id: activeId, graph }], activeId, useOutputsStore.getState().outputs);
+    const { assets } = collectSessionAssets([{ id: activeId, graph }], activeId, workflowOutputs().all());
     const document = buildWorkflowDocument(graph, timeline, { workflowPath: source, assets });
     validateWorkflowDocument(document);
     const text = workflowDocumentText(document);
@@ -244,9 +244,9 @@ async function saveTo(destination: string): Promise<boolean> {
     if (answer !== source) {
       // The copy's media now lie in the new folder: read the document back against it.
       const parsed = parseWorkflowDocument(text, answer);
-      for (const asset of parsed.assets) useOutputsStore.getState().addOutput(asset);
+      for (const asset of parsed.assets) workflowOutputs().add(asset);
       graphs.loadWorkflowGraph(parsed.graph);
-      useTimelineStore.getState().loadTimeline(parsed.timeline ?? null);
+      workflowTimeline().load(parsed.timeline ?? null);
       savedGraph = useWorkflowGraphStore.getState().exportWorkflowGraph();
       savedTimeline = currentTimeline();
     }
@@ -409,12 +409,12 @@ export async function reopenLastWorkflow(isCurrent: () => boolean): Promise<void
   }
   if (!remembered) return;
   const file = await openWorkflowPackage(remembered);
-  const parsed = parseWorkflowDocument(file.content, file.path, useOutputsStore.getState().outputs);
+  const parsed = parseWorkflowDocument(file.content, file.path, workflowOutputs().all());
   if (!isCurrent()) return;
   const graphs = useWorkflowGraphStore.getState();
   if (!graphs.loadWorkflowGraph(parsed.graph)) throw new Error(`Workflow graph refused: ${file.path}`);
-  for (const asset of parsed.assets) useOutputsStore.getState().addOutput(asset);
-  useTimelineStore.getState().loadTimeline(parsed.timeline ?? null);
+  for (const asset of parsed.assets) workflowOutputs().add(asset);
+  workflowTimeline().load(parsed.timeline ?? null);
   const id = useOpenWorkflowsStore.getState().activeWorkflowId;
   const entry = asOpened(openWorkflowRecord(id, titleFromWorkflowFile(file.name), file.path, graphs.exportWorkflowGraph(), currentTimeline()));
   activate(entry, [entry]);

@@ -12,6 +12,9 @@ import { graphNode } from "../testing/graph";
 import { prepareActiveWorkflowFolder, saveActiveWorkflow, saveActiveWorkflowAs } from "./controller";
 import { openWorkflowRecord } from "./records";
 import { openState, openTabs, resetOpenWorkflows, statusLine, titles } from "./testing";
+import { connectWorkflowCollaboratorsPerTest } from "../testing/collaborators";
+
+connectWorkflowCollaboratorsPerTest();
 
 const DRAFT = "/w/.runtime/Untitled Workflow first/Untitled Workflow first.zvw";
 const DRAFT_OUTPUT = "/w/.runtime/Untitled Workflow first/outputs/out-1.png";

@@ -11,6 +11,9 @@ import { graphNode } from "../testing/graph";
 import { prepareActiveWorkflowFolder, reopenLastWorkflow } from "./controller";
 import { openWorkflowsSession } from "./service";
 import { activeTitle, openState, resetOpenWorkflows, titles } from "./testing";
+import { connectWorkflowCollaboratorsPerTest } from "../testing/collaborators";
+
+connectWorkflowCollaboratorsPerTest();
 
 const DRAFT = "/w/.runtime/Two 2/Two 2.zvw";
 let host: HostMock;

@@ -1,0 +1,28 @@
+// The timeline as the workflow feature reads and loads it: the workflow's
+// tabs and documents carry it, and a selection on the canvas drops the
+// timeline's. The composition root hands this face to the workflow feature.
+
+import { createTimeline, type Timeline } from "./model/timeline";
+import { useTimelineStore } from "./timelineStore";
+
+export interface TimelineAccess {
+  current(): Timeline;
+  /** Shows a workflow's timeline; anything not a timeline shows an empty one. */
+  load(timeline: Timeline | null): void;
+  clearClipSelection(): void;
+}
+
+export const UNCONNECTED_TIMELINE: TimelineAccess = {
+  current: () => createTimeline(),
+  load: () => undefined,
+  clearClipSelection: () => undefined,
+};
+
+export function timelineAccess(): TimelineAccess {
+  const store = () => useTimelineStore.getState();
+  return {
+    current: () => store().timeline,
+    load: (timeline) => store().loadTimeline(timeline),
+    clearClipSelection: () => store().selectClip(null),
+  };
+}
