@@ -22,7 +22,7 @@ import { defaultStudioServices } from "../shell/app/defaultStudioServices";
 import type { StudioServices } from "../shell/app/studioServices";
 import { lazyPanel, registerWorkbenchPanel } from "../shell/workbench/panelRegistry";
 import { PANEL_IDS, type PanelId } from "../shell/workbench/panels";
-import { connectTimelinePorts, timelineAccess, useTimelineStore } from "../timeline";
+import { connectTimelinePorts, timelineAccess } from "../timeline";
 import { updateService } from "../update";
 import {
   clearGraphSelection,
@@ -90,15 +90,17 @@ export interface ComposedStudio {
 /** Called once, before the first render. */
 export function composeStudio(panels: StudioPanels = STUDIO_PANELS): ComposedStudio {
   const { recordStart, recordUpdate } = useTaskLogStore.getState();
+  const outputs = outputRecords();
+  const timeline = timelineAccess();
   const removals: (() => void)[] = [
     listenForOpenWorkflowEvents(),
     trackUnsavedWorkflowChanges(),
     // Selecting in one panel drops or moves the selection of another.
-    connectOutputsPorts({ clearClipSelection: () => useTimelineStore.getState().selectClip(null) }),
+    connectOutputsPorts({ clearClipSelection: timeline.clearClipSelection }),
     // A finished run hands its results to the outputs once, through this port.
-    connectGenerationPorts({ selectGraphNode, outputs: runResultsService() }),
-    connectTimelinePorts({ clearGraphSelection }),
-    connectWorkflowPorts({ outputs: outputRecords(), timeline: timelineAccess() }),
+    connectGenerationPorts({ selectGraphNode, outputs, results: runResultsService() }),
+    connectTimelinePorts({ clearGraphSelection, outputs }),
+    connectWorkflowPorts({ outputs, timeline }),
     connectNodeRunFlow({
       recordStart,
       recordUpdate,

@@ -4,7 +4,8 @@
 import { afterEach, beforeAll, beforeEach, describe, expect, it, vi } from "vitest";
 
 import { WORKFLOW_OUTPUT_HEADER, type ProjectFileEntry } from "../bridge";
-import { useOutputsStore } from "../outputs";
+import { outputRecords, useOutputsStore } from "../outputs";
+import { connectGenerationPorts } from "../generation";
 import { useSettingsStore } from "../shell";
 import { destinationOf, installHostMock, type HostMock, type RecordedCall } from "../test/hostMock";
 import { connectNodeRunFlow, createNodeData, nodeTypeFor, useWorkflowGraphStore } from "../workflow";
@@ -68,12 +69,17 @@ beforeEach(() => {
     written(String(call.wire?.name), `${OUTPUTS_A}/.zuvi/metadata/outputs`, "document"),
   );
   setActiveWorkflowPath(FLOW_A);
-  disconnect = connectNodeRunFlow({
+  const disconnectFlow = connectNodeRunFlow({
     runNode,
     syncNodeTask,
     recordClientTiming: (ids, run, path) => void recordClientTiming(ids, run, path),
     recordStart: (summary) => started.push({ nodeId: summary.nodeId, at: Date.now() }),
   });
+  const disconnectOutputs = connectGenerationPorts({ outputs: outputRecords() });
+  disconnect = () => {
+    disconnectOutputs();
+    disconnectFlow();
+  };
 });
 
 afterEach(() => {

@@ -13,11 +13,11 @@ import {
   persistMockOutput,
   previewUrlOf,
   readOutputMetadataForMedia,
-  useOutputsStore,
 } from "../../outputs";
 import { delay, randomId } from "../../shell";
 import { getNodeDefinition } from "../catalogue";
 import { buildTaskPlan, type TaskPlan } from "../plans";
+import { generationOutputs } from "../ports";
 import { boundRecord, failureText, inputAssetRef, prepareRemoteRun, reportRunUpdate, runRemoteNode, syncRemoteNode } from "../remoteRunner";
 import {
   conversionTargetLanguage,
@@ -145,7 +145,7 @@ async function runTextInput({ callbacks, request, target, taskId }: RunnerArgs):
   }
   const options = { nodeId: request.nodeId, nodeTitle: request.nodeTitle, operation: "textInput", text: prompt };
   const record = createLocalTextOutputAsset(options);
-  useOutputsStore.getState().addOutput(record);
+  generationOutputs().add(record);
   try {
     await persistLocalTextOutput(record, { ...options, workflowPath: target.workflowPath });
   } catch (error) {
@@ -181,7 +181,7 @@ async function runMediaInput(
       previewUrl: await previewUrlOf(copy),
     });
     const stored = await copyAssetIntoWorkflow(record, workflowPath);
-    useOutputsStore.getState().addOutput(stored);
+    generationOutputs().add(stored);
     completed(callbacks, taskId, [stored.id], request);
   } catch (error) {
     fail(callbacks, taskId, failureText(error, `${input.label} could not be loaded.`), {}, request);
@@ -200,7 +200,7 @@ function runInputNode(args: RunnerArgs): Promise<void> {
 
 /** The ids of existing outputs that an input binding of an output node shows. */
 function shownOutputIds(binding: InputBinding, target: RunTarget): string[] {
-  const outputs = useOutputsStore.getState().outputs;
+  const outputs = generationOutputs().all();
   const byId = new Map(outputs.map((output) => [output.id, output]));
   const existing = binding.sourceOutputAssetIds.filter((id) => byId.has(id));
   const source = target.nodes.find((node) => node.id === binding.sourceNodeId);
@@ -236,7 +236,7 @@ async function runOutputNode({ callbacks, request, target, taskId }: RunnerArgs)
     return;
   }
   if (preview && previewOptions) {
-    useOutputsStore.getState().addOutput(preview);
+    generationOutputs().add(preview);
     persistLocalTextOutput(preview, { ...previewOptions, workflowPath: getActiveWorkflowPath() }).catch((error: unknown) =>
       console.warn("[TextOutput] Failed to persist direct text preview output", error),
     );
@@ -275,7 +275,7 @@ async function runLocalTextNode({ callbacks, request, target, taskId }: RunnerAr
       text: outputText,
     };
     const record = createLocalTextOutputAsset(options);
-    useOutputsStore.getState().addOutput(record);
+    generationOutputs().add(record);
     await persistLocalTextOutput(record, { ...options, workflowPath: target.workflowPath });
     completed(callbacks, taskId, [record.id], request);
   } catch (error) {
@@ -292,7 +292,7 @@ export const MockRunner = {
     await delay(MOCK_RESULT_MS[kind] ?? MOCK_OTHER_MS);
     const record = createMockOutputAsset({ kind, nodeId: request.nodeId, nodeTitle: request.nodeTitle });
     if (record !== null) {
-      useOutputsStore.getState().addOutput(record);
+      generationOutputs().add(record);
       try {
         await persistMockOutput(record, {
           apiTaskPlan: taskPlan,

@@ -45,7 +45,7 @@ beforeEach(async () => {
   storeAuthTokens({ email: DEMO_EMAIL, jwt: tokens.jwt, refreshToken: tokens.refreshToken });
   host = installHostMock({ config: { apiBase: cloud.url } });
   // As the studio composes it: the results of a finished run go to the outputs.
-  disconnectOutputs = connectGenerationPorts({ outputs: runResultsService() });
+  disconnectOutputs = connectGenerationPorts({ results: runResultsService() });
   host.reply("storage_space", diskReply(false));
   host.reply("resolve_media_preview_path", (call) => call.wire?.path);
   host.reply("download_output_media", (call: RecordedCall): DownloadedMedia => {
@@ -229,7 +229,7 @@ describe("the handover of a finished run's result", () => {
     const handed: string[][] = [];
     const order: string[] = [];
     disconnectOutputs = connectGenerationPorts({
-      outputs: {
+      results: {
         ...real,
         recordRunResult: async (result, onProgress) => {
           handed.push(result.records.map((record) => record.id));

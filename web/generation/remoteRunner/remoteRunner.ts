@@ -290,7 +290,7 @@ async function downloadRemoteOutputs(
   };
   reportDownload();
 
-  const settled = await generationPorts.current().outputs.recordRunResult({ context, records: outputs }, (index, progress) => {
+  const settled = await generationPorts.current().results.recordRunResult({ context, records: outputs }, (index, progress) => {
     entries[index] = progress;
     reportDownload();
   });
@@ -329,7 +329,7 @@ export async function recordClientTiming(outputIds: readonly string[], run: Node
   const elapsedMs = runDurationMs(run);
   if (elapsedMs === null) return;
   const clientTiming = { startedAt: run.startedAt, finishedAt: run.finishedAt };
-  const storedLocally = await generationPorts.current().outputs.recordRunTiming(outputIds, clientTiming, run.remoteTaskId, workflowPath);
+  const storedLocally = await generationPorts.current().results.recordRunTiming(outputIds, clientTiming, run.remoteTaskId, workflowPath);
   if (!storedLocally || run.remoteTaskId === undefined) return;
   try {
     await apiRequest(`/ai/tasks/${encodeURIComponent(run.remoteTaskId)}/client-timing`, {

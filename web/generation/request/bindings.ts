@@ -2,7 +2,7 @@
 // dropped straight onto its ports, in the order of the node's ports.
 
 import { type OutputAsset } from "../../model";
-import { useOutputsStore } from "../../outputs";
+import { generationOutputs } from "../ports";
 import {
   defaultVariantOf,
   dynamicPortIndex,
@@ -146,7 +146,7 @@ export function resolveInputBindings(
     templateType: node.data.templateType ?? "",
     compatible: compatiblePortIds.length > 0 ? new Set(compatiblePortIds) : null,
     workflowDefaults,
-    outputs: useOutputsStore.getState().outputs,
+    outputs: generationOutputs().all(),
   };
 
   const bindings: InputBinding[] = [];

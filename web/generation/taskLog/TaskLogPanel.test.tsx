@@ -3,7 +3,7 @@ import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 
 import { i18n } from "../../i18n";
 import type { NodeRun, OutputAsset } from "../../model";
-import { useOutputsStore } from "../../outputs";
+import { outputRecords, useOutputsStore } from "../../outputs";
 import { installHostMock } from "../../test/hostMock";
 import { connectGenerationPorts } from "../ports";
 import { TaskLogPanel } from "./TaskLogPanel";
@@ -57,6 +57,7 @@ beforeEach(() => {
   selectedNodeId = null;
   disconnectGraph = connectGenerationPorts({
     selectGraphNode: (nodeId) => graphNodes.has(nodeId) && ((selectedNodeId = nodeId), true),
+    outputs: outputRecords(),
   });
 });
 

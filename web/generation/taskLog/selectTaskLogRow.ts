@@ -1,6 +1,5 @@
 // A Task Log row leads back to where its run came from.
 
-import { useOutputsStore } from "../../outputs";
 import { generationPorts } from "../ports";
 import type { TaskLogRow } from "./taskLogRows";
 
@@ -8,5 +7,5 @@ import type { TaskLogRow } from "./taskLogRows";
 export function selectTaskLogRow(row: TaskLogRow): void {
   const nodeId = row.entry.nodeId;
   if (nodeId === undefined || !generationPorts.current().selectGraphNode(nodeId)) return;
-  if (row.output !== undefined) useOutputsStore.getState().selectOutput(row.output.id, row.output);
+  if (row.output !== undefined) generationPorts.current().outputs.select(row.output.id, row.output);
 }

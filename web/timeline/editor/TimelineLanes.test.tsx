@@ -11,16 +11,19 @@ import {
   TIMELINE_DRAG_TYPE,
   type TimelineDragPayload,
 } from "../../model";
-import { useOutputsStore } from "../../outputs";
+import { outputRecords, useOutputsStore } from "../../outputs";
 import { useSettingsStore } from "../../shell";
 import { currentStatusLine, recordStatusPosts } from "../../shell/app/testing/statusLines";
 import { i18n } from "../../i18n/i18n";
+import { connectPerTest } from "../../test/connectPerTest";
 import { installHostMock, type HostMock } from "../../test/hostMock";
 import { clipAt, layout, timelineOf, trackOf } from "../model/fixtures";
 import type { Timeline } from "../model";
 import { connectTimelinePorts } from "../ports";
 import { useTimelineStore } from "../timelineStore";
 import { TimelineEditor } from "./TimelineEditor";
+
+connectPerTest(() => connectTimelinePorts({ outputs: outputRecords() }));
 
 // Every draw of a clip draws its media: counting those counts the clips drawn.
 const clipDraws = vi.hoisted(() => [] as string[]);

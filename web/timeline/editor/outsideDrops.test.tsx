@@ -4,9 +4,10 @@ import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import type { FfmpegStatus } from "../../bridge";
 import { closeFfmpegSetup, useFfmpegSetupStore } from "../../ffmpeg";
 import { type OutputAsset, setActiveWorkflowPath, setActiveWorkflowPathProvider } from "../../model";
-import { PROJECT_OUTPUT_WRITTEN_EVENT, useOutputsStore } from "../../outputs";
+import { outputRecords, PROJECT_OUTPUT_WRITTEN_EVENT, useOutputsStore } from "../../outputs";
 import { useSettingsStore } from "../../shell";
 import { recordStatusPosts, type StatusLineRecord } from "../../shell/app/testing/statusLines";
+import { connectPerTest } from "../../test/connectPerTest";
 import { destinationOf, installHostMock, type HostMock } from "../../test/hostMock";
 import { clipAt, timelineOf, trackOf } from "../model/fixtures";
 import type { Timeline, TimelineTrack } from "../model";
@@ -14,6 +15,9 @@ import { dropOutputOnTimeline } from "../outputDrop";
 import { useTimelineStore } from "../timelineStore";
 import { useTimelineCopyStore } from "./payloadDrop";
 import { TimelineEditor } from "./TimelineEditor";
+import { connectTimelinePorts } from "../ports";
+
+connectPerTest(() => connectTimelinePorts({ outputs: outputRecords() }));
 
 const IN_USE: FfmpegStatus = { source: "own", path: "/usr/bin/ffmpeg", version: "6.1", downloaded: false, downloadBytes: 1, found: null };
 const MISSING: FfmpegStatus = { ...IN_USE, source: "none", path: null, version: null };

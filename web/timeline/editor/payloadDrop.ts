@@ -6,7 +6,8 @@ import { create } from "zustand";
 import { importWorkflowMedia, type MediaKind } from "../../bridge";
 import { ensureFfmpegReady } from "../../ffmpeg";
 import type { TimelineDragPayload } from "../../model";
-import { copyAssetIntoWorkflow, ensureWorkflowUnchanged, requireActiveWorkflowPath, useOutputsStore } from "../../outputs";
+import { copyAssetIntoWorkflow, ensureWorkflowUnchanged, requireActiveWorkflowPath } from "../../outputs";
+import { timelineOutputs } from "../ports";
 import { postStatusMessage } from "../../shell";
 import type { Timeline } from "../model";
 import { useTimelineStore } from "../timelineStore";
@@ -29,7 +30,7 @@ export function dropTrackId(timeline: Timeline, pointedTrackId: string | null, k
 /** The track kind a payload needs; null for an unknown output or one without track media. */
 export function payloadKind(payload: TimelineDragPayload): MediaKind | null {
   if (payload.kind === "project-item") return payload.mediaKind;
-  const output = useOutputsStore.getState().outputs.find((candidate) => candidate.id === payload.outputId);
+  const output = timelineOutputs().find(payload.outputId);
   return output === undefined || output.kind === "text" ? null : output.kind;
 }
 
@@ -58,11 +59,11 @@ export async function dropPayloadOnTrack(
       ensureWorkflowUnchanged(path);
       clip = clipFromDrop({ ...payload, path: imported }, []);
     } else {
-      const output = useOutputsStore.getState().outputs.find((candidate) => candidate.id === payload.outputId);
+      const output = timelineOutputs().find(payload.outputId);
       if (output === undefined) return;
       const copy = await copyAssetIntoWorkflow(output, path);
       ensureWorkflowUnchanged(path);
-      useOutputsStore.getState().addOutput(copy);
+      timelineOutputs().add(copy);
       clip = clipFromDrop({ kind: "output", outputId: copy.id }, [copy]);
     }
     if (clip !== null) useTimelineStore.getState().addClip({ ...clip, startSeconds, trackId });

@@ -4,15 +4,14 @@
 
 import { useEffect } from "react";
 
-import { useOutputsStore } from "../../outputs";
 import { isTextEntryTarget } from "../../shell";
 import { lastPressWasInTimeline } from "../lastPress";
-import { timelinePorts } from "../ports";
+import { timelineOutputs, timelinePorts } from "../ports";
 import { useTimelineStore } from "../timelineStore";
 import { deleteAfterPlayhead, deleteBeforePlayhead, runGroupAction, selectAllClips, splitAtPlayhead } from "./commands";
 
 export function clearOtherSelections(): void {
-  useOutputsStore.getState().selectOutput(null);
+  timelineOutputs().select(null);
   timelinePorts.current().clearGraphSelection();
 }
 
