@@ -1,0 +1,100 @@
+// A whole studio built by the composition root over a fake host: a node's
+// result travels from the run flow through generation into the output
+// records, and from there onto the timeline that the workflow's tab holds.
+// The test sets no module slot and posts no window event; every store it
+// reaches, it reaches through what the studio was built with, so a
+// collaborator left unwired breaks one of the steps.
+
+import { afterEach, describe, expect, it, vi } from "vitest";
+
+import { installHostMock } from "../test/hostMock";
+import type { Timeline } from "../timeline";
+import { dropPayloadOnTrack } from "../timeline/editor/payloadDrop";
+import {
+  buildWorkflowDocument,
+  serializeWorkflowNode,
+  workflowDocumentText,
+  WORKFLOW_SCHEMA_VERSION,
+  type WorkflowGraph,
+} from "../workflow/document";
+import { graphNode } from "../workflow/testing/graph";
+import { composeStudio, type ComposedStudio } from "./composeStudio";
+
+const FLOW = "/w/Trip/Trip.zvw";
+const PICKED = "/home/me/harbour.png";
+const IMPORTED = "/w/Trip/inputs/harbour.png";
+/** An earlier result the workflow's document keeps. */
+const KEPT = { id: "kept-1", kind: "image" as const, name: "kept.png", path: "/w/Trip/outputs/kept.png" };
+
+let studio: ComposedStudio | null = null;
+
+afterEach(() => {
+  studio?.dispose();
+  studio = null;
+});
+
+/** The fake host: a saved workflow of one image input node and one kept result, whose picker answers a picture. */
+function fakeHost() {
+  const host = installHostMock();
+  const graph: WorkflowGraph = {
+    defaults: {},
+    edges: [],
+    nodes: [serializeWorkflowNode(graphNode("pick", "image_input"))],
+    schemaVersion: WORKFLOW_SCHEMA_VERSION,
+  };
+  const document = buildWorkflowDocument(graph, null, { workflowPath: FLOW, assets: [KEPT] });
+  host.reply("open_workflow_package", { path: FLOW, name: "Trip.zvw", content: workflowDocumentText(document) });
+  host.reply("resolve_media_preview_path", (call) => call.wire?.path);
+  host.reply("read_project_output_metadata_for_media", null);
+  // An import names the file in the workflow's inputs folder; the same file imported again keeps its name.
+  host.reply("import_workflow_dependency", (call) => `/w/Trip/inputs/${String(call.wire?.name)}`);
+  return host;
+}
+
+describe("a studio composed over a fake host", () => {
+  it("carries a node's result into the output records, and the timeline the tab holds takes it as a clip", async () => {
+    const host = fakeHost();
+    studio = composeStudio({});
+    const { workflow, outputs, session } = studio.services;
+    if (workflow === null) throw new Error("the studio has no workflow service");
+
+    host.answerDialog("open", FLOW);
+    await workflow.openWorkflowFromDisk();
+    const active = () => session.collectOpenWorkflows().find((tab) => tab.path === FLOW);
+    expect(active()?.title).toBe("Trip");
+    expect(outputs.records.getSnapshot()).toEqual([expect.objectContaining(KEPT)]);
+
+    host.answerDialog("open", PICKED);
+    workflow.runNodePreview("pick");
+    await vi.waitFor(() => expect(outputs.records.getSnapshot()).toHaveLength(2));
+    const [record] = outputs.records.getSnapshot();
+    expect(record).toMatchObject({ kind: "image", name: "harbour.png" });
+    expect(host.callsOf("import_workflow_dependency")[0]?.wire).toMatchObject({ workflowPath: FLOW, path: PICKED });
+    const node = active()?.graph?.nodes?.find((candidate) => candidate.id === "pick");
+    expect(node?.run).toMatchObject({ status: "completed", outputAssetIds: [record?.id] });
+
+    await dropPayloadOnTrack({ kind: "output", outputId: record?.id ?? "" }, null, 2, { checkFfmpeg: false });
+    const clips = (active()?.timeline as Timeline | undefined)?.tracks.flatMap((track) => track.clips);
+    expect(clips).toEqual([
+      expect.objectContaining({
+        kind: "image",
+        source: { type: "output", outputId: record?.id },
+        asset: expect.objectContaining({ outputId: record?.id, path: IMPORTED }),
+      }),
+    ]);
+  });
+
+  it("leaves the output records and the timeline alone once disposed", async () => {
+    const host = fakeHost();
+    studio = composeStudio({});
+    const { workflow, outputs } = studio.services;
+    host.answerDialog("open", FLOW);
+    await workflow?.openWorkflowFromDisk();
+    const before = outputs.records.getSnapshot();
+    studio.dispose();
+    studio = null;
+    await dropPayloadOnTrack({ kind: "output", outputId: "anything" }, null, 0, { checkFfmpeg: false });
+    expect(outputs.records.getSnapshot()).toBe(before);
+    expect(host.callsOf("import_workflow_dependency")).toHaveLength(0);
+  });
+});
