@@ -2,7 +2,6 @@
 
 export { alignedLyricsOf, lyricsOf } from "./audioMetadata";
 export { cacheCloudThumbnail, cachedCloudThumbnailUrl, fetchCloudOutputs, loadCloudOutputs, useCloudOutputsStore } from "./cloudOutputs";
-export { setDownloadDiskGuard } from "./diskGuard";
 export { activeLyricIndex, type LyricLine, lyricTextLines } from "./lyrics";
 export { mediaAspectRatioFor, rememberImageAspectRatio, rememberMediaAspectRatio } from "./mediaAspectRatios";
 export {

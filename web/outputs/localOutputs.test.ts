@@ -5,10 +5,11 @@ import type { StorageSpace } from "../bridge/types";
 import { setActiveWorkflowPath } from "../model";
 import { createLowDiskWarnings } from "../session";
 import { installHostMock, MOCK_ASSET_ORIGIN, type HostMock } from "../test/hostMock";
-import { setDownloadDiskGuard } from "./diskGuard";
+import { connectOutputsPorts } from "./ports";
 import { cacheCloudMediaOnce, refreshLocalOutputs, useLocalOutputsStore, withLocalCopy } from "./localOutputs";
 
 let host: HostMock;
+let disconnectGuard: () => void = () => undefined;
 
 beforeEach(() => {
   host = installHostMock();
@@ -17,7 +18,7 @@ beforeEach(() => {
 
 afterEach(() => {
   setActiveWorkflowPath(null);
-  setDownloadDiskGuard(null);
+  disconnectGuard();
 });
 
 const entry = (path: string, extra: Partial<LocalOutputEntry> = {}): LocalOutputEntry => ({
@@ -78,7 +79,7 @@ describe("cacheCloudMediaOnce", () => {
 
   it("downloads a key once, warns once of a low disk across keys, and never tries a failed key again", async () => {
     host.reply("storage_space", low);
-    setDownloadDiskGuard(createLowDiskWarnings(() => null));
+    disconnectGuard = connectOutputsPorts({ diskGuard: createLowDiskWarnings(() => null) });
     host.replyOnce("cache_cloud_media", "/cache/cloud-media/a.png");
     host.fail("cache_cloud_media", "DISK_SPACE_LOW: /home has 300 MB free");
 

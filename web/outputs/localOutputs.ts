@@ -5,7 +5,7 @@ import { create } from "zustand";
 
 import { cacheCloudMedia, listLocalOutputs, toAssetUrl, type DownloadProgressCallback, type LocalOutputEntry } from "../bridge";
 import { getActiveWorkflowPath } from "../model";
-import { downloadDiskGuard } from "./diskGuard";
+import { downloadDiskGuard } from "./ports";
 import { isMediaKind, pathHash36, type OutputAsset } from "./outputsStore";
 import { withoutUndefined } from "./values";
 

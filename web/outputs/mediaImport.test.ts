@@ -3,7 +3,7 @@ import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import type { LocalOutputEntry, MediaKind } from "../bridge";
 import { setActiveWorkflowPath, setActiveWorkflowPathProvider } from "../model";
 import { destinationOf, fileBytesReply, installHostMock, MOCK_ASSET_ORIGIN, type HostMock, type RecordedCall } from "../test/hostMock";
-import { setDownloadDiskGuard } from "./diskGuard";
+import { connectOutputsPorts } from "./ports";
 import { refreshLocalOutputs, useLocalOutputsStore } from "./localOutputs";
 import {
   copyAssetIntoWorkflow,
@@ -20,6 +20,7 @@ const INPUTS = "/w/Flow/inputs";
 const preview = (path: string) => `${MOCK_ASSET_ORIGIN}/${encodeURIComponent(path)}`;
 
 let host: HostMock;
+let disconnectGuard: () => void = () => undefined;
 
 /** Content-addressed imports as the native side answers them: a file inside the workflow is used where it is. */
 function contentAddressedImports(): void {
@@ -46,7 +47,7 @@ beforeEach(() => {
 afterEach(() => {
   setActiveWorkflowPath(null);
   setActiveWorkflowPathProvider(null);
-  setDownloadDiskGuard(null);
+  disconnectGuard();
 });
 
 const file = (name: string, type = "", text = "bytes") => new File([text], name, { type });
@@ -243,10 +244,12 @@ describe("copyAssetIntoWorkflow", () => {
 
   it("downloads into the workflow when the cache gives nothing, and refuses on a low disk", async () => {
     const reported: unknown[] = [];
-    setDownloadDiskGuard({
-      reportDiskSpaceLow: (error) => reported.push(error),
-      refuseDownloadOnLowDisk: (error) => {
-        throw new Error(String(error).startsWith("DISK_SPACE_LOW") ? "Not enough disk space to download this media." : String(error));
+    disconnectGuard = connectOutputsPorts({
+      diskGuard: {
+        reportDiskSpaceLow: (error) => reported.push(error),
+        refuseDownloadOnLowDisk: (error) => {
+          throw new Error(String(error).startsWith("DISK_SPACE_LOW") ? "Not enough disk space to download this media." : String(error));
+        },
       },
     });
     host.fail("cache_cloud_media", "DISK_SPACE_LOW: cache");

@@ -14,7 +14,7 @@ import {
   type MediaKind,
 } from "../bridge";
 import { getActiveWorkflowPath, resolveActiveWorkflowPath } from "../model";
-import { downloadDiskGuard } from "./diskGuard";
+import { downloadDiskGuard } from "./ports";
 import { cacheCloudMediaOnce, withLocalCopy } from "./localOutputs";
 import { readOutputMetadataForMedia } from "./outputMetadata";
 import { isLocalPreviewUrl, previewUrlOf, type OutputAsset } from "./outputsStore";

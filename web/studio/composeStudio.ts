@@ -16,8 +16,8 @@ import {
   useTaskLogStore,
 } from "../generation";
 import { getActiveWorkflowPath } from "../model";
-import { connectOutputsPorts, outputRecords, outputsService, runResultsService, setDownloadDiskGuard } from "../outputs";
-import { createLowDiskWarnings } from "../session";
+import { connectOutputsPorts, outputRecords, outputsService, runResultsService } from "../outputs";
+import { createLowDiskWarnings, type LowDiskWarnings } from "../session";
 import { defaultStudioServices } from "../shell/app/defaultStudioServices";
 import type { StudioServices } from "../shell/app/studioServices";
 import { lazyPanel, registerWorkbenchPanel } from "../shell/workbench/panelRegistry";
@@ -62,12 +62,8 @@ export const STUDIO_PANELS: StudioPanels = {
  * here. Where a subsystem is not part of the studio yet, the shell's own
  * stand-in serves.
  */
-export function composeStudioServices(): StudioServices {
+export function composeStudioServices(lowDisk: LowDiskWarnings = createLowDiskWarnings(getActiveWorkflowPath)): StudioServices {
   const shell = defaultStudioServices();
-  // One set of low-disk warnings for the page's life: the features that
-  // refuse or report downloads on a low disk share its open dialog.
-  const lowDisk = createLowDiskWarnings(getActiveWorkflowPath);
-  setDownloadDiskGuard(lowDisk);
   return {
     frame: shell.frame,
     session: openWorkflowsSession(),
@@ -92,11 +88,14 @@ export function composeStudio(panels: StudioPanels = STUDIO_PANELS): ComposedStu
   const { recordStart, recordUpdate } = useTaskLogStore.getState();
   const outputs = outputRecords();
   const timeline = timelineAccess();
+  // One set of low-disk warnings for the page's life: the features that
+  // refuse or report downloads on a low disk share its open dialog.
+  const lowDisk = createLowDiskWarnings(getActiveWorkflowPath);
   const removals: (() => void)[] = [
     listenForOpenWorkflowEvents(),
     trackUnsavedWorkflowChanges(),
     // Selecting in one panel drops or moves the selection of another.
-    connectOutputsPorts({ clearClipSelection: timeline.clearClipSelection }),
+    connectOutputsPorts({ clearClipSelection: timeline.clearClipSelection, diskGuard: lowDisk }),
     // A finished run hands its results to the outputs once, through this port.
     connectGenerationPorts({ selectGraphNode, outputs, results: runResultsService() }),
     connectTimelinePorts({ clearGraphSelection, outputs }),
@@ -115,7 +114,7 @@ export function composeStudio(panels: StudioPanels = STUDIO_PANELS): ComposedStu
     if (view !== undefined) removals.push(registerWorkbenchPanel(panel, view));
   }
   return {
-    services: composeStudioServices(),
+    services: composeStudioServices(lowDisk),
     dispose: () => {
       for (const remove of removals) remove();
     },
