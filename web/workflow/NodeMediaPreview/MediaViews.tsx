@@ -1,10 +1,12 @@
 // The shown output of each media kind, once the area may load media.
 
 import { Film, ImageIcon, Play } from "lucide-react";
+import { useLayoutEffect, useState } from "react";
 
 import { useSettingsTranslation } from "../../i18n";
 import type { OutputAsset } from "../../model";
 import { AudioPlayer } from "./AudioPlayer";
+import { useDisplaySizedPicture } from "./displaySizedImage";
 import type { ShownLyrics } from "./lyricsLines";
 import { spectrumAllowed, useAudioSource } from "./useAudioSource";
 import { VideoPlayer } from "./VideoPlayer";
@@ -14,8 +16,31 @@ export interface FailureHandlers {
   onMeasured(width: number, height: number): void;
 }
 
+// Box widths are taken in steps, so that resizing a node makes a new copy
+// only now and then.
+const BOX_STEP = 64;
+
+/** The laid-out width of the element's box, in steps of BOX_STEP; 0 before layout. */
+function useBoxWidth(): [(element: HTMLElement | null) => void, number] {
+  const [element, setElement] = useState<HTMLElement | null>(null);
+  const [width, setWidth] = useState(0);
+  useLayoutEffect(() => {
+    const box = element?.parentElement;
+    if (!box) return undefined;
+    const measure = () => setWidth(Math.ceil(box.clientWidth / BOX_STEP) * BOX_STEP);
+    measure();
+    if (typeof ResizeObserver !== "function") return undefined;
+    const observer = new ResizeObserver(measure);
+    observer.observe(box);
+    return () => observer.disconnect();
+  }, [element]);
+  return [setElement, width];
+}
+
 export function ImageView({ url, output, onFailed, onMeasured }: FailureHandlers & { url?: string; output?: OutputAsset }) {
   const { t } = useSettingsTranslation();
+  const [boxRef, boxWidth] = useBoxWidth();
+  const picture = useDisplaySizedPicture(url, boxWidth);
   if (url === undefined) {
     return (
       <div className="graph-node-image-placeholder">
@@ -26,12 +51,19 @@ export function ImageView({ url, output, onFailed, onMeasured }: FailureHandlers
   }
   return (
     <img
+      ref={boxRef}
       className="graph-node-image"
-      src={url}
+      src={picture?.url}
       alt={output?.name || t("workflowCanvas.preview.generatedImage")}
       decoding="async"
       draggable={false}
-      onLoad={(event) => onMeasured(event.currentTarget.naturalWidth, event.currentTarget.naturalHeight)}
+      onLoad={(event) =>
+        onMeasured(
+          picture?.natural?.width ?? event.currentTarget.naturalWidth,
+          picture?.natural?.height ?? event.currentTarget.naturalHeight,
+        )
+      }
+      // A failing copy falls back to nothing better: the original is what failed.
       onError={() => onFailed(url)}
     />
   );

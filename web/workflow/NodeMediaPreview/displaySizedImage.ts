@@ -1,0 +1,103 @@
+// A node's picture decoded at the size the node can show it, not at the size
+// of the file: the engine keeps every shown picture decoded, and a graph of
+// generated pictures would otherwise hold several megabytes of pixels per
+// node. The picture is decoded once, scaled down and handed to the <img> as a
+// small file of its own; the full-size pixels live only for that moment.
+
+import { useEffect, useState } from "react";
+
+/** The canvas's highest zoom: a picture stays sharp up to it. */
+const SHARP_UP_TO_ZOOM = 2;
+
+export interface PictureSize {
+  width: number;
+  height: number;
+}
+
+/**
+ * The size to decode a picture of `natural` size at, for a box `boxWidth`
+ * CSS pixels wide on a screen of `pixelRatio`; none when the picture is no
+ * larger than that already (scaling it would only cost time).
+ */
+export function displayDecodeSize(natural: PictureSize, boxWidth: number, pixelRatio: number): PictureSize | undefined {
+  if (!(natural.width > 0 && natural.height > 0 && boxWidth > 0)) return undefined;
+  const ratio = Number.isFinite(pixelRatio) && pixelRatio > 0 ? pixelRatio : 1;
+  const width = Math.ceil(boxWidth * ratio * SHARP_UP_TO_ZOOM);
+  if (width >= natural.width) return undefined;
+  return { width, height: Math.max(1, Math.round((natural.height * width) / natural.width)) };
+}
+
+export interface DisplaySizedPicture {
+  /** The URL for the <img>: a small copy, or the original when none was made. */
+  url: string;
+  /** The original picture's size, for its aspect ratio. */
+  natural?: PictureSize;
+}
+
+interface Made extends DisplaySizedPicture {
+  source: string;
+  boxWidth: number;
+  made?: string;
+}
+
+async function scaledCopy(source: string, boxWidth: number, signal: AbortSignal): Promise<Made> {
+  const original: Made = { source, boxWidth, url: source };
+  const response = await fetch(source, { signal });
+  if (!response.ok) return original;
+  const full = await createImageBitmap(await response.blob());
+  const natural = { width: full.width, height: full.height };
+  try {
+    const size = displayDecodeSize(natural, boxWidth, window.devicePixelRatio);
+    if (size === undefined || signal.aborted) return { ...original, natural };
+    const canvas = document.createElement("canvas");
+    canvas.width = size.width;
+    canvas.height = size.height;
+    const context = canvas.getContext("2d");
+    if (context === null) return { ...original, natural };
+    context.imageSmoothingQuality = "high";
+    context.drawImage(full, 0, 0, size.width, size.height);
+    full.close();
+    const blob = await new Promise<Blob | null>((resolve) => canvas.toBlob(resolve, "image/png"));
+    canvas.width = 0;
+    canvas.height = 0;
+    if (blob === null) return { ...original, natural };
+    const made = URL.createObjectURL(blob);
+    return { source, boxWidth, url: made, made, natural };
+  } finally {
+    full.close();
+  }
+}
+
+/**
+ * The picture at `source` for a box `boxWidth` CSS pixels wide; undefined
+ * while the small copy is made. Where the page cannot make one (no bitmap
+ * decoding, a fetch the page may not read, a box not laid out), the original.
+ */
+export function useDisplaySizedPicture(source: string | undefined, boxWidth: number): DisplaySizedPicture | undefined {
+  const [made, setMade] = useState<Made | null>(null);
+  const possible = source !== undefined && boxWidth > 0 && typeof createImageBitmap === "function";
+
+  useEffect(() => {
+    if (!possible || source === undefined) return undefined;
+    const abort = new AbortController();
+    let kept: string | undefined;
+    scaledCopy(source, boxWidth, abort.signal)
+      .catch(() => ({ source, boxWidth, url: source }) as Made)
+      .then((result) => {
+        if (abort.signal.aborted) {
+          if (result.made !== undefined) URL.revokeObjectURL(result.made);
+          return;
+        }
+        kept = result.made;
+        setMade(result);
+      });
+    return () => {
+      abort.abort();
+      if (kept !== undefined) URL.revokeObjectURL(kept);
+    };
+  }, [possible, source, boxWidth]);
+
+  if (source === undefined) return undefined;
+  if (!possible) return { url: source };
+  return made !== null && made.source === source && made.boxWidth === boxWidth ? made : undefined;
+}
