@@ -7,6 +7,7 @@
 // scheme road.
 import { createHash } from "node:crypto";
 import { launchApp, makeHome } from "../tests/e2e/lib/harness.mjs";
+import { loadAverage } from "./lib/verdict.mjs";
 
 const rounds = Number(process.env.ROUNDS ?? 3);
 const sizeMb = Number(process.env.SIZE_MB ?? 50);
@@ -123,10 +124,12 @@ const median = (values) => {
 };
 
 const results = { app: [], reference: [] };
+const loads = [];
 for (let round = 0; round < rounds; round++) {
   for (const target of round % 2 === 0 ? ["reference", "app"] : ["app", "reference"]) {
     results[target].push(await measure(target));
   }
+  loads.push(loadAverage());
 }
 
 const digest = expectedDigest();
@@ -163,7 +166,14 @@ const ratio = (value, goal, better) =>
   `${value.toFixed(2)}x (goal ${better === "lower" ? "<=" : ">="} ${goal}x: ${
     (better === "lower" ? value <= goal : value >= goal) ? "met" : "not met"
   })`;
+// Each round's own ratio shows how steady the figure is from one launch to the next.
+const spread = (name) =>
+  results.app.map((figures, round) => (figures[name].median / results.reference[round][name].median).toFixed(2)).join(" ");
+line("sync ratio of each round", spread("sync"));
+line("async ratio of each round", spread("async"));
+line("load after each round", loads.join(" | "));
 line("sync round trip / reference scheme fetch", ratio(pick("app", "sync") / pick("reference", "sync"), 0.75, "lower"));
 line("async round trip / reference worker fetch", ratio(pick("app", "async") / pick("reference", "async"), 0.8, "lower"));
 line(`${sizeMb} MB echo speed / reference scheme`, ratio(refEcho / appEcho, 5, "higher"));
 line(`${sizeMb} MB echo speed / reference message`, `${(refMessageEcho / appEcho).toFixed(2)}x (the bare window's other road)`);
+line("load", loadAverage());
