@@ -6,6 +6,8 @@
 #include <exception>
 #include <expected>
 #include <nlohmann/json.hpp>
+#include <optional>
+#include <string>
 #include <system_error>
 
 #include "file_helpers/atomic_write.hpp"
@@ -40,23 +42,84 @@ std::string json_error_text(const nlohmann::json::exception& error) {
   return text;
 }
 
-bool is_string_member(const nlohmann::json& document, std::string_view key, std::string_view expected) {
-  const auto member = document.find(key);
-  return member != document.end() && member->is_string() && member->get_ref<const std::string&>() == expected;
-}
+// Reads the whole text as JSON events without building a document, watching
+// only the top level's `kind` and `schemaVersion`: a large workspace is
+// checked several times faster, and nothing of it is held in memory twice.
+// A member named twice counts with its last value, as in a parsed document.
+class SessionHeaderReader {
+ public:
+  using Json = nlohmann::json;
+  using number_integer_t = Json::number_integer_t;
+  using number_unsigned_t = Json::number_unsigned_t;
+  using number_float_t = Json::number_float_t;
+  using string_t = Json::string_t;
+  using binary_t = Json::binary_t;
+
+  [[nodiscard]] bool is_session() const { return top_is_object_ && kind_ == Member::matches && version_ == Member::matches; }
+  [[nodiscard]] const std::optional<std::string>& error() const { return error_; }
+
+  bool null() { return other_value(); }
+  bool boolean(bool) { return other_value(); }
+  bool number_integer(number_integer_t) { return other_value(); }
+  bool number_unsigned(number_unsigned_t) { return other_value(); }
+  bool number_float(number_float_t, const string_t&) { return other_value(); }
+  bool binary(binary_t&) { return other_value(); }
+  bool string(string_t& value) {
+    if (depth_ == 1 && watched_ != nullptr) {
+      *watched_ = value == (watched_ == &kind_ ? session_kind : session_schema_version) ? Member::matches
+                                                                                       : Member::differs;
+    }
+    watched_ = nullptr;
+    return true;
+  }
+  bool start_object(std::size_t) { return open(true); }
+  bool start_array(std::size_t) { return open(false); }
+  bool end_object() { return close(); }
+  bool end_array() { return close(); }
+  bool key(string_t& name) {
+    if (depth_ == 1) watched_ = name == "kind" ? &kind_ : name == "schemaVersion" ? &version_ : nullptr;
+    return true;
+  }
+  bool parse_error(std::size_t, const std::string&, const nlohmann::json::exception& error) {
+    error_ = json_error_text(error);
+    return false;
+  }
+
+ private:
+  enum class Member { absent, matches, differs };
+
+  bool other_value() {
+    if (depth_ == 1 && watched_ != nullptr) *watched_ = Member::differs;
+    watched_ = nullptr;
+    return true;
+  }
+  bool open(bool object) {
+    if (depth_ == 0) top_is_object_ = object;
+    other_value();
+    ++depth_;
+    return true;
+  }
+  bool close() {
+    --depth_;
+    return true;
+  }
+
+  std::size_t depth_ = 0;
+  bool top_is_object_ = false;
+  Member kind_ = Member::absent;
+  Member version_ = Member::absent;
+  Member* watched_ = nullptr;  // the top-level member whose value comes next
+  std::optional<std::string> error_;
+};
 
 CommandResult<void> write_session(std::string_view content, const std::filesystem::path& app_config_dir) {
-  nlohmann::json document;
-  try {
-    document = nlohmann::json::parse(content);
-  } catch (const nlohmann::json::exception& error) {
-    return std::unexpected("Invalid workspace session: " + core::display_text(json_error_text(error)));
+  SessionHeaderReader reader;
+  const bool parsed = nlohmann::json::sax_parse(content, &reader, nlohmann::json::input_format_t::json, true);
+  if (!parsed) {
+    return std::unexpected("Invalid workspace session: " +
+                           core::display_text(reader.error().value_or("syntax error")));
   }
-  if (!document.is_object() || !is_string_member(document, "kind", session_kind) ||
-      !is_string_member(document, "schemaVersion", session_schema_version)) {
-    return std::unexpected(CommandError("Unsupported workspace session format"));
-  }
-  document = nullptr;  // only the two members were needed; free the tree before writing
+  if (!reader.is_session()) return std::unexpected(CommandError("Unsupported workspace session format"));
 
   std::error_code created;
   std::filesystem::create_directories(app_config_dir, created);

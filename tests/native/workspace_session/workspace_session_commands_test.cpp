@@ -54,6 +54,15 @@ TEST(WriteWorkspaceSession, StoresTheTextByteForByteInAFolderItCreates) {
   EXPECT_THAT(test::entries_of(config), ::testing::ElementsAre("workspace-session.json"));
 }
 
+TEST(WriteWorkspaceSession, AcceptsAMemberNamedTwiceByItsLastValue) {
+  TempDir temp;
+  const std::string content =
+      R"({"kind":"zuvi.workflow","schemaVersion":2,"x":{"kind":"a"},"kind":"zuvi-studio.workspace-session",)"
+      R"("schemaVersion":"1.0"})";
+  ASSERT_TRUE(write_workspace_session(content, temp.path()).has_value());
+  EXPECT_EQ(read_file(temp / "workspace-session.json"), content);
+}
+
 TEST(WriteWorkspaceSession, ReplacesTheEarlierSession) {
   TempDir temp;
   ASSERT_TRUE(write_workspace_session(session_text("1"), temp.path()).has_value());
@@ -106,7 +115,20 @@ INSTANTIATE_TEST_SUITE_P(
                     unsupported},
         RefusedCase{"NoKind", R"({"schemaVersion":"1.0"})", unsupported},
         RefusedCase{"KindOnlyNested", R"({"schemaVersion":"1.0","x":{"kind":"zuvi-studio.workspace-session"}})",
-                    unsupported}),
+                    unsupported},
+        RefusedCase{"KindInsideAnArray", R"({"kind":["zuvi-studio.workspace-session"],"schemaVersion":"1.0"})",
+                    unsupported},
+        RefusedCase{"KindAsAnObject",
+                    R"({"kind":{"kind":"zuvi-studio.workspace-session"},"schemaVersion":"1.0"})", unsupported},
+        RefusedCase{"SchemaVersionNull", R"({"kind":"zuvi-studio.workspace-session","schemaVersion":null})",
+                    unsupported},
+        RefusedCase{"TopLevelString", R"("zuvi-studio.workspace-session")", unsupported},
+        // A member named twice counts with its last value, as a parsed document holds it.
+        RefusedCase{"KindRepeatedWithAnotherText",
+                    R"({"kind":"zuvi-studio.workspace-session","schemaVersion":"1.0","kind":"zuvi.workflow"})",
+                    unsupported},
+        RefusedCase{"TextAfterTheDocument", session_text("1") + " {}",
+                    AllOf(StartsWith("Invalid workspace session: "), MatchesRegex(".* at line 1 column [0-9]+"))}),
     [](const ::testing::TestParamInfo<RefusedCase>& info) { return std::string(info.param.name); });
 
 TEST(WriteWorkspaceSession, AFailureBeforeTheMoveLeavesThePreviousFileAndNoTemporaryFile) {
