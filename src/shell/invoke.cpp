@@ -90,7 +90,13 @@ void invoke_handler(Invocation invocation, AppServices& services, ReplyFn reply)
           std::stop_source stop;
           const std::stop_callback forward(shutdown, [&stop] { stop.request_stop(); });
           CommandContext ctx(services, invocation, row->job_failure_prefix, stop);
-          answer.answer(run_guarded(*row, ctx));
+          // Sent once this thread is free again: the page's next call, which
+          // often waits for this answer, then finds it idle instead of
+          // starting a thread of its own, which is slow on a busy machine.
+          Runtime::after_current_work(
+              [answer = std::move(answer), outcome = run_guarded(*row, ctx)]() mutable {
+                answer.answer(std::move(outcome));
+              });
         });
   } catch (...) {
     // The task could not be queued; destroying it has already answered.

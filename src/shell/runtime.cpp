@@ -19,6 +19,44 @@ void WorkState::wait_done() {
   done_changed.wait(lock, [&] { return done; });
 }
 
+namespace {
+
+using Step = std::move_only_function<void()>;
+// The steps that the work running on this pool thread left for later; none
+// on any other thread.
+thread_local std::vector<Step>* deferred_steps = nullptr;
+
+void run_steps(std::vector<Step>& steps) {
+  // A step may defer another; those run in the same turn.
+  for (std::size_t i = 0; i < steps.size(); ++i) {
+    Step step = std::move(steps[i]);
+    try {
+      step();
+    } catch (...) {
+      // As with the work itself, nothing escapes into the pool.
+    }
+  }
+  steps.clear();
+}
+
+}  // namespace
+
+void ThreadPool::after_current_work(std::move_only_function<void()> step) {
+  if (deferred_steps != nullptr) {
+    deferred_steps->push_back(std::move(step));
+    return;
+  }
+  try {
+    step();
+  } catch (...) {
+  }
+}
+
+std::size_t ThreadPool::thread_count() {
+  std::lock_guard lock(mutex_);
+  return threads_.size();
+}
+
 ThreadPool::ThreadPool(std::size_t min_threads, std::size_t max_threads, std::chrono::milliseconds keep_alive)
     : min_threads_(min_threads), max_threads_(std::max<std::size_t>(max_threads, std::max<std::size_t>(min_threads, 1))),
       keep_alive_(keep_alive) {
@@ -76,6 +114,8 @@ void ThreadPool::execute(Work& work) {
 }
 
 void ThreadPool::worker(std::size_t id) {
+  std::vector<Step> steps;
+  deferred_steps = &steps;
   std::unique_lock lock(mutex_);
   while (true) {
     if (queue_.empty()) {
@@ -108,6 +148,16 @@ void ThreadPool::worker(std::size_t id) {
     execute(work);
     lock.lock();
     running_.erase(state);
+    if (!steps.empty()) {
+      // Free from here on: work that the steps prompt (a reply lets the page
+      // send its next call) is handed to this thread, which looks at the
+      // queue before it waits, instead of starting a thread of its own.
+      ++idle_;
+      lock.unlock();
+      run_steps(steps);
+      lock.lock();
+      --idle_;
+    }
   }
 }
 

@@ -60,6 +60,13 @@ class ThreadPool {
   ThreadPool& operator=(const ThreadPool&) = delete;
 
   void submit(Work work);
+  // Runs `step` once the pool thread that calls this has finished its work
+  // and counts as free again, so that work submitted in answer to the step
+  // finds that thread instead of starting another; called on any other
+  // thread, runs `step` at once. The step must be short and never block.
+  static void after_current_work(std::move_only_function<void()> step);
+  // The threads that exist now, busy or idle.
+  [[nodiscard]] std::size_t thread_count();
   // Asks the work running now to stop; the pool stays open.
   void stop_running();
   // Drops queued work, asks running work to stop and joins every thread.
@@ -235,6 +242,13 @@ class Runtime {
   TaskHandle spawn_blocking_task(F task) {
     return submit(blocking_, std::move(task));
   }
+
+  // See ThreadPool::after_current_work: an answer sent this way reaches its
+  // caller only once the thread that computed it is free for the next call.
+  static void after_current_work(std::move_only_function<void()> step) {
+    detail::ThreadPool::after_current_work(std::move(step));
+  }
+  [[nodiscard]] std::size_t blocking_threads() { return blocking_.thread_count(); }
 
   // Runs `job()` or `job(std::stop_token)` on the blocking pool; its value,
   // or why there is none (it threw, or it was cancelled before it ran), comes

@@ -197,5 +197,71 @@ TEST(Runtime, TasksStoppedAtShutdownCanStillFinishTheirJobs) {
   EXPECT_EQ(job_value.load(), 7);
 }
 
+// A caller that sends its next call only once the last one has answered, as
+// the page does, while each answering thread is slow to come back to the pool
+// (as a thread preempted on a busy machine is): every call finds the one
+// thread of the first call free, and no other thread ever starts.
+TEST(Runtime, AnswersLeftForAfterTheWorkReachACallerThatFindsTheThreadFree) {
+  Runtime runtime(Runtime::Options{1, 64, 10s});
+  struct SlowToLetGo {
+    SlowToLetGo() = default;
+    SlowToLetGo(SlowToLetGo&&) = default;
+    SlowToLetGo& operator=(SlowToLetGo&&) = default;
+    ~SlowToLetGo() { std::this_thread::sleep_for(2ms); }
+  };
+  constexpr int kCalls = 40;
+  std::vector<std::thread::id> ran_on;
+  for (int call = 0; call < kCalls; ++call) {
+    std::promise<std::thread::id> answered;
+    auto answer = answered.get_future();
+    runtime.spawn_blocking_task([&answered, slow = SlowToLetGo{}] {
+      Runtime::after_current_work([&answered, id = std::this_thread::get_id()] { answered.set_value(id); });
+    });
+    ASSERT_EQ(answer.wait_for(5s), std::future_status::ready) << call;
+    ran_on.push_back(answer.get());
+  }
+  EXPECT_EQ(runtime.blocking_threads(), 1U);
+  for (const auto& id : ran_on) EXPECT_EQ(id, ran_on.front());
+}
+
+TEST(Runtime, WorkLeftForAfterTheWorkRunsOnceInOrderAndAtOnceOffThePool) {
+  Runtime runtime;
+  std::mutex mutex;
+  std::vector<std::string> order;
+  const auto note = [&](std::string what) {
+    std::lock_guard lock(mutex);
+    order.push_back(std::move(what));
+  };
+  runtime
+      .spawn_blocking([&] {
+        Runtime::after_current_work([&] {
+          note("first step");
+          // A step that leaves another runs it in the same turn.
+          Runtime::after_current_work([&] { note("nested step"); });
+        });
+        Runtime::after_current_work([] { throw std::runtime_error("a failing step harms nothing"); });
+        Runtime::after_current_work([&] { note("last step"); });
+        note("work");
+      })
+      .wait();
+  // The job's value is set inside the work; its steps follow on that thread.
+  for (int i = 0; i < 500; ++i) {
+    {
+      std::lock_guard lock(mutex);
+      if (order.size() == 4) break;
+    }
+    std::this_thread::sleep_for(1ms);
+  }
+  {
+    std::lock_guard lock(mutex);
+    EXPECT_EQ(order, (std::vector<std::string>{"work", "first step", "last step", "nested step"}));
+  }
+  bool ran = false;
+  Runtime::after_current_work([&] { ran = true; });
+  EXPECT_TRUE(ran) << "outside the pool a step runs at once";
+  // The thread that ran the steps still takes work.
+  EXPECT_EQ(runtime.spawn_blocking([] { return 3; }).wait().value_or(0), 3);
+}
+
 }  // namespace
 }  // namespace zuvi::shell
