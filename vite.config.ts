@@ -1,3 +1,4 @@
+import { availableParallelism } from "node:os";
 import { defineConfig } from "vitest/config";
 import react from "@vitejs/plugin-react";
 
@@ -35,5 +36,9 @@ export default defineConfig({
     // The time-out is there to end a hang, not to measure speed.
     testTimeout: 30_000,
     hookTimeout: 30_000,
+    // One worker per core this run may use (Node counts the cores of the
+    // process's CPU affinity: taskset, a container's cpuset). The runner's
+    // default keeps one core back, which leaves half of a two-core builder idle.
+    maxWorkers: availableParallelism(),
   },
 });

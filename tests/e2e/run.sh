@@ -1,6 +1,12 @@
 #!/usr/bin/env bash
 # Desktop end-to-end tests: a virtual X display with a window manager, the
 # real executable driven through WebKitWebDriver, the local cloud stand-in.
+#
+# A test spends most of its time waiting on the window, so the files run in
+# parallel workers (ZUVI_E2E_WORKERS, by default one per core this run may
+# use), each with a display and window manager of its own: windows, focus
+# and screenshots never meet another worker's. Each file's report is printed
+# whole once it ends, and the totals of all files last.
 set -uo pipefail
 cd "$(dirname "$0")/../.."
 root=$(pwd)
@@ -12,34 +18,6 @@ if [[ ! -x "$ZUVI_BINARY" ]]; then
   echo "missing executable $ZUVI_BINARY" >&2
   exit 1
 fi
-
-pids=()
-cleanup() {
-  for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null; done
-  wait 2>/dev/null
-}
-trap cleanup EXIT
-
-# The server picks a free display itself and names it once it accepts
-# clients: two runs side by side can never take the same one. The screen
-# leaves room around the 1440x960 window.
-display_file=$(mktemp)
-Xvfb -displayfd 3 -screen 0 1920x1200x24 -nolisten tcp 3> "$display_file" > /dev/null 2>&1 &
-pids+=($!)
-for _ in $(seq 1 100); do
-  [[ -s "$display_file" ]] && break
-  sleep 0.1
-done
-display=$(tr -d '[:space:]' < "$display_file")
-rm -f "$display_file"
-if [[ -z "$display" ]]; then
-  echo "the virtual display did not start" >&2
-  exit 1
-fi
-export DISPLAY=":$display"
-openbox --sm-disable > /dev/null 2>&1 &
-pids+=($!)
-sleep 0.5
 
 # Software rendering: the virtual display has no GPU.
 export LIBGL_ALWAYS_SOFTWARE=1
@@ -54,4 +32,91 @@ if node --help 2>/dev/null | grep -q -- --test-force-exit; then
   force_exit=(--test-force-exit)
 fi
 
-node --test "${force_exit[@]}" --test-concurrency=1 --test-timeout=180000 ${ZUVI_E2E_FILES:-tests/e2e/*.test.mjs}
+# shellcheck disable=SC2206  # the list is a set of globs
+files=(${ZUVI_E2E_FILES:-tests/e2e/*.test.mjs})
+workers=${ZUVI_E2E_WORKERS:-$(nproc)}
+((workers > ${#files[@]})) && workers=${#files[@]}
+((workers < 1)) && workers=1
+
+work=$(mktemp -d "${TMPDIR:-/tmp}/zuvi-e2e.XXXXXX")
+echo 0 > "$work/next"
+: > "$work/servers" "$work/results"
+
+# Every display server and window manager a worker started, ended however the
+# run ends.
+cleanup() {
+  local pid
+  while read -r pid; do kill "$pid" 2>/dev/null; done < "$work/servers"
+  wait 2>/dev/null
+  rm -rf "$work"
+}
+trap cleanup EXIT
+
+# Starts a display server and its window manager; prints the display.
+start_display() {
+  # The server picks a free display itself and names it once it accepts
+  # clients: runs side by side can never take the same one. The screen
+  # leaves room around the 1440x960 window.
+  local display_file display
+  display_file=$(mktemp "$work/display.XXXXXX")
+  Xvfb -displayfd 3 -screen 0 1920x1200x24 -nolisten tcp 3> "$display_file" > /dev/null 2>&1 &
+  echo $! >> "$work/servers"
+  for _ in $(seq 1 100); do
+    [[ -s "$display_file" ]] && break
+    sleep 0.1
+  done
+  display=$(tr -d '[:space:]' < "$display_file")
+  if [[ -z "$display" ]]; then
+    echo "the virtual display did not start" >&2
+    return 1
+  fi
+  DISPLAY=":$display" openbox --sm-disable > /dev/null 2>&1 &
+  echo $! >> "$work/servers"
+  sleep 0.5
+  echo ":$display"
+}
+
+# The next file nobody took yet, or nothing.
+next_file() {
+  local index
+  index=$(flock "$work/next" bash -c 'read -r i < "$1"; echo $((i + 1)) > "$1"; echo "$i"' _ "$work/next")
+  ((index < ${#files[@]})) && echo "${files[$index]}"
+}
+
+worker() {  # number
+  local display file log status pass fail
+  display=$(start_display) || { flock "$work/results" bash -c 'echo "display-of-worker-$1 - - 1" >> "$2"' _ "$1" "$work/results"; return; }
+  while file=$(next_file) && [[ -n "$file" ]]; do
+    log="$work/$1.log"
+    DISPLAY="$display" node --test "${force_exit[@]}" --test-reporter=tap --test-timeout=180000 "$file" > "$log" 2>&1
+    status=$?
+    pass=$(grep -E '^# pass [0-9]+' "$log" | tail -n 1 | grep -oE '[0-9]+$')
+    fail=$(grep -E '^# fail [0-9]+' "$log" | tail -n 1 | grep -oE '[0-9]+$')
+    flock "$work/results" bash -c 'echo "# file: $1"; cat "$2"; echo "$1 $3 $4 $5" >> "$6"' _ \
+      "$file" "$log" "${pass:--}" "${fail:--}" "$status" "$work/results"
+  done
+}
+
+for number in $(seq 1 "$workers"); do
+  worker "$number" &
+done
+wait
+
+# Totals: a file that ended badly without a failed test counts as one failure.
+total_pass=0
+total_fail=0
+while read -r file pass fail status; do
+  [[ $pass == - ]] && pass=0
+  [[ $fail == - ]] && fail=0
+  if [[ $status -ne 0 && $fail -eq 0 ]]; then
+    echo "# $file ended with status $status"
+    fail=1
+  fi
+  total_pass=$((total_pass + pass))
+  total_fail=$((total_fail + fail))
+done < "$work/results"
+echo "# files $(wc -l < "$work/results") in $workers workers"
+echo "# tests $((total_pass + total_fail))"
+echo "# pass $total_pass"
+echo "# fail $total_fail"
+[[ $total_fail -eq 0 ]]
