@@ -45,15 +45,22 @@ function makeRelease(folder, marker) {
   };
 }
 
-/** Live processes (zombies left out) that run `executable`. */
+/**
+ * Live processes (zombies left out) that run `executable` on this test's
+ * display: other test files may run the same executable at the same time, each
+ * on a display of its own, and a copy the application started would inherit
+ * its display.
+ */
 function processesRunning(executable) {
   const found = [];
+  const display = `DISPLAY=${process.env.DISPLAY}`;
   for (const name of readdirSync("/proc")) {
     if (!/^\d+$/.test(name)) continue;
     try {
       const stat = readFileSync(`/proc/${name}/stat`, "utf8");
       if (/^[ZX]$/.test(stat.slice(stat.lastIndexOf(")") + 2, stat.lastIndexOf(")") + 3))) continue;
-      if (readlinkSync(`/proc/${name}/exe`) === executable) found.push(Number(name));
+      if (readlinkSync(`/proc/${name}/exe`) !== executable) continue;
+      if (readFileSync(`/proc/${name}/environ`, "utf8").split("\0").includes(display)) found.push(Number(name));
     } catch {
       // gone meanwhile, or not ours to read
     }
