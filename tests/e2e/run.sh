@@ -38,6 +38,12 @@ workers=${ZUVI_E2E_WORKERS:-$(nproc)}
 ((workers > ${#files[@]})) && workers=${#files[@]}
 ((workers < 1)) && workers=1
 
+# Node's runner holds a whole file to the time-out it gives each test. A
+# file sharing the machine with the other workers' files runs that many times
+# slower than alone, so its limit grows with them: it is there to end a hang,
+# not to measure speed.
+file_timeout_ms=$((180000 * workers))
+
 work=$(mktemp -d "${TMPDIR:-/tmp}/zuvi-e2e.XXXXXX")
 echo 0 > "$work/next"
 : > "$work/servers" "$work/results"
@@ -88,7 +94,7 @@ worker() {  # number
   display=$(start_display) || { flock "$work/results" bash -c 'echo "display-of-worker-$1 - - 1" >> "$2"' _ "$1" "$work/results"; return; }
   while file=$(next_file) && [[ -n "$file" ]]; do
     log="$work/$1.log"
-    DISPLAY="$display" node --test "${force_exit[@]}" --test-reporter=tap --test-timeout=180000 "$file" > "$log" 2>&1
+    DISPLAY="$display" node --test "${force_exit[@]}" --test-reporter=tap --test-timeout="$file_timeout_ms" "$file" > "$log" 2>&1
     status=$?
     pass=$(grep -E '^# pass [0-9]+' "$log" | tail -n 1 | grep -oE '[0-9]+$')
     fail=$(grep -E '^# fail [0-9]+' "$log" | tail -n 1 | grep -oE '[0-9]+$')
