@@ -67,12 +67,19 @@ describe("useDisplaySizedPicture", () => {
     expect(drawn).toEqual([{ width: 512, height: 288 }]);
     expect(closed).toHaveBeenCalled();
 
-    // Another picture: the first copy goes.
-    rerender({ url: "http://asset.localhost:1/s/b.png", box: 256 });
+    // A wider box: the copy already made stays shown until the new one is there, then goes.
+    rerender({ url: "http://asset.localhost:1/s/a.png", box: 320 });
+    expect(result.current?.url).toBe("blob:copy-1");
     await waitFor(() => expect(result.current?.url).toBe("blob:copy-2"));
+    expect(drawn).toEqual([{ width: 512, height: 288 }, { width: 640, height: 360 }]);
     expect(revoke).toHaveBeenCalledWith("blob:copy-1");
-    unmount();
+
+    // Another picture: the last copy goes.
+    rerender({ url: "http://asset.localhost:1/s/b.png", box: 256 });
+    await waitFor(() => expect(result.current?.url).toBe("blob:copy-3"));
     expect(revoke).toHaveBeenCalledWith("blob:copy-2");
+    unmount();
+    expect(revoke).toHaveBeenCalledWith("blob:copy-3");
   });
 
   it("keeps the original where no copy is worth making or possible", async () => {
@@ -87,10 +94,9 @@ describe("useDisplaySizedPicture", () => {
     const remote = renderHook(() => useDisplaySizedPicture("https://cdn.example/a.png", 256));
     await waitFor(() => expect(remote.result.current?.url).toBe("https://cdn.example/a.png"));
 
-    // A box not laid out yet, and a page without bitmap decoding: the original at once.
-    expect(renderHook(() => useDisplaySizedPicture("http://asset.localhost:1/s/a.png", 0)).result.current).toEqual({
-      url: "http://asset.localhost:1/s/a.png",
-    });
+    // A box not laid out yet: nothing until it is, as the original would be decoded whole.
+    expect(renderHook(() => useDisplaySizedPicture("http://asset.localhost:1/s/a.png", 0)).result.current).toBeUndefined();
+    // A page without bitmap decoding: the original at once.
     vi.stubGlobal("createImageBitmap", undefined);
     expect(renderHook(() => useDisplaySizedPicture("http://asset.localhost:1/s/a.png", 256)).result.current).toEqual({
       url: "http://asset.localhost:1/s/a.png",

@@ -70,34 +70,32 @@ async function scaledCopy(source: string, boxWidth: number, signal: AbortSignal)
 
 /**
  * The picture at `source` for a box `boxWidth` CSS pixels wide; undefined
- * while the small copy is made. Where the page cannot make one (no bitmap
- * decoding, a fetch the page may not read, a box not laid out), the original.
+ * while the first small copy is made or the box is not laid out yet (the
+ * original would be decoded whole meanwhile). A copy made for another width
+ * stays shown until the new one is there. Where the page cannot make one (no
+ * bitmap decoding, a fetch the page may not read), the original.
  */
 export function useDisplaySizedPicture(source: string | undefined, boxWidth: number): DisplaySizedPicture | undefined {
   const [made, setMade] = useState<Made | null>(null);
-  const possible = source !== undefined && boxWidth > 0 && typeof createImageBitmap === "function";
+  const decodes = typeof createImageBitmap === "function";
 
   useEffect(() => {
-    if (!possible || source === undefined) return undefined;
+    if (!decodes || source === undefined || boxWidth <= 0) return undefined;
     const abort = new AbortController();
-    let kept: string | undefined;
     scaledCopy(source, boxWidth, abort.signal)
       .catch(() => ({ source, boxWidth, url: source }) as Made)
       .then((result) => {
-        if (abort.signal.aborted) {
-          if (result.made !== undefined) URL.revokeObjectURL(result.made);
-          return;
-        }
-        kept = result.made;
-        setMade(result);
+        if (!abort.signal.aborted) setMade(result);
+        else if (result.made !== undefined) URL.revokeObjectURL(result.made);
       });
-    return () => {
-      abort.abort();
-      if (kept !== undefined) URL.revokeObjectURL(kept);
-    };
-  }, [possible, source, boxWidth]);
+    return () => abort.abort();
+  }, [decodes, source, boxWidth]);
+
+  // A copy goes once another takes its place or the view goes.
+  const copy = made?.made;
+  useEffect(() => (copy === undefined ? undefined : () => URL.revokeObjectURL(copy)), [copy]);
 
   if (source === undefined) return undefined;
-  if (!possible) return { url: source };
-  return made !== null && made.source === source && made.boxWidth === boxWidth ? made : undefined;
+  if (!decodes) return { url: source };
+  return made !== null && made.source === source ? made : undefined;
 }
