@@ -36,8 +36,10 @@ export function SyncedMedia({ clip, url, kind, playheadSeconds, fps, playing, mu
     }
   }, [clip, playheadSeconds, fps, playing, muted, startFailure]);
   useEffect(sync, [sync, url]);
+  // Muted from the moment the element exists, not only once the effect has
+  // run after the first paint.
   if (kind === "video") {
-    return <video ref={ref} className={className} src={url} playsInline preload="auto" onLoadedMetadata={sync} onCanPlay={sync} />;
+    return <video ref={ref} className={className} src={url} muted={muted} playsInline preload="auto" onLoadedMetadata={sync} onCanPlay={sync} />;
   }
-  return <audio ref={ref} className={className} src={url} preload="auto" onLoadedMetadata={sync} onCanPlay={sync} />;
+  return <audio ref={ref} className={className} src={url} muted={muted} preload="auto" onLoadedMetadata={sync} onCanPlay={sync} />;
 }
