@@ -218,6 +218,8 @@ describe("node media previews", () => {
       "__seekMiddle",
       `${SHOWN}
        const video = shown(args[0]).querySelector("video");
+       // Paused first: on a busy machine a playing clip runs on between the seek and its event.
+       video.pause();
        await new Promise((resolve) => { video.addEventListener("seeked", resolve, { once: true }); video.currentTime = video.duration / 2; });
        return { duration: video.duration, time: video.currentTime, src: video.currentSrc };`,
       "nv",

@@ -132,38 +132,49 @@ describe("outputs and files panels", () => {
     await shoot("outputs-workflow-en");
 
     await driver.actions().doubleClick(await tile("clip.mp4")).perform();
-    const played = await driver.executeAsyncScript(`
-      const done = arguments[arguments.length - 1];
-      const started = Date.now();
-      const wait = () => {
-        const dialog = document.querySelector("dialog.output-preview-dialog[open]");
-        const video = dialog?.querySelector("video");
-        if (!video || video.readyState < 1) {
-          if (Date.now() - started > 20000) done({ error: "no video loaded", dialog: !!dialog, code: video?.error?.code });
-          else setTimeout(wait, 100);
-          return;
-        }
-        if (video.paused) dialog.querySelector('button[aria-label="Play"]')?.click();
-        const advanced = () => {
-          if (video.currentTime > 0.2) {
-            video.addEventListener("seeked", () => done({ duration: video.duration, time: video.currentTime, modal: dialog.getAttribute("aria-modal") }), { once: true });
-            video.currentTime = video.duration / 2;
-          } else if (Date.now() - started > 20000) done({ error: "did not play", time: video.currentTime, paused: video.paused });
-          else setTimeout(advanced, 100);
+    // The dialog is modal: it closes even when a check fails, or every later test in this
+    // file would fail behind it.
+    let failed = true;
+    try {
+      const played = await driver.executeAsyncScript(`
+        const done = arguments[arguments.length - 1];
+        const started = Date.now();
+        const wait = () => {
+          const dialog = document.querySelector("dialog.output-preview-dialog[open]");
+          const video = dialog?.querySelector("video");
+          if (!video || video.readyState < 1) {
+            if (Date.now() - started > 20000) done({ error: "no video loaded", dialog: !!dialog, code: video?.error?.code });
+            else setTimeout(wait, 100);
+            return;
+          }
+          if (video.paused) dialog.querySelector('button[aria-label="Play"]')?.click();
+          const advanced = () => {
+            if (video.currentTime > 0.2) {
+              // Paused first: on a busy machine a playing clip runs on between the seek and its event.
+              video.pause();
+              video.addEventListener("seeked", () => done({ duration: video.duration, time: video.currentTime, modal: dialog.getAttribute("aria-modal") }), { once: true });
+              video.currentTime = video.duration / 2;
+            } else if (Date.now() - started > 20000) done({ error: "did not play", time: video.currentTime, paused: video.paused });
+            else setTimeout(advanced, 100);
+          };
+          advanced();
         };
-        advanced();
-      };
-      wait();
-    `);
-    assert.equal(played.error, undefined, JSON.stringify(played));
-    assert.equal(played.modal, "true");
-    assert.ok(Math.abs(played.duration - 4) < 0.3, `duration ${played.duration}`);
-    assert.ok(Math.abs(played.time - 2) < 0.6, `seeked to ${played.time}`);
-    await shoot("outputs-preview-en");
-    await driver.actions().sendKeys(Key.ESCAPE).perform();
-    await waitFor(async () => (await run(`return document.querySelector("dialog.output-preview-dialog")`)) === null, {
-      message: "the preview dialog closed",
-    });
+        wait();
+      `);
+      assert.equal(played.error, undefined, JSON.stringify(played));
+      assert.equal(played.modal, "true");
+      assert.ok(Math.abs(played.duration - 4) < 0.3, `duration ${played.duration}`);
+      assert.ok(Math.abs(played.time - 2) < 0.6, `seeked to ${played.time}`);
+      await shoot("outputs-preview-en");
+      failed = false;
+    } finally {
+      await driver.actions().sendKeys(Key.ESCAPE).perform();
+      const closed = waitFor(async () => (await run(`return document.querySelector("dialog.output-preview-dialog")`)) === null, {
+        message: "the preview dialog closed",
+      });
+      // A failed check above is the one to report, not the close behind it.
+      await (failed ? closed.catch(() => {}) : closed);
+    }
   });
 
   it("lists the account's cloud media with thumbnails from the cache", async () => {
