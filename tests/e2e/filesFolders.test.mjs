@@ -7,7 +7,7 @@ import { mkdirSync, writeFileSync } from "node:fs";
 import path from "node:path";
 import { after, before, describe, it } from "node:test";
 import { By, Key } from "selenium-webdriver";
-import { nextFrame, openPackageFromToolbar, saveScreenshot, showPanelTab, startSignedInStudio, waitFor } from "./lib/harness.mjs";
+import { doubleClick, nextFrame, openPackageFromToolbar, saveScreenshot, showPanelTab, startSignedInStudio, waitFor } from "./lib/harness.mjs";
 
 const ffmpeg = (...args) => execFileSync("ffmpeg", ["-y", "-hide_banner", "-loglevel", "error", ...args]);
 
@@ -85,10 +85,8 @@ describe("files panel folders", () => {
   });
 
   it("opens a folder inside outputs with a double-click and keeps it open", async () => {
-    await run(`window.__doubleClicks = 0; document.addEventListener("dblclick", () => { window.__doubleClicks += 1; }, { once: true });`);
-    await driver.actions().doubleClick(await row("clips")).perform();
     // Both clicks have been handled once the double-click arrives: the rows shown then are the lasting ones.
-    await waitFor(() => run("return window.__doubleClicks === 1"), { message: "the double-click" });
+    await doubleClick(driver, () => row("clips"));
     await nextFrame(driver);
     const rows = await shownRows();
     assert.ok(rows.includes("clips@2+") && rows.includes("c.png@3"), JSON.stringify(rows));

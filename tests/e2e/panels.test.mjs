@@ -10,6 +10,7 @@ import { after, before, describe, it } from "node:test";
 import { By, Key } from "selenium-webdriver";
 import {
   callFrontEnd,
+  doubleClick,
   invokeInPage,
   launchApp,
   makeHome,
@@ -131,7 +132,7 @@ describe("outputs and files panels", () => {
     for (const gap of slack) assert.ok(gap >= 4 && gap <= 6.5, `space below a tile's name: ${JSON.stringify(slack)}`);
     await shoot("outputs-workflow-en");
 
-    await driver.actions().doubleClick(await tile("clip.mp4")).perform();
+    await doubleClick(driver, () => tile("clip.mp4"));
     // The dialog is modal: it closes even when a check fails, or every later test in this
     // file would fail behind it.
     let failed = true;

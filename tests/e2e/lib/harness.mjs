@@ -288,6 +288,30 @@ export async function waitFor(condition, { timeoutMs = 15000, intervalMs = 100, 
 }
 
 /**
+ * Double-clicks the element `locate()` finds until the page has seen a
+ * double-click. On a busy machine the automation's two presses can reach the
+ * page further apart than the platform's double-click time, and the page sees
+ * two single clicks, as it would from a person's slow double-click; a person
+ * then tries again. Tries again only while no double-click arrived, so a slow
+ * effect is never undone by a second one.
+ */
+export async function doubleClick(driver, locate, { tries = 3, waitMs = 5000 } = {}) {
+  await driver.executeScript(`window.__doubleClicksSeen = 0;
+    if (!window.__doubleClickWatch) {
+      window.__doubleClickWatch = true;
+      document.addEventListener("dblclick", () => { window.__doubleClicksSeen += 1; }, true);
+    }`);
+  for (let attempt = 1; ; attempt += 1) {
+    await driver.actions().doubleClick(await locate()).perform();
+    try {
+      return await waitFor(() => driver.executeScript("return window.__doubleClicksSeen > 0"), { timeoutMs: waitMs, message: "a double-click" });
+    } catch (error) {
+      if (attempt >= tries) throw new Error(`${error.message} after ${tries} tries`);
+    }
+  }
+}
+
+/**
  * Plays a local media file in a <video> through its asset URL and seeks to
  * its middle; resolves {url, duration, time} or {error, url, code}.
  */
