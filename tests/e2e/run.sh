@@ -3,9 +3,11 @@
 # real executable driven through WebKitWebDriver, the local cloud stand-in.
 #
 # A test spends most of its time waiting on the window, so the files run in
-# parallel workers (ZUVI_E2E_WORKERS, by default one per core this run may
-# use), each with a display and window manager of its own: windows, focus
-# and screenshots never meet another worker's. Each file's report is printed
+# parallel workers (ZUVI_E2E_WORKERS, by default one per two cores this run
+# may use, at least two), each with a display and window manager of its own:
+# windows, focus and screenshots never meet another worker's. A worker keeps
+# about two cores busy (the application, WebKit's processes, the display),
+# so one per core would leave each test waiting on the others' media. Each file's report is printed
 # whole once it ends, and the totals of all files last.
 set -uo pipefail
 cd "$(dirname "$0")/../.."
@@ -34,7 +36,9 @@ fi
 
 # shellcheck disable=SC2206  # the list is a set of globs
 files=(${ZUVI_E2E_FILES:-tests/e2e/*.test.mjs})
-workers=${ZUVI_E2E_WORKERS:-$(nproc)}
+default_workers=$(($(nproc) / 2))
+((default_workers < 2)) && default_workers=2
+workers=${ZUVI_E2E_WORKERS:-$default_workers}
 ((workers > ${#files[@]})) && workers=${#files[@]}
 ((workers < 1)) && workers=1
 
