@@ -56,12 +56,9 @@ export { outputAssetText } from "./request/outputText";
 export { resolveParameterDefault, resolveParameters } from "./request/parameters";
 export { downloadPercent, runFailureNotice, runPresentation, taskStatusLabels, type TaskStatusLabels } from "./runs/presentation";
 export {
-  INACTIVE_WORKFLOW_UPDATE_EVENT,
-  type InactiveWorkflowUpdateDetail,
   isRecoverableRunFailure,
   mergeRunUpdate,
   nodeRunSummary,
   type NodeRunSummary,
-  postInactiveWorkflowUpdate,
 } from "./runs/records";
 export { taskLogEntry, taskLogLiveList, type TaskLogUpdate, useTaskLogStore } from "./taskLog/taskLogStore";

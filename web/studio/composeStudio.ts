@@ -33,6 +33,7 @@ import {
   openWorkflowsSession,
   selectGraphNode,
   trackUnsavedWorkflowChanges,
+  updateInactiveWorkflowRun,
 } from "../workflow";
 
 /** The view of each panel whose subsystem supplies one; the others show a placeholder. */
@@ -107,6 +108,8 @@ export function composeStudio(panels: StudioPanels = STUDIO_PANELS): ComposedStu
       runNode,
       syncNodeTask,
       recordClientTiming: (outputIds, run, workflowPath) => void recordClientTiming(outputIds, run, workflowPath),
+      // A run goes on after its workflow's tab was left; its updates land in that tab.
+      updateInactiveWorkflow: updateInactiveWorkflowRun,
     }),
   ];
   for (const panel of PANEL_IDS) {

@@ -9,9 +9,9 @@ import { connectGenerationPorts } from "../generation";
 import { useSettingsStore } from "../shell";
 import { destinationOf, installHostMock, type HostMock, type RecordedCall } from "../test/hostMock";
 import { connectNodeRunFlow, createNodeData, nodeTypeFor, useWorkflowGraphStore } from "../workflow";
+import type { InactiveWorkflowUpdate } from "../workflow/runFlow";
 import { type GraphEdge, type GraphNode, type NodeRun, type RunTarget, type RunUpdate, setActiveWorkflowPath, type StudioNodeData } from "../model";
 import { loadChineseConversion, resolveExecutionRequest, type ExecutionRequest, type InputBinding } from "../generation/request";
-import { INACTIVE_WORKFLOW_UPDATE_EVENT } from "../generation/runs";
 import { recordClientTiming } from "../generation/remoteRunner";
 import {
   BLANK_TEXT_INPUT_MESSAGE,
@@ -172,17 +172,16 @@ describe("output nodes", () => {
 });
 
 describe("runs of other workflows and run-all", () => {
-  it("sends updates of a run whose workflow was left through the event and leaves the active graph alone", async () => {
+  it("sends updates of a run whose workflow was left to that workflow's tab and leaves the active graph alone", async () => {
     loadGraph([node("t", "text_input", { parameters: { prompt: "kept" } })]);
-    const events: { path: string; nodeId: string; run: NodeRun }[] = [];
-    const listener = (event: Event) => events.push((event as CustomEvent<{ path: string; nodeId: string; run: NodeRun }>).detail);
-    window.addEventListener(INACTIVE_WORKFLOW_UPDATE_EVENT, listener);
+    const events: InactiveWorkflowUpdate[] = [];
+    const disconnectTabs = connectNodeRunFlow({ updateInactiveWorkflow: (update) => events.push(update) });
     store().runNodePreview("t");
     await vi.advanceTimersByTimeAsync(10);
     const before = runOf("t");
     setActiveWorkflowPath(FLOW_B);
     await vi.advanceTimersByTimeAsync(60);
-    window.removeEventListener(INACTIVE_WORKFLOW_UPDATE_EVENT, listener);
+    disconnectTabs();
     expect(runOf("t")).toEqual(before);
     expect(events.map((event) => [event.path, event.nodeId, event.run.status])).toEqual([[FLOW_A, "t", "completed"]]);
   });

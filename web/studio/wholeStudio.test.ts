@@ -7,6 +7,7 @@
 
 import { afterEach, describe, expect, it, vi } from "vitest";
 
+import { deferred } from "../test/deferred";
 import { installHostMock } from "../test/hostMock";
 import type { Timeline } from "../timeline";
 import { dropPayloadOnTrack } from "../timeline/editor/payloadDrop";
@@ -17,6 +18,7 @@ import {
   WORKFLOW_SCHEMA_VERSION,
   type WorkflowGraph,
 } from "../workflow/document";
+import { useWorkflowGraphStore } from "../workflow";
 import { graphNode } from "../workflow/testing/graph";
 import { composeStudio, type ComposedStudio } from "./composeStudio";
 
@@ -82,6 +84,30 @@ describe("a studio composed over a fake host", () => {
         asset: expect.objectContaining({ outputId: record?.id, path: IMPORTED }),
       }),
     ]);
+  });
+
+  it("lays the result of a run whose tab was left onto that tab, not onto the graph now shown", async () => {
+    const host = fakeHost();
+    const imported = deferred<string>();
+    host.reply("import_workflow_dependency", () => imported.promise);
+    studio = composeStudio({});
+    const { workflow, session } = studio.services;
+    if (workflow === null) throw new Error("the studio has no workflow service");
+    host.answerDialog("open", FLOW);
+    await workflow.openWorkflowFromDisk();
+    const trip = () => session.collectOpenWorkflows().find((tab) => tab.path === FLOW);
+    const tripId = trip()?.id;
+
+    host.answerDialog("open", PICKED);
+    workflow.runNodePreview("pick");
+    await vi.waitFor(() => expect(host.callsOf("import_workflow_dependency")).toHaveLength(1));
+    await workflow.newWorkflowTab();
+    expect(session.collectOpenWorkflows().find((tab) => tab.id !== tripId)?.graph?.nodes).toEqual([]);
+    imported.resolve(IMPORTED);
+
+    const pick = () => trip()?.graph?.nodes?.find((candidate) => candidate.id === "pick");
+    await vi.waitFor(() => expect(pick()?.run?.status).toBe("completed"));
+    expect(useWorkflowGraphStore.getState().nodes).toEqual([]);
   });
 
   it("leaves the output records and the timeline alone once disposed", async () => {

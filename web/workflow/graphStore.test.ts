@@ -14,7 +14,7 @@ import { useOutputsStore } from "../outputs";
 import { STATUS_MESSAGE_EVENT } from "../shell";
 import { installHostMock, MOCK_ASSET_ORIGIN, uninstallHostMock, type HostMock } from "../test/hostMock";
 import { clearNodeClipboard, useWorkflowGraphStore } from "./graphStore";
-import { connectNodeRunFlow, type RunCallbacks, type RunTarget } from "./runFlow";
+import { connectNodeRunFlow, type InactiveWorkflowUpdate, type RunCallbacks, type RunTarget, runsInInactiveWorkflow } from "./runFlow";
 import { graphEdge, graphNode } from "./testing/graph";
 import { connectWorkflowCollaboratorsPerTest } from "./testing/collaborators";
 
@@ -491,11 +491,19 @@ describe("runs", () => {
     ]);
   });
 
+  it.each<[string, string | null | undefined, boolean]>([
+    ["the active workflow", FLOW_A, false],
+    ["no path", null, false],
+    ["an empty path", "", false],
+    ["another workflow", FLOW_B, true],
+  ])("counts a run of %s as another tab's: %s", (_case, path, inactive) => {
+    expect(runsInInactiveWorkflow(path)).toBe(inactive);
+  });
+
   it("hands the updates of a run whose workflow is no longer active to its tab", async () => {
     flow = recordingFlow();
-    const heard: unknown[] = [];
-    const listener = (event: Event) => heard.push((event as CustomEvent).detail);
-    window.addEventListener("zuvi:inactive-workflow-update", listener);
+    const heard: InactiveWorkflowUpdate[] = [];
+    const disconnectTabs = connectNodeRunFlow({ updateInactiveWorkflow: (update) => heard.push(update) });
     try {
       loadGraph([graphNode("a", "text_input")]);
       store().runNodePreview("a");
@@ -507,7 +515,7 @@ describe("runs", () => {
       expect(store()).toBe(before);
       expect(heard).toEqual([{ path: FLOW_A, nodeId: "a", run: expect.objectContaining({ taskId: "node-run-1", progress: 100 }) }]);
     } finally {
-      window.removeEventListener("zuvi:inactive-workflow-update", listener);
+      disconnectTabs();
     }
   });
 

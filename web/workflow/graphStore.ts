@@ -14,7 +14,6 @@ import {
   mergeRunUpdate,
   nodeRunSummary,
   outputAssetText,
-  postInactiveWorkflowUpdate,
   type NodeRunSummary,
   type NodeType,
 } from "../generation";
@@ -51,7 +50,7 @@ import {
 } from "./graphEdits";
 import { copyClipboardMedia, copySelection, isPasteArea, placeCopies, type NodeClipboard, type PasteArea } from "./graphClipboard";
 import { createNodeData, nodeTypeFor, pruneInvalidEdges, resolveConnection } from "./nodeTypes";
-import { nodeRunFlow, type RunTarget } from "./runFlow";
+import { nodeRunFlow, runsInInactiveWorkflow, type RunTarget } from "./runFlow";
 import { workflowOutputs } from "./ports";
 
 /** One output port: a node and its handle. */
@@ -194,7 +193,10 @@ export const useWorkflowGraphStore = create<WorkflowGraphState>()((set, get) => 
       ...(update.request ? { request: update.request } : {}),
       ...(update.taskPlan ? { taskPlan: update.taskPlan } : {}),
     });
-    if (postInactiveWorkflowUpdate(workflowPath, nodeId, stamped)) return;
+    if (runsInInactiveWorkflow(workflowPath)) {
+      flow.updateInactiveWorkflow?.({ path: workflowPath, nodeId, run });
+      return;
+    }
     const { nodes, edges } = get();
     const target = nodes.find((candidate) => candidate.id === nodeId);
     if (!target || target.data.run?.taskId !== run.taskId) return;

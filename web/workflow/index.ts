@@ -10,6 +10,7 @@ export {
   openWorkflowsService,
   openWorkflowsSession,
   trackUnsavedWorkflowChanges,
+  updateInactiveWorkflowRun,
 } from "./openWorkflows/service";
 export { connectWorkflowPorts } from "./ports";
 export { connectNodeRunFlow, nodeRunFlow } from "./runFlow";

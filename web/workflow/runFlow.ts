@@ -1,10 +1,19 @@
 // Where the graph store's run actions meet the run flow: the runners that
-// start and follow node runs, and the run log that records them. Each part
-// is connected by the subsystem that owns it; a part not connected is simply
-// not there, so a run action without runners starts nothing.
+// start and follow node runs, the run log that records them, and the tabs
+// that take the runs of workflows no longer shown. Each part is connected by
+// the subsystem that owns it; a part not connected is simply not there, so a
+// run action without runners starts nothing.
 
 import type { NodeRunSummary } from "../generation";
-import { createPorts, type NodeRun, type RunCallbacks, type RunPlanFacts, type RunRequestFacts, type RunTarget } from "../model";
+import {
+  createPorts,
+  getActiveWorkflowPath,
+  type NodeRun,
+  type RunCallbacks,
+  type RunPlanFacts,
+  type RunRequestFacts,
+  type RunTarget,
+} from "../model";
 
 export type { RunCallbacks, RunTarget };
 
@@ -26,6 +35,16 @@ export interface NodeRunFlow {
   recordUpdate(summary: NodeRunSummary, update: RunLogUpdate): void;
   /** The run log's times of a run, by its task id; a re-attached run takes those its record lost. */
   runLogTimes(taskId: string): RunLogTimes | undefined;
+  /** Lays an update onto the tab of a workflow that is open but not active. */
+  updateInactiveWorkflow(update: InactiveWorkflowUpdate): void;
+}
+
+/** A run's update of a workflow that another tab now shows, for that workflow's tab. */
+export interface InactiveWorkflowUpdate {
+  /** Storage path of the workflow the run belongs to. */
+  path: string;
+  nodeId: string;
+  run: NodeRun;
 }
 
 /** The time points the run log keeps of a run. */
@@ -49,4 +68,13 @@ export function nodeRunFlow(): Readonly<Partial<NodeRunFlow>> {
  */
 export function connectNodeRunFlow(parts: Partial<NodeRunFlow>): () => void {
   return flow.connect(parts);
+}
+
+/**
+ * Whether a run started for this workflow path belongs to a workflow that is
+ * no longer the active one: its updates go to that workflow's tab, not to the
+ * graph on the canvas. A run of no path is the active graph's.
+ */
+export function runsInInactiveWorkflow(path: string | null | undefined): path is string {
+  return typeof path === "string" && path !== "" && path !== getActiveWorkflowPath();
 }

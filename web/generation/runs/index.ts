@@ -15,12 +15,9 @@ export {
   type TaskStatusLabels,
 } from "./presentation";
 export {
-  INACTIVE_WORKFLOW_UPDATE_EVENT,
   isRecoverableRunFailure,
   mergeRunUpdate,
   nodeRunSummary,
-  postInactiveWorkflowUpdate,
-  type InactiveWorkflowUpdateDetail,
   type NodeRunSummary,
   type SummarisedNode,
 } from "./records";

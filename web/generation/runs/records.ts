@@ -1,16 +1,7 @@
 // Merging runners' updates into a node's run record, and what the run log
-// and the studio root learn about a run.
+// learns about a run.
 
-import { getActiveWorkflowPath, type NodeRun, type RunUpdate } from "../../model";
-
-export const INACTIVE_WORKFLOW_UPDATE_EVENT = "zuvi:inactive-workflow-update";
-
-export interface InactiveWorkflowUpdateDetail {
-  /** Storage path of the workflow the run belongs to. */
-  path: string;
-  nodeId: string;
-  run: NodeRun;
-}
+import type { NodeRun, RunUpdate } from "../../model";
 
 const RECOVERABLE_ERROR_CODES: ReadonlySet<string> = new Set([
   "GENERATION_ENGINE_UNAVAILABLE",
@@ -71,19 +62,4 @@ export function nodeRunSummary(node: SummarisedNode): NodeRunSummary {
   if (typeof outputType === "string") summary.outputKind = outputType;
   if (typeof variantId === "string") summary.variantId = variantId;
   return summary;
-}
-
-/**
- * Hands an update of a workflow that is no longer active to the studio root,
- * which writes it into that workflow's tab. False when the run belongs to
- * the active workflow (or to none): the caller applies it itself.
- */
-export function postInactiveWorkflowUpdate(path: string | null | undefined, nodeId: string, update: RunUpdate): boolean {
-  if (typeof path !== "string" || path === "" || path === getActiveWorkflowPath()) return false;
-  window.dispatchEvent(
-    new CustomEvent<InactiveWorkflowUpdateDetail>(INACTIVE_WORKFLOW_UPDATE_EVENT, {
-      detail: { path, nodeId, run: update.run },
-    }),
-  );
-  return true;
 }

@@ -1,7 +1,7 @@
 import { describe, expect, it } from "vitest";
 
-import { clientRunProgress, createRunClock, nextRunEstimateMs, type NodeRun, runDurationMs, setActiveWorkflowPath } from "../../model";
-import { isRecoverableRunFailure, mergeRunUpdate, nodeRunSummary, postInactiveWorkflowUpdate } from "./records";
+import { clientRunProgress, createRunClock, nextRunEstimateMs, type NodeRun, runDurationMs } from "../../model";
+import { isRecoverableRunFailure, mergeRunUpdate, nodeRunSummary } from "./records";
 
 const T0 = Date.parse("2026-03-01T10:00:00.000Z");
 const at = (seconds: number) => T0 + seconds * 1000;
@@ -185,22 +185,5 @@ describe("run facts", () => {
       nodeId: "n1",
       outputKind: "image",
     });
-  });
-
-  it("hands an update of another workflow to the studio root and keeps the active one's", () => {
-    const heard: unknown[] = [];
-    const listener = (event: Event) => heard.push((event as CustomEvent).detail);
-    window.addEventListener("zuvi:inactive-workflow-update", listener);
-    setActiveWorkflowPath("/w/A/A.zvw");
-    const update = { run: { taskId: "node-run-1", status: "completed" as const } };
-    try {
-      expect(postInactiveWorkflowUpdate("/w/A/A.zvw", "n1", update)).toBe(false);
-      expect(postInactiveWorkflowUpdate("", "n1", update)).toBe(false);
-      expect(postInactiveWorkflowUpdate("/w/B/B.zvw", "n1", update)).toBe(true);
-    } finally {
-      window.removeEventListener("zuvi:inactive-workflow-update", listener);
-      setActiveWorkflowPath(null);
-    }
-    expect(heard).toEqual([{ path: "/w/B/B.zvw", nodeId: "n1", run: update.run }]);
   });
 });

@@ -1,6 +1,5 @@
 import { afterEach, beforeEach, describe, expect, it } from "vitest";
 
-import { INACTIVE_WORKFLOW_UPDATE_EVENT } from "../../generation";
 import { getActiveWorkflowPath, type GraphNode, type NodeRun, resolveActiveWorkflowPath } from "../../model";
 import { DEFAULT_STORAGE_SETTINGS } from "../../session/testing/storageSettings";
 import { useOpenWorkflowsStore, type OpenWorkflow } from "../../shell";
@@ -11,7 +10,7 @@ import { useWorkflowGraphStore } from "../graphStore";
 import { graphNode } from "../testing/graph";
 import { closeWorkflowTab, newWorkflowTab, openWorkflowFile, prepareActiveWorkflowFolder, switchWorkflow } from "./controller";
 import { draftWorkflowPath, emptyWorkflowGraph, openWorkflowRecord, titleFromWorkflowFile } from "./records";
-import { listenForOpenWorkflowEvents } from "./service";
+import { listenForOpenWorkflowEvents, updateInactiveWorkflowRun } from "./service";
 import { activeTitle, openState, openTabs, resetOpenWorkflows, statusLine, titles } from "./testing";
 
 let host: HostMock;
@@ -212,15 +211,8 @@ describe("opening a workflow file", () => {
 });
 
 describe("runs of inactive workflows", () => {
-  let stop: () => void;
-  beforeEach(() => {
-    stop = listenForOpenWorkflowEvents();
-  });
-  afterEach(() => stop());
-
   const running: NodeRun = { status: "processing", taskId: "task-1", progress: 10, remoteTaskId: "remote-1" };
-  const update = (path: string, run: NodeRun, nodeId = "gen") =>
-    window.dispatchEvent(new CustomEvent(INACTIVE_WORKFLOW_UPDATE_EVENT, { detail: { path, nodeId, run } }));
+  const update = (path: string, run: NodeRun, nodeId = "gen") => updateInactiveWorkflowRun({ path, nodeId, run });
 
   it("lays the update onto the matching tab's stored node and leaves the active graph alone", () => {
     const stored = storedGraph(graphNode("gen", "qwen_image_2_1", { run: running }));

@@ -3,7 +3,7 @@
 // tab that is not active.
 
 import { UNTITLED_WORKFLOW_NAME, lastPathSegment, sanitizeFileName } from "../../bridge";
-import type { InactiveWorkflowUpdateDetail } from "../../generation";
+import type { InactiveWorkflowUpdate } from "../runFlow";
 import { translate } from "../../i18n/i18n";
 import type { OpenWorkflow } from "../../shell";
 import { WORKFLOW_SCHEMA_VERSION, type WorkflowGraph } from "../document";
@@ -63,7 +63,7 @@ export function mergeInactiveWorkflowUpdate(
   workflows: readonly OpenWorkflow[],
   activeWorkflowId: string,
   draftPaths: Readonly<Record<string, string>>,
-  detail: InactiveWorkflowUpdateDetail,
+  detail: InactiveWorkflowUpdate,
 ): readonly OpenWorkflow[] {
   const index = workflows.findIndex(
     (workflow) => workflow.id !== activeWorkflowId && storagePathOf(workflow, draftPaths) === detail.path,

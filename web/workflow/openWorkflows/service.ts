@@ -1,8 +1,8 @@
 // The open-workflows controller and the graph store as the studio shell
-// takes them: the workflow operations, the session's tabs, and the window
-// events that reach the open workflows from elsewhere.
+// takes them: the workflow operations, the session's tabs, the runs of tabs
+// not shown, and the window event that opens a workflow from the Files panel.
 
-import { INACTIVE_WORKFLOW_UPDATE_EVENT, getNodeDefinition, getNodeVariant, localizedNodeTitle, type InactiveWorkflowUpdateDetail } from "../../generation";
+import { getNodeDefinition, getNodeVariant, localizedNodeTitle } from "../../generation";
 import { translate } from "../../i18n/i18n";
 import { restoreWorkspaceSession } from "../../session";
 import { useOpenWorkflowsStore, type WorkflowService, type WorkspaceSessionService } from "../../shell";
@@ -25,6 +25,7 @@ import {
   workflowHasUnsavedChanges,
 } from "./controller";
 import { trackUnsavedChanges } from "./changes";
+import type { InactiveWorkflowUpdate } from "../runFlow";
 import { mergeInactiveWorkflowUpdate } from "./records";
 
 export const PROJECT_WORKFLOW_OPEN_EVENT = "zuvi-studio:project-workflow-open";
@@ -94,30 +95,20 @@ export function trackUnsavedWorkflowChanges(): () => void {
   return trackUnsavedChanges(collectOpenWorkflows);
 }
 
-function isInactiveUpdate(value: unknown): value is InactiveWorkflowUpdateDetail {
-  if (value === null || typeof value !== "object") return false;
-  const detail = value as Partial<InactiveWorkflowUpdateDetail>;
-  return typeof detail.path === "string" && typeof detail.nodeId === "string" && typeof detail.run === "object" && detail.run !== null;
+/** Lays a run's update onto the tab of its workflow when that tab is open but not active. */
+export function updateInactiveWorkflowRun(update: InactiveWorkflowUpdate): void {
+  const { workflows, activeWorkflowId, draftPaths } = useOpenWorkflowsStore.getState();
+  const merged = mergeInactiveWorkflowUpdate(workflows, activeWorkflowId, draftPaths, update);
+  if (merged !== workflows) useOpenWorkflowsStore.setState({ workflows: [...merged] });
 }
 
-/** Listens for runs of tabs that are not active and for workflows opened from elsewhere; answers the removal. */
+/** Listens for workflows opened from the Files panel; answers the removal. */
 export function listenForOpenWorkflowEvents(): () => void {
-  const onInactiveUpdate = (event: Event) => {
-    const detail = (event as CustomEvent<unknown>).detail;
-    if (!isInactiveUpdate(detail)) return;
-    const { workflows, activeWorkflowId, draftPaths } = useOpenWorkflowsStore.getState();
-    const merged = mergeInactiveWorkflowUpdate(workflows, activeWorkflowId, draftPaths, detail);
-    if (merged !== workflows) useOpenWorkflowsStore.setState({ workflows: [...merged] });
-  };
   const onProjectOpen = (event: Event) => {
     const detail = (event as CustomEvent<unknown>).detail as { path?: unknown; name?: unknown } | null;
     if (detail === null || typeof detail !== "object" || typeof detail.path !== "string" || detail.path === "") return;
     void openWorkflowFile(detail.path, typeof detail.name === "string" ? detail.name : "");
   };
-  window.addEventListener(INACTIVE_WORKFLOW_UPDATE_EVENT, onInactiveUpdate);
   window.addEventListener(PROJECT_WORKFLOW_OPEN_EVENT, onProjectOpen);
-  return () => {
-    window.removeEventListener(INACTIVE_WORKFLOW_UPDATE_EVENT, onInactiveUpdate);
-    window.removeEventListener(PROJECT_WORKFLOW_OPEN_EVENT, onProjectOpen);
-  };
+  return () => window.removeEventListener(PROJECT_WORKFLOW_OPEN_EVENT, onProjectOpen);
 }
