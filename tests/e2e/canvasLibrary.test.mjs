@@ -99,7 +99,7 @@ describe("node library to canvas", () => {
     mkdirSync(outputs, { recursive: true });
     execFileSync("ffmpeg", ["-y", "-hide_banner", "-loglevel", "error", "-f", "lavfi", "-i", "testsrc=size=320x180", "-frames:v", "1", path.join(outputs, "shot.png")]);
     await (await driver.findElement(By.xpath("//div[contains(@class,'flexlayout__tab_button')][.//*[normalize-space(.)='Outputs']]"))).click();
-    await run(`window.dispatchEvent(new CustomEvent("zuvi-studio:project-output-written", { detail: { path: arguments[0] } }))`, path.join(outputs, "shot.png"));
+    await callFrontEnd(driver, "outputs.announceWritten", path.join(outputs, "shot.png"));
     const TILE = '.outputs-panel .output-tile[aria-label="shot.png"]';
     await waitFor(() => run(`return document.querySelector(arguments[0] + " .output-tile-face img")?.naturalWidth === 320`, TILE), {
       timeoutMs: 20000,

@@ -1,7 +1,8 @@
 // The records and small stores that more than one feature reads: the active
 // workflow's path, output records, run records and the run hand-off, the
-// graph's node and wire records, and the drag payloads between panels. It
-// sits below every feature, so that none reaches into another for them.
+// graph's node and wire records, the drag payloads between panels, and the
+// news of files stored into a workflow. It sits below every feature, so that
+// none reaches into another for them.
 
 export * from "./activeWorkflowPath";
 export { useActiveWorkflowPath } from "./useActiveWorkflowPath";
@@ -17,3 +18,4 @@ export * from "./runs/outputTiming";
 export { taskTimingMetadata, type TaskTimingFields } from "./runs/taskTiming";
 export type * from "./runs/runTarget";
 export { createPorts, type Ports } from "./ports";
+export * from "./projectOutputWrites";

@@ -37,9 +37,7 @@ export {
   isLocalPreviewUrl,
   isMediaKind,
   notifyCloudOutputCacheChanged,
-  notifyProjectOutputWritten,
   previewUrlOf,
-  PROJECT_OUTPUT_WRITTEN_EVENT,
   refreshWorkflowOutputs,
   useOutputsStore,
 } from "./outputsStore";

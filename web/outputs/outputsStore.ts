@@ -20,17 +20,7 @@ export function documentUrl(url: string | undefined): string | undefined {
   return url === undefined || isLocalPreviewUrl(url) ? undefined : url;
 }
 
-export const PROJECT_OUTPUT_WRITTEN_EVENT = "zuvi-studio:project-output-written";
 export const CLOUD_OUTPUT_CACHE_CHANGED_EVENT = "zuvi-studio:cloud-output-cache-changed";
-
-export interface ProjectOutputWrittenDetail {
-  path: string;
-}
-
-/** Tells the Outputs and Files panels that a file was stored in a workflow. */
-export function notifyProjectOutputWritten(path: string): void {
-  window.dispatchEvent(new CustomEvent<ProjectOutputWrittenDetail>(PROJECT_OUTPUT_WRITTEN_EVENT, { detail: { path } }));
-}
 
 /** Tells the cloud outputs view that the service's list changed. */
 export function notifyCloudOutputCacheChanged(detail: Record<string, unknown> = {}): void {

@@ -2,9 +2,9 @@ import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 
 import { WORKFLOW_OUTPUT_HEADER, type DownloadedMedia, type ProjectFileEntry } from "../bridge";
 import { destinationOf, installHostMock, MOCK_ASSET_ORIGIN, type HostMock, type RecordedCall } from "../test/hostMock";
-import { setActiveWorkflowPath } from "../model";
+import { onProjectOutputWritten, setActiveWorkflowPath } from "../model";
 import { outputAssetsFromRemoteTask, type OutputRunContext } from "./outputRecords";
-import { PROJECT_OUTPUT_WRITTEN_EVENT, useOutputsStore, type OutputAsset } from "./outputsStore";
+import { useOutputsStore, type OutputAsset } from "./outputsStore";
 import { MISSING_WORKFLOW_PATH, writeOutputMediaFile, writeOutputMetadataDocument } from "./outputWriters";
 import {
   downloadOutputFrames,
@@ -245,12 +245,11 @@ describe("downloadOutputFrames", () => {
 describe("local text, placeholder and localize flows", () => {
   it("stores local text and its document, then announces the file", async () => {
     const announced: string[] = [];
-    const listener = (event: Event) => announced.push((event as CustomEvent<{ path: string }>).detail.path);
-    window.addEventListener(PROJECT_OUTPUT_WRITTEN_EVENT, listener);
+    const stopListening = onProjectOutputWritten((path) => announced.push(path));
     const record: OutputAsset = { id: "local-text-output-n2-1", kind: "text", name: "notes_1.txt", metadata: { text: "hello" } };
     useOutputsStore.getState().addOutput(record);
     await persistLocalTextOutput(record, { nodeId: "n2", nodeTitle: "Notes", operation: "textInput", text: "ignored" });
-    window.removeEventListener(PROJECT_OUTPUT_WRITTEN_EVENT, listener);
+    stopListening();
 
     const write = host.lastCall("write_workflow_output_binary_file");
     expect(destinationOf(write, WORKFLOW_OUTPUT_HEADER)).toEqual([WORKFLOW, "notes_1.txt"]);

@@ -10,9 +10,9 @@ import {
   type MediaKind,
   type ProjectFileEntry,
 } from "../bridge";
-import { getActiveWorkflowPath } from "../model";
+import { getActiveWorkflowPath, notifyProjectOutputWritten } from "../model";
 import type { LocalTextOutputOptions, OutputRunContext } from "./outputRecords";
-import { documentUrl, notifyProjectOutputWritten, previewUrlOf, useOutputsStore, type OutputAsset } from "./outputsStore";
+import { documentUrl, previewUrlOf, useOutputsStore, type OutputAsset } from "./outputsStore";
 import { extensionForContentType, outputTextOf, urlExtension } from "./outputText";
 import { serializeOutputDocument, writeOutputMediaFile, writeOutputMetadataDocument } from "./outputWriters";
 import { withoutUndefined, type JsonObject } from "./values";

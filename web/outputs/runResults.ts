@@ -4,9 +4,10 @@
 // Generation reaches this only through the port the studio connects.
 
 import type { DownloadProgress, ProjectFileEntry } from "../bridge";
+import { notifyProjectOutputWritten } from "../model";
 import { saveClientTimingToMetadata } from "./outputMetadata";
 import type { OutputRunContext } from "./outputRecords";
-import { notifyCloudOutputCacheChanged, notifyProjectOutputWritten, useOutputsStore, type OutputAsset } from "./outputsStore";
+import { notifyCloudOutputCacheChanged, useOutputsStore, type OutputAsset } from "./outputsStore";
 import { persistGeneratedOutput } from "./persistOutputs";
 
 /** A finished run's result: its context and the records made of it, in order. */

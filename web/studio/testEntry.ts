@@ -4,7 +4,7 @@
 
 import { hostConfig } from "../bridge";
 import { useTaskLogStore, type NodeRunSummary, type TaskLogUpdate } from "../generation";
-import { getActiveWorkflowPath, type NodeRun, setActiveWorkflowPath } from "../model";
+import { getActiveWorkflowPath, type NodeRun, notifyProjectOutputWritten, setActiveWorkflowPath } from "../model";
 import {
   cacheCloudThumbnail,
   downloadOutputFrames,
@@ -130,6 +130,8 @@ export const TEST_ENTRY_MODULES: TestEntryModules = {
     },
     /** The cloud lists, their owner and retention (the store holds data only). */
     cloudState: () => useCloudOutputsStore.getState(),
+    /** Says a file was stored into a workflow, as every writer of one does: the panels that list files read again. */
+    announceWritten: (path: string) => notifyProjectOutputWritten(path),
     addOutput: (record: Parameters<ReturnType<typeof useOutputsStore.getState>["addOutput"]>[0]) =>
       useOutputsStore.getState().addOutput(record),
     /** An action of an output's context menu, as the menu runs it on the record of that id. */

@@ -4,8 +4,8 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 
 import type { DownloadedMedia, ProjectFileEntry } from "../../bridge";
-import type { GraphEdge, GraphNode, OutputAsset, RunTarget, RunUpdate } from "../../model";
-import { PROJECT_OUTPUT_WRITTEN_EVENT, runResultsService, useOutputsStore } from "../../outputs";
+import { type GraphEdge, type GraphNode, onProjectOutputWritten, type OutputAsset, type RunTarget, type RunUpdate } from "../../model";
+import { runResultsService, useOutputsStore } from "../../outputs";
 import { storeAuthTokens, useSettingsStore } from "../../shell";
 import { DEMO_EMAIL, useFakeCloud } from "../../shell/api/testing/fakeCloud";
 import { installHostMock, type HostMock, type RecordedCall } from "../../test/hostMock";
@@ -141,10 +141,9 @@ describe("the gates of a remote run", () => {
 describe("a remote run to its end", () => {
   it("reports preparation, the task, the download and completion in order, and stores the output", async () => {
     const written: string[] = [];
-    const listener = (event: Event) => written.push((event as CustomEvent<{ path: string }>).detail.path);
-    window.addEventListener(PROJECT_OUTPUT_WRITTEN_EVENT, listener);
+    const stopListening = onProjectOutputWritten((path) => written.push(path));
     const { updates, ends, log } = await run(targetOf(textToImage()));
-    window.removeEventListener(PROJECT_OUTPUT_WRITTEN_EVENT, listener);
+    stopListening();
 
     expect(updates.map(({ run: r }) => [r.status, r.progress, r.remoteStatus])).toEqual([
       ["queued", 5, undefined],
@@ -208,11 +207,10 @@ describe("a remote run to its end", () => {
       return { file: { path: `${OUTPUTS}/${name}`, name, kind: "image", sizeBytes: 10 }, mimeType: "image/png", sha256: "cd".repeat(32) };
     });
     const written: string[] = [];
-    const listener = (event: Event) => written.push((event as CustomEvent<{ path: string }>).detail.path);
-    window.addEventListener(PROJECT_OUTPUT_WRITTEN_EVENT, listener);
+    const stopListening = onProjectOutputWritten((path) => written.push(path));
     vi.spyOn(console, "warn").mockImplementation(() => {});
     const { last, ends } = await run(targetOf(textToImage()));
-    window.removeEventListener(PROJECT_OUTPUT_WRITTEN_EVENT, listener);
+    stopListening();
 
     expect(last).toMatchObject({ status: "failed", errorCode: "OUTPUT_DOWNLOAD_FAILED", progress: 99, remoteStatus: "LOCAL_DOWNLOADING" });
     expect(ends).toEqual(["error"]);

@@ -4,10 +4,10 @@
 
 import { useCallback, useEffect, useState } from "react";
 
-import { useActiveWorkflowPath } from "../../model";
+import { onProjectOutputWritten, useActiveWorkflowPath } from "../../model";
 import { loadCloudOutputs } from "../cloudOutputs";
 import { refreshLocalOutputs } from "../localOutputs";
-import { CLOUD_OUTPUT_CACHE_CHANGED_EVENT, PROJECT_OUTPUT_WRITTEN_EVENT, refreshWorkflowOutputs } from "../outputsStore";
+import { CLOUD_OUTPUT_CACHE_CHANGED_EVENT, refreshWorkflowOutputs } from "../outputsStore";
 import type { KindFilter, OutputsView } from "./shownOutputs";
 
 function refreshWorkflow(): void {
@@ -34,14 +34,14 @@ export function useOutputsRefresh(view: OutputsView, filter: KindFilter): { loca
     refreshWorkflow();
     refreshLocal();
   }, [activePath, refreshLocal]);
-  useEffect(() => {
-    const onWritten = () => {
-      refreshWorkflow();
-      refreshLocal();
-    };
-    window.addEventListener(PROJECT_OUTPUT_WRITTEN_EVENT, onWritten);
-    return () => window.removeEventListener(PROJECT_OUTPUT_WRITTEN_EVENT, onWritten);
-  }, [refreshLocal]);
+  useEffect(
+    () =>
+      onProjectOutputWritten(() => {
+        refreshWorkflow();
+        refreshLocal();
+      }),
+    [refreshLocal],
+  );
   useEffect(() => {
     if (view !== "cloud") return undefined;
     const load = () => void loadCloudOutputs(filter);

@@ -5,13 +5,13 @@
 
 import { ensureFfmpegReady } from "../../ffmpeg";
 import { translate } from "../../i18n";
+import { notifyProjectOutputWritten } from "../../model";
 import {
   draggedMediaFiles,
   ensureWorkflowUnchanged,
   importDroppedFiles,
   isFileDrag,
   mediaKindOfDrag,
-  notifyProjectOutputWritten,
   requireActiveWorkflowPath,
   type DraggedMediaFile,
 } from "../../outputs";

@@ -3,8 +3,8 @@ import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 
 import type { FfmpegStatus } from "../../bridge";
 import { closeFfmpegSetup, useFfmpegSetupStore } from "../../ffmpeg";
-import { type OutputAsset, setActiveWorkflowPath, setActiveWorkflowPathProvider } from "../../model";
-import { outputRecords, PROJECT_OUTPUT_WRITTEN_EVENT, useOutputsStore } from "../../outputs";
+import { onProjectOutputWritten, type OutputAsset, setActiveWorkflowPath, setActiveWorkflowPathProvider } from "../../model";
+import { outputRecords, useOutputsStore } from "../../outputs";
 import { useSettingsStore } from "../../shell";
 import { recordStatusPosts, type StatusLineRecord } from "../../shell/app/testing/statusLines";
 import { connectPerTest } from "../../test/connectPerTest";
@@ -32,7 +32,7 @@ let statusPosts: StatusLineRecord;
 let statusMessages: string[];
 let announced: string[];
 
-const onWritten = (event: Event) => announced.push((event as CustomEvent<{ path: string }>).detail.path);
+let stopListening: () => void = () => undefined;
 
 function useFfmpegStatus(status: FfmpegStatus): void {
   host.reply("ffmpeg_status", status);
@@ -50,7 +50,7 @@ beforeEach(() => {
   statusPosts = recordStatusPosts();
   statusMessages = statusPosts.lines;
   announced = [];
-  window.addEventListener(PROJECT_OUTPUT_WRITTEN_EVENT, onWritten);
+  stopListening = onProjectOutputWritten((path) => announced.push(path));
   vi.spyOn(Element.prototype, "getBoundingClientRect").mockImplementation(function (this: Element) {
     if (this.classList.contains("timeline-grid")) return new DOMRect(0, 0, 1200, 400);
     if (this.classList.contains("timeline-tracks")) return new DOMRect(0, TRACKS_TOP, 1200, 300);
@@ -60,7 +60,7 @@ beforeEach(() => {
 
 afterEach(() => {
   statusPosts.stop();
-  window.removeEventListener(PROJECT_OUTPUT_WRITTEN_EVENT, onWritten);
+  stopListening();
 });
 
 function show(timeline: Timeline): void {

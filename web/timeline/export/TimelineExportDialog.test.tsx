@@ -2,8 +2,7 @@ import { act, fireEvent, render, screen, waitFor, within } from "@testing-librar
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 
 import type { RenderTimelineResult } from "../../bridge";
-import { setActiveWorkflowPath, setActiveWorkflowPathProvider } from "../../model";
-import { PROJECT_OUTPUT_WRITTEN_EVENT } from "../../outputs";
+import { onProjectOutputWritten, setActiveWorkflowPath, setActiveWorkflowPathProvider } from "../../model";
 import { useSettingsStore } from "../../shell";
 import { deferred } from "../../test/deferred";
 import { installHostMock, type HostMock } from "../../test/hostMock";
@@ -16,7 +15,7 @@ const WORKFLOW = "/home/ana/Documents/Cut/Cut.zvw";
 
 let host: HostMock;
 let written: string[];
-const recordWritten = (event: Event) => written.push((event as CustomEvent<{ path: string }>).detail.path);
+let stopListening: () => void = () => undefined;
 
 function result(skippedVisualClips = 0, skippedAudioClips = 0): RenderTimelineResult {
   return {
@@ -41,11 +40,11 @@ beforeEach(() => {
     resolution: "720p",
   });
   written = [];
-  window.addEventListener(PROJECT_OUTPUT_WRITTEN_EVENT, recordWritten);
+  stopListening = onProjectOutputWritten((path) => written.push(path));
 });
 
 afterEach(() => {
-  window.removeEventListener(PROJECT_OUTPUT_WRITTEN_EVENT, recordWritten);
+  stopListening();
   setActiveWorkflowPath(null);
 });
 

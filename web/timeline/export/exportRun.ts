@@ -3,8 +3,7 @@
 // next, and the folder and file actions around it.
 
 import { pickFolder, revealOutputFile } from "../../bridge";
-import { resolveActiveWorkflowPath } from "../../model";
-import { notifyProjectOutputWritten } from "../../outputs";
+import { notifyProjectOutputWritten, resolveActiveWorkflowPath } from "../../model";
 import { useSettingsStore } from "../../shell";
 import { timelineServices } from "../timelineServices";
 import { useTimelineStore } from "../timelineStore";

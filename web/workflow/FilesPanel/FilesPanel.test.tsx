@@ -3,7 +3,7 @@ import { act, fireEvent, render, screen, waitFor, within } from "@testing-librar
 import { afterEach, beforeEach, describe, expect, it } from "vitest";
 
 import type { ProjectTreeNode, WorkflowTree } from "../../bridge";
-import { setActiveWorkflowPath } from "../../model";
+import { notifyProjectOutputWritten, setActiveWorkflowPath } from "../../model";
 import { destinationOf, installHostMock, type HostMock } from "../../test/hostMock";
 import { FilesPanel, clearProjectClipboard } from "./FilesPanel";
 import { ancestorIds, pathToId, renameStemEnd, topLevelSelection } from "./projectTree";
@@ -310,7 +310,7 @@ describe("written outputs", () => {
     showPanel();
     await shown();
     act(() => {
-      window.dispatchEvent(new CustomEvent("zuvi-studio:project-output-written", { detail: { path: written } }));
+      notifyProjectOutputWritten(written);
     });
     if (selects) {
       expect(await screen.findByText("Output saved to Outputs.")).toBeTruthy();

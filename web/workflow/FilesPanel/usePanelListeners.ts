@@ -1,9 +1,10 @@
-// The document's events the panel follows: outputs written into this
+// What the panel follows beyond its own rows: outputs written into this
 // workflow, the panel's keys, and a press elsewhere clearing the selection.
 
 import { useEffect, useRef, type RefObject } from "react";
 
 import { useSettingsTranslation } from "../../i18n";
+import { onProjectOutputWritten } from "../../model";
 import { isTextEntryTarget } from "../../shell";
 import { panelKeyCommand } from "./filesPanelModel";
 import { useProjectClipboard } from "./projectClipboard";
@@ -11,8 +12,6 @@ import { ancestorIds, pathToId } from "./projectTree";
 import { NO_SELECTION, onlySelected, setWith } from "./treeSelection";
 import type { ProjectActions } from "./useProjectActions";
 import type { ProjectTreeState, Status } from "./useProjectTree";
-
-const PROJECT_OUTPUT_WRITTEN_EVENT = "zuvi-studio:project-output-written";
 
 export function usePanelListeners(
   panel: RefObject<HTMLElement | null>,
@@ -26,22 +25,21 @@ export function usePanelListeners(
   latest.current = { state, actions, setStatus, t };
 
   // Outputs written into this workflow show up selected.
-  useEffect(() => {
-    const onWritten = (event: Event) => {
-      const written = (event as CustomEvent<{ path?: unknown }>).detail?.path;
-      const { state: current, setStatus: report, t: translate } = latest.current;
-      if (typeof written !== "string" || current.tree === undefined) return;
-      const id = pathToId(current.tree.root, written);
-      if (id === undefined) return;
-      void current.refetchTree().then(() => {
-        current.setExpanded((before) => setWith(before, ...ancestorIds(id)));
-        current.setSelection(onlySelected(id));
-        report("info", translate("projects.states.outputSaved"));
-      });
-    };
-    window.addEventListener(PROJECT_OUTPUT_WRITTEN_EVENT, onWritten);
-    return () => window.removeEventListener(PROJECT_OUTPUT_WRITTEN_EVENT, onWritten);
-  }, []);
+  useEffect(
+    () =>
+      onProjectOutputWritten((written) => {
+        const { state: current, setStatus: report, t: translate } = latest.current;
+        if (current.tree === undefined) return;
+        const id = pathToId(current.tree.root, written);
+        if (id === undefined) return;
+        void current.refetchTree().then(() => {
+          current.setExpanded((before) => setWith(before, ...ancestorIds(id)));
+          current.setSelection(onlySelected(id));
+          report("info", translate("projects.states.outputSaved"));
+        });
+      }),
+    [],
+  );
 
   useEffect(() => {
     const onKeyDown = (event: KeyboardEvent) => {

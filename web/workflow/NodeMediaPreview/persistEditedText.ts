@@ -4,13 +4,8 @@
 // fresh metadata document beside it.
 
 import { importWorkflowMedia, writeTextFile } from "../../bridge";
-import { type OutputAsset } from "../../model";
-import {
-  notifyProjectOutputWritten,
-  requireActiveWorkflowPath,
-  serializeOutputDocument,
-  writeOutputMetadataDocument,
-} from "../../outputs";
+import { notifyProjectOutputWritten, type OutputAsset } from "../../model";
+import { requireActiveWorkflowPath, serializeOutputDocument, writeOutputMetadataDocument } from "../../outputs";
 import { isUnderInputs } from "./previewModel";
 import { workflowOutputs } from "../ports";
 

@@ -1,8 +1,8 @@
 import { fireEvent, render, screen, waitFor } from "@testing-library/react";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 
-import { type OutputAsset, setActiveWorkflowPath } from "../../model";
-import { PROJECT_OUTPUT_WRITTEN_EVENT, useOutputsStore } from "../../outputs";
+import { onProjectOutputWritten, type OutputAsset, setActiveWorkflowPath } from "../../model";
+import { useOutputsStore } from "../../outputs";
 import { destinationOf, type HostMock } from "../../test/hostMock";
 import { TEST_WORKFLOW_PATH, installWorkflowHost } from "../testing/workflowHost";
 import { TextPreview } from "./TextPreview";
@@ -77,7 +77,7 @@ describe("text edits", () => {
       sizeBytes: 10,
     }));
     const announced = vi.fn();
-    window.addEventListener(PROJECT_OUTPUT_WRITTEN_EVENT, announced);
+    const stopListening = onProjectOutputWritten(announced);
     const box = showText({
       id: "t3",
       kind: "text",
@@ -94,10 +94,10 @@ describe("text edits", () => {
     fireEvent.change(box, { target: { value: "New story" } });
     fireEvent.blur(box);
     await waitFor(() => expect(host.callsOf("write_workflow_asset_metadata_file")).toHaveLength(1));
-    window.removeEventListener(PROJECT_OUTPUT_WRITTEN_EVENT, announced);
+    stopListening();
 
     expect(host.lastCall("write_text_file").wire).toEqual({ path: `${FOLDER}/outputs/story.txt`, content: "New story" });
-    expect((announced.mock.calls[0]?.[0] as CustomEvent).detail).toEqual({ path: `${FOLDER}/outputs/story.txt` });
+    expect(announced.mock.calls).toEqual([[`${FOLDER}/outputs/story.txt`]]);
     const write = host.lastCall("write_workflow_asset_metadata_file").wire ?? {};
     expect([write.workflowPath, write.name]).toEqual([TEST_WORKFLOW_PATH, "story-t3.json"]);
     const content = String(write.content);

@@ -2,8 +2,8 @@ import { act, fireEvent, waitFor, within } from "@testing-library/react";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 
 import { translate } from "../../i18n";
-import { type OutputAsset, setActiveWorkflowPath } from "../../model";
-import { PROJECT_OUTPUT_WRITTEN_EVENT, useOutputsStore } from "../../outputs";
+import { onProjectOutputWritten, type OutputAsset, setActiveWorkflowPath } from "../../model";
+import { useOutputsStore } from "../../outputs";
 import { STATUS_MESSAGE_EVENT } from "../../shell";
 import type { HostMock } from "../../test/hostMock";
 import { useWorkflowGraphStore } from "../graphStore";
@@ -280,8 +280,7 @@ describe("direct input", () => {
     host.answerDialog("open", "/home/me/shot.png");
     host.reply("import_workflow_dependency", (call) => `/w/Flow/inputs/${String(call.wire?.name)}`);
     const written: string[] = [];
-    const listen = (event: Event) => written.push((event as CustomEvent<{ path: string }>).detail.path);
-    window.addEventListener(PROJECT_OUTPUT_WRITTEN_EVENT, listen);
+    const stopListening = onProjectOutputWritten((path) => written.push(path));
     const { nodeElement } = renderGraph([
       graphNode("edit", "qwen_image_edit_2511"),
       graphNode("busy", "qwen_image_edit_2511", { run: { status: "queued" } }),
@@ -290,7 +289,7 @@ describe("direct input", () => {
     expect(busyPick).toHaveProperty("disabled", true);
     fireEvent.click(within(nodeElement("edit")).getByRole("button", { name: "Select file for Image Input 1" }));
     await waitFor(() => expect(node("edit")?.data.directInputAssets?.sourceImages).toHaveLength(1));
-    window.removeEventListener(PROJECT_OUTPUT_WRITTEN_EVENT, listen);
+    stopListening();
     expect(node("edit")?.data.directInputAssets?.sourceImages?.[0]).toMatchObject({ name: "shot.png", path: "/w/Flow/inputs/shot.png" });
     expect(written).toEqual(["/w/Flow/inputs/shot.png"]);
     expect(host.lastCall("import_workflow_dependency").wire).toMatchObject({ path: "/home/me/shot.png" });

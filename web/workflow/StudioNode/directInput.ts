@@ -5,14 +5,13 @@
 import { useCallback, useEffect, useState, type DragEvent } from "react";
 
 import type { MediaKind } from "../../bridge";
-import { type OutputAsset } from "../../model";
+import { notifyProjectOutputWritten, type OutputAsset } from "../../model";
 import {
   draggedMediaFiles,
   ensureWorkflowUnchanged,
   importDroppedFile,
   isFileDrag,
   mediaKindOfDrag,
-  notifyProjectOutputWritten,
   pickAndImportMedia,
   requireActiveWorkflowPath,
 } from "../../outputs";
