@@ -1,16 +1,21 @@
 // A whole studio built by the composition root over a fake host: a node's
 // result travels from the run flow through generation into the output
-// records, and from there onto the timeline that the workflow's tab holds.
+// records, and from there onto the timeline that the workflow's tab holds;
+// a run whose tab was left ends in that tab, and a node's wire released over
+// the timeline reaches the lanes on screen.
 // The test sets no module slot and posts no window event; every store it
 // reaches, it reaches through what the studio was built with, so a
 // collaborator left unwired breaks one of the steps.
 
+import { renderHook } from "@testing-library/react";
 import { afterEach, describe, expect, it, vi } from "vitest";
 
 import { deferred } from "../test/deferred";
 import { installHostMock } from "../test/hostMock";
-import type { Timeline } from "../timeline";
+import { useOutputsStore } from "../outputs";
+import { type Timeline, useTimelineStore } from "../timeline";
 import { dropPayloadOnTrack } from "../timeline/editor/payloadDrop";
+import { useWireDrops } from "../timeline/editor/wireDrop";
 import {
   buildWorkflowDocument,
   serializeWorkflowNode,
@@ -19,6 +24,8 @@ import {
   type WorkflowGraph,
 } from "../workflow/document";
 import { useWorkflowGraphStore } from "../workflow";
+import { sendWireToTimeline } from "../workflow/canvas/wireDrags";
+import { resetOpenWorkflows } from "../workflow/openWorkflows/testing";
 import { graphNode } from "../workflow/testing/graph";
 import { composeStudio, type ComposedStudio } from "./composeStudio";
 
@@ -33,6 +40,7 @@ let studio: ComposedStudio | null = null;
 afterEach(() => {
   studio?.dispose();
   studio = null;
+  resetOpenWorkflows();
 });
 
 /** The fake host: a saved workflow of one image input node and one kept result, whose picker answers a picture. */
@@ -108,6 +116,36 @@ describe("a studio composed over a fake host", () => {
     const pick = () => trip()?.graph?.nodes?.find((candidate) => candidate.id === "pick");
     await vi.waitFor(() => expect(pick()?.run?.status).toBe("completed"));
     expect(useWorkflowGraphStore.getState().nodes).toEqual([]);
+  });
+
+  it("puts a node's output on the lanes shown when its wire is released over the timeline", async () => {
+    const host = fakeHost();
+    studio = composeStudio({});
+    const { workflow, outputs } = studio.services;
+    if (workflow === null) throw new Error("the studio has no workflow service");
+    host.answerDialog("open", FLOW);
+    await workflow.openWorkflowFromDisk();
+    host.answerDialog("open", PICKED);
+    workflow.runNodePreview("pick");
+    await vi.waitFor(() => expect(outputs.records.getSnapshot()).toHaveLength(2));
+    const lanes = renderHook(() => useWireDrops({ rowAt: () => 0, secondsAt: (clientX) => clientX / 100 }, (seconds) => seconds));
+    const dock = document.body.appendChild(document.createElement("div"));
+    dock.className = "timeline-dock";
+    try {
+      const release = new MouseEvent("mouseup", { clientX: 300, clientY: 40 });
+      Object.defineProperty(release, "target", { value: dock });
+      const pick = useWorkflowGraphStore.getState().nodes.find((node) => node.id === "pick");
+      expect(sendWireToTimeline(release, pick, "image", useOutputsStore.getState().outputs)).toBe(true);
+      const [record] = outputs.records.getSnapshot();
+      await vi.waitFor(() =>
+        expect(useTimelineStore.getState().timeline.tracks.flatMap((track) => track.clips)).toEqual([
+          expect.objectContaining({ kind: "image", source: { type: "output", outputId: record?.id }, asset: expect.objectContaining({ path: IMPORTED }) }),
+        ]),
+      );
+    } finally {
+      lanes.unmount();
+      dock.remove();
+    }
   });
 
   it("leaves the output records and the timeline alone once disposed", async () => {

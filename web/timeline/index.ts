@@ -14,7 +14,7 @@ export {
   type TimelineClipAsset,
   type TimelineTrack,
 } from "./model/timeline";
-export { dropOutputOnTimeline, TIMELINE_OUTPUT_DROP_EVENT, type TimelineOutputDropDetail } from "./outputDrop";
+export type { TimelineOutputDrop } from "./outputDrop";
 export { connectTimelinePorts } from "./ports";
 export { type TimelineAccess, timelineAccess, UNCONNECTED_TIMELINE } from "./timelineAccess";
 export { useTimelineStore } from "./timelineStore";

@@ -1,16 +1,26 @@
 // A wire released over the timeline hands the timeline one output; the
-// timeline editor decides where the clip goes or says why it cannot.
+// timeline editor decides where the clip goes or says why it cannot. The
+// timeline's face to the workflow takes the drop and passes it to the lanes
+// on screen; with no lanes shown the drop goes nowhere.
 
-export const TIMELINE_OUTPUT_DROP_EVENT = "zuvi-studio:timeline-output-drop";
-
-export interface TimelineOutputDropDetail {
+export interface TimelineOutputDrop {
   clientX: number;
   clientY: number;
   /** Absent when the dragged port has produced nothing yet. */
   outputId?: string;
 }
 
-export function dropOutputOnTimeline(clientX: number, clientY: number, outputId?: string): void {
-  const detail: TimelineOutputDropDetail = outputId === undefined ? { clientX, clientY } : { clientX, clientY, outputId };
-  window.dispatchEvent(new CustomEvent<TimelineOutputDropDetail>(TIMELINE_OUTPUT_DROP_EVENT, { detail }));
+export type OutputDropTaker = (drop: TimelineOutputDrop) => void;
+
+const takers = new Set<OutputDropTaker>();
+
+export function dropOutputOnTimeline(drop: TimelineOutputDrop): void {
+  for (const take of [...takers]) take(drop);
+}
+
+/** The lanes take the drops while they are shown; answers the removal. */
+export function takeOutputDrops(take: OutputDropTaker): () => void {
+  const entry: OutputDropTaker = (drop) => take(drop);
+  takers.add(entry);
+  return () => takers.delete(entry);
 }

@@ -11,7 +11,7 @@ import { connectPerTest } from "../../test/connectPerTest";
 import { destinationOf, installHostMock, type HostMock } from "../../test/hostMock";
 import { clipAt, timelineOf, trackOf } from "../model/fixtures";
 import type { Timeline, TimelineTrack } from "../model";
-import { dropOutputOnTimeline } from "../outputDrop";
+import { timelineAccess } from "../timelineAccess";
 import { useTimelineStore } from "../timelineStore";
 import { useTimelineCopyStore } from "./payloadDrop";
 import { TimelineEditor } from "./TimelineEditor";
@@ -228,6 +228,9 @@ describe("output wires released over the timeline", () => {
     { id: "caption", kind: "text", name: "caption.txt", metadata: { text: "Hello" } },
   ];
   const locked = (track: TimelineTrack): TimelineTrack => ({ ...track, locked: true });
+  /** A wire released at a window point, handed over as the workflow hands it. */
+  const dropOutputOnTimeline = (clientX: number, clientY: number, outputId?: string) =>
+    timelineAccess().dropOutput(outputId === undefined ? { clientX, clientY } : { clientX, clientY, outputId });
 
   beforeEach(() => {
     useOutputsStore.setState({ outputs });

@@ -7,7 +7,7 @@ import { useEffect, useRef } from "react";
 import type { MediaKind } from "../../bridge";
 import { setStatusLine, statusText } from "../../shell";
 import type { Timeline } from "../model";
-import { TIMELINE_OUTPUT_DROP_EVENT, type TimelineOutputDropDetail } from "../outputDrop";
+import { takeOutputDrops, type TimelineOutputDrop } from "../outputDrop";
 import { useTimelineStore } from "../timelineStore";
 import { trackTakes } from "./gestures";
 import { dropPayloadOnTrack, dropTrackId, payloadKind } from "./payloadDrop";
@@ -29,15 +29,15 @@ export interface DropPlace {
   secondsAt(clientX: number): number;
 }
 
-export async function dropWiredOutput(detail: TimelineOutputDropDetail, place: DropPlace, snap: (seconds: number) => number): Promise<void> {
-  const { outputId } = detail;
+export async function dropWiredOutput(drop: TimelineOutputDrop, place: DropPlace, snap: (seconds: number) => number): Promise<void> {
+  const { outputId } = drop;
   const kind = outputId === undefined ? null : payloadKind({ kind: "output", outputId });
-  const target = wireDropTarget(useTimelineStore.getState().timeline, place.rowAt(detail.clientY), kind);
+  const target = wireDropTarget(useTimelineStore.getState().timeline, place.rowAt(drop.clientY), kind);
   if ("refusal" in target || outputId === undefined) {
     setStatusLine(statusText("refusal" in target ? target.refusal : "timeline.errors.noMediaAtPort"));
     return;
   }
-  await dropPayloadOnTrack({ kind: "output", outputId }, target.trackId, snap(place.secondsAt(detail.clientX)), { checkFfmpeg: false });
+  await dropPayloadOnTrack({ kind: "output", outputId }, target.trackId, snap(place.secondsAt(drop.clientX)), { checkFfmpeg: false });
 }
 
 /** Takes the wires released over the timeline while the lanes are shown. */
@@ -45,12 +45,5 @@ export function useWireDrops(place: DropPlace, snap: (seconds: number) => number
   // The listener stays for the lanes' life; the axis it measures with changes with every zoom and pan.
   const latest = useRef({ place, snap });
   latest.current = { place, snap };
-  useEffect(() => {
-    const onDrop = (event: Event) => {
-      const { detail } = event as CustomEvent<TimelineOutputDropDetail>;
-      void dropWiredOutput(detail, latest.current.place, latest.current.snap);
-    };
-    window.addEventListener(TIMELINE_OUTPUT_DROP_EVENT, onDrop);
-    return () => window.removeEventListener(TIMELINE_OUTPUT_DROP_EVENT, onDrop);
-  }, []);
+  useEffect(() => takeOutputDrops((drop) => void dropWiredOutput(drop, latest.current.place, latest.current.snap)), []);
 }

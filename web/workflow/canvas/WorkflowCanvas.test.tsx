@@ -12,7 +12,8 @@ import {
 } from "../../model";
 import { useOutputsStore } from "../../outputs";
 import { STATUS_MESSAGE_EVENT, useSettingsStore } from "../../shell";
-import { TIMELINE_OUTPUT_DROP_EVENT, type TimelineOutputDropDetail } from "../../timeline";
+import { type TimelineOutputDrop, UNCONNECTED_TIMELINE } from "../../timeline";
+import { connectWorkflowPorts } from "../ports";
 import { destinationOf, type HostMock } from "../../test/hostMock";
 import { clearNodeClipboard, useWorkflowGraphStore } from "../graphStore";
 import { graphEdge, graphNode } from "../testing/graph";
@@ -320,9 +321,8 @@ describe("wire ends", () => {
     const dock = document.body.appendChild(document.createElement("div"));
     dock.className = "timeline-dock";
     const track = dock.appendChild(document.createElement("div"));
-    const sent: TimelineOutputDropDetail[] = [];
-    const listen = (event: Event) => sent.push((event as CustomEvent<TimelineOutputDropDetail>).detail);
-    window.addEventListener(TIMELINE_OUTPUT_DROP_EVENT, listen);
+    const sent: TimelineOutputDrop[] = [];
+    const disconnect = connectWorkflowPorts({ timeline: { ...UNCONNECTED_TIMELINE, dropOutput: (drop) => sent.push(drop) } });
     try {
       const release = new MouseEvent("mouseup", { clientX: 300, clientY: 700 });
       Object.defineProperty(release, "target", { value: track });
@@ -332,7 +332,7 @@ describe("wire ends", () => {
       expect(sendWireToTimeline(elsewhere, node, "image", outputs)).toBe(false);
       expect(sent).toEqual([expected === undefined ? { clientX: 300, clientY: 700 } : { clientX: 300, clientY: 700, outputId: expected }]);
     } finally {
-      window.removeEventListener(TIMELINE_OUTPUT_DROP_EVENT, listen);
+      disconnect();
       dock.remove();
     }
   });

@@ -6,8 +6,8 @@
 import { outputAssetsForPort, portBaseId } from "../../generation";
 import type { GraphEdge, GraphNode, OutputAsset } from "../../model";
 import { isTextEntryTarget } from "../../shell";
-import { dropOutputOnTimeline } from "../../timeline";
 import { useWorkflowGraphStore } from "../graphStore";
+import { workflowTimeline } from "../ports";
 import { outputsOfRun } from "./outputsOfRun";
 
 export const WIRE_DRAG_CLASS = "studio-wire-drag-active";
@@ -66,7 +66,8 @@ export function sendWireToTimeline(
   const point = releasePoint(event);
   if (point === null) return false;
   if (elementAt(event, point)?.closest(".timeline-dock") == null) return false;
-  dropOutputOnTimeline(point.x, point.y, firstOutputOfPort(node, handleId, outputs));
+  const outputId = firstOutputOfPort(node, handleId, outputs);
+  workflowTimeline().dropOutput(outputId === undefined ? { clientX: point.x, clientY: point.y } : { clientX: point.x, clientY: point.y, outputId });
   return true;
 }
 
