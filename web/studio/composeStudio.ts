@@ -18,6 +18,7 @@ import {
 import { getActiveWorkflowPath } from "../model";
 import { connectOutputsPorts, outputRecords, outputsService, runResultsService } from "../outputs";
 import { createLowDiskWarnings, type LowDiskWarnings } from "../session";
+import { useSettingsStore } from "../shell";
 import { defaultStudioServices } from "../shell/app/defaultStudioServices";
 import type { StudioServices } from "../shell/app/studioServices";
 import { lazyPanel, registerWorkbenchPanel } from "../shell/workbench/panelRegistry";
@@ -98,7 +99,7 @@ export function composeStudio(panels: StudioPanels = STUDIO_PANELS): ComposedStu
     // Selecting in one panel drops or moves the selection of another.
     connectOutputsPorts({ clearClipSelection: timeline.clearClipSelection, diskGuard: lowDisk }),
     // A finished run hands its results to the outputs once, through this port.
-    connectGenerationPorts({ selectGraphNode, outputs, results: runResultsService() }),
+    connectGenerationPorts({ selectGraphNode, outputs, results: runResultsService(), settings: () => useSettingsStore.getState() }),
     connectTimelinePorts({ clearGraphSelection, outputs }),
     connectWorkflowPorts({ outputs, timeline }),
     connectNodeRunFlow({

@@ -75,7 +75,7 @@ beforeEach(() => {
     recordClientTiming: (ids, run, path) => void recordClientTiming(ids, run, path),
     recordStart: (summary) => started.push({ nodeId: summary.nodeId, at: Date.now() }),
   });
-  const disconnectOutputs = connectGenerationPorts({ outputs: outputRecords() });
+  const disconnectOutputs = connectGenerationPorts({ outputs: outputRecords(), settings: () => useSettingsStore.getState() });
   disconnect = () => {
     disconnectOutputs();
     disconnectFlow();

@@ -4,9 +4,18 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 
 import type { DownloadedMedia, ProjectFileEntry } from "../../bridge";
-import { type GraphEdge, type GraphNode, onProjectOutputWritten, type OutputAsset, type RunTarget, type RunUpdate } from "../../model";
-import { runResultsService, useOutputsStore } from "../../outputs";
-import { storeAuthTokens, useSettingsStore } from "../../shell";
+import {
+  type GraphEdge,
+  type GraphNode,
+  onProjectOutputWritten,
+  type OutputAsset,
+  type OutputRecords,
+  type RunTarget,
+  type RunUpdate,
+  UNCONNECTED_OUTPUT_RECORDS,
+} from "../../model";
+import { outputRecords, runResultsService, useOutputsStore } from "../../outputs";
+import { defaultStudioSettings, storeAuthTokens, useSettingsStore } from "../../shell";
 import { DEMO_EMAIL, useFakeCloud } from "../../shell/api/testing/fakeCloud";
 import { installHostMock, type HostMock, type RecordedCall } from "../../test/hostMock";
 import { resolveExecutionRequest, type InputBinding } from "../request";
@@ -32,6 +41,7 @@ const initialOutputs = useOutputsStore.getState();
 const initialSettings = useSettingsStore.getState();
 let host: HostMock;
 let disconnectOutputs: () => void = () => undefined;
+const studioReads = () => ({ outputs: outputRecords(), settings: () => useSettingsStore.getState() });
 
 function diskReply(low: boolean) {
   const disk = { disk: "/w", freeBytes: low ? 966_367_641 : 50e9, totalBytes: 100e9, low };
@@ -44,8 +54,8 @@ beforeEach(async () => {
   const tokens = await cloud.signIn();
   storeAuthTokens({ email: DEMO_EMAIL, jwt: tokens.jwt, refreshToken: tokens.refreshToken });
   host = installHostMock({ config: { apiBase: cloud.url } });
-  // As the studio composes it: the results of a finished run go to the outputs.
-  disconnectOutputs = connectGenerationPorts({ results: runResultsService() });
+  // As the studio composes it: a run reads the output records and the settings, and its results go to the outputs.
+  disconnectOutputs = connectGenerationPorts({ ...studioReads(), results: runResultsService() });
   host.reply("storage_space", diskReply(false));
   host.reply("resolve_media_preview_path", (call) => call.wire?.path);
   host.reply("download_output_media", (call: RecordedCall): DownloadedMedia => {
@@ -109,6 +119,17 @@ describe("the gates of a remote run", () => {
 
     const allowed = await run(targetOf(textToImage()));
     expect(allowed.last?.status).toBe("completed");
+  });
+
+  it("gates on the settings the studio hands it, not on a store it was not given", async () => {
+    expect(useSettingsStore.getState().enableThirdPartyModels).toBe(true);
+    const disconnectHanded = connectGenerationPorts({ settings: () => ({ ...defaultStudioSettings(), enableThirdPartyModels: false }) });
+    try {
+      const refused = await run(targetOf(seedance()));
+      expect(refused.last).toMatchObject({ status: "failed", error: expect.stringMatching(/^Third-party models are disabled/) });
+    } finally {
+      disconnectHanded();
+    }
   });
 
   it("refuses a run into a workflow whose disk is low, and runs when no disk can be asked", async () => {
@@ -226,7 +247,8 @@ describe("the handover of a finished run's result", () => {
     const real = runResultsService();
     const handed: string[][] = [];
     const order: string[] = [];
-    disconnectOutputs = connectGenerationPorts({
+    const disconnectStudio = disconnectOutputs;
+    const disconnectSpy = connectGenerationPorts({
       results: {
         ...real,
         recordRunResult: async (result, onProgress) => {
@@ -238,6 +260,10 @@ describe("the handover of a finished run's result", () => {
         },
       },
     });
+    disconnectOutputs = () => {
+      disconnectSpy();
+      disconnectStudio();
+    };
     const { updates, ends } = await run(targetOf(textToImage()), (update) => order.push(`update ${update.run.status}`));
     const done = updates.at(-1);
     expect(handed).toEqual([done?.run.outputAssetIds]);
@@ -248,6 +274,7 @@ describe("the handover of a finished run's result", () => {
 
   it("fails a run whose results have nowhere to go rather than finishing with nothing stored", async () => {
     disconnectOutputs();
+    disconnectOutputs = connectGenerationPorts(studioReads());
     const { last, ends } = await run(targetOf(textToImage()));
     expect(last).toMatchObject({ status: "failed", errorCode: "NODE_EXECUTION_FAILED", remoteStatus: "LOCAL_DOWNLOADING", progress: 99 });
     expect(ends).toEqual(["error"]);
@@ -288,6 +315,18 @@ describe("inputAssetRef", () => {
   ])("gives a video wanted as an image by $name as that frame", ({ fields, key, url }) => {
     useOutputsStore.getState().addOutput(video);
     expect(inputAssetRef("clip", binding(fields))).toMatchObject({ id: "clip", kind: "image", key, url });
+  });
+
+  it("finds the records the studio hands it, not those of a store it was not given", () => {
+    useOutputsStore.getState().addOutput({ ...video, id: "store-only" });
+    const handed: OutputRecords = { ...UNCONNECTED_OUTPUT_RECORDS, find: (id) => (id === "clip" ? video : undefined) };
+    const disconnectHanded = connectGenerationPorts({ outputs: handed });
+    try {
+      expect(inputAssetRef("clip", binding({ kind: "video" }))).toMatchObject({ id: "clip", key: "clip.mp4" });
+      expect(inputAssetRef("store-only", binding({ kind: "video" }))).toBeNull();
+    } finally {
+      disconnectHanded();
+    }
   });
 
   it("takes a record from the binding's direct inputs when the store has none, and nothing when neither has it", () => {

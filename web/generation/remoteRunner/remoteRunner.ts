@@ -18,14 +18,13 @@ import {
   notifyCloudOutputCacheChanged,
   outputAssetsFromRemoteTask,
   prepareRemoteInputs,
-  useOutputsStore,
   type OutputRunContext,
   type PreparedInput,
 } from "../../outputs";
 import { isWorkflowDiskLow } from "../../session";
-import { apiRequest, useSettingsStore } from "../../shell";
+import { apiRequest } from "../../shell";
 import type { PlanAsset, TaskPlan } from "../plans";
-import { generationPorts } from "../ports";
+import { generationOutputs, generationPorts, generationSettings } from "../ports";
 import { buildTaskPlan } from "../plans";
 import { isBlockingWarning, loadChineseConversion, type ExecutionRequest, type InputBinding } from "../request";
 import { TASK_ERROR_MESSAGES, TaskRunError, runTaskPlan, syncRemoteTask, toTaskRunError, type RemoteTaskStatus, type TaskClient, type TaskProgress } from "../taskClient";
@@ -72,7 +71,7 @@ export function sumDownloadProgress(entries: readonly DownloadProgress[]): Downl
 /** The record an input binding names: a stored output, else one of the binding's own direct inputs. */
 export function boundRecord(assetId: string, binding: InputBinding): OutputAsset | undefined {
   return (
-    useOutputsStore.getState().outputs.find((output) => output.id === assetId) ??
+    generationOutputs().find(assetId) ??
     binding.directInputAssets?.find((output) => output.id === assetId)
   );
 }
@@ -131,7 +130,7 @@ export function reportRunUpdate(callbacks: RunCallbacks, update: RunUpdate, end?
 export async function prepareRemoteRun({ callbacks, request, target, taskId }: RemoteRunArgs): Promise<PreparedRun> {
   try {
     const kind = request.executor.kind;
-    if (!useSettingsStore.getState().enableThirdPartyModels && kind.startsWith("external")) {
+    if (!generationSettings().enableThirdPartyModels && kind.startsWith("external")) {
       throw new Error(translate("general.thirdPartyModelsDisabled"));
     }
     let plan: TaskPlan | undefined;
