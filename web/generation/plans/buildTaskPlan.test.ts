@@ -5,6 +5,9 @@ import { getNodeVariant } from "../catalogue";
 import { loadChineseConversion, type ExecutionRequest } from "../request";
 import { graphEdge, graphNode, planGraph, remoteImage, remoteMedia, type PlannedGraph } from "../testing/graphNodes";
 import { qwenImageSize } from "./qwenImageSize";
+import { connectStudioSettingsPerTest } from "../testing/studioSettings";
+
+connectStudioSettingsPerTest();
 
 // Speech prompts are converted to Simplified Chinese while a plan is built.
 beforeAll(() => loadChineseConversion());

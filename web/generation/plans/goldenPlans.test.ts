@@ -9,6 +9,9 @@ import { afterEach, beforeEach, describe, expect, it } from "vitest";
 
 import { useSettingsStore } from "../../shell";
 import { graphEdge, graphNode, planGraph, remoteImage, remoteMedia, type PlannedGraph } from "../testing/graphNodes";
+import { connectStudioSettingsPerTest } from "../testing/studioSettings";
+
+connectStudioSettingsPerTest();
 
 const FOLDER = fileURLToPath(new URL("../../../tests/fixtures/task-plans/", import.meta.url));
 

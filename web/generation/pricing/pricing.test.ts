@@ -4,6 +4,9 @@ import { useSettingsStore } from "../../shell";
 import { getNodeDefinition, getNodeVariant, type NodeDefinition, type NodeVariant } from "../catalogue";
 import type { WorkflowDefaults } from "../request";
 import { formatPrice, nodePrice, nodePriceRange, type PriceEntry, type PriceRange } from "./index";
+import { connectStudioSettingsPerTest } from "../testing/studioSettings";
+
+connectStudioSettingsPerTest();
 
 function definition(id: string): NodeDefinition {
   const found = getNodeDefinition(id);

@@ -3,8 +3,8 @@
 // values stored on the node.
 
 import type { WorkflowDefaults } from "../../model";
-import { useSettingsStore } from "../../shell";
 import type { NodeDefinition, NodeParameter, NodeVariant } from "../catalogue";
+import { generationSettings } from "../ports";
 
 export type { WorkflowDefaults };
 
@@ -32,7 +32,7 @@ export function resolveParameterDefault(
     value = variantDefaults[parameter.key];
   }
   if (parameter.role === "resolution" || parameter.role === "aspectRatio") {
-    const settings = useSettingsStore.getState();
+    const settings = generationSettings();
     const [setting, own] =
       parameter.role === "resolution"
         ? [settings.defaultResolution, workflowDefaults.resolution]

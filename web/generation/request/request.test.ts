@@ -1,11 +1,15 @@
 import { afterEach, describe, expect, it } from "vitest";
 
 import type { OutputAsset } from "../../model";
-import { useSettingsStore } from "../../shell";
+import { defaultStudioSettings, useSettingsStore } from "../../shell";
 import { getNodeDefinition, getNodeVariant, type NodeDefinition } from "../catalogue";
+import { connectGenerationPorts } from "../ports";
 import { outputAssetsForPort, outputMatchesPort } from "./outputPorts";
 import { outputAssetText } from "./outputText";
 import { resolveParameters, type WorkflowDefaults } from "./parameters";
+import { connectStudioSettingsPerTest } from "../testing/studioSettings";
+
+connectStudioSettingsPerTest();
 
 function definition(id: string): NodeDefinition {
   const found = getNodeDefinition(id);
@@ -30,6 +34,17 @@ describe("resolveParameters", () => {
     const owner = definition(definitionId);
     const variant = variantId === null ? owner.variants[0] : getNodeVariant(definitionId, variantId);
     expect(resolveParameters(owner, variant, stored, workflowDefaults)[key]).toEqual(value);
+  });
+
+  it("takes the settings the studio hands it, not a store it was not given", () => {
+    const disconnect = connectGenerationPorts({ settings: () => ({ ...defaultStudioSettings(), defaultResolution: "1080p" }) });
+    try {
+      expect(useSettingsStore.getState().defaultResolution).not.toBe("1080p");
+      const veo3 = definition("zuvi.video.veo3_edit");
+      expect(resolveParameters(veo3, veo3.variants[0], {}, {}).resolution).toBe("1080p");
+    } finally {
+      disconnect();
+    }
   });
 
   it("reads the settings at the moment it resolves", () => {

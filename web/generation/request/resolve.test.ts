@@ -7,6 +7,9 @@ import { graphEdge, graphNode } from "../testing/graphNodes";
 import { effectiveWorkflowDefaults, newRequestId, resolveExecutionRequest } from "./resolve";
 import type { ExecutionRequest, RequestEdge, RequestNode } from "./types";
 import type { WorkflowDefaults } from "./parameters";
+import { connectStudioSettingsPerTest } from "../testing/studioSettings";
+
+connectStudioSettingsPerTest();
 
 const settings = useSettingsStore.getState();
 const outputs = useOutputsStore.getState();

@@ -1,7 +1,8 @@
 // Freezing a node into the request its run is made of.
 
-import { randomId, useSettingsStore } from "../../shell";
+import { randomId } from "../../shell";
 import { activeInputProfile, defaultVariantOf, getNodeDefinition } from "../catalogue";
+import { generationSettings } from "../ports";
 import { resolveInputBindings } from "./bindings";
 import { resolveParameters, type WorkflowDefaults } from "./parameters";
 import type { EffectiveWorkflowDefaults, ExecutionRequest, RequestEdge, RequestNode } from "./types";
@@ -11,7 +12,7 @@ const hasText = (value: unknown): value is string => typeof value === "string" &
 
 /** Each member the workflow's own, else the studio setting read now. */
 export function effectiveWorkflowDefaults(workflowDefaults: WorkflowDefaults = {}): EffectiveWorkflowDefaults {
-  const settings = useSettingsStore.getState();
+  const settings = generationSettings();
   return {
     aspectRatio: hasText(workflowDefaults.aspectRatio) ? workflowDefaults.aspectRatio : settings.defaultAspectRatio,
     resolution: hasText(workflowDefaults.resolution) ? workflowDefaults.resolution : settings.defaultResolution,

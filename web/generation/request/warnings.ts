@@ -2,8 +2,8 @@
 // runner refuses to start a task while any of them blocks, so the texts and
 // the blocking test live together here.
 
-import { useSettingsStore } from "../../shell";
 import { isNsfwNode, type InputProfile, type NodeDefinition, type NodeVariant } from "../catalogue";
+import { generationSettings } from "../ports";
 import type { InputBinding } from "./types";
 
 export const NSFW_DISABLED_WARNING = "NSFW nodes are disabled in Settings.";
@@ -55,7 +55,7 @@ export function requestWarnings(
   parameters: Readonly<Record<string, unknown>>,
 ): string[] {
   const warnings: string[] = [];
-  if (!useSettingsStore.getState().enableNsfwNodes && isNsfwNode(definition, variant)) warnings.push(NSFW_DISABLED_WARNING);
+  if (!generationSettings().enableNsfwNodes && isNsfwNode(definition, variant)) warnings.push(NSFW_DISABLED_WARNING);
   if (definition.inputProfiles.length > 0 && !activeProfile) {
     if (definition.id === INDEX_TTS_VECTOR || definition.id === INDEX_TTS_AUDIO) {
       warnings.push(...speechWarnings(definition, bindings, parameters));
