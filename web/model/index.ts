@@ -18,4 +18,5 @@ export * from "./runs/outputTiming";
 export { taskTimingMetadata, type TaskTimingFields } from "./runs/taskTiming";
 export type * from "./runs/runTarget";
 export { createPorts, type Ports } from "./ports";
+export { createListeners, type Listeners } from "./listeners";
 export * from "./projectOutputWrites";

@@ -3,6 +3,8 @@
 // timeline's face to the workflow takes the drop and passes it to the lanes
 // on screen; with no lanes shown the drop goes nowhere.
 
+import { createListeners } from "../model";
+
 export interface TimelineOutputDrop {
   clientX: number;
   clientY: number;
@@ -12,15 +14,13 @@ export interface TimelineOutputDrop {
 
 export type OutputDropTaker = (drop: TimelineOutputDrop) => void;
 
-const takers = new Set<OutputDropTaker>();
+const takers = createListeners<TimelineOutputDrop>("Timeline");
 
 export function dropOutputOnTimeline(drop: TimelineOutputDrop): void {
-  for (const take of [...takers]) take(drop);
+  takers.notify(drop);
 }
 
 /** The lanes take the drops while they are shown; answers the removal. */
 export function takeOutputDrops(take: OutputDropTaker): () => void {
-  const entry: OutputDropTaker = (drop) => take(drop);
-  takers.add(entry);
-  return () => takers.delete(entry);
+  return takers.listen(take);
 }
