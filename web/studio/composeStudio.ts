@@ -100,7 +100,7 @@ export function composeStudio(panels: StudioPanels = STUDIO_PANELS): ComposedStu
     connectOutputsPorts({ clearClipSelection: timeline.clearClipSelection, diskGuard: lowDisk }),
     // A finished run hands its results to the outputs once, through this port.
     connectGenerationPorts({ selectGraphNode, outputs, results: runResultsService(), settings: () => useSettingsStore.getState() }),
-    connectTimelinePorts({ clearGraphSelection, outputs }),
+    connectTimelinePorts({ clearGraphSelection, outputs, settings: () => useSettingsStore.getState() }),
     connectWorkflowPorts({ outputs, timeline }),
     connectNodeRunFlow({
       recordStart,

@@ -20,10 +20,11 @@ import { installHostMock, type HostMock } from "../../test/hostMock";
 import { clipAt, layout, timelineOf, trackOf } from "../model/fixtures";
 import type { Timeline } from "../model";
 import { connectTimelinePorts } from "../ports";
+import { studioSettings } from "../testing/timelineStore";
 import { useTimelineStore } from "../timelineStore";
 import { TimelineEditor } from "./TimelineEditor";
 
-connectPerTest(() => connectTimelinePorts({ outputs: outputRecords() }));
+connectPerTest(() => connectTimelinePorts({ outputs: outputRecords(), settings: studioSettings }));
 
 // Every draw of a clip draws its media: counting those counts the clips drawn.
 const clipDraws = vi.hoisted(() => [] as string[]);

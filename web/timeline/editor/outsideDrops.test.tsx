@@ -16,8 +16,9 @@ import { useTimelineStore } from "../timelineStore";
 import { useTimelineCopyStore } from "./payloadDrop";
 import { TimelineEditor } from "./TimelineEditor";
 import { connectTimelinePorts } from "../ports";
+import { studioSettings } from "../testing/timelineStore";
 
-connectPerTest(() => connectTimelinePorts({ outputs: outputRecords() }));
+connectPerTest(() => connectTimelinePorts({ outputs: outputRecords(), settings: studioSettings }));
 
 const IN_USE: FfmpegStatus = { source: "own", path: "/usr/bin/ffmpeg", version: "6.1", downloaded: false, downloadBytes: 1, found: null };
 const MISSING: FfmpegStatus = { ...IN_USE, source: "none", path: null, version: null };

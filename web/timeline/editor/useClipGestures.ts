@@ -5,7 +5,7 @@
 import { useEffect, useRef, useState, type RefObject, type PointerEvent as ReactPointerEvent } from "react";
 
 import { findTimelineClip, framesToSeconds, mainTrackIndex, secondsToFrames, type Timeline } from "../model";
-import { useSettingsStore } from "../../shell";
+import { mainTrackMagnet } from "../ports";
 import { useTimelineStore } from "../timelineStore";
 import { MOVE_THRESHOLD_PX, asksForNewTrack, autoscrollStep, targetTrackId, trimClipEnd, trimClipStart, trimStartOf, volumeAtHeight } from "./gestures";
 import { placeSingleClip } from "./placement";
@@ -17,7 +17,7 @@ const OPEN = { min: 0, max: Number.POSITIVE_INFINITY };
 
 /** The store as it is at this moment of a gesture: a gesture outlives the render that started it. */
 const store = () => useTimelineStore.getState();
-const magnetOn = () => useSettingsStore.getState().mainTrackMagnet;
+const magnetOn = mainTrackMagnet;
 
 function makeGhost(element: HTMLElement): HTMLElement {
   const box = element.getBoundingClientRect();

@@ -4,6 +4,7 @@ import { describe, expect, it } from "vitest";
 
 import { useSettingsStore } from "../../shell";
 import { layout } from "../model/fixtures";
+import { connectTimelinePorts } from "../ports";
 import { store, storedTimelinePerTest } from "../testing/timelineStore";
 
 storedTimelinePerTest();
@@ -36,6 +37,17 @@ describe("clips on the tracks", () => {
     expect(id).toMatch(/^clip-/);
     expect(layout(store().timeline).V1).toEqual(["a@0-2", `${id}@2-4`, "b@4-6"]);
     expect(store().addClip({ kind: "image", name: "x", durationSeconds: 1, startSeconds: 0, trackId: "V9" })).toBeNull();
+  });
+
+  it("goes by the magnet setting the studio hands it, not by a store it was not given", () => {
+    const disconnect = connectTimelinePorts({ settings: () => ({ mainTrackMagnet: false }) });
+    try {
+      expect(useSettingsStore.getState().mainTrackMagnet).toBe(true);
+      store().removeClips(["a"]);
+      expect(layout(store().timeline).V1).toEqual(["b@2-4"]);
+    } finally {
+      disconnect();
+    }
   });
 
   it("packs nothing while the magnet is off", () => {

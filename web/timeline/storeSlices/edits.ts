@@ -2,7 +2,6 @@
 // shortest length a clip keeps, structural changes settled by the track
 // rules, and whether a merge changed anything.
 
-import { useSettingsStore } from "../../shell";
 import {
   clipDurationFrames,
   framesToSeconds,
@@ -16,8 +15,9 @@ import {
   type Timeline,
   type TimelineClip,
 } from "../model";
+import { mainTrackMagnet } from "../ports";
 
-export const magnet = (): boolean => useSettingsStore.getState().mainTrackMagnet;
+export const magnet = mainTrackMagnet;
 
 /** At least the shortest clip; the start is kept at frame 0 or later by normalisation. */
 export function withinLimits<T extends Placed>(item: T, fps: number): T {

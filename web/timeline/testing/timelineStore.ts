@@ -1,10 +1,13 @@
 // Shared set-up of the timeline store's tests: each test starts from one
-// stored timeline with the magnet on, and leaves a new timeline behind.
+// stored timeline with the settings store connected and the magnet on, and
+// leaves a new timeline behind.
 
 import { afterEach, beforeEach } from "vitest";
 
 import { useSettingsStore } from "../../shell";
+import { connectPerTest } from "../../test/connectPerTest";
 import { clipAt, timelineOf, trackOf } from "../model/fixtures";
+import { connectTimelinePorts } from "../ports";
 import { useTimelineStore } from "../timelineStore";
 
 export const store = () => useTimelineStore.getState();
@@ -22,7 +25,11 @@ export const STORED = timelineOf(
   },
 );
 
+/** The settings store, connected as the composition root connects it. */
+export const studioSettings = () => useSettingsStore.getState();
+
 export function storedTimelinePerTest(): void {
+  connectPerTest(() => connectTimelinePorts({ settings: studioSettings }));
   beforeEach(() => {
     useSettingsStore.setState({ mainTrackMagnet: true });
     store().loadTimeline(STORED);
