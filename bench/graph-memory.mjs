@@ -11,6 +11,9 @@ import { completedNode } from "../tests/e2e/lib/documentNodes.mjs";
 import { loadAverage } from "./lib/verdict.mjs";
 
 const ROUNDS = Math.max(3, Number(process.env.ROUNDS ?? 3));
+// DETAIL=1 also splits the largest process's growth by the kind of mapping
+// that holds it, to tell decoded pixels and heaps from files and graphics.
+const DETAIL = process.env.DETAIL === "1";
 const NODES = 50;
 const GOAL_MIB = 60;
 const MIB = 1024 * 1024;
@@ -72,6 +75,41 @@ function pssOf(pid) {
   }
 }
 
+/** A mapping's kind, from the name smaps gives it. */
+function mappingKind(name) {
+  if (name === "") return "anonymous";
+  if (name === "[heap]") return "heap";
+  if (name.startsWith("[")) return name;
+  if (name.startsWith("/memfd:")) return `memfd ${name.slice(7).split(" ")[0]}`;
+  if (name.startsWith("/dev/")) return "device";
+  if (name.includes(" (deleted)")) return "deleted file";
+  return "file";
+}
+
+/** PSS of one process by kind of mapping. */
+function pssByKind(pid) {
+  const byKind = {};
+  let kind = "anonymous";
+  try {
+    for (const line of readFileSync(`/proc/${pid}/smaps`, "utf8").split("\n")) {
+      const header = /^[0-9a-f]+-[0-9a-f]+ \S+ \S+ \S+ \S+\s*(.*)$/.exec(line);
+      if (header !== null) kind = mappingKind(header[1].trim());
+      const pss = /^Pss:\s+(\d+) kB/.exec(line);
+      if (pss !== null) byKind[kind] = (byKind[kind] ?? 0) + Number(pss[1]) * 1024;
+    }
+  } catch {
+    // gone meanwhile
+  }
+  return byKind;
+}
+
+/** The process with the largest PSS. */
+function largestOf(root) {
+  return treeOf(root)
+    .map((pid) => ({ pid, ...pssOf(pid) }))
+    .reduce((best, next) => (next.pss > best.pss ? next : best));
+}
+
 /** PSS by process name, summed over the tree, after the page has been still for a moment. */
 async function treeMemory(driver, root) {
   await driver.executeAsyncScript("const done = arguments[0]; setTimeout(() => requestAnimationFrame(() => done()), 3000);");
@@ -100,6 +138,8 @@ for (let round = 0; round < ROUNDS; round += 1) {
     const { graph, outputs } = graphOf(makePictures(path.join(path.dirname(workflow), "outputs", "bench")));
     const root = app.appPid();
     const signedIn = await treeMemory(driver, root);
+    const largest = DETAIL ? largestOf(root) : undefined;
+    const kindsBefore = largest === undefined ? undefined : pssByKind(largest.pid);
     for (const output of outputs) await callFrontEnd(driver, "outputs.addOutput", output);
     await callFrontEnd(driver, "workflow.loadGraph", graph);
     await callFrontEnd(driver, "workflow.setViewport", { x: 20, y: 20, zoom: ZOOM });
@@ -115,17 +155,26 @@ for (let round = 0; round < ROUNDS; round += 1) {
       { timeoutMs: 30000, message: "the pictures on the canvas" },
     );
     const loaded = await treeMemory(driver, root);
-    rounds.push({ signedIn, loaded, shown, load: loadAverage() });
+    const kinds =
+      largest === undefined ? undefined : { name: largest.name, before: kindsBefore, after: pssByKind(largest.pid) };
+    rounds.push({ signedIn, loaded, shown, kinds, load: loadAverage() });
   } finally {
     await studio.stop();
   }
 }
 
 console.log(`${NODES} nodes with a 1280x720 picture each; ${ROUNDS} rounds, a fresh launch each; PSS of the whole process tree`);
-for (const [index, { signedIn, loaded, shown, load }] of rounds.entries()) {
+for (const [index, { signedIn, loaded, shown, kinds, load }] of rounds.entries()) {
   const names = [...new Set([...Object.keys(signedIn), ...Object.keys(loaded)])].sort();
   const parts = names.map((name) => `${name} ${mib(signedIn[name] ?? 0)} -> ${mib(loaded[name] ?? 0)}`).join(", ");
   console.log(`round ${index + 1} (${shown} pictures on screen): ${mib(total(signedIn))} -> ${mib(total(loaded))} (+${mib(total(loaded) - total(signedIn))}; ${parts}; load ${load})`);
+  if (kinds !== undefined) {
+    const growths = [...new Set([...Object.keys(kinds.before), ...Object.keys(kinds.after)])]
+      .map((kind) => [kind, (kinds.after[kind] ?? 0) - (kinds.before[kind] ?? 0)])
+      .filter(([, growth]) => Math.abs(growth) >= 0.1 * MIB)
+      .sort((a, b) => b[1] - a[1]);
+    console.log(`  ${kinds.name} by mapping: ${growths.map(([kind, growth]) => `${kind} ${growth >= 0 ? "+" : ""}${mib(growth)}`).join(", ")}`);
+  }
 }
 const growth = median(rounds.map(({ signedIn, loaded }) => total(loaded) - total(signedIn)));
 const verdict = growth <= GOAL_MIB * MIB ? "met" : "NOT met";

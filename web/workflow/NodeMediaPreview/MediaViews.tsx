@@ -1,12 +1,13 @@
 // The shown output of each media kind, once the area may load media.
 
+import { useViewportStore } from "@xyflow/react";
 import { Film, ImageIcon, Play } from "lucide-react";
 import { useLayoutEffect, useState } from "react";
 
 import { useSettingsTranslation } from "../../i18n";
 import type { OutputAsset } from "../../model";
 import { AudioPlayer } from "./AudioPlayer";
-import { useDisplaySizedPicture } from "./displaySizedImage";
+import { useDisplaySizedPicture, zoomStep } from "./displaySizedImage";
 import type { ShownLyrics } from "./lyricsLines";
 import { spectrumAllowed, useAudioSource } from "./useAudioSource";
 import { VideoPlayer } from "./VideoPlayer";
@@ -40,7 +41,9 @@ function useBoxWidth(): [(element: HTMLElement | null) => void, number] {
 export function ImageView({ url, output, onFailed, onMeasured }: FailureHandlers & { url?: string; output?: OutputAsset }) {
   const { t } = useSettingsTranslation();
   const [boxRef, boxWidth] = useBoxWidth();
-  const picture = useDisplaySizedPicture(url, boxWidth);
+  // Read as a step, so that zooming renders the picture again only when a new copy is due.
+  const zoom = useViewportStore((state) => zoomStep(state.transform[2]));
+  const picture = useDisplaySizedPicture(url, boxWidth, zoom);
   if (url === undefined) {
     return (
       <div className="graph-node-image-placeholder">

@@ -6,8 +6,9 @@
 
 import { useEffect, useState } from "react";
 
-/** The canvas's highest zoom: a picture stays sharp up to it. */
-const SHARP_UP_TO_ZOOM = 2;
+/** The canvas's zoom range: a copy is made for a power of two within it. */
+const LEAST_ZOOM_STEP = 0.5;
+const MOST_ZOOM_STEP = 2;
 
 export interface PictureSize {
   width: number;
@@ -15,14 +16,27 @@ export interface PictureSize {
 }
 
 /**
- * The size to decode a picture of `natural` size at, for a box `boxWidth`
- * CSS pixels wide on a screen of `pixelRatio`; none when the picture is no
- * larger than that already (scaling it would only cost time).
+ * The zoom a copy is made for: the smallest power of two at or above `zoom`,
+ * within the canvas's range, so that the picture stays sharp until the next
+ * step and zooming makes a new copy only now and then. An unknown zoom takes
+ * the highest step: sharp rather than small.
  */
-export function displayDecodeSize(natural: PictureSize, boxWidth: number, pixelRatio: number): PictureSize | undefined {
+export function zoomStep(zoom: number): number {
+  if (!(Number.isFinite(zoom) && zoom > 0)) return MOST_ZOOM_STEP;
+  const step = 2 ** Math.ceil(Math.log2(zoom) - 1e-9);
+  return Math.min(MOST_ZOOM_STEP, Math.max(LEAST_ZOOM_STEP, step));
+}
+
+/**
+ * The size to decode a picture of `natural` size at, for a box `boxWidth`
+ * CSS pixels wide on a screen of `pixelRatio`, seen at the canvas zoom
+ * `zoom`; none when the picture is no larger than that already (scaling it
+ * would only cost time).
+ */
+export function displayDecodeSize(natural: PictureSize, boxWidth: number, pixelRatio: number, zoom: number): PictureSize | undefined {
   if (!(natural.width > 0 && natural.height > 0 && boxWidth > 0)) return undefined;
   const ratio = Number.isFinite(pixelRatio) && pixelRatio > 0 ? pixelRatio : 1;
-  const width = Math.ceil(boxWidth * ratio * SHARP_UP_TO_ZOOM);
+  const width = Math.ceil(boxWidth * ratio * zoomStep(zoom));
   if (width >= natural.width) return undefined;
   return { width, height: Math.max(1, Math.round((natural.height * width) / natural.width)) };
 }
@@ -36,18 +50,17 @@ export interface DisplaySizedPicture {
 
 interface Made extends DisplaySizedPicture {
   source: string;
-  boxWidth: number;
   made?: string;
 }
 
-async function scaledCopy(source: string, boxWidth: number, signal: AbortSignal): Promise<Made> {
-  const original: Made = { source, boxWidth, url: source };
+async function scaledCopy(source: string, boxWidth: number, zoom: number, signal: AbortSignal): Promise<Made> {
+  const original: Made = { source, url: source };
   const response = await fetch(source, { signal });
   if (!response.ok) return original;
   const full = await createImageBitmap(await response.blob());
   const natural = { width: full.width, height: full.height };
   try {
-    const size = displayDecodeSize(natural, boxWidth, window.devicePixelRatio);
+    const size = displayDecodeSize(natural, boxWidth, window.devicePixelRatio, zoom);
     if (size === undefined || signal.aborted) return { ...original, natural };
     const canvas = document.createElement("canvas");
     canvas.width = size.width;
@@ -62,34 +75,36 @@ async function scaledCopy(source: string, boxWidth: number, signal: AbortSignal)
     canvas.height = 0;
     if (blob === null) return { ...original, natural };
     const made = URL.createObjectURL(blob);
-    return { source, boxWidth, url: made, made, natural };
+    return { source, url: made, made, natural };
   } finally {
     full.close();
   }
 }
 
 /**
- * The picture at `source` for a box `boxWidth` CSS pixels wide; undefined
- * while the first small copy is made or the box is not laid out yet (the
- * original would be decoded whole meanwhile). A copy made for another width
- * stays shown until the new one is there. Where the page cannot make one (no
- * bitmap decoding, a fetch the page may not read), the original.
+ * The picture at `source` for a box `boxWidth` CSS pixels wide seen at the
+ * canvas zoom `zoom`; undefined while the first small copy is made or the box
+ * is not laid out yet (the original would be decoded whole meanwhile). A copy
+ * made for another width or zoom step stays shown until the new one is there.
+ * Where the page cannot make one (no bitmap decoding, a fetch the page may
+ * not read), the original.
  */
-export function useDisplaySizedPicture(source: string | undefined, boxWidth: number): DisplaySizedPicture | undefined {
+export function useDisplaySizedPicture(source: string | undefined, boxWidth: number, zoom: number): DisplaySizedPicture | undefined {
   const [made, setMade] = useState<Made | null>(null);
   const decodes = typeof createImageBitmap === "function";
+  const step = zoomStep(zoom);
 
   useEffect(() => {
     if (!decodes || source === undefined || boxWidth <= 0) return undefined;
     const abort = new AbortController();
-    scaledCopy(source, boxWidth, abort.signal)
-      .catch(() => ({ source, boxWidth, url: source }) as Made)
+    scaledCopy(source, boxWidth, step, abort.signal)
+      .catch(() => ({ source, url: source }) as Made)
       .then((result) => {
         if (!abort.signal.aborted) setMade(result);
         else if (result.made !== undefined) URL.revokeObjectURL(result.made);
       });
     return () => abort.abort();
-  }, [decodes, source, boxWidth]);
+  }, [decodes, source, boxWidth, step]);
 
   // A copy goes once another takes its place or the view goes.
   const copy = made?.made;
