@@ -14,6 +14,9 @@ const ROUNDS = Math.max(3, Number(process.env.ROUNDS ?? 3));
 // DETAIL=1 also splits the largest process's growth by the kind of mapping
 // that holds it, to tell decoded pixels and heaps from files and graphics.
 const DETAIL = process.env.DETAIL === "1";
+// PICTURES=0 loads the same graph without its outputs: the nodes, their
+// layout and their empty media areas, for what the pictures themselves cost.
+const PICTURES = process.env.PICTURES !== "0";
 const NODES = 50;
 const GOAL_MIB = 60;
 const MIB = 1024 * 1024;
@@ -140,7 +143,7 @@ for (let round = 0; round < ROUNDS; round += 1) {
     const signedIn = await treeMemory(driver, root);
     const largest = DETAIL ? largestOf(root) : undefined;
     const kindsBefore = largest === undefined ? undefined : pssByKind(largest.pid);
-    for (const output of outputs) await callFrontEnd(driver, "outputs.addOutput", output);
+    if (PICTURES) for (const output of outputs) await callFrontEnd(driver, "outputs.addOutput", output);
     await callFrontEnd(driver, "workflow.loadGraph", graph);
     await callFrontEnd(driver, "workflow.setViewport", { x: 20, y: 20, zoom: ZOOM });
     // Every picture on screen shown and decoded before the figure is taken.
@@ -148,7 +151,7 @@ for (let round = 0; round < ROUNDS; round += 1) {
       () =>
         driver.executeScript(
           `const shell = [...document.querySelectorAll(".canvas-shell")].find((element) => element.offsetParent !== null);
-           const shown = [...shell.querySelectorAll(".graph-node-preview.image-result :is(img, canvas)")];
+           const shown = [...shell.querySelectorAll(${JSON.stringify(PICTURES ? ".graph-node-preview.image-result :is(img, canvas)" : ".graph-node-preview")})];
            const ready = shown.every((element) => element.tagName !== "IMG" || (element.complete && element.naturalWidth > 0));
            return shown.length > 0 && ready ? shown.length : null;`,
         ),
@@ -163,7 +166,7 @@ for (let round = 0; round < ROUNDS; round += 1) {
   }
 }
 
-console.log(`${NODES} nodes with a 1280x720 picture each; ${ROUNDS} rounds, a fresh launch each; PSS of the whole process tree`);
+console.log(`${NODES} nodes ${PICTURES ? "with a 1280x720 picture each" : "without their pictures"}; ${ROUNDS} rounds, a fresh launch each; PSS of the whole process tree`);
 for (const [index, { signedIn, loaded, shown, kinds, load }] of rounds.entries()) {
   const names = [...new Set([...Object.keys(signedIn), ...Object.keys(loaded)])].sort();
   const parts = names.map((name) => `${name} ${mib(signedIn[name] ?? 0)} -> ${mib(loaded[name] ?? 0)}`).join(", ");
