@@ -40,6 +40,7 @@ function makePackage(folder) {
   // enough to be still playing when a loaded machine gets round to looking.
   ffmpeg("-f", "lavfi", "-i", "aevalsrc=0.9*sin(2*PI*440*t)*sin(PI*(t+1)/32)|0.9*sin(2*PI*880*t)*sin(PI*(t+1)/32):s=22050:d=30", path.join(outputs, "tone.wav"));
   ffmpeg("-f", "lavfi", "-i", "testsrc2=size=256x256", "-frames:v", "1", path.join(outputs, "still.png"));
+  ffmpeg("-f", "lavfi", "-i", "testsrc2=size=1920x1080", "-frames:v", "1", path.join(outputs, "large.png"));
   writeFileSync(path.join(outputs, "story.txt"), STORY);
   const textMetadata = path.join(outputs, ".zuvi", "metadata", "outputs", "out-text.json");
   writeFileSync(textMetadata, JSON.stringify({ kind: "zuvi-studio.output-metadata", schemaVersion: "1.0", asset: { id: "out-text" } }));
@@ -52,6 +53,7 @@ function makePackage(folder) {
         completedNode("na", "zuvi.audio.suno_music", "suno.music", "out-tone", { x: 1000, y: 0 }),
         completedNode("ni", "zuvi.image.qwen_image_2_1", "qwen.image_2_1.nsfw", "out-still", { x: 0, y: 1000 }),
         completedNode("nt", "zuvi.text.gpt_5_5", "gpt.5_5.general", "out-text", { x: 1000, y: 1000 }),
+        completedNode("nl", "zuvi.image.qwen_image_2_1", "qwen.image_2_1.nsfw", "out-large", { x: 0, y: 2000, width: 300 }),
       ],
       schemaVersion: "1.0",
     },
@@ -59,6 +61,7 @@ function makePackage(folder) {
       { id: "out-clip", kind: "video", name: "clip.mp4", path: "outputs/clip.mp4", thumbnailPath: "outputs/clip_thumbnail.png" },
       { id: "out-tone", kind: "audio", name: "tone.wav", path: "outputs/tone.wav" },
       { id: "out-still", kind: "image", name: "still.png", path: "outputs/still.png", metadata: { prompt: "a test card" } },
+      { id: "out-large", kind: "image", name: "large.png", path: "outputs/large.png" },
       {
         id: "out-text",
         kind: "text",
@@ -277,6 +280,34 @@ describe("node media previews", () => {
     const document = JSON.parse(readFileSync(fixture.textMetadata, "utf8"));
     assert.equal(document.kind, "zuvi-studio.output-metadata");
     assert.equal(document.asset.metadata.outputText, expected);
+  });
+
+  it("shows a large picture as a copy sized to the zoom, made again when the zoom passes a step", async () => {
+    await showNode("nl");
+    /** The shown picture's pixel width once it is loaded, with its box's CSS width. */
+    const shownAt = (zoom) =>
+      waitFor(
+        async () => {
+          await callFrontEnd(driver, "workflow.setViewport", { x: 40, y: 40 - 2000 * zoom, zoom });
+          return inNode(
+            "nl",
+            `const img = area?.querySelector("img.graph-node-image");
+             if (!img?.complete || img.naturalWidth === 0) return null;
+             const box = Math.ceil(img.parentElement.clientWidth / 64) * 64;
+             return img.naturalWidth === Math.ceil(box * devicePixelRatio * arguments[1]) ? { width: img.naturalWidth, height: img.naturalHeight, box } : null;`,
+            zoom >= 1.01 ? 2 : zoom > 0.5 ? 1 : 0.5,
+          );
+        },
+        { timeoutMs: 15000, message: `the copy for zoom ${zoom}` },
+      );
+    const near = await shownAt(0.8);
+    // The original is 1920 x 1080: what is shown is a copy of the same shape.
+    assert.ok(near.width < 1920, `${near.width} px wide`);
+    assert.equal(near.height, Math.round((1080 * near.width) / 1920));
+    await shoot("large-zoom-0.8");
+    const closer = await shownAt(1.5);
+    assert.equal(closer.width, near.width * 2);
+    await shoot("large-zoom-1.5");
   });
 
   it("draws each media kind in both languages", async () => {
