@@ -13,8 +13,13 @@ constexpr std::size_t hash_step_bytes = std::size_t{1} << 20;
 
 }  // namespace
 
-BackgroundHash::BackgroundHash(std::size_t capacity_bytes)
-    : ring_(std::max<std::size_t>(capacity_bytes, 1)), thread_([this] { hash_until_done(); }) {}
+BackgroundHash::BackgroundHash(std::size_t capacity_bytes, SpanHandler on_span, std::size_t span_bytes)
+    : capacity_(std::max<std::size_t>(capacity_bytes, 1)),
+      span_bytes_(std::clamp<std::size_t>(span_bytes, 1, capacity_)),
+      // Left unset: every byte is copied in before anything reads it.
+      ring_(std::make_unique_for_overwrite<char[]>(capacity_)),
+      on_span_(std::move(on_span)),
+      thread_([this] { hash_until_done(); }) {}
 
 BackgroundHash::~BackgroundHash() {
   {
@@ -25,32 +30,60 @@ BackgroundHash::~BackgroundHash() {
   arrived_.notify_one();
 }
 
-void BackgroundHash::add(std::span<const char> bytes) {
-  const std::size_t capacity = ring_.size();
+std::expected<void, int> BackgroundHash::add(std::span<const char> bytes) {
   while (!bytes.empty()) {
     std::size_t at = 0;
     std::size_t count = 0;
     {
       std::unique_lock lock(mutex_);
-      room_.wait(lock, [&] { return waiting_ < capacity; });
-      at = (first_ + waiting_) % capacity;
-      count = std::min({bytes.size(), capacity - waiting_, capacity - at});
+      if (waiting_ + filled_ == capacity_) {
+        // Full, and part of it is still ours: hand that over too, so that
+        // the hash goes on with it while we wait for room.
+        lock.unlock();
+        if (auto handed = hand_over(); !handed) return handed;
+        lock.lock();
+      }
+      room_.wait(lock, [&] { return waiting_ + filled_ < capacity_; });
+      at = (first_ + waiting_ + filled_) % capacity_;
+      count = std::min({bytes.size(), capacity_ - waiting_ - filled_, capacity_ - at, span_bytes_ - filled_});
     }
-    // The stretch past the waiting bytes is the writer's alone until it is
-    // counted as waiting.
-    std::memcpy(ring_.data() + at, bytes.data(), count);
+    // The stretch past the handed-over bytes is ours alone until it is
+    // handed over.
+    std::memcpy(ring_.get() + at, bytes.data(), count);
+    filled_ += count;
+    bytes = bytes.subspan(count);
     {
       const std::lock_guard lock(mutex_);
-      waiting_ += count;
-      peak_ = std::max(peak_, waiting_);
+      peak_ = std::max(peak_, waiting_ + filled_);
     }
-    arrived_.notify_one();
-    bytes = bytes.subspan(count);
+    // A span ends when it is full or at the ring's end (spans are contiguous).
+    if (filled_ == span_bytes_ || at + count == capacity_) {
+      if (auto handed = hand_over(); !handed) return handed;
+    }
   }
+  return {};
 }
 
+std::expected<void, int> BackgroundHash::hand_over() {
+  if (filled_ == 0) return {};
+  std::size_t at = 0;
+  const std::size_t count = filled_;
+  {
+    const std::lock_guard lock(mutex_);
+    at = (first_ + waiting_) % capacity_;
+    waiting_ += count;
+    filled_ = 0;
+  }
+  arrived_.notify_one();
+  // The hash reads the span while it is written: neither changes it, and
+  // the ring reuses it only once both are done with it.
+  if (on_span_) return on_span_(std::span<const char>(ring_.get() + at, count));
+  return {};
+}
+
+std::expected<void, int> BackgroundHash::flush() { return hand_over(); }
+
 void BackgroundHash::hash_until_done() {
-  const std::size_t capacity = ring_.size();
   while (true) {
     std::size_t at = 0;
     std::size_t count = 0;
@@ -59,12 +92,12 @@ void BackgroundHash::hash_until_done() {
       arrived_.wait(lock, [&] { return waiting_ > 0 || ended_; });
       if (dropped_ || waiting_ == 0) return;
       at = first_;
-      count = std::min({waiting_, capacity - at, hash_step_bytes});
+      count = std::min({waiting_, capacity_ - at, hash_step_bytes});
     }
-    hash_.update(ring_.data() + at, count);
+    hash_.update(ring_.get() + at, count);
     {
       const std::lock_guard lock(mutex_);
-      first_ = (first_ + count) % capacity;
+      first_ = (first_ + count) % capacity_;
       waiting_ -= count;
     }
     room_.notify_one();
@@ -72,6 +105,7 @@ void BackgroundHash::hash_until_done() {
 }
 
 std::string BackgroundHash::finish_hex() {
+  (void)hand_over();
   {
     const std::lock_guard lock(mutex_);
     ended_ = true;

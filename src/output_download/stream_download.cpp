@@ -81,12 +81,9 @@ class Transfer {
   }
 
   std::expected<void, std::string> on_body(std::span<const char> piece) {
-    if (auto written = platform::write_all(part_->fd(), piece.data(), piece.size()); !written) {
-      return std::unexpected("Failed to write output: " + core::os_error_text(written.error()));
-    }
+    // The piece is written with the rest of its span, once the span is full.
+    if (auto added = hash_.add(piece); !added) return write_failure(added.error());
     received_ += piece.size();
-    write_back_->wrote(piece.size());
-    hash_.add(piece);
     if (const auto now = std::chrono::steady_clock::now(); now - last_report_ >= report_interval) {
       report(received_, total_);
       last_report_ = now;
@@ -96,6 +93,7 @@ class Transfer {
 
   CommandResult<DownloadedFile> place() {
     if (received_ == 0) return std::unexpected("Downloaded output media is empty.");
+    if (auto written = hash_.flush(); !written) return write_failure(written.error());
     if (auto flushed = part_->finish_writing(); !flushed) {
       return std::unexpected("Failed to flush output: " + core::os_error_text(flushed.error()));
     }
@@ -110,6 +108,16 @@ class Transfer {
   static std::unexpected<std::string> create_failure(int error) {
     return std::unexpected("Failed to create temporary output: " + core::os_error_text(error));
   }
+  static std::unexpected<std::string> write_failure(int error) {
+    return std::unexpected("Failed to write output: " + core::os_error_text(error));
+  }
+
+  // A whole span of the body into the part file, the hash reading it meanwhile.
+  std::expected<void, int> write_span(std::span<const char> span) {
+    if (auto written = platform::write_all(part_->fd(), span.data(), span.size()); !written) return written;
+    write_back_->wrote(span.size());
+    return {};
+  }
 
   void report(std::uint64_t received, std::optional<std::uint64_t> total) const {
     if (request_.progress) request_.progress({received, total});
@@ -121,11 +129,12 @@ class Transfer {
   std::string name_;
   std::optional<platform::StagingFile> part_;  // dropped, and so removed, unless placed
   std::optional<WriteBack> write_back_;
-  // Hashes the body beside the writes; its thread starts with the transfer,
-  // not while the response head waits to be taken.
-  BackgroundHash hash_;
   std::uint64_t received_ = 0;
   std::chrono::steady_clock::time_point last_report_;
+  // Gathers the body into spans that it hashes beside their writes; its
+  // thread starts with the transfer, not while the response head waits to be
+  // taken.
+  BackgroundHash hash_{default_hash_queue_bytes, [this](std::span<const char> span) { return write_span(span); }};
 };
 
 }  // namespace

@@ -9,7 +9,7 @@
 
 namespace zuvi::output_download {
 
-inline constexpr std::uint64_t write_back_stretch_bytes = std::uint64_t{32} << 20;
+inline constexpr std::uint64_t write_back_stretch_bytes = std::uint64_t{8} << 20;
 
 class WriteBack {
  public:

@@ -1,12 +1,15 @@
 // A streamed download of a large body: the digest is the body's whatever the
-// pieces it arrives in, a body cut off part-way leaves no file under any
-// name, and the memory it takes does not grow with the body.
+// pieces it arrives in, a body cut off or stopped part-way leaves no file
+// under any name, and the memory it takes does not grow with the body.
 #include "output_download/stream_download.hpp"
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstddef>
 #include <filesystem>
+#include <optional>
+#include <stop_token>
 #include <string>
 #include <vector>
 
@@ -37,13 +40,20 @@ class StreamDownload : public ::testing::Test {
  protected:
   void TearDown() override { platform::set_unnamed_staging_enabled(true); }
 
-  CommandResult<DownloadedFile> download(const std::string& path) {
+  // `stop_after`: the caller stops the download at the first report past
+  // that many bytes.
+  CommandResult<DownloadedFile> download(const std::string& path, std::optional<std::uint64_t> stop_after = {}) {
+    std::stop_source stop;
     DownloadRequest request;
     request.url = server_.url(path);
     request.folder = folder_.path().native();
     request.name = "body.bin";
     request.mode = DownloadFinalizeMode::ReplaceCacheEntry;
-    request.progress = [this](const core::DownloadProgress& p) { last_received_ = p.received_bytes; };
+    request.progress = [&](const core::DownloadProgress& p) {
+      last_received_ = p.received_bytes;
+      if (stop_after && p.received_bytes > *stop_after) stop.request_stop();
+    };
+    request.stop = stop.get_token();
     return stream_download(request);
   }
 
@@ -88,18 +98,34 @@ TEST_F(StreamDownload, TheDigestOfALargeBodyIsRightWhateverItsPieces) {
   }
 }
 
-TEST_F(StreamDownload, ABodyCutOffPartWayLeavesNoFile) {
-  for (const bool unnamed : {true, false}) {
-    SCOPED_TRACE(unnamed ? "unnamed staging" : "named staging");
-    platform::set_unnamed_staging_enabled(unnamed);
+TEST_F(StreamDownload, ABodyCutOffOrStoppedPartWayLeavesNoFile) {
+  struct Case {
+    const char* name;
+    bool stopped;  // by the caller; otherwise the server drops the connection
+    bool unnamed;
+  };
+  for (const Case& c : {Case{"cut, unnamed staging", false, true}, Case{"cut, named staging", false, false},
+                        Case{"stopped, unnamed staging", true, true}, Case{"stopped, named staging", true, false}}) {
+    SCOPED_TRACE(c.name);
+    platform::set_unnamed_staging_enabled(c.unnamed);
     MediaResponse response;
-    response.pieces = {piece_of(1 << 20, 7)};
+    // Odd pieces: the stop comes with part of a span gathered, not yet written.
+    response.pieces = {piece_of((1 << 20) + 4097, 7)};
     response.repeat = 48;
-    response.drop_after = std::size_t{40} << 20;  // past a write-back stretch and many rings of hashing
+    if (c.stopped) {
+      // Slow enough that a progress report comes long before the end.
+      response.piece_delay = std::chrono::milliseconds(20);
+    } else {
+      response.drop_after = std::size_t{40} << 20;  // past a write-back stretch and many rings of hashing
+    }
     server_.route("/cut", response);
-    const auto done = download("/cut");
+    const auto done = download("/cut", c.stopped ? std::optional<std::uint64_t>(std::uint64_t{2} << 20) : std::nullopt);
     ASSERT_FALSE(done);
     EXPECT_TRUE(done.error().starts_with("Failed to read media download: ")) << done.error();
+    if (c.stopped) {
+      EXPECT_GT(last_received_, std::uint64_t{2} << 20);
+      EXPECT_LT(last_received_, std::uint64_t{40} << 20);
+    }
     EXPECT_TRUE(test::entries_of(folder_.path()).empty());
   }
 }
