@@ -4,11 +4,51 @@
 
 namespace zuvi::output_download {
 
+WriteBack::~WriteBack() {
+  if (!thread_.joinable()) return;
+  {
+    const std::lock_guard lock(mutex_);
+    ended_ = true;
+  }
+  asked_.notify_one();
+}
+
 void WriteBack::wrote(std::size_t count) {
   written_ += count;
   if (written_ - started_ < write_back_stretch_bytes) return;
-  platform::start_write_back(fd_, started_, written_ - started_);
+  if (!thread_.joinable()) {
+    auto own = platform::duplicate_descriptor(fd_);
+    if (!own) {
+      // Out of descriptors: start it here rather than not at all.
+      platform::start_write_back(fd_, started_, written_ - started_);
+      started_ = written_;
+      return;
+    }
+    own_fd_ = std::move(*own);
+    thread_ = std::jthread([this] { start_until_done(); });
+  }
+  {
+    const std::lock_guard lock(mutex_);
+    asked_end_ = written_;
+  }
+  asked_.notify_one();
   started_ = written_;
+}
+
+void WriteBack::start_until_done() {
+  std::uint64_t done = 0;
+  while (true) {
+    std::uint64_t end = 0;
+    {
+      std::unique_lock lock(mutex_);
+      asked_.wait(lock, [&] { return ended_ || asked_end_ > done; });
+      if (ended_) return;
+      end = asked_end_;
+    }
+    // Stretches asked for while one was starting go together.
+    platform::start_write_back(own_fd_.get(), done, end - done);
+    done = end;
+  }
 }
 
 }  // namespace zuvi::output_download

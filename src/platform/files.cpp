@@ -273,6 +273,12 @@ void start_write_back(int fd, std::uint64_t offset, std::uint64_t length) {
   (void)::sync_file_range(fd, static_cast<off64_t>(offset), static_cast<off64_t>(length), SYNC_FILE_RANGE_WRITE);
 }
 
+std::expected<UniqueFd, int> duplicate_descriptor(int fd) {
+  UniqueFd copy(::fcntl(fd, F_DUPFD_CLOEXEC, 0));
+  if (!copy) return std::unexpected(errno);
+  return copy;
+}
+
 std::expected<void, int> sync_and_close(UniqueFd fd) {
   if (::fsync(fd.get()) != 0) return std::unexpected(errno);
   if (::close(fd.release()) != 0) return std::unexpected(errno);

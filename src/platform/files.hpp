@@ -286,6 +286,10 @@ std::expected<void, int> sync_and_close(UniqueFd fd);
 // until the sync.
 void start_write_back(int fd, std::uint64_t offset, std::uint64_t length);
 
+// A second descriptor of the same open file (closed on exec), for a helper
+// thread that must not depend on when the owner closes its own.
+std::expected<UniqueFd, int> duplicate_descriptor(int fd);
+
 // Sets the file's last modification (and access) time to now. A link at the
 // path gets the new time itself; the file it leads to is never touched.
 std::expected<void, int> touch_file(const std::filesystem::path& path);
