@@ -25,7 +25,7 @@ void WriteBack::wrote(std::size_t count) {
       return;
     }
     own_fd_ = std::move(*own);
-    thread_ = std::jthread([this] { start_until_done(); });
+    thread_ = std::jthread([this] { sync_until_done(); });
   }
   {
     const std::lock_guard lock(mutex_);
@@ -35,7 +35,7 @@ void WriteBack::wrote(std::size_t count) {
   started_ = written_;
 }
 
-void WriteBack::start_until_done() {
+void WriteBack::sync_until_done() {
   std::uint64_t done = 0;
   while (true) {
     std::uint64_t end = 0;
@@ -45,8 +45,7 @@ void WriteBack::start_until_done() {
       if (ended_) return;
       end = asked_end_;
     }
-    // Stretches asked for while one was starting go together.
-    platform::start_write_back(own_fd_.get(), done, end - done);
+    platform::sync_data_ahead(own_fd_.get());
     done = end;
   }
 }

@@ -273,6 +273,8 @@ void start_write_back(int fd, std::uint64_t offset, std::uint64_t length) {
   (void)::sync_file_range(fd, static_cast<off64_t>(offset), static_cast<off64_t>(length), SYNC_FILE_RANGE_WRITE);
 }
 
+void sync_data_ahead(int fd) { (void)::fdatasync(fd); }
+
 std::expected<UniqueFd, int> duplicate_descriptor(int fd) {
   UniqueFd copy(::fcntl(fd, F_DUPFD_CLOEXEC, 0));
   if (!copy) return std::unexpected(errno);

@@ -286,6 +286,11 @@ std::expected<void, int> sync_and_close(UniqueFd fd);
 // until the sync.
 void start_write_back(int fd, std::uint64_t offset, std::uint64_t length);
 
+// Writes the file's bytes to the disk and waits for them, through the disk's
+// own cache (fdatasync). Only a step ahead of the sync that ends the file: its
+// error is that sync's to report, so none is answered here.
+void sync_data_ahead(int fd);
+
 // A second descriptor of the same open file (closed on exec), for a helper
 // thread that must not depend on when the owner closes its own.
 std::expected<UniqueFd, int> duplicate_descriptor(int fd);
