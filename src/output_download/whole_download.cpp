@@ -48,7 +48,8 @@ using BodySink = std::function<std::expected<void, int>(std::span<const char>)>;
 // ends in a sync: its bytes start on their way to the disk as they come.
 BodySink file_sink(int fd, std::uint64_t& written) {
   // Shared: a sink is copied, while the write-back keeps a thread.
-  return [fd, &written, write_back = std::make_shared<WriteBack>(fd)](std::span<const char> piece) -> std::expected<void, int> {
+  return [fd, &written,
+          write_back = std::make_shared<WriteBack>(fd)](std::span<const char> piece) -> std::expected<void, int> {
     if (auto done = platform::write_all(fd, piece.data(), piece.size()); !done) return std::unexpected(done.error());
     written += piece.size();
     write_back->wrote(piece.size());

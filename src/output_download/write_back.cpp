@@ -17,9 +17,9 @@ void WriteBack::wrote(std::size_t count) {
   written_ += count;
   if (written_ - started_ < write_back_stretch_bytes) return;
   if (!thread_.joinable()) {
-    auto own = platform::duplicate_descriptor(fd_);
+    auto own = platform::reopen_descriptor(fd_);
     if (!own) {
-      // Out of descriptors: start it here rather than not at all.
+      // No descriptor of its own to be had: start it here rather than not at all.
       platform::start_write_back(fd_, started_, written_ - started_);
       started_ = written_;
       return;

@@ -47,7 +47,7 @@ class WriteBack {
   std::condition_variable asked_;
   std::uint64_t asked_end_ = 0;  // the thread syncs up to here
   bool ended_ = false;
-  platform::UniqueFd own_fd_;  // the thread's: the caller may close theirs at any time
+  platform::UniqueFd own_fd_;  // the thread's, opened afresh: the caller may close theirs at any time
   std::jthread thread_;        // last: uses the members above
 };
 

@@ -275,12 +275,6 @@ void start_write_back(int fd, std::uint64_t offset, std::uint64_t length) {
 
 void sync_data_ahead(int fd) { (void)::fdatasync(fd); }
 
-std::expected<UniqueFd, int> duplicate_descriptor(int fd) {
-  UniqueFd copy(::fcntl(fd, F_DUPFD_CLOEXEC, 0));
-  if (!copy) return std::unexpected(errno);
-  return copy;
-}
-
 std::expected<void, int> sync_and_close(UniqueFd fd) {
   if (::fsync(fd.get()) != 0) return std::unexpected(errno);
   if (::close(fd.release()) != 0) return std::unexpected(errno);
@@ -502,6 +496,12 @@ bool still_named(int dir_fd, const char* name, int fd) {
 }
 
 }  // namespace
+
+std::expected<UniqueFd, int> reopen_descriptor(int fd) {
+  UniqueFd again(::open(descriptor_path(fd).c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY));
+  if (!again) return std::unexpected(errno);
+  return again;
+}
 
 std::expected<StagingFile, int> StagingFile::create(const std::filesystem::path& folder, std::string_view target_name,
                                                     mode_t mode, bool exact_mode) {

@@ -291,9 +291,11 @@ void start_write_back(int fd, std::uint64_t offset, std::uint64_t length);
 // error is that sync's to report, so none is answered here.
 void sync_data_ahead(int fd);
 
-// A second descriptor of the same open file (closed on exec), for a helper
-// thread that must not depend on when the owner closes its own.
-std::expected<UniqueFd, int> duplicate_descriptor(int fd);
+// The file `fd` is open on, opened afresh for reading (closed on exec), for a
+// helper thread that must not depend on when the owner closes its own. Not a
+// duplicate: a write error that a sync through it reports is still reported
+// to the owner's own sync, which a shared open file would have taken.
+std::expected<UniqueFd, int> reopen_descriptor(int fd);
 
 // Sets the file's last modification (and access) time to now. A link at the
 // path gets the new time itself; the file it leads to is never touched.

@@ -27,6 +27,14 @@ std::string sample_body() {
   return body;
 }
 
+// Hands `body` over in pieces of `piece` bytes; false at the first one refused.
+bool add_in_pieces(BackgroundHash& hash, const std::string& body, std::size_t piece) {
+  for (std::size_t at = 0; at < body.size(); at += piece) {
+    if (!hash.add(std::span<const char>(body).subspan(at, std::min(piece, body.size() - at)))) return false;
+  }
+  return true;
+}
+
 TEST(BackgroundHash, TheDigestIsTheBodysAndTheWaitingBytesStayWithinTheRing) {
   const std::string whole = sample_body();
   // Cases that hand the bytes over one or a few at a time take a body of
@@ -48,9 +56,7 @@ TEST(BackgroundHash, TheDigestIsTheBodysAndTheWaitingBytesStayWithinTheRing) {
     SCOPED_TRACE("capacity " + std::to_string(c.capacity) + ", pieces of " + std::to_string(c.piece) + ", " +
                  std::to_string(body.size()) + " bytes");
     BackgroundHash hash(c.capacity);
-    for (std::size_t at = 0; at < body.size(); at += c.piece) {
-      ASSERT_TRUE(hash.add(std::span<const char>(body).subspan(at, std::min(c.piece, body.size() - at))));
-    }
+    ASSERT_TRUE(add_in_pieces(hash, body, c.piece));
     EXPECT_EQ(hash.finish_hex(), core::sha256_hex(body));
     // A first piece at least as large as the ring fills it: the writer then
     // waited for room rather than going past it.
@@ -104,9 +110,7 @@ TEST(BackgroundHash, TheSpansAreTheBodyInOrderAndNeverLargerThanASpan) {
                  std::to_string(c.piece));
     SpanLog log;
     BackgroundHash hash(c.capacity, log.handler(), c.span);
-    for (std::size_t at = 0; at < body.size(); at += c.piece) {
-      ASSERT_TRUE(hash.add(std::span<const char>(body).subspan(at, std::min(c.piece, body.size() - at))));
-    }
+    ASSERT_TRUE(add_in_pieces(hash, body, c.piece));
     ASSERT_TRUE(hash.flush());
     EXPECT_EQ(hash.finish_hex(), core::sha256_hex(body));
     EXPECT_TRUE(log.bytes == body);  // not EXPECT_EQ: a mismatch would print megabytes
@@ -125,9 +129,7 @@ TEST(BackgroundHash, SmallPiecesGoToTheWriterAsWholeSpans) {
     SpanLog log;
     BackgroundHash hash(std::size_t{4} << 20, log.handler(), span);
     const std::string& part = piece == 1 ? body.substr(0, (span * 2) + 5) : body;
-    for (std::size_t at = 0; at < part.size(); at += piece) {
-      ASSERT_TRUE(hash.add(std::span<const char>(part).subspan(at, std::min(piece, part.size() - at))));
-    }
+    ASSERT_TRUE(add_in_pieces(hash, part, piece));
     ASSERT_TRUE(hash.flush());
     EXPECT_EQ(hash.finish_hex(), core::sha256_hex(part));
     std::vector<std::size_t> expected(part.size() / span, span);

@@ -5,6 +5,7 @@
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -375,6 +376,28 @@ INSTANTIATE_TEST_SUITE_P(Modes, PlatformStaging, ::testing::Values(true, false),
                          [](const ::testing::TestParamInfo<bool>& info) {
                            return std::string(info.param ? "Unnamed" : "Named");
                          });
+
+TEST_P(PlatformStaging, AStagedFileReopensAsAnOpenFileOfItsOwn) {
+  // A helper thread syncs through the reopened descriptor: sharing the
+  // owner's open file (a duplicate) would also share the offset, and take
+  // from the owner's own sync a write error it must still see.
+  StagingFile file = staged(dir_.path(), "clip.mp4", "hello world");
+  auto again = reopen_descriptor(file.fd());
+  ASSERT_TRUE(again) << again.error();
+  struct stat owner_info {};
+  struct stat again_info {};
+  ASSERT_EQ(::fstat(file.fd(), &owner_info), 0);
+  ASSERT_EQ(::fstat(again->get(), &again_info), 0);
+  EXPECT_TRUE(owner_info.st_dev == again_info.st_dev && owner_info.st_ino == again_info.st_ino);
+  EXPECT_EQ(::lseek(file.fd(), 0, SEEK_CUR), 11);
+  EXPECT_EQ(::lseek(again->get(), 0, SEEK_CUR), 0);
+  EXPECT_EQ(::fcntl(again->get(), F_GETFL) & O_ACCMODE, O_RDONLY);
+  EXPECT_NE(::fcntl(again->get(), F_GETFD) & FD_CLOEXEC, 0);
+  std::string read_back(11, '\0');
+  EXPECT_EQ(::read(again->get(), read_back.data(), read_back.size()), 11);
+  EXPECT_EQ(read_back, "hello world");
+  EXPECT_FALSE(reopen_descriptor(-1));
+}
 
 }  // namespace
 }  // namespace zuvi::platform
