@@ -280,7 +280,7 @@ std::expected<UniqueFd, int> lock_file_exclusive(const std::filesystem::path& pa
 std::expected<void, int> sync_and_close(UniqueFd fd);
 
 // Starts writing the file's changed pages in [offset, offset + length) to the
-// disk and returns at once (sync_file_range without waiting), so that a
+// disk without waiting for them (it may block while they queue), so that a
 // large write that ends in a sync does not leave it all to the sync. Only a
 // hint: where the system cannot, nothing happens, and nothing is durable
 // until the sync.
