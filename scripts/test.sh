@@ -27,6 +27,29 @@ timed() {  # label: a step that has no tests of its own
   step_mark=$SECONDS
 }
 
+# The compiler cache's hits and misses so far, as "hits misses".
+cache_counts() {
+  command -v ccache >/dev/null || { echo "0 0"; return; }
+  ccache --print-stats 2>/dev/null | awk -F'\t' '
+    $1 == "direct_cache_hit" || $1 == "preprocessed_cache_hit" { hits += $2 }
+    $1 == "cache_miss" { misses += $2 }
+    END { print hits + 0, misses + 0 }'
+}
+# A build step's line with the cache's hit rate over its compilations (the
+# mark is taken just before it): a clone that should have been served from
+# the cache shows at once when it was not.
+timed_build() {  # label
+  local now hits misses
+  now=$(cache_counts)
+  read -r hits misses <<<"$(awk '{ print $1 - $3, $2 - $4 }' <<<"$now $cache_mark")"
+  cache_mark=$now
+  if ((hits + misses > 0)); then
+    timed "$1, compiler cache $((100 * hits / (hits + misses)))% hits ($hits of $((hits + misses)))"
+  else
+    timed "$1, nothing compiled"
+  fi
+}
+
 finish() {
   echo
   echo "whole run: $SECONDS s"
@@ -67,8 +90,9 @@ if bash scripts/check_include_order.sh; then
 else
   step_failed "include order check"
 fi
+cache_mark=$(cache_counts)
 if ! bash scripts/build.sh; then step_failed "native build"; finish; fi
-timed "native build"
+timed_build "native build"
 
 ctest_counts() {  # build_dir label
   local log="$report_dir/$2.log"
@@ -91,8 +115,9 @@ if [[ ! -f "$asan_dir/build.ninja" ]]; then
   cmake -S . -B "$asan_dir" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DZUVI_BUILD_APP=OFF -DZUVI_TEST_HOOKS=ON \
     -DZUVI_SANITIZE=ON > /dev/null
 fi
+cache_mark=$(cache_counts)
 if cmake --build "$asan_dir"; then
-  timed "sanitizer build"
+  timed_build "sanitizer build"
   ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
     ctest_counts "$asan_dir" "sanitizer tests"
 else

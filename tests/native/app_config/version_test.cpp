@@ -7,12 +7,13 @@
 
 #include "app_config/app_context.hpp"
 #include "build_settings.hpp"
+#include "support/source_tree.hpp"
 
 namespace zuvi::app_config {
 namespace {
 
 nlohmann::json read_json(const std::string& name) {
-  std::ifstream in(std::string(ZUVI_SOURCE_DIR) + "/" + name);
+  std::ifstream in(test::source_dir() / name);
   EXPECT_TRUE(in.good()) << name;
   return nlohmann::json::parse(in, nullptr, false);
 }

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "app_config/asset_table.hpp"
+#include "support/source_tree.hpp"
 
 namespace zuvi::app_config {
 namespace {
@@ -13,7 +14,7 @@ namespace {
 // The table compiled into the executable answers every file of the front-end
 // build byte for byte.
 TEST(EmbeddedFrontEnd, EveryBuiltFileComesBackByteExact) {
-  const std::filesystem::path dist = ZUVI_DIST_DIR;
+  const std::filesystem::path dist = test::dist_dir();
   ASSERT_TRUE(std::filesystem::exists(dist / "index.html"));
   const AssetTable table = embedded_front_end();
   std::size_t files = 0;

@@ -13,6 +13,7 @@
 #include "projects/child_process.hpp"
 #include "shell/dispatch_fixture.hpp"
 #include "support/temp_dir.hpp"
+#include "support/source_tree.hpp"
 
 namespace zuvi::test {
 namespace {
@@ -22,7 +23,7 @@ using nlohmann::json;
 using outputs::MediaPathDirection;
 
 std::string golden(const std::string& name) {
-  std::string text = read_file(fs::path(ZUVI_SOURCE_DIR) / "tests" / "native" / "outputs" / "golden" / name);
+  std::string text = read_file(source_dir() / "tests" / "native" / "outputs" / "golden" / name);
   EXPECT_FALSE(text.empty()) << name;
   return text;
 }

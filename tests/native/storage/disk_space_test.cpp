@@ -16,6 +16,7 @@
 #include "platform/volumes.hpp"
 #include "support/mount_points.hpp"
 #include "support/temp_dir.hpp"
+#include "support/source_tree.hpp"
 
 namespace zuvi::test {
 namespace {
@@ -24,7 +25,7 @@ namespace fs = std::filesystem;
 
 TEST(MountTable, DecodesEscapedPathsAndPicksTheLongestWholeComponentPrefix) {
   const std::vector<std::string> points =
-      platform::parse_mount_points(read_file(fs::path(ZUVI_SOURCE_DIR) / "tests" / "native" / "storage" / "fixtures" / "mountinfo"));
+      platform::parse_mount_points(read_file(source_dir() / "tests" / "native" / "storage" / "fixtures" / "mountinfo"));
   EXPECT_THAT(points, ::testing::ElementsAre("/", "/dev", "/mnt/My Disk", "/mnt/My", "/mnt/My Disk/tab\tand\\slash"));
 
   const std::vector<std::pair<std::string, std::string>> cases = {

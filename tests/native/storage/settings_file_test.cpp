@@ -17,6 +17,7 @@
 #include "storage/settings_document.hpp"
 #include "storage/storage_settings.hpp"
 #include "support/temp_dir.hpp"
+#include "support/source_tree.hpp"
 
 namespace zuvi::test {
 namespace {
@@ -28,7 +29,7 @@ using ::testing::HasSubstr;
 using ::testing::MatchesRegex;
 
 std::string golden(const std::string& name) {
-  return read_file(fs::path(ZUVI_SOURCE_DIR) / "tests" / "native" / "storage" / "golden" / name);
+  return read_file(source_dir() / "tests" / "native" / "storage" / "golden" / name);
 }
 
 // A temporary user whose settings file lives at `file`.

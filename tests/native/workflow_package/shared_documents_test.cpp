@@ -14,6 +14,7 @@
 #include "support/temp_dir.hpp"
 #include "workflow_package/dependencies.hpp"
 #include "workflow_package/drafts.hpp"
+#include "support/source_tree.hpp"
 
 namespace zuvi::workflow_package {
 namespace {
@@ -21,7 +22,7 @@ namespace {
 namespace fs = std::filesystem;
 using test::read_file;
 
-const fs::path kFolder = fs::path(ZUVI_SOURCE_DIR) / "tests" / "fixtures" / "workflow-documents";
+const fs::path kFolder = test::source_dir() / "tests" / "fixtures" / "workflow-documents";
 
 TEST(SharedWorkflowDocuments, EveryDocumentGetsItsNativeVerdict) {
   std::set<std::string> documents;
