@@ -16,6 +16,7 @@
 #include "host/asset_server.hpp"
 #include "host/bridge_script.hpp"
 #include "host/gtk/host_state.hpp"
+#include "host/gtk/desktop_drops.hpp"
 #include "host/gtk/main_loop.hpp"
 #include "host/gtk/page_drags.hpp"
 #include "host/gtk/window_background.hpp"
@@ -606,6 +607,7 @@ void Host::create_view() {
   g_signal_connect(view_, "button-release-event", G_CALLBACK(HostCallbacks::on_button_release), this);
   g_signal_connect(view_, "motion-notify-event", G_CALLBACK(HostCallbacks::on_motion), this);
   release_button_after_page_drags(view_);
+  take_desktop_drops(view_, services_->runtime);
 }
 
 void Host::create_window() {
@@ -635,8 +637,8 @@ void Host::create_window() {
   add_resize_edges(GTK_OVERLAY(overlay));
   gtk_container_add(GTK_CONTAINER(window_), overlay);
 
-  // Files dragged from the desktop reach the page as ordinary drop events;
-  // the window itself accepts no native drops.
+  // Files dragged from the desktop reach the page through the view (see
+  // take_desktop_drops); the window itself accepts no native drops.
   gtk_drag_dest_unset(GTK_WIDGET(window_));
 
   g_signal_connect(window_, "delete-event", G_CALLBACK(HostCallbacks::on_delete), this);
