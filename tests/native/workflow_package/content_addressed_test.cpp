@@ -202,6 +202,23 @@ TEST_F(DependencyImport, OnlyRegularFilesAreReadAndRefusalsComeAtOnce) {
   EXPECT_EQ(import("relative.png", "x.png").error(), "Output path must be absolute.");
 }
 
+TEST_F(DependencyImport, LinksOutOfReachAreRefusedAndLeaveNothing) {
+  const fs::path elsewhere = temp_.path() / "elsewhere";
+  fs::create_directories(elsewhere);
+  fs::create_symlink(elsewhere / "no-such.png", elsewhere / "dangling.png");
+  fs::create_symlink(elsewhere / "loop-b.png", elsewhere / "loop-a.png");
+  fs::create_symlink(elsewhere / "loop-a.png", elsewhere / "loop-b.png");
+  for (const fs::path& link : {elsewhere / "dangling.png", elsewhere / "loop-a.png"}) {
+    SCOPED_TRACE(link.string());
+    auto answered = import(link.string(), "x.png");
+    ASSERT_FALSE(answered);
+    EXPECT_EQ(answered.error(), "Output file '" + link.string() + "' does not exist.");
+  }
+  fs::create_symlink("/dev/zero", elsewhere / "device.png");
+  EXPECT_EQ(import((elsewhere / "device.png").string(), "x.png").error(), "Only files can be imported.");
+  EXPECT_FALSE(fs::exists(folder() / "inputs"));
+}
+
 CommandResult<std::string> import_bytes(const std::string& document, std::string_view name, std::string bytes) {
   core::MemoryByteSource source(std::move(bytes));
   return import_workflow_bytes(document, name, source);
