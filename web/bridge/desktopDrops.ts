@@ -74,8 +74,6 @@ class PathDropTransfer {
   setDragImage(): void {}
 }
 
-const DragEventKind: typeof MouseEvent = typeof DragEvent === "function" ? DragEvent : MouseEvent;
-
 function dispatchDrag(
   type: "dragenter" | "dragover" | "dragleave" | "drop",
   target: EventTarget,
@@ -83,6 +81,8 @@ function dispatchDrag(
   transfer: PathDropTransfer,
   relatedTarget: EventTarget | null,
 ): Event {
+  // Read when a drag happens, not when the module loads: a page without a DOM imports it too.
+  const DragEventKind: typeof MouseEvent = typeof DragEvent === "function" ? DragEvent : MouseEvent;
   const event = new DragEventKind(type, {
     bubbles: true,
     cancelable: type !== "dragleave",

@@ -11,14 +11,19 @@ import { windowGeometry, xdotool } from "./pointer.mjs";
 const SOURCE_TITLE = "Drag Source";
 export const dragSourceBinary = process.env.ZUVI_DRAG_SOURCE ?? path.join(path.dirname(binary), "zuvi-drag-source");
 
+const SOURCE_WIDTH = 220;
+
 /**
  * Shows the drag source offering `entries` (absolute paths, or URIs that it
- * offers as they are) at the right of the studio's window, and answers it
- * once it is on the screen: its window's geometry, what it printed, and stop().
+ * offers as they are) beside the studio's window, on whichever side the
+ * screen has room, and answers it once it is on the screen: its window's
+ * geometry, what it printed, and stop().
  */
 export async function showDragSource(entries) {
   const studio = windowGeometry();
-  const x = studio.x + studio.width + 20;
+  const screenWidth = Number(xdotool("getdisplaygeometry").trim().split(/\s+/)[0]);
+  const right = studio.x + studio.width + 10;
+  const x = right + SOURCE_WIDTH <= screenWidth ? right : Math.max(0, studio.x - SOURCE_WIDTH - 10);
   const y = studio.y + 80;
   const child = spawn(dragSourceBinary, [String(x), String(y), ...entries], { stdio: ["ignore", "pipe", "pipe"] });
   const lines = [];
