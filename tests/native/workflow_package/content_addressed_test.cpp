@@ -192,7 +192,9 @@ TEST_F(DependencyImport, OnlyRegularFilesAreReadAndRefusalsComeAtOnce) {
     SCOPED_TRACE(path);
     const auto started = Clock::now();
     auto answered = import(path, "x.bin");
-    EXPECT_LT(Clock::now() - started, std::chrono::milliseconds(100));
+    // Opening a FIFO or reading a device waits without end; an answer within
+    // seconds, on however busy a machine, tells the two apart.
+    EXPECT_LT(Clock::now() - started, std::chrono::seconds(2));
     ASSERT_FALSE(answered);
     EXPECT_EQ(answered.error(), "Only files can be imported.");
   }
