@@ -47,8 +47,8 @@ TEST_F(Dispatcher, TableHoldsTheFortySixCommandsWithTheirModes) {
     EXPECT_EQ(find_command(row.name), &row) << row.name;
     (row.mode == CommandMode::sync ? sync : async) += 1;
   }
-  // Reading and copying a whole output file moved off the main thread, and
-  // so did an output write, whose body streams in while it is written.
+  // Reading and copying a whole output file run off the main thread, and so
+  // does an output write, whose body streams in while it is written.
   EXPECT_EQ(sync, 17u);
   EXPECT_EQ(async, 29u);
   for (const char* name : {"read_output_file", "copy_output_file", "write_workflow_output_binary_file"}) {
