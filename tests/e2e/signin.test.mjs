@@ -100,7 +100,8 @@ describe("signing in and closing the studio", () => {
     // writes a session that no earlier write can have held.
     const listening = await driver.executeAsyncScript(`const done = arguments[arguments.length - 1];
       window.__ZUVI_HOST__.listen("window:close-requested", () => {
-        window.__ZUVI_TEST__.call("workflow.addNode", "text_input").catch((error) => { window.__closeEditFailed = String(error); });
+        // A failed edit shows as the node missing from the file.
+        window.__ZUVI_TEST__.call("workflow.addNode", "text_input").catch(() => undefined);
       }).then(() => done(true), (error) => done(String(error)));`);
     assert.equal(listening, true);
     // The picture lags the page by a frame or two.
