@@ -79,11 +79,18 @@ void finish_request(WebKitURISchemeRequest* request, guint status, const char* c
   g_bytes_unref(bytes);
 }
 
-// Test builds count the pending replies released off the main loop, which
-// the desktop tests require to be none.
-void count_release_thread() {
+// Test builds count the pending replies held, and those released off the
+// main loop, which the desktop tests require to be none.
+void count_reply_made() {
+#ifdef ZUVI_TEST_HOOKS
+  shell::test_hooks::count_reply_made();
+#endif
+}
+
+void count_reply_release() {
 #ifdef ZUVI_TEST_HOOKS
   if (g_main_context_is_owner(g_main_context_default()) == FALSE) shell::test_hooks::count_reply_released_off_main_loop();
+  shell::test_hooks::count_reply_released();
 #endif
 }
 
@@ -108,10 +115,12 @@ void PageChannelSink::send(std::uint64_t channel_id, std::string json_message) {
 // ---- IPC requests -----------------------------------------------------------
 
 PendingRequest::PendingRequest(WebKitURISchemeRequest* request, std::optional<BulkReplies> bulk)
-    : request_(static_cast<WebKitURISchemeRequest*>(g_object_ref(request))), bulk_(std::move(bulk)) {}
+    : request_(static_cast<WebKitURISchemeRequest*>(g_object_ref(request))), bulk_(std::move(bulk)) {
+  count_reply_made();
+}
 
 PendingRequest::~PendingRequest() {
-  count_release_thread();
+  count_reply_release();
   if (!finished_) finish(std::unexpected(std::string("The command was dropped before it answered.")));
   g_object_unref(request_);
 }
@@ -133,10 +142,12 @@ void PendingRequest::finish(zuvi::CommandOutcome outcome) {
 PendingMessage::PendingMessage(WebKitScriptMessageReply* reply, JSCContext* context, std::optional<BulkReplies> bulk)
     : reply_(webkit_script_message_reply_ref(reply)),
       context_(static_cast<JSCContext*>(g_object_ref(context))),
-      bulk_(std::move(bulk)) {}
+      bulk_(std::move(bulk)) {
+  count_reply_made();
+}
 
 PendingMessage::~PendingMessage() {
-  count_release_thread();
+  count_reply_release();
   if (!finished_) finish(std::unexpected(std::string("The command was dropped before it answered.")));
   webkit_script_message_reply_unref(reply_);
   g_object_unref(context_);

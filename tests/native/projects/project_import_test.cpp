@@ -78,8 +78,9 @@ TEST_F(ProjectImport, WritesBytesAndCopiesSourcesUnderFreeSafeNames) {
   EXPECT_EQ(fs::file_size(folder() / "inputs" / "imported-file"), 0U);
 }
 
-// "a:b.txt" was taken for drive a: and imported as "b.txt", so a second
-// "c:b.txt" went to "b_2.txt" and neither kept its name.
+// A leading letter and colon names no drive here: taking "a:b.txt" for one
+// would import it as "b.txt", send a second "c:b.txt" to "b_2.txt", and
+// neither would keep its name.
 TEST_F(ProjectImport, ALeadingLetterAndColonStaysPartOfTheName) {
   open_package();
   auto imported = import_project_files(roots_, {with_bytes("a:b.txt", "a"), with_bytes("c:b.txt", "c")}, id("inputs"));

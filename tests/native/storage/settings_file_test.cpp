@@ -1,5 +1,6 @@
 // settings.json: its byte-exact written form, the strict reader under the
-// lenient load, the FFmpeg path contract and the mended save.
+// lenient load, the FFmpeg path contract and a save that never loses the
+// file it replaces.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -170,8 +171,9 @@ TEST(SettingsFile, AFileThatCannotBeReadOrParsedCountsAsNoFileForEveryCaller) {
   }
 }
 
-// Saving the defaults plus the change over a file that could not be used
-// threw away the user's folders, limit and FFmpeg path without a word.
+// A file that cannot be used is never overwritten with the defaults plus the
+// change, which would throw away the user's folders, limit and FFmpeg path
+// without a word.
 TEST(SettingsFile, AFileThatCannotBeReadOrParsedIsNeverOverwritten) {
   const std::string kept = "{\n  \"storage\": {\"defaultWorkflowDir\": \"/mine\", \"cacheLimitGb\": 7.5},\n";
   const std::vector<std::pair<std::string, std::string>> cases = {
@@ -288,9 +290,9 @@ TEST(SettingsFile, FailsToCreateItsFolderWhenAFileHoldsTheName) {
   EXPECT_THAT(saved.error(), MatchesRegex("Failed to create '.*studio\\.zuvi\\.desktop': .*\\(os error [0-9]+\\)"));
 }
 
-// A write that fails half-way (the file-size limit here) used to leave a
-// truncated file; the next load took it for the defaults and the next save
-// made the loss permanent.
+// A write that fails half-way (the file-size limit here) leaves the previous
+// file whole: a truncated one would load as the defaults, and the next save
+// would make the loss permanent.
 TEST(SettingsFile, AFailedSaveLeavesThePreviousFileByteForByte) {
   SettingsHome home;
   AppSettings before;
@@ -313,8 +315,8 @@ TEST(SettingsFile, AFailedSaveLeavesThePreviousFileByteForByte) {
   EXPECT_THAT(names, ::testing::ElementsAre("settings.json"));
 }
 
-// Without the lock each writer saved what it had loaded, so the other's
-// change made in between was lost.
+// Each writer loads and saves under the lock, so neither saves what it had
+// loaded over a change the other made in between.
 TEST(SettingsFile, StorageUpdatesAndFfmpegSavesFromTwoThreadsNeverUndoEachOther) {
   SettingsHome home;
   constexpr int kRounds = 200;

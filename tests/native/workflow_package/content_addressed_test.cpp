@@ -268,7 +268,7 @@ TEST_F(DependencyImport, ABodyIsStoredAsItArrivesAndOneThatBreaksOffLeavesNothin
 }
 
 // A link planted under a stored name, or in the `inputs` folder's place,
-// made an import answer, or write into, whatever it led to.
+// never makes an import answer, or write into, whatever it leads to.
 TEST_F(DependencyImport, PlantedLinksNeverTakeAnImportOutOfTheWorkflow) {
   const std::string content = "picture bytes";
   const fs::path stored = folder() / "inputs" / (core::sha256_hex(content) + ".png");
