@@ -2,6 +2,8 @@
 // both directions and the write command on real workflow folders.
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <cstdint>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -232,6 +234,63 @@ TEST_F(MetadataDocuments, RefusedDocumentsWriteNothing) {
   EXPECT_FALSE(fs::exists(dir_ / "Gone"));
 }
 
+// The lookup passes over a document larger than its cap; written anyway, a
+// 20 MiB document left it answering an older one for the same media, with
+// no word of the newer one. The writer and the reader share one cap.
+TEST_F(MetadataDocuments, ADocumentLargerThanTheReaderTakesIsRefusedBeforeAnythingIsWritten) {
+  const fs::path media = dir_ / "Trip" / "outputs" / "cat.png";
+  write_file(media, "cat");
+  // A document about the media whose stored form is `size` bytes.
+  const auto document_of_size = [&](std::uint64_t size) {
+    json document = {{"asset", {{"localPath", media.string()}, {"name", "cat.png"}}}, {"pad", ""}};
+    const std::string bare = outputs::rewrite_metadata_media_paths(document.dump(), (dir_ / "Trip").string(),
+                                                                    MediaPathDirection::to_relative)
+                                 .value();
+    document["pad"] = std::string(size - bare.size(), 'x');
+    return document.dump();
+  };
+  const auto found = [&]() -> std::string {
+    auto outcome = call("read_project_output_metadata_for_media", json{{"path", media.string()}}.dump());
+    if (!outcome) return "error: " + outcome.error();
+    const json reply = json::parse(outcome->data);
+    return reply.is_null() ? "null" : reply["name"].get<std::string>();
+  };
+  constexpr std::uint64_t cap = outputs::max_metadata_document_bytes;
+  const auto too_large = [](std::uint64_t size) {
+    return "Workflow asset metadata is too large: " + std::to_string(size) +
+           " bytes when stored, above the limit of 16 MiB (16777216 bytes)";
+  };
+
+  ASSERT_TRUE(write("older", document_of_size(std::uint64_t{1} << 20)));
+  const fs::path older = metadata_folder() / "older.json";
+  const std::string older_text = read_file(older);
+  ASSERT_EQ(found(), "older.json");
+
+  struct Case {
+    std::string label;
+    std::uint64_t size;
+  };
+  for (const Case& c : {Case{"one byte over the cap", cap + 1}, Case{"20 MiB", std::uint64_t{20} << 20}}) {
+    SCOPED_TRACE(c.label);
+    const auto written = write("newer", document_of_size(c.size));
+    ASSERT_FALSE(written);
+    EXPECT_EQ(written.error(), too_large(c.size));
+    // Refused again over an existing document of that name, which stays.
+    const auto over_older = write("older", document_of_size(c.size));
+    ASSERT_FALSE(over_older);
+    EXPECT_EQ(over_older.error(), too_large(c.size));
+    EXPECT_EQ(entries_of(metadata_folder()), (std::vector<std::string>{"older.json"}));
+    EXPECT_EQ(read_file(older), older_text);
+  }
+
+  // Exactly at the cap is written, and the lookup reads it.
+  const auto at_cap = write("newer", document_of_size(cap));
+  ASSERT_TRUE(at_cap) << at_cap.error();
+  EXPECT_EQ(fs::file_size(metadata_folder() / "newer.json"), cap);
+  fs::last_write_time(older, fs::last_write_time(older) - std::chrono::hours(1));
+  EXPECT_EQ(found(), "newer.json");
+}
+
 TEST_F(MetadataDocuments, AFailedRewriteLeavesThePreviousDocumentWhole) {
   const json first = {{"asset", {{"localPath", (dir_ / "Trip" / "outputs" / "cat.png").string()}}}, {"v", 1}};
   ASSERT_TRUE(write("api-output-a", first.dump()));
@@ -240,8 +299,11 @@ TEST_F(MetadataDocuments, AFailedRewriteLeavesThePreviousDocumentWhole) {
 
   json larger = first;
   larger["v"] = std::string(64 * 1024, 'x');
+  // Called directly, not through the dispatcher: the forked child has none
+  // of the parent's worker threads, so a job handed to the pool there could
+  // wait forever.
   const std::string answer = run_with_file_size_limit(16 * 1024, [&] {
-    auto outcome = write("api-output-a", larger.dump());
+    auto outcome = outputs::write_workflow_asset_metadata_file(workflow_.string(), "api-output-a", larger.dump());
     return outcome ? std::string("ok") : outcome.error();
   });
   EXPECT_EQ(answer, "Failed to write workflow asset metadata '" + file.string() + "': File too large (os error 27)");

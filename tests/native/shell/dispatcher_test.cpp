@@ -48,10 +48,12 @@ TEST_F(Dispatcher, TableHoldsTheFortySixCommandsWithTheirModes) {
     (row.mode == CommandMode::sync ? sync : async) += 1;
   }
   // Reading and copying a whole output file moved off the main thread, and
-  // so did an output write, whose body streams in while it is written.
-  EXPECT_EQ(sync, 17u);
-  EXPECT_EQ(async, 29u);
-  for (const char* name : {"read_output_file", "copy_output_file", "write_workflow_output_binary_file"}) {
+  // so did an output write, whose body streams in while it is written, and
+  // a metadata write, which parses and writes out megabytes.
+  EXPECT_EQ(sync, 16u);
+  EXPECT_EQ(async, 30u);
+  for (const char* name : {"read_output_file", "copy_output_file", "write_workflow_output_binary_file",
+                           "write_workflow_asset_metadata_file"}) {
     EXPECT_EQ(find_command(name)->mode, CommandMode::async) << name;
   }
   EXPECT_EQ(find_command("probe_media")->job_failure_prefix, "Media probe task failed: ");
