@@ -216,6 +216,16 @@ TEST_F(Dispatcher, MalformedBodyRefusesTheFirstArgument) {
   EXPECT_EQ(answer, "invalid args `path` for command `probe_media`: EOF while parsing a value at line 1 column 9");
 }
 
+// An argument nested a million deep is refused where it crosses the one
+// depth bound; read as JSON text, it used to exhaust the stack.
+TEST_F(Dispatcher, ArgumentsNestedPastTheDepthBoundAreRefused) {
+  const std::string deep = std::string(1000000, '[') + std::string(1000000, ']');
+  EXPECT_EQ(error_of("probe_media", "{\"path\":" + deep + "}"),
+            "invalid args `path` for command `probe_media`: recursion limit exceeded at line 1 column 137");
+  EXPECT_EQ(error_of("__test_dialog_answers", "{\"answers\":[" + deep + "]}"),
+            "invalid args `answers` for command `__test_dialog_answers`: recursion limit exceeded at line 1 column 140");
+}
+
 TEST_F(Dispatcher, RawBodyForKeyedCommandIsRefusedAndIgnoredByCommandsWithoutArguments) {
   auto keyed = call("copy_output_file", std::string("\x00\x01", 2), true);
   ASSERT_FALSE(keyed);
