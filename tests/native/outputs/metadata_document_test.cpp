@@ -12,6 +12,7 @@
 
 #include "core/json_read.hpp"
 #include "outputs/metadata_document.hpp"
+#include "outputs/metadata_lookup.hpp"
 #include "projects/child_process.hpp"
 #include "shell/dispatch_fixture.hpp"
 #include "support/temp_dir.hpp"
@@ -236,24 +237,26 @@ TEST_F(MetadataDocuments, RefusedDocumentsWriteNothing) {
 
 // The lookup passes over a document larger than its cap; written anyway, a
 // 20 MiB document left it answering an older one for the same media, with
-// no word of the newer one. The writer and the reader share one cap.
+// no word of the newer one. The writer and the reader share one cap. (The
+// command's bodies are called directly: megabytes of arguments cost a
+// sanitizer build more than the point is worth.)
 TEST_F(MetadataDocuments, ADocumentLargerThanTheReaderTakesIsRefusedBeforeAnythingIsWritten) {
   const fs::path media = dir_ / "Trip" / "outputs" / "cat.png";
   write_file(media, "cat");
+  const std::string head = R"({"asset":{"localPath":)" + json(media.string()).dump() + R"(,"name":"cat.png"},"pad":")";
+  const std::size_t bare = outputs::rewrite_metadata_media_paths(head + "\"}", (dir_ / "Trip").string(),
+                                                                 MediaPathDirection::to_relative)
+                               .value()
+                               .size();
   // A document about the media whose stored form is `size` bytes.
-  const auto document_of_size = [&](std::uint64_t size) {
-    json document = {{"asset", {{"localPath", media.string()}, {"name", "cat.png"}}}, {"pad", ""}};
-    const std::string bare = outputs::rewrite_metadata_media_paths(document.dump(), (dir_ / "Trip").string(),
-                                                                    MediaPathDirection::to_relative)
-                                 .value();
-    document["pad"] = std::string(size - bare.size(), 'x');
-    return document.dump();
+  const auto document_of_size = [&](std::uint64_t size) { return head + std::string(size - bare, 'x') + "\"}"; };
+  const auto write_direct = [&](const std::string& name, std::uint64_t size) {
+    return outputs::write_workflow_asset_metadata_file(workflow_.string(), name, document_of_size(size));
   };
   const auto found = [&]() -> std::string {
-    auto outcome = call("read_project_output_metadata_for_media", json{{"path", media.string()}}.dump());
+    auto outcome = outputs::find_output_metadata_for_media(roots_, media.string());
     if (!outcome) return "error: " + outcome.error();
-    const json reply = json::parse(outcome->data);
-    return reply.is_null() ? "null" : reply["name"].get<std::string>();
+    return *outcome ? (*outcome)->name : "null";
   };
   constexpr std::uint64_t cap = outputs::max_metadata_document_bytes;
   const auto too_large = [](std::uint64_t size) {
@@ -261,30 +264,28 @@ TEST_F(MetadataDocuments, ADocumentLargerThanTheReaderTakesIsRefusedBeforeAnythi
            " bytes when stored, above the limit of 16 MiB (16777216 bytes)";
   };
 
-  ASSERT_TRUE(write("older", document_of_size(std::uint64_t{1} << 20)));
+  ASSERT_TRUE(write_direct("older", std::uint64_t{1} << 20));
   const fs::path older = metadata_folder() / "older.json";
   const std::string older_text = read_file(older);
   ASSERT_EQ(found(), "older.json");
 
   struct Case {
     std::string label;
+    std::string name;
     std::uint64_t size;
   };
-  for (const Case& c : {Case{"one byte over the cap", cap + 1}, Case{"20 MiB", std::uint64_t{20} << 20}}) {
+  for (const Case& c : {Case{"one byte over the cap", "newer", cap + 1}, Case{"20 MiB", "newer", std::uint64_t{20} << 20},
+                        Case{"over an existing document", "older", cap + 1}}) {
     SCOPED_TRACE(c.label);
-    const auto written = write("newer", document_of_size(c.size));
+    const auto written = write_direct(c.name, c.size);
     ASSERT_FALSE(written);
     EXPECT_EQ(written.error(), too_large(c.size));
-    // Refused again over an existing document of that name, which stays.
-    const auto over_older = write("older", document_of_size(c.size));
-    ASSERT_FALSE(over_older);
-    EXPECT_EQ(over_older.error(), too_large(c.size));
     EXPECT_EQ(entries_of(metadata_folder()), (std::vector<std::string>{"older.json"}));
     EXPECT_EQ(read_file(older), older_text);
   }
 
   // Exactly at the cap is written, and the lookup reads it.
-  const auto at_cap = write("newer", document_of_size(cap));
+  const auto at_cap = write_direct("newer", cap);
   ASSERT_TRUE(at_cap) << at_cap.error();
   EXPECT_EQ(fs::file_size(metadata_folder() / "newer.json"), cap);
   fs::last_write_time(older, fs::last_write_time(older) - std::chrono::hours(1));
