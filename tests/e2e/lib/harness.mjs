@@ -188,6 +188,37 @@ async function endAndWait(pids, graceMs) {
 const engineGraceMs = 10000;
 
 /**
+ * The driver's client with a bound on each command. A command that never gets
+ * its answer (a web process that stopped answering) would otherwise hold its
+ * file until the runner's time-out and leave no trace of the step that hung;
+ * bounded, it fails at that step, named. The bound stays well above the
+ * scripts' own time-out, whatever a test sets it to.
+ */
+class BoundedHttpClient extends HttpClient {
+  commandBoundMs = 120000;
+
+  async send(request) {
+    const script = request.data?.script;
+    if (request.path.endsWith("/timeouts") && typeof script === "number") {
+      this.commandBoundMs = Math.max(120000, script + 60000);
+    }
+    const bound = this.commandBoundMs;
+    let timer;
+    const late = new Promise((_, reject) => {
+      timer = setTimeout(
+        () => reject(new Error(`WebDriver ${request.method} ${request.path} had no answer within ${bound / 1000} s`)),
+        bound,
+      );
+    });
+    try {
+      return await Promise.race([super.send(request), late]);
+    } finally {
+      clearTimeout(timer);
+    }
+  }
+}
+
+/**
  * Starts the executable directly, without a driver, in a process group of
  * its own; stop() ends it and waits until every process it started exited.
  */
@@ -234,7 +265,7 @@ export async function launchApp({ home, env = {}, args = [], executable = binary
   });
   let driver;
   try {
-    driver = await WebDriver.createSession(new Executor(new HttpClient(url)), capabilities);
+    driver = await WebDriver.createSession(new Executor(new BoundedHttpClient(url)), capabilities);
   } catch (error) {
     driverProcess.kill();
     throw new Error(`could not start a session: ${error.message}\n${driverErrors}`);
