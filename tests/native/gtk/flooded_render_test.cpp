@@ -10,6 +10,7 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -255,6 +256,11 @@ TEST_F(FloodedRender, MemoryStaysFlatTheLoopAnswersAtOnceAndTheRenderRightAfterF
     while (!answer->outcome && Clock::now() < deadline) g_main_context_iteration(nullptr, TRUE);
     page_calls.stop();
 
+    const auto ms = [](auto d) { return std::chrono::duration_cast<std::chrono::milliseconds>(d).count(); };
+    std::printf("%s: grew %llu KiB, %d calls, slowest %lld ms, answered %lld ms after FFmpeg's end\n", c.name,
+                static_cast<unsigned long long>(growth.bytes() >> 10), page_calls.calls(),
+                static_cast<long long>(ms(page_calls.slowest())),
+                static_cast<long long>(answer->outcome ? ms(answer->at - last_ffmpeg_end()) : -1));
     // Measured on two loaded cores: about 2 MiB grown, 17 ms for the slowest
     // call (129 ms once, on a machine loaded five times over) and the answer
     // at most 53 ms after FFmpeg's end; before merging and throttling, 625
