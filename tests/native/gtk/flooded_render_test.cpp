@@ -100,10 +100,10 @@ class FloodedRender : public ::testing::Test {
   // it ended (nanoseconds since 1970).
   void use_flooding_ffmpeg(const std::string& flood) {
     const fs::path flooded = home_.root / "flooded";
-    const fs::path wrapper = home_.script(
-        "ffmpeg", "if [ \"$1\" = -progress ] && [ ! -e '" + flooded.native() + "' ]; then : > '" + flooded.native() +
-                      "'; " + flood + "; fi\n" + kFfmpeg.native() + " \"$@\"\nstatus=$?\n/bin/date +%s%N >> '" +
-                      ends_.native() + "'\nexit $status\n");
+    const fs::path wrapper =
+        home_.script("ffmpeg", "if [ \"$1\" = -progress ] && [ ! -e '" + flooded.native() + "' ]; then : > '" +
+                                   flooded.native() + "'; " + flood + "; fi\n" + kFfmpeg.native() +
+                                   " \"$@\"\nstatus=$?\n/bin/date +%s%N >> '" + ends_.native() + "'\nexit $status\n");
     test::write_file(home_.settings, R"({"ffmpegPath":")" + wrapper.native() + R"("})");
   }
 
@@ -112,8 +112,8 @@ class FloodedRender : public ::testing::Test {
     std::ifstream in(ends_);
     long long last = 0;
     for (long long ns = 0; in >> ns;) last = std::max(last, ns);
-    return std::chrono::system_clock::time_point(std::chrono::duration_cast<std::chrono::system_clock::duration>(
-        std::chrono::nanoseconds(last)));
+    return std::chrono::system_clock::time_point(
+        std::chrono::duration_cast<std::chrono::system_clock::duration>(std::chrono::nanoseconds(last)));
   }
 
   std::string render_body() const {
@@ -122,15 +122,11 @@ class FloodedRender : public ::testing::Test {
                                  {"asset", {{"path", (flow_ / "inputs" / "still.png").native()}}},
                                  {"startSeconds", 0},
                                  {"durationSeconds", 1}};
-    const nlohmann::json timeline = {{"name", "Flood"},
-                                     {"aspectRatio", "16:9"},
-                                     {"durationSeconds", 1},
-                                     {"fps", 30},
-                                     {"resolution", "480p"},
-                                     {"tracks", {{{"kind", "video"}, {"clips", {clip}}}}}};
-    return nlohmann::json{{"timeline", timeline},
-                          {"workflowPath", (flow_ / "Flood.zvw").native()},
-                          {"onProgress", "__CHANNEL__:21"}}
+    const nlohmann::json timeline = {{"name", "Flood"},      {"aspectRatio", "16:9"},
+                                     {"durationSeconds", 1}, {"fps", 30},
+                                     {"resolution", "480p"}, {"tracks", {{{"kind", "video"}, {"clips", {clip}}}}}};
+    return nlohmann::json{
+        {"timeline", timeline}, {"workflowPath", (flow_ / "Flood.zvw").native()}, {"onProgress", "__CHANNEL__:21"}}
         .dump();
   }
 
