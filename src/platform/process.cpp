@@ -160,6 +160,9 @@ struct Drain {
   const std::function<bool(std::string_view)>* on_piece = nullptr;
   std::size_t kept_bytes = std::numeric_limits<std::size_t>::max();
   bool open = true;
+  // Inside a line that was cut at the cap: what comes up to its line feed
+  // is dropped.
+  bool cutting = false;
 };
 
 class RunningChild {
@@ -239,21 +242,46 @@ ReadState read_available(Drain& drain) {
 // Hands every complete line since the last call to `on_line`; with
 // `at_end`, the rest as a last line. False when `on_line` asked to stop.
 // Lines handed on are dropped from the text: a long run (an encoder's
-// progress report) would otherwise keep all it ever wrote for nobody.
+// progress report) would otherwise keep all it ever wrote for nobody. A line
+// longer than the cap is handed on cut as soon as the cap is reached, and
+// the rest of it is dropped as it comes, so the text never holds more than
+// the cap and one read.
 bool report_lines(Drain& drain, const std::function<bool(std::string_view)>& on_line, bool at_end) {
   if (!on_line) return true;
   std::string& text = *drain.text;
   std::size_t from = 0;
   bool go_on = true;
-  while (go_on) {
+  while (go_on && from < text.size()) {
     const std::size_t end = text.find('\n', from);
-    if (end == std::string::npos) break;
-    go_on = on_line(std::string_view(text.data() + from, end - from));
+    if (drain.cutting) {
+      if (end == std::string::npos) {
+        from = text.size();
+        break;
+      }
+      drain.cutting = false;
+      from = end + 1;
+      continue;
+    }
+    const std::size_t length = (end == std::string::npos ? text.size() : end) - from;
+    if (length > line_cap_bytes) {
+      go_on = on_line(std::string_view(text.data() + from, line_cap_bytes));
+      if (end == std::string::npos) {
+        drain.cutting = true;
+        from = text.size();
+      } else {
+        from = end + 1;
+      }
+      continue;
+    }
+    if (end == std::string::npos) {
+      if (at_end) {
+        go_on = on_line(std::string_view(text.data() + from, length));
+        from = text.size();
+      }
+      break;
+    }
+    go_on = on_line(std::string_view(text.data() + from, length));
     from = end + 1;
-  }
-  if (go_on && at_end && from < text.size()) {
-    go_on = on_line(std::string_view(text.data() + from, text.size() - from));
-    from = text.size();
   }
   text.erase(0, from);
   return go_on;
@@ -306,13 +334,20 @@ std::expected<RunOutcome, int> run_process(const std::filesystem::path& program,
   Drain drains[2] = {{std::move((*out_pipe)[0]), &outcome.out}, {std::move((*err_pipe)[0]), &outcome.err}};
   for (Drain& drain : drains) ::fcntl(drain.fd.get(), F_SETFL, O_NONBLOCK);
   if (options.on_output_piece) drains[0].on_piece = &options.on_output_piece;
-  // A line callback sees every line whole, so what waits for its line feed is not cut.
+  // A stream with a line callback is held to the line cap instead: what waits
+  // for its line feed is not cut short of that.
   if (!options.on_output_line) drains[0].kept_bytes = options.kept_bytes;
   if (!options.on_error_line) drains[1].kept_bytes = options.kept_bytes;
-  // Takes what one look at a pipe finds; a piece callback's refusal stops the child.
-  const auto look = [&](Drain& drain) {
-    const ReadState state = read_available(drain);
+  const auto line_callback = [&](int stream) -> const std::function<bool(std::string_view)>& {
+    return stream == 0 ? options.on_output_line : options.on_error_line;
+  };
+  // Takes what one look at a pipe finds and hands on the lines it completes;
+  // a callback's refusal stops the child.
+  const auto look = [&](int stream) {
+    Drain& drain = drains[stream];
+    ReadState state = read_available(drain);
     drain.open = state == ReadState::drained || state == ReadState::more;
+    if (state != ReadState::stop && !report_lines(drain, line_callback(stream), !drain.open)) state = ReadState::stop;
     if (state == ReadState::stop) outcome.stopped = true;
     return state;
   };
@@ -335,9 +370,9 @@ std::expected<RunOutcome, int> run_process(const std::filesystem::path& program,
     // holding them open has left the group and is not waited for, nor is
     // more than a few pipes' worth of what it goes on writing taken.
     if (killed) child.kill_group();
-    for (Drain& drain : drains) {
-      for (int round = 0; round < 16 && drain.open && !outcome.stopped; ++round) {
-        if (look(drain) != ReadState::more) break;
+    for (int stream = 0; stream < 2; ++stream) {
+      for (int round = 0; round < 16 && drains[stream].open && !outcome.stopped; ++round) {
+        if (look(stream) != ReadState::more) break;
       }
     }
   };
@@ -360,13 +395,7 @@ std::expected<RunOutcome, int> run_process(const std::filesystem::path& program,
     }
     for (nfds_t i = 0; i < count && ready > 0; ++i) {
       if (slot[i] < 0 || fds[i].revents == 0) continue;
-      Drain& drain = drains[slot[i]];
-      if (look(drain) == ReadState::stop) break;
-      const auto& on_line = slot[i] == 0 ? options.on_output_line : options.on_error_line;
-      if (!report_lines(drain, on_line, !drain.open)) {
-        outcome.stopped = true;
-        break;
-      }
+      if (look(slot[i]) == ReadState::stop) break;
     }
     if (!outcome.stopped && options.should_stop && options.should_stop()) outcome.stopped = true;
     if (outcome.stopped) {
@@ -388,7 +417,7 @@ std::expected<RunOutcome, int> run_process(const std::filesystem::path& program,
   // Lines still unreported: what came with the child's end, and last lines
   // without a line feed.
   for (int i = 0; i < 2 && !outcome.stopped; ++i) {
-    if (!report_lines(drains[i], i == 0 ? options.on_output_line : options.on_error_line, true)) outcome.stopped = true;
+    if (!report_lines(drains[i], line_callback(i), true)) outcome.stopped = true;
   }
   outcome.exit_code = child.reap();
   if (outcome.timed_out || outcome.stopped) outcome.exit_code.reset();

@@ -33,7 +33,10 @@ struct RunOptions {
   std::optional<std::chrono::milliseconds> time_limit{};
   // Sees each standard-error line as it arrives, without its line feed (a
   // last line without one at the end); answering false stops the child as
-  // the time limit does. Lines it has seen are not kept in the outcome.
+  // the time limit does. Lines it has seen are not kept in the outcome. A
+  // line longer than line_cap_bytes arrives cut to that length once its
+  // first line_cap_bytes are in, and the rest of it is read and dropped: a
+  // child that never ends its line costs no more than the cap.
   std::function<bool(std::string_view line)> on_error_line{};
   // The same for standard output.
   std::function<bool(std::string_view line)> on_output_line{};
@@ -54,6 +57,9 @@ struct RunOptions {
 };
 
 inline constexpr std::chrono::milliseconds stop_check_interval{100};
+
+// The longest line a line callback is handed.
+inline constexpr std::size_t line_cap_bytes = 16 * 1024;
 
 struct RunOutcome {
   std::optional<int> exit_code;  // none when a signal ended the child

@@ -227,19 +227,21 @@ CommandResult<fs::path> export_folder_for(const std::optional<std::string>& outp
   return outputs / "exports";
 }
 
-// A render's progress on its channel, kept inside 0..1.
-void report_render_progress(const core::ProgressChannel& channel, double fraction) {
-  channel.send_fraction(timeline::clamp_fraction(fraction));
+// A render's progress on its channel, kept inside 0..1; FFmpeg may report
+// far more often than the page can show, so the channel takes the latest
+// value at most every progress_interval.
+void report_render_progress(core::ThrottledFractions& progress, double fraction) {
+  progress.report(timeline::clamp_fraction(fraction));
 }
 
 // The render itself, on the blocking pool: it stops at a cancel of the
 // command or a stop of the job.
 CommandResult<RenderTimelineResult> render_timeline_job(const fs::path& ffmpeg, const timeline::RenderPlan& plan,
                                                         const TimelineRenderState& state, std::stop_token job_stop,
-                                                        const core::ProgressChannel& on_progress) {
+                                                        core::ThrottledFractions& progress) {
   const timeline::RenderContext context{
       [&state, job_stop] { return state.timeline_render_cancelled() || job_stop.stop_requested(); },
-      [&on_progress](double fraction) { report_render_progress(on_progress, fraction); }};
+      [&progress](double fraction) { report_render_progress(progress, fraction); }};
   return timeline::run_timeline_render(ffmpeg, plan, context);
 }
 
@@ -349,9 +351,12 @@ CommandOutcome render_timeline(CommandRun& run, const projects::WorkflowFileRoot
   // A cancel during the preparation stops the render before its first
   // FFmpeg run, as it would inside the job.
   if (state.timeline_render_cancelled()) return std::unexpected(std::string(cancelled_text));
+  core::ThrottledFractions progress(on_progress);
   auto rendered = run.run_blocking([&](std::stop_token job_stop) {
-    return render_timeline_job(*ffmpeg, plan, state, std::move(job_stop), on_progress);
+    return render_timeline_job(*ffmpeg, plan, state, std::move(job_stop), progress);
   });
+  // The last fraction (1 when the export is written) goes out before the answer.
+  progress.flush();
   if (!rendered) {
     // A cancel that came just before the job began stops it as the runtime
     // stops any job; it is still a cancel.

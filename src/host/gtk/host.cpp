@@ -105,11 +105,19 @@ struct HostResources {
 
 // ---- channels ---------------------------------------------------------------
 
+PageChannelSink::PageChannelSink(std::function<void(const std::string& script)> run_script)
+    : queue_(on_main_loop, later_on_main_loop,
+             [run_script = std::move(run_script)](std::uint64_t channel_id, const std::string& json) {
+               run_script("window.__ZUVI_HOST__&&window.__ZUVI_HOST__.__deliver(" + std::to_string(channel_id) + "," +
+                          json + ");");
+             }) {}
+
 void PageChannelSink::send(std::uint64_t channel_id, std::string json_message) {
-  on_main_loop([host = &host_, script = "window.__ZUVI_HOST__&&window.__ZUVI_HOST__.__deliver(" +
-                                        std::to_string(channel_id) + "," + json_message + ");"] {
-    host->run_script(script);
-  });
+  queue_.send(channel_id, std::move(json_message));
+}
+
+void PageChannelSink::send_progress(std::uint64_t channel_id, std::string json_message) {
+  queue_.send_progress(channel_id, std::move(json_message));
 }
 
 // ---- IPC requests -----------------------------------------------------------
@@ -478,7 +486,7 @@ struct HostCallbacks {
 Host::Host(app_config::AppContext context, HostOptions options)
     : context_(std::move(context)),
       options_(std::move(options)),
-      channels_(std::make_unique<PageChannelSink>(*this)),
+      channels_(std::make_unique<PageChannelSink>([this](const std::string& script) { run_script(script); })),
       events_(*channels_),
       resources_(std::make_unique<HostResources>()),
       message_key_(platform::random_hex(32)) {

@@ -7,6 +7,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -20,6 +21,7 @@
 #include "host/gtk/host.hpp"
 #include "host/gtk/main_loop.hpp"
 #include "host/updater.hpp"
+#include "shell/channel_queue.hpp"
 #include "shell/invoke.hpp"
 
 namespace zuvi::host {
@@ -27,14 +29,16 @@ namespace zuvi::host {
 class Host;
 
 // Delivers channel messages by running a small script in the page on the main
-// loop; messages posted from any thread keep their order.
+// loop; messages posted from any thread keep their order, and a flood of
+// progress waits there as one message per channel (shell::ChannelQueue).
 class PageChannelSink final : public shell::ChannelSink {
  public:
-  explicit PageChannelSink(Host& host) : host_(host) {}
+  explicit PageChannelSink(std::function<void(const std::string& script)> run_script);
   void send(std::uint64_t channel_id, std::string json_message) override;
+  void send_progress(std::uint64_t channel_id, std::string json_message) override;
 
  private:
-  Host& host_;
+  shell::ChannelQueue queue_;
 };
 
 // Where a large raw reply waits for the page to fetch it from the asset

@@ -7,11 +7,15 @@
 namespace zuvi::host {
 
 void on_main_loop(std::move_only_function<void()> job) {
-  GMainContext* context = g_main_context_default();
-  if (g_main_context_is_owner(context)) {
+  if (g_main_context_is_owner(g_main_context_default())) {
     job();
     return;
   }
+  later_on_main_loop(std::move(job));
+}
+
+void later_on_main_loop(std::move_only_function<void()> job) {
+  GMainContext* context = g_main_context_default();
   using Job = std::move_only_function<void()>;
   GSource* source = g_idle_source_new();
   g_source_set_priority(source, G_PRIORITY_DEFAULT);

@@ -13,6 +13,10 @@ namespace zuvi::host {
 // from their own threads, and a job queued then is dropped with the loop.
 void on_main_loop(std::move_only_function<void()> job);
 
+// Queues `job` to the main loop, also when called there: it runs in a later
+// turn of the loop, after what already waits.
+void later_on_main_loop(std::move_only_function<void()> job);
+
 // A shared object that holds WebKit or GLib references (a pending reply to
 // the page): its owners may travel to any thread and let go there, but the
 // object is always destroyed on the main loop, whichever owner lets go last.

@@ -18,6 +18,7 @@
 #include "shell/dispatch_fixture.hpp"
 #include "shell/test_hooks.hpp"
 #include "support/media_server.hpp"
+#include "support/peak_memory.hpp"
 #include "support/processes.hpp"
 #include "support/temp_dir.hpp"
 
@@ -313,6 +314,54 @@ TEST_F(RenderTimelineCommand, RemoteClipsAreFetchedIntoTheWorkFolderAndGoWithIt)
   const std::string text = error_of("render_timeline", body(remote));
   EXPECT_TRUE(text.starts_with("Clip 'Clip' media is unavailable: ")) << text;
   EXPECT_TRUE(fs::is_empty(renders()));
+}
+
+// An FFmpeg whose first progress run first floods its standard output, with
+// lines or with bytes that never end a line, before doing its real work: the
+// render still succeeds, costs the test's process no more memory than a
+// quiet one, and its progress reaches the channel at most every 100 ms,
+// ending with 1.
+TEST_F(RenderTimelineCommand, AFloodOfProgressOutputCostsLittleAndReachesThePageAtMostEveryInterval) {
+  struct Case {
+    const char* name;
+    std::string flood;
+  };
+  const Case cases[] = {
+      {"progress lines without pause", "/usr/bin/yes out_time_us=500000 | /usr/bin/head -c 67108864"},
+      {"bytes without a line end", "/usr/bin/head -c 268435456 /dev/zero"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const fs::path flooded = home_.bin / "flooded";
+    fs::remove(flooded);
+    const fs::path wrapper = home_.script("flooding-ffmpeg", "if [ \"$1\" = -progress ] && [ ! -e '" + flooded.native() +
+                                                                 "' ]; then : > '" + flooded.native() + "'; " +
+                                                                 c.flood + "; fi\nexec " + kFfmpeg.native() + " \"$@\"\n");
+    write_file(home_.settings, R"({"ffmpegPath":")" + wrapper.native() + R"("})");
+    const std::uint64_t channel = 30 + (&c - cases);
+
+    const PeakMemoryGrowth growth;
+    ASSERT_TRUE(growth.usable());
+    auto outcome = call("render_timeline", body(timeline(), json(), channel));
+    ASSERT_TRUE(outcome) << outcome.error();
+    EXPECT_TRUE(fs::exists(flooded)) << "the flood ran";
+    EXPECT_LT(growth.bytes(), 48u << 20);
+
+    const std::vector<double> progress = fractions(channel);
+    ASSERT_GE(progress.size(), 2U);
+    EXPECT_EQ(progress.front(), 0);
+    EXPECT_EQ(progress.back(), 1);
+    EXPECT_EQ(std::count(progress.begin(), progress.end(), 1.0), 1);
+    std::vector<std::chrono::steady_clock::time_point> times;
+    const auto all_times = channels_.times();
+    const auto all_messages = channels_.messages();
+    for (std::size_t i = 0; i < all_messages.size(); ++i) {
+      if (all_messages[i].first == channel) times.push_back(all_times[i]);
+    }
+    // The last one may follow the one before at once: it is the render's end.
+    const auto span = std::chrono::duration_cast<std::chrono::milliseconds>(times[times.size() - 2] - times.front());
+    EXPECT_LE(progress.size(), static_cast<std::size_t>(3 + span.count() / 100)) << "over " << span.count() << " ms";
+  }
 }
 
 }  // namespace

@@ -1,0 +1,143 @@
+// Channel messages reach the page as scripts run on the main loop. A job that
+// reports progress faster than the loop turns must not pile work onto it.
+
+#include <glib.h>
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cstdint>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "host/gtk/host_state.hpp"
+#include "support/peak_memory.hpp"
+
+namespace zuvi::host {
+namespace {
+
+void drain_default_context() {
+  while (g_main_context_iteration(nullptr, FALSE) != FALSE) {
+  }
+}
+
+// The scripts the page was given, as (channel, payload).
+struct PageScripts {
+  std::vector<std::pair<std::uint64_t, std::string>> delivered;
+
+  void record(const std::string& script) {
+    const std::string head = "window.__ZUVI_HOST__&&window.__ZUVI_HOST__.__deliver(";
+    ASSERT_TRUE(script.starts_with(head) && script.ends_with(");")) << script;
+    const std::string call = script.substr(head.size(), script.size() - head.size() - 2);
+    const std::size_t comma = call.find(',');
+    delivered.emplace_back(std::stoull(call.substr(0, comma)), call.substr(comma + 1));
+  }
+  [[nodiscard]] std::vector<std::string> of(std::uint64_t channel) const {
+    std::vector<std::string> out;
+    for (const auto& [id, payload] : delivered) {
+      if (id == channel) out.push_back(payload);
+    }
+    return out;
+  }
+};
+
+// Owns the default context for the test's scope, as the running loop does.
+class OwnedContext {
+ public:
+  OwnedContext() { acquired_ = g_main_context_acquire(g_main_context_default()) != FALSE; }
+  ~OwnedContext() {
+    if (acquired_) g_main_context_release(g_main_context_default());
+  }
+  OwnedContext(const OwnedContext&) = delete;
+  OwnedContext& operator=(const OwnedContext&) = delete;
+  [[nodiscard]] bool acquired() const { return acquired_; }
+
+ private:
+  bool acquired_ = false;
+};
+
+// What the window itself sends on the loop (an event it emits) reaches the
+// page before the loop goes on, ahead of the answer of the call that raised it.
+TEST(PageChannels, AMessageSentOnTheLoopGoesOutAtOnce) {
+  drain_default_context();
+  PageScripts page;
+  PageChannelSink sink([&page](const std::string& script) { page.record(script); });
+  OwnedContext owned;
+  ASSERT_TRUE(owned.acquired());
+  sink.send(3, R"({"event":"window:resized"})");
+  EXPECT_EQ(page.delivered, (std::vector<std::pair<std::uint64_t, std::string>>{{3, R"({"event":"window:resized"})"}}));
+}
+
+// A render thread reports a million fractions while the loop is busy
+// elsewhere, with an event on another channel now and then: when the loop
+// turns, the page gets every event in order and the latest fraction, and
+// the waiting cost no memory to speak of.
+TEST(PageChannels, AFloodOfProgressWaitsAsItsLatestValueAndEventsAllArrive) {
+  drain_default_context();
+  PageScripts page;
+  PageChannelSink sink([&page](const std::string& script) { page.record(script); });
+  const core::ProgressChannel progress(sink, 5);
+  const core::ProgressChannel events(sink, 6);
+  constexpr int reports = 1'000'000;
+
+  const test::PeakMemoryGrowth growth;
+  ASSERT_TRUE(growth.usable());
+  std::thread([&] {
+    for (int i = 1; i <= reports; ++i) {
+      progress.send_fraction(static_cast<double>(i) / reports);
+      if (i % 100'000 == 0) events.send_json("\"event " + std::to_string(i / 100'000) + "\"");
+    }
+  }).join();
+  const std::uint64_t waiting_growth = growth.bytes();
+  EXPECT_TRUE(page.delivered.empty()) << "delivered only on the loop";
+  drain_default_context();
+
+  std::vector<std::string> expected_events;
+  for (int i = 1; i <= 10; ++i) expected_events.push_back("\"event " + std::to_string(i) + "\"");
+  EXPECT_EQ(page.of(6), expected_events);
+  EXPECT_EQ(page.of(5), std::vector<std::string>{"1"});
+  EXPECT_LT(waiting_growth, 16u << 20);
+}
+
+// Each channel's messages keep their order, progress included, when the loop
+// turns while they come.
+TEST(PageChannels, MessagesKeepTheirOrderWhileTheLoopTurns) {
+  drain_default_context();
+  PageScripts page;
+  PageChannelSink sink([&page](const std::string& script) { page.record(script); });
+  const core::ProgressChannel channel(sink, 8);
+  std::atomic<bool> done{false};
+  std::thread sender([&] {
+    for (int i = 1; i <= 20'000; ++i) {
+      if (i % 100 == 0) {
+        channel.send_json("\"mark " + std::to_string(i) + "\"");
+      } else {
+        channel.send_fraction(i);
+      }
+    }
+    done = true;
+  });
+  while (!done) g_main_context_iteration(nullptr, FALSE);
+  sender.join();
+  drain_default_context();
+
+  int marks = 0;
+  double last = 0;
+  bool rising = true;
+  for (const std::string& payload : page.of(8)) {
+    if (payload.starts_with('"')) {
+      ++marks;
+      EXPECT_EQ(payload, "\"mark " + std::to_string(marks * 100) + "\"");
+      continue;
+    }
+    const double value = std::stod(payload);
+    rising = rising && value > last;
+    last = value;
+  }
+  EXPECT_EQ(marks, 200);
+  EXPECT_TRUE(rising);
+  EXPECT_EQ(last, 19'999);
+}
+
+}  // namespace
+}  // namespace zuvi::host
