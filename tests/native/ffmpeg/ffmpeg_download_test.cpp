@@ -27,6 +27,7 @@
 #include "platform/unique_fd.hpp"
 #include "shell/dispatch_fixture.hpp"
 #include "shell/test_hooks.hpp"
+#include "support/cut_replies.hpp"
 #include "support/media_server.hpp"
 #include "support/processes.hpp"
 
@@ -365,6 +366,25 @@ TEST_F(FfmpegDownload, ATruncatedArchiveFailsWithTheDecodersTextAndInstallsNothi
   EXPECT_FALSE(fs::exists(home_.managed));
   // The cache goes whatever the installation answered.
   EXPECT_FALSE(fs::exists(cache().part_path));
+}
+
+// A reply that breaks off, or whose length cannot be read, is a failed
+// download, never handed to the installation: even when the bytes that did
+// arrive are exactly those of the expected digest. They stay in the cache
+// for the next call to resume.
+TEST_F(FfmpegDownload, AReplyCutShortIsNeverInstalled) {
+  home_.env.set("ZUVI_FFMPEG_SHA256", core::sha256_hex("hello"));
+  for (const CutReply& cut : cut_replies()) {
+    SCOPED_TRACE(cut.name);
+    server_.route(kDownloadPath, cut.response);
+    EXPECT_EQ(error_of_download(1), "ffmpeg:download-failed Update download failed: " + cut.detail);
+    EXPECT_FALSE(fs::exists(home_.managed.parent_path()));
+    EXPECT_EQ(fs::exists(cache().part_path), !cut.fails_in_head);
+    if (!cut.fails_in_head) {
+      EXPECT_EQ(read_file(cache().part_path), "hello");
+    }
+    ASSERT_TRUE(app_update::remove_cache_files(cache()).has_value());
+  }
 }
 
 TEST_F(FfmpegDownload, AFailedInstallationJobKeepsTheCache) {
