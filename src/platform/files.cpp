@@ -263,9 +263,33 @@ std::expected<void, int> set_permissions(int fd, mode_t mode) {
 }
 
 std::expected<UniqueFd, int> lock_file_exclusive(const std::filesystem::path& path) {
-  auto fd = open_regular_for_writing(path, O_RDWR | O_CREAT);
-  if (!fd) return fd;
-  if (::flock(fd->get(), LOCK_EX | LOCK_NB) != 0) return std::unexpected(errno);
+  if (names_nothing(path)) return std::unexpected(EINVAL);
+  const std::filesystem::path folder = path.has_parent_path() ? path.parent_path() : ".";
+  const std::string name = path.filename().native();
+  UniqueFd folder_fd(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (!folder_fd) return std::unexpected(errno);
+  // Looking at the name, replacing what is wrong there and opening the file
+  // happen under the folder's own lock (held for these few calls only): a
+  // process that replaced a stray entry never removes the file another one
+  // has just made and locked in its place.
+  while (::flock(folder_fd.get(), LOCK_EX) != 0) {
+    if (errno != EINTR) return std::unexpected(errno);
+  }
+  struct stat info {};
+  if (::fstatat(folder_fd.get(), name.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0) {
+    if (S_ISDIR(info.st_mode)) return std::unexpected(EISDIR);
+    if (!S_ISREG(info.st_mode) && ::unlinkat(folder_fd.get(), name.c_str(), 0) != 0 && errno != ENOENT) {
+      return std::unexpected(errno);
+    }
+  } else if (errno != ENOENT) {
+    return std::unexpected(errno);
+  }
+  UniqueFd fd(::openat(folder_fd.get(), name.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY,
+                       0644));
+  if (!fd) return std::unexpected(errno == ENXIO ? EINVAL : errno);
+  if (::fstat(fd.get(), &info) != 0) return std::unexpected(errno);
+  if (!S_ISREG(info.st_mode)) return std::unexpected(EINVAL);
+  if (::flock(fd.get(), LOCK_EX | LOCK_NB) != 0) return std::unexpected(errno);
   return fd;
 }
 

@@ -268,12 +268,15 @@ std::expected<UniqueFd, int> open_truncated(const std::filesystem::path& path);
 // fchmod(2): sets the permission bits of an open file.
 std::expected<void, int> set_permissions(int fd, mode_t mode);
 
-// Opens (creating it 0644) a lock file and takes an exclusive lock on it
-// without waiting. The lock belongs to this open file description: a second
-// open in the same process is refused like another process, and closing the
-// descriptor releases it. No child inherits it. EWOULDBLOCK when it is held;
-// a link at the path is refused (ELOOP) rather than creating or locking a
-// file elsewhere, as is anything but a regular file (EINVAL).
+// Opens (creating it 0644) a lock file in a folder of the application's own
+// and takes an exclusive lock on it without waiting. The lock belongs to this
+// open file description: a second open in the same process is refused like
+// another process, and closing the descriptor releases it. No child inherits
+// it. EWOULDBLOCK when it is held, and only then. Whatever else holds the
+// name there (a link, FIFO, socket or device node, planted or left by
+// accident) is removed and a new empty file made in its place: never
+// followed or opened, and never left to keep every later lock out. A folder
+// there is refused (EISDIR). Never give it a path outside such a folder.
 std::expected<UniqueFd, int> lock_file_exclusive(const std::filesystem::path& path);
 
 // Flushes the file to its disk, then closes it; either failure is answered.
