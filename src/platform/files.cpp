@@ -673,10 +673,21 @@ std::atomic<int> replace_failure_before_move{0};
 
 // The file a write should really replace. Followed, a symlink stays in place
 // and its file gets the new content; otherwise the link is what is replaced.
-std::filesystem::path write_destination(const std::filesystem::path& target, FinalLink final_link) {
+std::expected<std::filesystem::path, int> write_destination(const std::filesystem::path& target,
+                                                            FinalLink final_link) {
   if (final_link == FinalLink::replace) return target;
   const auto info = platform::link_status(target);
   if (!info || !S_ISLNK(info->st_mode)) return target;
+  if (final_link == FinalLink::write_through) {
+    // realpath answers ENOENT for a link that leads nowhere and ELOOP for a loop.
+    auto resolved = platform::canonical(target);
+    if (!resolved) return std::unexpected(resolved.error());
+    const auto file = platform::link_status(*resolved);
+    if (!file) return std::unexpected(file.error());
+    if (S_ISDIR(file->st_mode)) return std::unexpected(EISDIR);
+    if (!S_ISREG(file->st_mode)) return std::unexpected(EINVAL);
+    return std::filesystem::path(*resolved);
+  }
   if (auto resolved = platform::canonical(target)) return *resolved;
   // A dangling link: write where it points.
   std::error_code error;
@@ -696,7 +707,9 @@ std::expected<void, int> replace_file(const std::filesystem::path& target, std::
 std::expected<void, int> replace_file_with(const std::filesystem::path& target, const FillFn& fill,
                                            FinalLink final_link) {
   if (names_nothing(target)) return std::unexpected(EINVAL);
-  const std::filesystem::path destination = write_destination(target, final_link);
+  const auto resolved = write_destination(target, final_link);
+  if (!resolved) return std::unexpected(resolved.error());
+  const std::filesystem::path& destination = *resolved;
   const std::filesystem::path folder = destination.has_parent_path() ? destination.parent_path() : ".";
 
   mode_t mode = 0666;

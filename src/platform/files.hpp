@@ -174,6 +174,14 @@ enum class FinalLink {
   // which gets the new content while the link stays in place: for a file the
   // user owns and may have linked on purpose (the settings file).
   follow,
+  // The link is resolved through every link to the file it finally names,
+  // which gets the new content (staged beside it, so it is whole or as it
+  // was) while the link stays in place: for a path the user chose, which may
+  // be kept as a link to a synced folder. That file must exist and be a
+  // regular file: a dangling link (ENOENT), a loop (ELOOP), a link to a
+  // folder (EISDIR) or to a FIFO, socket or device (EINVAL) is refused
+  // before anything is written or opened.
+  write_through,
 };
 
 // Replaces (or creates) `target` with `bytes` through a StagingFile, so that

@@ -193,13 +193,13 @@ TEST_F(WholeDownloads, SavedFilesGetTheirFoldersAndHostileTargetsChangeNothingEl
   EXPECT_EQ(entries_of(fifo.parent_path()), std::vector<std::string>{"fifo"});
   EXPECT_TRUE(fs::is_fifo(fifo));
 
-  // A link under the name is replaced, never written through; ".." is the
-  // user's own choice of folder.
+  // The user chose the name: a link there is written through to its file,
+  // which gets the body while the link stays; ".." is the user's own choice
+  // of folder.
   EXPECT_EQ(answer("download_url_to_file", {{"url", server_.url("/a")}, {"targetPath", (area / "links" / "to-outside").string()}}),
             nullptr);
-  EXPECT_FALSE(fs::is_symlink(area / "links" / "to-outside"));
-  EXPECT_EQ(read_file(area / "links" / "to-outside"), "payload");
-  EXPECT_EQ(read_file(outside), "outside");
+  EXPECT_TRUE(fs::is_symlink(area / "links" / "to-outside"));
+  EXPECT_EQ(read_file(outside), "payload");
   EXPECT_EQ(answer("download_url_to_file", {{"url", server_.url("/a")}, {"targetPath", (area / "links" / ".." / "up.mp4").string()}}),
             nullptr);
   EXPECT_EQ(read_file(area / "up.mp4"), "payload");

@@ -428,6 +428,53 @@ TEST_P(PlatformStaging, ALinkAtTheTargetIsReplacedUnlessItIsToBeFollowed) {
   EXPECT_EQ(replace_file(dir_ / "link", "x", FinalLink::follow).error(), EISDIR);
 }
 
+// Written through, a link the user keeps stays and the file it finally names
+// (through every link) gets the content, staged beside that file and given
+// its name only when whole; a link that leads to no file is refused before
+// anything is made, opened or changed.
+TEST_P(PlatformStaging, AWriteThroughALinkReachesItsFileOrIsRefused) {
+  write_file(dir_ / "elsewhere" / "file", "old");
+  ::chmod((dir_ / "elsewhere" / "file").c_str(), 0640);
+  fs::create_directories(dir_ / "elsewhere" / "folder");
+  ASSERT_EQ(::mkfifo((dir_ / "elsewhere" / "fifo").c_str(), 0600), 0);
+  fs::create_symlink(dir_ / "elsewhere" / "file", dir_ / "link");
+  fs::create_symlink("link", dir_ / "chain");
+  ASSERT_TRUE(replace_file(dir_ / "chain", "new", FinalLink::write_through).has_value());
+  EXPECT_EQ(fs::read_symlink(dir_ / "chain"), "link");
+  EXPECT_EQ(fs::read_symlink(dir_ / "link"), dir_ / "elsewhere" / "file");
+  EXPECT_EQ(read_file(dir_ / "elsewhere" / "file"), "new");
+  EXPECT_EQ(fs::status(dir_ / "elsewhere" / "file").permissions(),
+            fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
+
+  set_replace_failure_before_move(EIO);
+  EXPECT_EQ(replace_file(dir_ / "link", "lost", FinalLink::write_through).error(), EIO);
+  set_replace_failure_before_move(0);
+  EXPECT_EQ(read_file(dir_ / "elsewhere" / "file"), "new");
+  EXPECT_EQ(test::entries_of(dir_ / "elsewhere"), (std::vector<std::string>{"fifo", "file", "folder"}));
+
+  // Not a link: written in place as by any staged write.
+  ASSERT_TRUE(replace_file(dir_ / "plain", "plain", FinalLink::write_through).has_value());
+  EXPECT_EQ(read_file(dir_ / "plain"), "plain");
+
+  const std::vector<std::pair<fs::path, int>> refused = {
+      {dir_ / "elsewhere" / "nothing", ENOENT}, {dir_ / "elsewhere" / "folder", EISDIR},
+      {dir_ / "elsewhere" / "fifo", EINVAL},    {"/dev/null", EINVAL},
+      {dir_ / "refused", ELOOP},
+  };
+  for (const auto& [to, error] : refused) {
+    SCOPED_TRACE(to.string());
+    fs::remove(dir_ / "refused");
+    fs::create_symlink(to, dir_ / "refused");
+    const auto started = std::chrono::steady_clock::now();
+    EXPECT_EQ(replace_file(dir_ / "refused", "x", FinalLink::write_through).error(), error);
+    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(1));
+    EXPECT_EQ(fs::read_symlink(dir_ / "refused"), to);
+  }
+  EXPECT_FALSE(fs::exists(dir_ / "elsewhere" / "nothing"));
+  EXPECT_TRUE(fs::is_empty(dir_ / "elsewhere" / "folder"));
+  EXPECT_TRUE(fs::is_character_file("/dev/null"));
+}
+
 TEST_P(PlatformStaging, AStagedFileTakesANameUnlessAFileHoldsIt) {
   write_file(dir_ / "kept", "kept");
   write_file(dir_ / "elsewhere", "theirs");
