@@ -7,6 +7,7 @@
 #include "file_helpers/atomic_write.hpp"
 #include "core/json_writer.hpp"
 #include "core/os_error.hpp"
+#include "core/utf8.hpp"
 #include "platform/files.hpp"
 
 namespace zuvi::app_update {
@@ -142,10 +143,16 @@ std::expected<DownloadLock, std::string> acquire_download_lock(const std::filesy
     return std::unexpected(cache_error_text(core::os_error_text(made.error())));
   }
   // A child started while the lock is held must not keep it, and a second
-  // open in this process is refused just as another process is.
-  auto locked = platform::lock_file_exclusive(folder / "download.lock");
+  // open in this process is refused just as another process is. Only a lock
+  // that is held is "busy": any other failure names the lock file, which the
+  // user may have to look at.
+  const std::filesystem::path lock_file = folder / "download.lock";
+  auto locked = platform::lock_file_exclusive(lock_file);
   if (!locked && locked.error() == EWOULDBLOCK) return std::unexpected(std::string(kLockBusyText));
-  if (!locked) return std::unexpected(cache_error_text(core::os_error_text(locked.error())));
+  if (!locked) {
+    return std::unexpected(
+        cache_error_text("'" + core::display_text(lock_file.native()) + "': " + core::os_error_text(locked.error())));
+  }
   return DownloadLock(std::move(*locked));
 }
 

@@ -52,7 +52,10 @@ class DownloadLock {
 
 // Creates the folder with its parents and takes the folder's lock without
 // waiting. A lock that is held elsewhere (another handle in this process, or
-// another process) answers kLockBusyText.
+// another process) answers kLockBusyText, and nothing else does. A link,
+// FIFO, socket or device node under the lock file's name is replaced by a
+// new lock file, never followed; a folder there answers "Update cache
+// error: '{lock file}': {system error}".
 std::expected<DownloadLock, std::string> acquire_download_lock(const std::filesystem::path& folder);
 
 struct DownloadState {

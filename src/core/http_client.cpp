@@ -36,6 +36,55 @@ const char* extra_ca_file() {
   return nullptr;
 }
 
+// --- how a reply's body is delimited ----------------------------------------
+
+// What a head says about the length of its body.
+struct AnnouncedLength {
+  bool readable = true;                // false: a Content-Length nobody can act on
+  std::optional<std::uint64_t> bytes;  // none: the body is framed otherwise (chunks, the close)
+};
+
+// One Content-Length item: plain decimal digits that fit 64 bits.
+std::optional<std::uint64_t> length_item(std::string_view text) {
+  text = trim_text(text);
+  if (text.empty() || text.find_first_not_of("0123456789") != std::string_view::npos) return std::nullopt;
+  std::uint64_t value = 0;
+  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+  if (error != std::errc() || end != text.data() + text.size()) return std::nullopt;
+  return value;
+}
+
+// A Transfer-Encoding frames the body by itself, whatever a Content-Length
+// beside it says. Otherwise every Content-Length field, and every item of a
+// list in one, must be the same plain number: a value that overflows, has
+// a tail or disagrees with another leaves the body's end unknown, and a
+// reader that guessed would take a short body for a whole one.
+AnnouncedLength announced_length(const std::vector<Header>& headers) {
+  AnnouncedLength announced;
+  for (const Header& header : headers) {
+    if (equals_ignoring_ascii_case(header.name, "transfer-encoding")) return {};
+  }
+  for (const Header& header : headers) {
+    if (!equals_ignoring_ascii_case(header.name, "content-length")) continue;
+    std::string_view items = header.value;
+    while (true) {
+      const std::size_t comma = items.find(',');
+      const auto value = length_item(items.substr(0, comma));
+      if (!value || (announced.bytes && *announced.bytes != *value)) return AnnouncedLength{false, std::nullopt};
+      announced.bytes = value;
+      if (comma == std::string_view::npos) break;
+      items.remove_prefix(comma + 1);
+    }
+  }
+  return announced;
+}
+
+// Statuses whose reply has no body, whatever its head announces.
+bool has_no_body(long status) { return status == 204 || status == 304; }
+
+constexpr char unfinished_head_text[] = "The reply ended before its head was complete";
+constexpr char unreadable_length_text[] = "The reply's Content-Length cannot be read";
+
 // --- the process's client ---------------------------------------------------
 
 // What every request shares: resolved names, TLS sessions and the
@@ -150,7 +199,23 @@ class Exchange {
 
   [[nodiscard]] bool head_delivered() const { return head_delivered_; }
   [[nodiscard]] const std::optional<std::string>& refusal() const { return refusal_; }
+  // Set when the final head came whole but cannot be acted on.
+  [[nodiscard]] const std::optional<std::string>& fault() const { return fault_; }
   ResponseHead take_head() { return std::move(head_); }
+
+  // Why a transfer that libcurl counts as done is not a whole reply: its
+  // head never ended, its length cannot be read, or its body stopped short
+  // of that length. Libcurl lets each of these pass as a success when the
+  // server closes the connection.
+  [[nodiscard]] std::optional<Failure> incomplete() const {
+    if (!head_ended_) return Failure{Failure::Stage::head, Failure::Kind::transfer, unfinished_head_text};
+    if (has_no_body(head_.status)) return std::nullopt;
+    const auto expected = announced_length(head_.headers).bytes;
+    if (!expected || body_bytes_ >= *expected) return std::nullopt;
+    return Failure{Failure::Stage::body, Failure::Kind::transfer,
+                   "The reply ended after " + std::to_string(body_bytes_) + " of its " + std::to_string(*expected) +
+                       " bytes"};
+  }
 
  private:
   bool header_line(std::string_view line) {
@@ -186,11 +251,17 @@ class Exchange {
     // A redirect is followed, or the exchange fails for it (too many, a
     // scheme not allowed): either way its head is not the response.
     if (status >= 300 && status < 400 && redirects_ && follows_redirects_) return true;
+    head_ended_ = true;
+    if (!has_no_body(status) && !announced_length(head_.headers).readable) {
+      fault_ = unreadable_length_text;
+      return false;
+    }
     return deliver_head();
   }
 
   bool body_piece(std::span<const char> piece) {
     if (!deliver_head()) return false;
+    body_bytes_ += piece.size();
     if (!handlers_.on_body || piece.empty()) return true;
     return take(handlers_.on_body, piece);
   }
@@ -222,7 +293,10 @@ class Exchange {
   bool aborted_ = false;
   bool redirects_ = false;  // the response being read names a Location
   ResponseHead head_;
+  bool head_ended_ = false;  // the final response's head reached its blank line
   bool head_delivered_ = false;
+  std::uint64_t body_bytes_ = 0;
+  std::optional<std::string> fault_;  // the reply is unusable as it stands
   std::optional<std::string> refusal_;
 };
 
@@ -333,12 +407,8 @@ std::optional<std::string_view> ResponseHead::header(std::string_view name) cons
 }
 
 std::optional<std::uint64_t> ResponseHead::content_length() const {
-  const auto text = header("content-length");
-  if (!text || text->empty()) return std::nullopt;
-  std::uint64_t value = 0;
-  const auto [end, error] = std::from_chars(text->data(), text->data() + text->size(), value);
-  if (error != std::errc() || end != text->data() + text->size()) return std::nullopt;
-  return value;
+  if (has_no_body(status)) return std::nullopt;
+  return announced_length(headers).bytes;
 }
 
 std::expected<Url, std::string> parse_url(std::string_view text) {
@@ -466,7 +536,9 @@ std::expected<ResponseHead, Failure> perform(const Request& request, const Handl
                                    "No data arrived for " + std::to_string(request.read_timeout.count()) + " milliseconds"});
   }
   if (exchange.refusal()) return std::unexpected(Failure{stage, Failure::Kind::refused, *exchange.refusal()});
+  if (exchange.fault()) return std::unexpected(Failure{Failure::Stage::head, Failure::Kind::transfer, *exchange.fault()});
   if (result != CURLE_OK) return std::unexpected(failure_of(result, detail.data(), exchange.head_delivered()));
+  if (auto incomplete = exchange.incomplete()) return std::unexpected(std::move(*incomplete));
   // An empty body: the head is handed over now.
   if (!exchange.deliver_head()) return std::unexpected(Failure{stage, Failure::Kind::refused, *exchange.refusal()});
   return exchange.take_head();

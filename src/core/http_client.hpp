@@ -102,7 +102,9 @@ struct ResponseHead {
 
   // The first header of that name, compared without regard to ASCII case.
   [[nodiscard]] std::optional<std::string_view> header(std::string_view name) const;
-  // Content-Length when it is given as a plain decimal number.
+  // The length the body is delimited by: the Content-Length, unless a
+  // Transfer-Encoding frames the body or the status has none (204, 304).
+  // A head handed over by `perform` never holds a length that cannot be read.
   [[nodiscard]] std::optional<std::uint64_t> content_length() const;
 };
 
@@ -131,6 +133,12 @@ struct Handlers {
 
 // One GET exchange. Answers the response head once the whole body has been
 // taken (the head handler has always run by then, also for an empty body).
+// A reply is whole only when its head ended and its body brought every byte
+// of its length: a head cut short, or a Content-Length that cannot be read
+// (not a plain number, too large for 64 bits, several that disagree), fails
+// at Stage::head before the head handler runs; a body that ends short of its
+// length, or a chunked body cut before its last chunk, fails at
+// Stage::body. A body without a length ends with the connection.
 std::expected<ResponseHead, Failure> perform(const Request& request, const Handlers& handlers);
 
 // The standard reason phrase with its code ("404 Not Found"), or

@@ -35,7 +35,10 @@ double ffmpeg_download_fraction(std::uint64_t received, std::optional<std::uint6
 CommandResult<void> run_ffmpeg_download(const FfmpegDownload& download) {
   const app_update::DownloadCachePaths paths = app_update::download_cache_paths(download.tools_dir / "download");
   auto lock = app_update::acquire_download_lock(paths.folder);
-  if (!lock) return std::unexpected(std::string(ffmpeg_download_busy));
+  // Busy only while another download holds the cache; a cache that cannot be
+  // locked for another reason says why, or the user would wait for nothing.
+  if (!lock && lock.error() == app_update::kLockBusyText) return std::unexpected(std::string(ffmpeg_download_busy));
+  if (!lock) return std::unexpected(ffmpeg_download_failed_message(lock.error()));
   if (download.stop.stop_requested()) return std::unexpected(std::string(ffmpeg_download_cancelled));
 
   app_update::ResumableDownload transfer;

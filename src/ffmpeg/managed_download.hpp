@@ -56,8 +56,9 @@ struct FfmpegDownload {
   InstallJobRunner run_install;
 };
 
-// The download task: takes the cache lock ("ffmpeg:download-busy" when it
-// cannot), brings the file in, installs it and removes the cache files
+// The download task: takes the cache lock ("ffmpeg:download-busy" while
+// another download holds it; "ffmpeg:download-failed" with the cache's text
+// when it cannot be taken otherwise), brings the file in, installs it and removes the cache files
 // whatever the installation answered. A stop ends it at its next wait with
 // "ffmpeg:download-cancelled", the cache kept for the next call.
 CommandResult<void> run_ffmpeg_download(const FfmpegDownload& download);

@@ -27,6 +27,16 @@ struct AtomicWriteOptions {
 std::expected<void, int> write_file_atomically(const std::filesystem::path& target, std::string_view bytes,
                                                const AtomicWriteOptions& options = {});
 
+// What a write does with a link at a path the user chose in a dialog (a
+// layout export, a remote output saved): such a file may be kept as a link
+// on purpose, to a synced folder say, so the write goes through the link to
+// the file it names (platform::FinalLink::write_through). A path inside a
+// workflow folder (a folder holding the document named after it) or inside
+// one of the application's own folders (settings, data, cache) is written
+// there by the application as well, where a link can only have been planted:
+// it keeps the replace rule of every other write there.
+platform::FinalLink final_link_for_chosen_path(const std::filesystem::path& target);
+
 // Writes the content `fill` puts into the staged file's descriptor (a body
 // streamed as it arrives), with the same guarantees; a fill that fails, with
 // the errno value it answers, leaves the target untouched.

@@ -50,7 +50,8 @@ CommandResult<void> write_text_file(std::string_view path, std::string_view cont
   if (auto made = platform::make_directories(parent); !made) {
     return std::unexpected("Failed to create '" + parent.string() + "': " + core::os_error_text(made.error()));
   }
-  if (auto written = write_file_atomically(file, content); !written) {
+  if (auto written = write_file_atomically(file, content, {.final_link = final_link_for_chosen_path(file)});
+      !written) {
     return std::unexpected("Failed to write '" + trimmed + "': " + core::os_error_text(written.error()));
   }
   return {};

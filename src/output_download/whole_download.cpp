@@ -209,8 +209,10 @@ CommandResult<void> download_url_to_file(std::string_view url, std::string_view 
   }
   // The body goes straight into a staged file beside the destination, which
   // replaces the destination only once it is complete: a write that fails
-  // part way (a full disk) leaves the file that was there whole.
+  // part way (a full disk) leaves the file that was there whole. The user
+  // chose the destination: a link there is written through to its file.
   std::optional<FetchFailure> fetch_failure;
+  const file_helpers::AtomicWriteOptions users_own{.final_link = file_helpers::final_link_for_chosen_path(*destination)};
   auto written = file_helpers::write_file_atomically_with(*destination, [&](int fd) -> std::expected<std::uint64_t, int> {
     std::uint64_t received = 0;
     int write_error = 0;
@@ -221,7 +223,7 @@ CommandResult<void> download_url_to_file(std::string_view url, std::string_view 
       return std::unexpected(ECANCELED);
     }
     return received;
-  });
+  }, users_own);
   if (fetch_failure) return worded(*fetch_failure, page_texts);
   if (!written) {
     return std::unexpected("Failed to write '" + core::display_text(*destination) + "': " +

@@ -42,7 +42,10 @@ CommandResult<outputs::OutputFileBytes> download_url_bytes(std::string_view url,
 
 // The body streams into a staged file beside `target_path`, which replaces
 // the file there only once the body is complete: a failure leaves an
-// existing file as it was. A target that is a folder, FIFO or device is
+// existing file as it was. A link at the target is written through to the
+// file it names, staged beside that file (outside a workflow folder or the
+// application's own folders, where it is replaced). A target that is a
+// folder, FIFO or device, or a link that leads to none of a file, is
 // refused before the request. Any size; the time-outs of `client`.
 CommandResult<void> download_url_to_file(std::string_view url, std::string_view target_path,
                                          std::stop_token stop = {},

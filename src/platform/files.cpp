@@ -263,9 +263,33 @@ std::expected<void, int> set_permissions(int fd, mode_t mode) {
 }
 
 std::expected<UniqueFd, int> lock_file_exclusive(const std::filesystem::path& path) {
-  auto fd = open_regular_for_writing(path, O_RDWR | O_CREAT);
-  if (!fd) return fd;
-  if (::flock(fd->get(), LOCK_EX | LOCK_NB) != 0) return std::unexpected(errno);
+  if (names_nothing(path)) return std::unexpected(EINVAL);
+  const std::filesystem::path folder = path.has_parent_path() ? path.parent_path() : ".";
+  const std::string name = path.filename().native();
+  UniqueFd folder_fd(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (!folder_fd) return std::unexpected(errno);
+  // Looking at the name, replacing what is wrong there and opening the file
+  // happen under the folder's own lock (held for these few calls only): a
+  // process that replaced a stray entry never removes the file another one
+  // has just made and locked in its place.
+  while (::flock(folder_fd.get(), LOCK_EX) != 0) {
+    if (errno != EINTR) return std::unexpected(errno);
+  }
+  struct stat info {};
+  if (::fstatat(folder_fd.get(), name.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0) {
+    if (S_ISDIR(info.st_mode)) return std::unexpected(EISDIR);
+    if (!S_ISREG(info.st_mode) && ::unlinkat(folder_fd.get(), name.c_str(), 0) != 0 && errno != ENOENT) {
+      return std::unexpected(errno);
+    }
+  } else if (errno != ENOENT) {
+    return std::unexpected(errno);
+  }
+  UniqueFd fd(::openat(folder_fd.get(), name.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY,
+                       0644));
+  if (!fd) return std::unexpected(errno == ENXIO ? EINVAL : errno);
+  if (::fstat(fd.get(), &info) != 0) return std::unexpected(errno);
+  if (!S_ISREG(info.st_mode)) return std::unexpected(EINVAL);
+  if (::flock(fd.get(), LOCK_EX | LOCK_NB) != 0) return std::unexpected(errno);
   return fd;
 }
 
@@ -649,10 +673,21 @@ std::atomic<int> replace_failure_before_move{0};
 
 // The file a write should really replace. Followed, a symlink stays in place
 // and its file gets the new content; otherwise the link is what is replaced.
-std::filesystem::path write_destination(const std::filesystem::path& target, FinalLink final_link) {
+std::expected<std::filesystem::path, int> write_destination(const std::filesystem::path& target,
+                                                            FinalLink final_link) {
   if (final_link == FinalLink::replace) return target;
   const auto info = platform::link_status(target);
   if (!info || !S_ISLNK(info->st_mode)) return target;
+  if (final_link == FinalLink::write_through) {
+    // realpath answers ENOENT for a link that leads nowhere and ELOOP for a loop.
+    auto resolved = platform::canonical(target);
+    if (!resolved) return std::unexpected(resolved.error());
+    const auto file = platform::link_status(*resolved);
+    if (!file) return std::unexpected(file.error());
+    if (S_ISDIR(file->st_mode)) return std::unexpected(EISDIR);
+    if (!S_ISREG(file->st_mode)) return std::unexpected(EINVAL);
+    return std::filesystem::path(*resolved);
+  }
   if (auto resolved = platform::canonical(target)) return *resolved;
   // A dangling link: write where it points.
   std::error_code error;
@@ -672,7 +707,9 @@ std::expected<void, int> replace_file(const std::filesystem::path& target, std::
 std::expected<void, int> replace_file_with(const std::filesystem::path& target, const FillFn& fill,
                                            FinalLink final_link) {
   if (names_nothing(target)) return std::unexpected(EINVAL);
-  const std::filesystem::path destination = write_destination(target, final_link);
+  const auto resolved = write_destination(target, final_link);
+  if (!resolved) return std::unexpected(resolved.error());
+  const std::filesystem::path& destination = *resolved;
   const std::filesystem::path folder = destination.has_parent_path() ? destination.parent_path() : ".";
 
   mode_t mode = 0666;

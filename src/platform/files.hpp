@@ -174,6 +174,14 @@ enum class FinalLink {
   // which gets the new content while the link stays in place: for a file the
   // user owns and may have linked on purpose (the settings file).
   follow,
+  // The link is resolved through every link to the file it finally names,
+  // which gets the new content (staged beside it, so it is whole or as it
+  // was) while the link stays in place: for a path the user chose, which may
+  // be kept as a link to a synced folder. That file must exist and be a
+  // regular file: a dangling link (ENOENT), a loop (ELOOP), a link to a
+  // folder (EISDIR) or to a FIFO, socket or device (EINVAL) is refused
+  // before anything is written or opened.
+  write_through,
 };
 
 // Replaces (or creates) `target` with `bytes` through a StagingFile, so that
@@ -268,12 +276,15 @@ std::expected<UniqueFd, int> open_truncated(const std::filesystem::path& path);
 // fchmod(2): sets the permission bits of an open file.
 std::expected<void, int> set_permissions(int fd, mode_t mode);
 
-// Opens (creating it 0644) a lock file and takes an exclusive lock on it
-// without waiting. The lock belongs to this open file description: a second
-// open in the same process is refused like another process, and closing the
-// descriptor releases it. No child inherits it. EWOULDBLOCK when it is held;
-// a link at the path is refused (ELOOP) rather than creating or locking a
-// file elsewhere, as is anything but a regular file (EINVAL).
+// Opens (creating it 0644) a lock file in a folder of the application's own
+// and takes an exclusive lock on it without waiting. The lock belongs to this
+// open file description: a second open in the same process is refused like
+// another process, and closing the descriptor releases it. No child inherits
+// it. EWOULDBLOCK when it is held, and only then. Whatever else holds the
+// name there (a link, FIFO, socket or device node, planted or left by
+// accident) is removed and a new empty file made in its place: never
+// followed or opened, and never left to keep every later lock out. A folder
+// there is refused (EISDIR). Never give it a path outside such a folder.
 std::expected<UniqueFd, int> lock_file_exclusive(const std::filesystem::path& path);
 
 // Flushes the file to its disk, then closes it; either failure is answered.

@@ -3,10 +3,12 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdlib>
+#include <vector>
 #include <gtest/gtest.h>
 
 #include "support/temp_dir.hpp"
@@ -77,24 +79,33 @@ TEST(DownloadCache, AChildStartedDuringTheLockDoesNotKeepIt) {
   EXPECT_TRUE(std::filesystem::exists(temp / "download.lock"));
 }
 
-// The lock file and the record planted as links: the lock is refused rather
-// than made or taken elsewhere, and a saved record replaces its link.
-TEST(DownloadCache, PlantedLinksAreNeitherLockedNorWrittenThrough) {
+// The lock file planted as a link, or left as a FIFO: each used to answer a
+// cache error on every later attempt until someone removed it by hand. It is
+// replaced by a lock file of the folder's own, what a link led to is never
+// locked, made or changed, and a second holder is still kept out. A folder
+// there is named in the error. The record planted as a link is replaced
+// when saved.
+TEST(DownloadCache, PlantedLinksAreReplacedNeitherLockedNorWrittenThrough) {
   TempDir temp;
   const auto folder = temp / "cache";
   const auto outside = temp / "outside";
+  const auto lock_file = folder / "download.lock";
   std::filesystem::create_directories(folder);
   std::filesystem::create_directories(outside / "folder");
   write_file(outside / "file", "mine");
-  const std::vector<std::filesystem::path> planted = {outside / "file", outside / "nothing", outside / "folder"};
+  const std::vector<std::filesystem::path> planted = {outside / "file", outside / "nothing", outside / "folder",
+                                                      lock_file};
   const auto before = test::snapshot_below(outside);
   for (const auto& to : planted) {
     SCOPED_TRACE(to.string());
-    std::filesystem::remove(folder / "download.lock");
-    std::filesystem::create_symlink(to, folder / "download.lock");
-    const auto locked = acquire_download_lock(folder);
-    ASSERT_FALSE(locked.has_value());
-    EXPECT_TRUE(locked.error().starts_with("Update cache error: ")) << locked.error();
+    std::filesystem::remove(lock_file);
+    std::filesystem::create_symlink(to, lock_file);
+    {
+      const auto locked = acquire_download_lock(folder);
+      ASSERT_TRUE(locked.has_value()) << locked.error();
+      EXPECT_TRUE(std::filesystem::is_regular_file(std::filesystem::symlink_status(lock_file)));
+      EXPECT_EQ(acquire_download_lock(folder).error(), kLockBusyText);
+    }
 
     const auto paths = download_cache_paths(folder);
     std::filesystem::remove(paths.state_path);
@@ -104,6 +115,17 @@ TEST(DownloadCache, PlantedLinksAreNeitherLockedNorWrittenThrough) {
     EXPECT_EQ(read_file(paths.state_path), R"({"identity":"id","total":3,"validator":null})");
     EXPECT_EQ(test::snapshot_below(outside), before);
   }
+
+  std::filesystem::remove(lock_file);
+  ASSERT_EQ(::mkfifo(lock_file.c_str(), 0600), 0);
+  EXPECT_TRUE(acquire_download_lock(folder).has_value());
+  EXPECT_TRUE(std::filesystem::is_regular_file(std::filesystem::symlink_status(lock_file)));
+
+  std::filesystem::remove(lock_file);
+  write_file(lock_file / "inside", "kept");
+  EXPECT_EQ(acquire_download_lock(folder).error(),
+            "Update cache error: '" + lock_file.string() + "': Is a directory (os error 21)");
+  EXPECT_EQ(read_file(lock_file / "inside"), "kept");
 }
 
 TEST(DownloadCache, LockFolderThatCannotBeCreatedIsACacheError) {

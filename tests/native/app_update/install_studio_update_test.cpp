@@ -14,6 +14,7 @@
 #include "host/updater.hpp"
 #include "platform/known_folders.hpp"
 #include "shell/dispatch_fixture.hpp"
+#include "support/cut_replies.hpp"
 #include "support/media_server.hpp"
 #include "support/temp_dir.hpp"
 #include "support/update_signing.hpp"
@@ -164,6 +165,29 @@ TEST_F(InstallStudioUpdate, APackageThatFailsTheCheckIsDroppedAndNeverStarted) {
     EXPECT_EQ(entries_of(cache()), (std::vector<std::string>{"download.lock"}));
   }
   std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  EXPECT_FALSE(fs::exists(marker_));
+  EXPECT_EQ(exit_requests_.load(), 0);
+}
+
+// A package reply that breaks off, or whose length cannot be read, is a
+// failed download: the short file is never checked or handed to the
+// installer, and its bytes stay in the cache for the next attempt. (The
+// command answers only after the installer would have been started, so
+// nothing can start it later.)
+TEST_F(InstallStudioUpdate, APackageCutShortIsNeitherCheckedNorStarted) {
+  const std::uint32_t rid = offer(signature_);
+  for (const CutReply& cut : cut_replies()) {
+    SCOPED_TRACE(cut.name);
+    server_.route("/media/pkg", cut.response);
+    EXPECT_EQ(error_of("install_studio_update", install_body(rid)), "Update download failed: " + cut.detail);
+    EXPECT_EQ(fs::exists(cache() / "download.part"), !cut.fails_in_head);
+    if (!cut.fails_in_head) {
+      EXPECT_EQ(read_file(cache() / "download.part"), "hello");
+    }
+    fs::remove(cache() / "download.part");
+    fs::remove(cache() / "download.json");
+  }
+  for (const json& event : events()) EXPECT_EQ(event.at("event"), "progress");
   EXPECT_FALSE(fs::exists(marker_));
   EXPECT_EQ(exit_requests_.load(), 0);
 }

@@ -7,6 +7,7 @@
 #include <thread>
 
 #include "projects/child_process.hpp"
+#include "support/cut_replies.hpp"
 #include "support/media_server.hpp"
 #include "support/temp_dir.hpp"
 
@@ -337,6 +338,31 @@ TEST_F(ResumableDownloadTest, ResponsesThatAreRefused) {
   ASSERT_FALSE(result.has_value());
   EXPECT_TRUE(result.error().text.starts_with("Update download failed: ")) << result.error().text;
   EXPECT_EQ(read_file(paths_.part_path), "12345");
+}
+
+// A reply that breaks off, or whose length cannot be read, never completes
+// the download: the record never says the bytes are the whole file, so the
+// next run resumes them (or starts afresh) instead of handing a short file
+// on for checking and installation. What arrived stays for that resume.
+TEST_F(ResumableDownloadTest, AReplyCutShortNeverCompletesTheDownload) {
+  for (const test::CutReply& cut : test::cut_replies()) {
+    SCOPED_TRACE(cut.name);
+    ASSERT_TRUE(remove_cache_files(paths_).has_value());
+    server_.route("/file", cut.response);
+    const auto result = run();
+    ASSERT_FALSE(result.has_value());
+    EXPECT_EQ(result.error().text, "Update download failed: " + cut.detail);
+    const auto plan = load_download_state(paths_, "id-1");
+    ASSERT_TRUE(plan.has_value()) << plan.error();
+    EXPECT_FALSE(plan->complete());
+    if (cut.fails_in_head) {
+      EXPECT_EQ(plan->kind, ResumePlan::Kind::fresh);
+    } else {
+      EXPECT_EQ(read_file(paths_.part_path), "hello");
+      EXPECT_EQ(plan->part_size, 5u);
+      EXPECT_NE(record()->total, std::optional<std::uint64_t>(5));
+    }
+  }
 }
 
 TEST_F(ResumableDownloadTest, IdentityEncodingIsAccepted) {

@@ -327,6 +327,77 @@ TEST_F(HttpExchange, ADroppedConnectionFailsTheBody) {
   EXPECT_EQ(seen.body, std::string(100, 'd'));
 }
 
+// Replies no sound server makes, each sent as raw bytes before the server
+// closes the connection. A reply is whole only when its head ended with its
+// blank line and its body brought every byte its framing announced; one that
+// breaks off, or whose length cannot be read, is a failure and never an
+// empty or short success.
+TEST_F(HttpExchange, AReplyCutShortOrWithAnUnreadableLengthIsAFailure) {
+  struct Case {
+    std::string name;
+    std::string raw;
+    std::optional<Failure::Stage> failure;  // none: a whole reply
+    std::string body;                       // what the body handler took
+    std::optional<std::uint64_t> length{};  // of a whole reply's head
+  };
+  const std::string chunked = "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n";
+  const std::vector<Case> cases = {
+      {"head cut inside a header", "HTTP/1.1 200 OK\r\nContent-Le", Failure::Stage::head, ""},
+      {"head cut after the status line", "HTTP/1.1 200 OK\r\n", Failure::Stage::head, ""},
+      {"head of a 204 cut inside a header", "HTTP/1.1 204 No Content\r\nX-A: b", Failure::Stage::head, ""},
+      {"length above any number", "HTTP/1.1 200 OK\r\nContent-Length: 99999999999999999999999\r\n\r\nhello",
+       Failure::Stage::head, ""},
+      {"length with a tail", "HTTP/1.1 200 OK\r\nContent-Length: 1x\r\n\r\nhello", Failure::Stage::head, ""},
+      {"lengths that disagree", "HTTP/1.1 200 OK\r\nContent-Length: 5\r\nContent-Length: 7\r\n\r\nhello",
+       Failure::Stage::head, ""},
+      {"length list that disagrees", "HTTP/1.1 200 OK\r\nContent-Length: 5, 6\r\n\r\nhello", Failure::Stage::head,
+       ""},
+      {"empty length", "HTTP/1.1 200 OK\r\nContent-Length: \r\n\r\nhello", Failure::Stage::head, ""},
+      {"body short of its length", "HTTP/1.1 200 OK\r\nContent-Length: 10\r\n\r\nhello", Failure::Stage::body,
+       "hello"},
+      {"length the largest 64-bit number", "HTTP/1.1 200 OK\r\nContent-Length: 18446744073709551615\r\n\r\nhello",
+       Failure::Stage::body, "hello"},
+      {"chunked cut before the last chunk", chunked + "5\r\nhello\r\n", Failure::Stage::body, "hello"},
+      {"chunked cut inside a chunk", chunked + "5\r\nhel", Failure::Stage::body, "hel"},
+      {"chunked cut inside the last chunk", chunked + "5\r\nhello\r\n0\r\n", Failure::Stage::body, "hello"},
+      {"chunked whole", chunked + "5\r\nhello\r\n0\r\n\r\n", std::nullopt, "hello"},
+      // The chunks frame the body; a length beside them says nothing.
+      {"chunked with a length beside", "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\nContent-Length: 99\r\n\r\n"
+                                       "5\r\nhello\r\n0\r\n\r\n",
+       std::nullopt, "hello"},
+      {"length list that agrees", "HTTP/1.1 200 OK\r\nContent-Length: 5, 5\r\n\r\nhello", std::nullopt, "hello", 5},
+      {"lengths that agree", "HTTP/1.1 200 OK\r\nContent-Length: 5\r\nContent-Length: 5\r\n\r\nhello", std::nullopt,
+       "hello", 5},
+      // Without a length the close ends the body: nothing tells it short.
+      {"no length, closed", "HTTP/1.0 200 OK\r\n\r\nhello", std::nullopt, "hello"},
+      {"204 with a length", "HTTP/1.1 204 No Content\r\nContent-Length: 10\r\n\r\n", std::nullopt, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string path = "/raw-" + std::to_string(&c - cases.data());
+    server_.route(path, MediaResponse::raw_reply(c.raw));
+    Seen seen;
+    auto exchanged = perform(get(path), seen.handlers());
+    EXPECT_EQ(seen.body, c.body);
+    if (!c.failure) {
+      EXPECT_TRUE(exchanged) << exchanged.error().text;
+      if (exchanged) {
+        EXPECT_EQ(exchanged->content_length(), c.length);
+      }
+      continue;
+    }
+    if (exchanged) {
+      ADD_FAILURE() << "taken as whole, status " << exchanged->status;
+      continue;
+    }
+    EXPECT_EQ(exchanged.error().stage, *c.failure);
+    EXPECT_EQ(exchanged.error().kind, Failure::Kind::transfer);
+    EXPECT_FALSE(exchanged.error().text.empty());
+    // A head that is not whole, or whose length cannot be read, is never handed over.
+    EXPECT_EQ(seen.head.has_value(), *c.failure == Failure::Stage::body);
+  }
+}
+
 TEST_F(HttpExchange, HeadersGoOutAsGivenAndNoEncodingIsAskedFor) {
   server_.route("/a", MediaResponse::body("x"));
   Request request = get("/a");

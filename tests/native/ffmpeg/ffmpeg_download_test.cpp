@@ -11,6 +11,7 @@
 #include <chrono>
 #include <cmath>
 #include <filesystem>
+#include <functional>
 #include <future>
 #include <nlohmann/json.hpp>
 #include <random>
@@ -27,6 +28,7 @@
 #include "platform/unique_fd.hpp"
 #include "shell/dispatch_fixture.hpp"
 #include "shell/test_hooks.hpp"
+#include "support/cut_replies.hpp"
 #include "support/media_server.hpp"
 #include "support/processes.hpp"
 
@@ -368,6 +370,25 @@ TEST_F(FfmpegDownload, ATruncatedArchiveFailsWithTheDecodersTextAndInstallsNothi
   EXPECT_FALSE(fs::exists(cache().part_path));
 }
 
+// A reply that breaks off, or whose length cannot be read, is a failed
+// download, never handed to the installation: even when the bytes that did
+// arrive are exactly those of the expected digest. They stay in the cache
+// for the next call to resume.
+TEST_F(FfmpegDownload, AReplyCutShortIsNeverInstalled) {
+  home_.env.set("ZUVI_FFMPEG_SHA256", core::sha256_hex("hello"));
+  for (const CutReply& cut : cut_replies()) {
+    SCOPED_TRACE(cut.name);
+    server_.route(kDownloadPath, cut.response);
+    EXPECT_EQ(error_of_download(1), "ffmpeg:download-failed Update download failed: " + cut.detail);
+    EXPECT_FALSE(fs::exists(home_.managed.parent_path()));
+    EXPECT_EQ(fs::exists(cache().part_path), !cut.fails_in_head);
+    if (!cut.fails_in_head) {
+      EXPECT_EQ(read_file(cache().part_path), "hello");
+    }
+    ASSERT_TRUE(app_update::remove_cache_files(cache()).has_value());
+  }
+}
+
 TEST_F(FfmpegDownload, AFailedInstallationJobKeepsTheCache) {
   server_.route(kDownloadPath, whole(script()));
   shell::test_hooks::fail_blocking_jobs_of("download_ffmpeg", "pool lost");
@@ -400,6 +421,54 @@ TEST_F(FfmpegDownload, CancelMidBodyFreesTheLockAndKeepsWhatCameForTheNextCall) 
   EXPECT_EQ(read_file(cache().state_path), saved);
   EXPECT_EQ(saved, app_update::serialize_download_state({large().sha256, large().bytes.size(), kEtag}));
   EXPECT_FALSE(fs::exists(home_.managed));
+}
+
+// Every failure to take the cache lock used to answer "busy", so a link or
+// a FIFO left at the lock file's name made every download busy until
+// someone removed it by hand. Only a lock another download holds is busy;
+// a stray entry is replaced and the download goes on, and a folder there
+// is named.
+TEST_F(FfmpegDownload, TheCacheIsBusyOnlyWhileAnotherDownloadHoldsItsLock) {
+  server_.route(kDownloadPath, whole(script()));
+  const fs::path lock_file = cache().folder / "download.lock";
+  fs::create_directories(cache().folder);
+  write_file(tools() / "elsewhere", "theirs");
+  {
+    const auto held = app_update::acquire_download_lock(cache().folder);
+    ASSERT_TRUE(held.has_value()) << held.error();
+    EXPECT_EQ(error_of_download(1), "ffmpeg:download-busy");
+  }
+  EXPECT_EQ(server_.total_hits(), 0);
+
+  struct Case {
+    std::string kind;
+    std::function<void()> plant;
+  };
+  const std::vector<Case> cases = {
+      {"a link to a file", [&] { fs::create_symlink(tools() / "elsewhere", lock_file); }},
+      {"a dangling link", [&] { fs::create_symlink(tools() / "nothing", lock_file); }},
+      {"a link loop", [&] { fs::create_symlink(lock_file, lock_file); }},
+      {"a FIFO", [&] { ASSERT_EQ(::mkfifo(lock_file.c_str(), 0600), 0); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.kind);
+    fs::remove(lock_file);
+    fs::remove(home_.managed);
+    c.plant();
+    const auto outcome = call("download_ffmpeg", body(2));
+    ASSERT_TRUE(outcome) << outcome.error();
+    EXPECT_EQ(read_file(home_.managed), kScript);
+    EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(lock_file)));
+  }
+  EXPECT_EQ(read_file(tools() / "elsewhere"), "theirs");
+  EXPECT_FALSE(fs::exists(tools() / "nothing"));
+
+  fs::remove(lock_file);
+  fs::create_directories(lock_file);
+  const int hits = server_.total_hits();
+  EXPECT_EQ(error_of_download(3),
+            "ffmpeg:download-failed Update cache error: '" + lock_file.string() + "': Is a directory (os error 21)");
+  EXPECT_EQ(server_.total_hits(), hits);
 }
 
 TEST_F(FfmpegDownload, ASecondCallIsBusyAndTheFirstStaysCancellable) {

@@ -7,9 +7,11 @@
 #include <memory>
 #include <nlohmann/json.hpp>
 #include <string>
+#include <vector>
 
 #include "host/builtin_fixture.hpp"
 #include "host/test_home.hpp"
+#include "support/cut_replies.hpp"
 #include "support/media_server.hpp"
 
 namespace zuvi::test {
@@ -114,6 +116,25 @@ TEST_F(UpdaterCheck, AsksTheLinuxEndpointWithThePagesHeaders) {
   EXPECT_EQ(requests[0].target, kEndpoint);
   EXPECT_EQ(requests[0].header("x-zuvi-client-id"), "studio-1234");
   EXPECT_EQ(requests[0].header("x-zuvi-update-channel"), "beta");
+}
+
+// An answer that breaks off, or whose length cannot be read, is a failed
+// check: a 204 whose head broke off is no "up to date", and an offer under
+// a length nobody can read is not offered, however whole its JSON looks.
+TEST_F(UpdaterCheck, AnAnswerCutShortIsAFailedCheck) {
+  std::vector<CutReply> cuts = cut_replies();
+  const std::string offered = offer("0.1.71");
+  cuts.push_back({"a 204 whose head broke off", MediaResponse::raw_reply("HTTP/1.1 204 No Content\r\nX-Extra: a"),
+                  true, "The reply ended before its head was complete"});
+  cuts.push_back({"a whole offer under an unreadable length",
+                  MediaResponse::raw_reply("HTTP/1.1 200 OK\r\nContent-Type: application/json\r\n"
+                                           "Content-Length: " + std::to_string(offered.size()) + "x\r\n\r\n" + offered),
+                  true, "The reply's Content-Length cannot be read"});
+  for (const CutReply& cut : cuts) {
+    SCOPED_TRACE(cut.name);
+    server_.route_once(kEndpoint, cut.response);
+    EXPECT_EQ(check(), "error: Update check failed: " + cut.detail);
+  }
 }
 
 TEST_F(UpdaterCheck, AnswersAClearErrorForAnythingElse) {

@@ -14,7 +14,9 @@
 #include <vector>
 
 #include "host/test_home.hpp"
+#include "platform/files.hpp"
 #include "shell/dispatch_fixture.hpp"
+#include "support/cut_replies.hpp"
 #include "support/media_server.hpp"
 #include "support/mount_points.hpp"
 #include "support/temp_dir.hpp"
@@ -249,6 +251,31 @@ TEST_F(CloudMediaCache, RefusalsComeInTheirOrderAndLeaveNothing) {
   for (const char* key : {"empty.png", "folder.png"}) names.push_back(cloud_media_cache_name(key));
   std::ranges::sort(names);
   EXPECT_EQ(entries_of(cache()), names);
+}
+
+// A reply cut short fills no entry: an empty entry, which is no hit, stays
+// as it was, and no part file is left for the trim to find an hour later.
+TEST_F(CloudMediaCache, AReplyCutShortFillsNoEntry) {
+  // Named part files, which a failed download would leave in the listing.
+  struct NamedStaging {
+    NamedStaging() { platform::set_unnamed_staging_enabled(false); }
+    ~NamedStaging() { platform::set_unnamed_staging_enabled(true); }
+  } named;
+  const fs::path empty_target = cache() / cloud_media_cache_name("cut.png");
+  write_file(empty_target, "");
+  for (const CutReply& cut : cut_replies()) {
+    SCOPED_TRACE(cut.name);
+    server_.route("/cut.png", cut.response);
+    const std::string expected =
+        (cut.fails_in_head ? "Failed to download media: " : "Failed to read media download: ") + cut.detail;
+    for (const std::string key : {"cut.png", "other.png"}) {
+      EXPECT_EQ(error_of("cache_cloud_media",
+                         json{{"key", key}, {"url", server_.url("/cut.png")}, {"onProgress", "__CHANNEL__:9"}}.dump()),
+                expected);
+    }
+    EXPECT_EQ(entries_of(cache()), std::vector<std::string>{cloud_media_cache_name("cut.png")});
+    EXPECT_EQ(fs::file_size(empty_target), 0u);
+  }
 }
 
 TEST_F(CloudMediaCache, ADownloadOverTheLimitTrimsTheOldestButKeepsItself) {

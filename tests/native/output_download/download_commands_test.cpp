@@ -16,6 +16,7 @@
 #include "output_download/stream_download.hpp"
 #include "platform/files.hpp"
 #include "shell/dispatch_fixture.hpp"
+#include "support/cut_replies.hpp"
 #include "support/media_server.hpp"
 #include "support/mount_points.hpp"
 #include "support/temp_dir.hpp"
@@ -254,6 +255,28 @@ TEST_F(Downloads, ADependencyOnALowDiskIsRefusedBeforeAnyRequest) {
   EXPECT_EQ(server_.total_hits(), 0);
   EXPECT_FALSE(fs::exists(folder() / "inputs"));
   EXPECT_TRUE(channels_.messages().empty());
+}
+
+// Both streamed roads, into `outputs` and into `inputs`, with named staging
+// so that a part file left behind would show: a reply cut short or with a
+// length nobody can read stores nothing under any name.
+TEST_F(Downloads, AReplyCutShortStoresNothing) {
+  platform::set_unnamed_staging_enabled(false);
+  write_file(outputs() / "a.png", "kept");
+  fs::create_directories(folder() / "inputs");
+  for (const CutReply& cut : cut_replies()) {
+    SCOPED_TRACE(cut.name);
+    server_.route("/cut.png", cut.response);
+    const std::string expected =
+        (cut.fails_in_head ? "Failed to download media: " : "Failed to read media download: ") + cut.detail;
+    const auto stored = media(server_.url("/cut.png"), "a.png");
+    EXPECT_EQ(stored ? "<stored " + stored->data + ">" : stored.error(), expected);
+    const auto kept = dependency(server_.url("/cut.png"), "d.png");
+    EXPECT_EQ(kept ? "<stored " + kept->data + ">" : kept.error(), expected);
+    EXPECT_EQ(entries_of(outputs()), std::vector<std::string>{"a.png"});
+    EXPECT_EQ(read_file(outputs() / "a.png"), "kept");
+    EXPECT_EQ(entries_of(folder() / "inputs"), std::vector<std::string>{});
+  }
 }
 
 TEST_F(Downloads, AWriteFailureLeavesNoPartFile) {

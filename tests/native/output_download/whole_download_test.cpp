@@ -19,6 +19,7 @@
 #include "file_helpers/file_digest.hpp"
 #include "projects/child_process.hpp"
 #include "shell/dispatch_fixture.hpp"
+#include "support/cut_replies.hpp"
 #include "support/media_server.hpp"
 #include "support/peak_memory.hpp"
 #include "support/temp_dir.hpp"
@@ -192,13 +193,13 @@ TEST_F(WholeDownloads, SavedFilesGetTheirFoldersAndHostileTargetsChangeNothingEl
   EXPECT_EQ(entries_of(fifo.parent_path()), std::vector<std::string>{"fifo"});
   EXPECT_TRUE(fs::is_fifo(fifo));
 
-  // A link under the name is replaced, never written through; ".." is the
-  // user's own choice of folder.
+  // The user chose the name: a link there is written through to its file,
+  // which gets the body while the link stays; ".." is the user's own choice
+  // of folder.
   EXPECT_EQ(answer("download_url_to_file", {{"url", server_.url("/a")}, {"targetPath", (area / "links" / "to-outside").string()}}),
             nullptr);
-  EXPECT_FALSE(fs::is_symlink(area / "links" / "to-outside"));
-  EXPECT_EQ(read_file(area / "links" / "to-outside"), "payload");
-  EXPECT_EQ(read_file(outside), "outside");
+  EXPECT_TRUE(fs::is_symlink(area / "links" / "to-outside"));
+  EXPECT_EQ(read_file(outside), "payload");
   EXPECT_EQ(answer("download_url_to_file", {{"url", server_.url("/a")}, {"targetPath", (area / "links" / ".." / "up.mp4").string()}}),
             nullptr);
   EXPECT_EQ(read_file(area / "up.mp4"), "payload");
@@ -272,6 +273,27 @@ TEST_F(WholeDownloads, ASilentServerEndsThePageDownloadsByTheReadTimeOut) {
     EXPECT_EQ(saved.error(), c.error);
     EXPECT_LT(Clock::now() - started, std::chrono::seconds(3));
     EXPECT_EQ(entries_of(target.parent_path()), std::vector<std::string>{});
+  }
+}
+
+// A reply that breaks off in its head or short of its length, or whose
+// length cannot be read, is a failure on both page roads: no short bytes
+// for the page, and the file the user saves over keeps its content, with
+// nothing staged left beside it.
+TEST_F(WholeDownloads, AReplyCutShortFailsAndTheSavedFileKeepsItsOldContent) {
+  const fs::path target = temp_ / "saved" / "kept.mp4";
+  const std::string old_content = "twenty-seven bytes of media";
+  write_file(target, old_content);
+  for (const CutReply& cut : cut_replies()) {
+    SCOPED_TRACE(cut.name);
+    server_.route("/cut", cut.response);
+    const std::string expected =
+        (cut.fails_in_head ? "Failed to download media: " : "Failed to read downloaded media: ") + cut.detail;
+    EXPECT_EQ(answer("download_url_bytes", {{"url", server_.url("/cut")}}), (json{{"error", expected}}));
+    EXPECT_EQ(answer("download_url_to_file", {{"url", server_.url("/cut")}, {"targetPath", target.string()}}),
+              (json{{"error", expected}}));
+    EXPECT_EQ(read_file(target), old_content);
+    EXPECT_EQ(entries_of(target.parent_path()), std::vector<std::string>{"kept.mp4"});
   }
 }
 
@@ -414,6 +436,19 @@ TEST_F(TimelineMedia, LocalFilesComeFirstAndRemoteOnesLandInTheWorkFolder) {
   EXPECT_EQ(read_file(work() / "remote-0007-Shot_2.png"), "remote pixels");
   EXPECT_EQ(entries_of(work()), (std::vector<std::string>{"remote-0002-Clip.png", "remote-0007-Shot.png",
                                                           "remote-0007-Shot_2.png", "remote-12345-take_one.webm"}));
+}
+
+TEST_F(TimelineMedia, AReplyCutShortFailsAndLeavesNoFile) {
+  for (const CutReply& cut : cut_replies()) {
+    SCOPED_TRACE(cut.name);
+    server_.route("/cut.mp4", cut.response);
+    const std::string expected =
+        (cut.fails_in_head ? "Failed to download timeline media: " : "Failed to read timeline media: ") + cut.detail;
+    EXPECT_EQ(output_download::download_timeline_media(
+                  request({std::nullopt, std::nullopt, server_.url("/cut.mp4")}, "Cut", 5, "video")),
+              (CommandResult<std::optional<std::string>>(std::unexpect, expected)));
+    EXPECT_EQ(entries_of(work()), std::vector<std::string>{});
+  }
 }
 
 // A clip goes to its work-folder file as it arrives: a large one never

@@ -162,11 +162,13 @@ TEST_F(Openers, WriteTextFileNeverReplacesASpecialFile) {
     EXPECT_EQ(run("write_text_file", {{"path", path}, {"content", "x"}}),
               "Failed to write '" + path + "': Invalid argument (os error 22)");
   }
-  // A link is replaced itself: what it led to is never opened or replaced.
+  // A link the user chose is written through only to a file: one that leads
+  // to a FIFO or a device is refused, and what it leads to is never opened.
   for (const std::string name : {"fifo-link", "device-link"}) {
-    EXPECT_EQ(run("write_text_file", {{"path", (dir_ / name).string()}, {"content", "x"}}), "ok");
-    ASSERT_FALSE(fs::is_symlink(dir_ / name));  // read only once it cannot lead to the FIFO
-    EXPECT_EQ(test::read_file(dir_ / name), "x");
+    const std::string path = (dir_ / name).string();
+    EXPECT_EQ(run("write_text_file", {{"path", path}, {"content", "x"}}),
+              "Failed to write '" + path + "': Invalid argument (os error 22)");
+    EXPECT_TRUE(fs::is_symlink(dir_ / name));
   }
   ::close(listener);
   struct stat info {};
@@ -202,13 +204,63 @@ TEST_F(Openers, WriteTextFileThatFailsLeavesThePreviousFileWhole) {
 
 // Text outputs are written into a workflow this way, where a link under the
 // name can only have been planted: it is replaced, never written through.
-TEST_F(Openers, WriteTextFileReplacesALinkAndLeavesWhatItLedTo) {
+TEST_F(Openers, WriteTextFileReplacesALinkInAWorkflowAndLeavesWhatItLedTo) {
+  test::write_file(dir_ / "Trip" / "Trip.zvw", "{}");
   test::write_file(dir_ / "real" / "target.txt", "old");
-  fs::create_symlink(dir_ / "real" / "target.txt", dir_ / "link.txt");
-  EXPECT_EQ(run("write_text_file", {{"path", (dir_ / "link.txt").string()}, {"content", "not through the link"}}), "ok");
-  EXPECT_FALSE(fs::is_symlink(dir_ / "link.txt"));
-  EXPECT_EQ(test::read_file(dir_ / "link.txt"), "not through the link");
+  const fs::path link = dir_ / "Trip" / "outputs" / "link.txt";
+  fs::create_directories(link.parent_path());
+  fs::create_symlink(dir_ / "real" / "target.txt", link);
+  EXPECT_EQ(run("write_text_file", {{"path", link.string()}, {"content", "not through the link"}}), "ok");
+  EXPECT_FALSE(fs::is_symlink(link));
+  EXPECT_EQ(test::read_file(link), "not through the link");
   EXPECT_EQ(test::read_file(dir_ / "real" / "target.txt"), "old");
+}
+
+// A layout exported over a file the user keeps as a link (to a synced
+// folder, say) goes to that file and the link stays, as a Save dialog's
+// path is resolved through its links; the file is still replaced whole, by
+// a staged file beside it. Links that lead to no file are refused.
+TEST_F(Openers, WriteTextFileWritesThroughALinkTheUserKeeps) {
+  test::write_file(dir_ / "synced" / "layout.json", "old layout");
+  ::chmod((dir_ / "synced" / "layout.json").c_str(), 0640);
+  fs::create_directories(dir_ / "exports");
+  fs::create_symlink(dir_ / "synced" / "layout.json", dir_ / "exports" / "layout.json");
+  // A relative link to that link: resolved through both.
+  fs::create_symlink("layout.json", dir_ / "exports" / "again.json");
+  EXPECT_EQ(run("write_text_file", {{"path", (dir_ / "exports" / "layout.json").string()}, {"content", "new"}}), "ok");
+  EXPECT_EQ(run("write_text_file", {{"path", (dir_ / "exports" / "again.json").string()}, {"content", "newer"}}), "ok");
+  EXPECT_EQ(fs::read_symlink(dir_ / "exports" / "layout.json"), dir_ / "synced" / "layout.json");
+  EXPECT_EQ(fs::read_symlink(dir_ / "exports" / "again.json"), "layout.json");
+  EXPECT_EQ(test::read_file(dir_ / "synced" / "layout.json"), "newer");
+  EXPECT_EQ(fs::status(dir_ / "synced" / "layout.json").permissions(),
+            fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
+  EXPECT_EQ(test::entries_of(dir_ / "synced"), std::vector<std::string>{"layout.json"});
+
+  // A write that fails on the way leaves the linked file whole.
+  platform::set_replace_failure_before_move(EIO);
+  EXPECT_EQ(run("write_text_file", {{"path", (dir_ / "exports" / "layout.json").string()}, {"content", "lost"}}),
+            "Failed to write '" + (dir_ / "exports" / "layout.json").string() + "': Input/output error (os error 5)");
+  platform::set_replace_failure_before_move(0);
+  EXPECT_EQ(test::read_file(dir_ / "synced" / "layout.json"), "newer");
+  EXPECT_EQ(test::entries_of(dir_ / "synced"), std::vector<std::string>{"layout.json"});
+
+  fs::create_directories(dir_ / "a folder");
+  fs::create_symlink(dir_ / "nothing", dir_ / "exports" / "dangling.json");
+  fs::create_symlink(dir_ / "a folder", dir_ / "exports" / "folder.json");
+  fs::create_symlink(dir_ / "exports" / "loop.json", dir_ / "exports" / "loop.json");
+  const std::vector<std::pair<std::string, std::string>> refused = {
+      {"dangling.json", "No such file or directory (os error 2)"},
+      {"folder.json", "Is a directory (os error 21)"},
+      {"loop.json", "Too many levels of symbolic links (os error 40)"},
+  };
+  for (const auto& [name, error] : refused) {
+    SCOPED_TRACE(name);
+    const std::string path = (dir_ / "exports" / name).string();
+    EXPECT_EQ(run("write_text_file", {{"path", path}, {"content", "x"}}), "Failed to write '" + path + "': " + error);
+    EXPECT_TRUE(fs::is_symlink(dir_ / "exports" / name));
+  }
+  EXPECT_FALSE(fs::exists(dir_ / "nothing"));
+  EXPECT_TRUE(fs::is_empty(dir_ / "a folder"));
 }
 
 TEST_F(Openers, RevealAndOpenHandTheCanonicalFileOnAsAUri) {

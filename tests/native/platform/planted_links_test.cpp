@@ -4,10 +4,13 @@
 // writer that followed such a link would overwrite the file it leads to, or
 // create one where a dangling link points: nothing outside may change, the
 // link is replaced or left alone, and every call answers as it would without
-// the link. (The update download's
-// record has its own such test beside the download cache's lock.)
+// the link. (The update download's record has its own such test beside the
+// download cache's lock.) Side by side, the two commands whose path the user
+// chose in a Save dialog: outside those folders they write through a link
+// the user keeps.
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <array>
@@ -150,6 +153,19 @@ class PlantedLinks : public DispatchFixture {
            return answer_of("download_url_to_file",
                             {{"url", url}, {"targetPath", (trip() / "outputs" / "saved.png").string()}});
          }},
+        // The two commands whose path the user chose keep the replace rule
+        // inside the application's own folders (and in a workflow, above).
+        {"text write into the app's own folder", app_config / "exported.json", true,
+         {"ok", "ok", "ok"},
+         [=, this] {
+           return answer_of("write_text_file", {{"path", (app_config / "exported.json").string()}, {"content", "x"}});
+         }},
+        {"download to a file in the app's cache folder", home_.cache / "studio.zuvi.desktop" / "saved.png", true,
+         {"ok", "ok", "ok"},
+         [=, this] {
+           return answer_of("download_url_to_file",
+                            {{"url", url}, {"targetPath", (home_.cache / "studio.zuvi.desktop" / "saved.png").string()}});
+         }},
         {"project import", trip() / "inputs" / "imported.png", false,
          {"ok", "ok", "ok"},
          [=, this] {
@@ -235,6 +251,86 @@ TEST_F(PlantedLinks, NoWriterFollowsALinkOutOfItsFolder) {
   EXPECT_EQ(read_file(home_.outside / "secret.txt"), kElsewhere);
   EXPECT_FALSE(fs::exists(home_.outside / "nothing.txt"));
   EXPECT_TRUE(fs::is_empty(home_.outside / "folder"));
+}
+
+// Side by side with the above: the two commands whose path the user chose in
+// a Save dialog, outside any workflow and the application's own folders,
+// write through a link there, as the path is resolved through its links:
+// the link stays, the file it leads to gets the content (staged beside it,
+// so a download cut short leaves it as it was), and a link that leads to no
+// file is refused before any request.
+TEST_F(PlantedLinks, AUserChosenTargetIsWrittenThroughItsLink) {
+  struct Command {
+    std::string name;
+    std::string content;  // what lands in the file
+    std::function<std::string(const fs::path&)> write;
+  };
+  const std::string url = server_.url("/m.png");
+  const std::vector<Command> commands = {
+      {"text write", "layout", [this](const fs::path& target) {
+         return answer_of("write_text_file", {{"path", target.string()}, {"content", "layout"}});
+       }},
+      {"download to a file", kBody, [this, url](const fs::path& target) {
+         return answer_of("download_url_to_file", {{"url", url}, {"targetPath", target.string()}});
+       }},
+  };
+  const fs::path chosen = home_.home / "Documents" / "chosen.json";
+  const fs::path synced = home_.outside / "synced.json";
+  ASSERT_EQ(::mkfifo((home_.outside / "fifo").c_str(), 0600), 0);
+  struct Case {
+    std::string link;
+    fs::path to;
+    std::string error;  // empty: written through
+  };
+  const std::vector<Case> cases = {
+      {"a link to a file elsewhere", synced, ""},
+      {"a relative link to a link to it", "chosen-too.json", ""},
+      {"a link that leads nowhere", home_.outside / "nothing.json", "No such file or directory (os error 2)"},
+      {"a link to a folder", home_.outside / "folder", "Is a directory (os error 21)"},
+      {"a link loop", chosen, "Too many levels of symbolic links (os error 40)"},
+      {"a link to a FIFO", home_.outside / "fifo", "Invalid argument (os error 22)"},
+  };
+  fs::create_directories(chosen.parent_path());
+  fs::create_symlink(synced, chosen.parent_path() / "chosen-too.json");
+  for (const Command& command : commands) {
+    for (const Case& c : cases) {
+      SCOPED_TRACE(command.name + ", " + c.link);
+      write_file(synced, "old content");
+      fs::remove(chosen);
+      fs::create_symlink(c.to, chosen);
+      const int requests = server_.total_hits();
+      const std::string answer = command.write(chosen);
+      ASSERT_TRUE(fs::is_symlink(chosen));
+      EXPECT_EQ(fs::read_symlink(chosen), c.to);
+      if (c.error.empty()) {
+        EXPECT_EQ(answer, "ok");
+        EXPECT_EQ(read_file(synced), command.content);
+      } else {
+        EXPECT_EQ(answer, "Failed to write '" + chosen.string() + "': " + c.error);
+        EXPECT_EQ(read_file(synced), "old content");
+        if (command.name == "download to a file") {
+          EXPECT_EQ(server_.total_hits(), requests);
+        }
+      }
+    }
+  }
+  EXPECT_FALSE(fs::exists(home_.outside / "nothing.json"));
+  EXPECT_TRUE(fs::is_empty(home_.outside / "folder"));
+  EXPECT_TRUE(fs::is_fifo(home_.outside / "fifo"));
+
+  // A download cut short through the link leaves the file it leads to as it
+  // was, with nothing staged beside it.
+  server_.route("/cut.png", MediaResponse::raw_reply("HTTP/1.1 200 OK\r\nContent-Length: 10\r\n\r\nhello"));
+  write_file(synced, "old content");
+  fs::remove(chosen);
+  fs::create_symlink(synced, chosen);
+  EXPECT_EQ(answer_of("download_url_to_file", {{"url", server_.url("/cut.png")}, {"targetPath", chosen.string()}}),
+            "Failed to read downloaded media: transfer closed with 5 bytes remaining to read");
+  EXPECT_TRUE(fs::is_symlink(chosen));
+  EXPECT_EQ(read_file(synced), "old content");
+  EXPECT_EQ(entries_of(home_.outside), (std::vector<std::string>{"fifo", "folder", "secret.txt", "synced.json"}));
+  EXPECT_EQ(entries_of(chosen.parent_path()), (std::vector<std::string>{"chosen-too.json", "chosen.json"}));
+  EXPECT_EQ(read_file(home_.outside / "secret.txt"), kElsewhere);
 }
 
 }  // namespace

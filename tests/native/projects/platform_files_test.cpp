@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <sys/un.h>
 #include <unistd.h>
 
@@ -14,6 +15,7 @@
 #include <functional>
 #include <map>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "support/temp_dir.hpp"
@@ -105,9 +107,10 @@ TEST(PlatformOpenRegularFile, RefusesFifosAndFoldersWithoutBlocking) {
 }
 
 // The files that are opened for writing in place (a resumable part, a part
-// being unpacked, a lock) refuse a link at their name, so the bytes never
-// land elsewhere and no file is made or locked elsewhere, and refuse what is
-// not a file at once instead of blocking on it.
+// being unpacked) refuse a link at their name, so the bytes never land
+// elsewhere and no file is made elsewhere, and refuse what is not a file at
+// once instead of blocking on it. (A lock file replaces such an entry
+// instead; see PlatformLockFile.)
 TEST(PlatformInPlaceWrites, RefuseLinksAndSpecialFilesWithoutBlocking) {
   TempDir dir;
   write_file(dir / "elsewhere", "theirs");
@@ -121,7 +124,6 @@ TEST(PlatformInPlaceWrites, RefuseLinksAndSpecialFilesWithoutBlocking) {
   const std::vector<std::pair<std::string, Open>> opens = {
       {"append", [](const fs::path& path) { return open_for_append(path); }},
       {"truncate", [](const fs::path& path) { return open_truncated(path); }},
-      {"lock", [](const fs::path& path) { return lock_file_exclusive(path); }},
   };
   for (const auto& [kind, open] : opens) {
     SCOPED_TRACE(kind);
@@ -141,6 +143,89 @@ TEST(PlatformInPlaceWrites, RefuseLinksAndSpecialFilesWithoutBlocking) {
   auto truncated = open_truncated(dir / "part");
   ASSERT_TRUE(truncated.has_value());
   EXPECT_EQ(fs::file_size(dir / "part"), 0u);
+}
+
+// Whatever holds a lock file's name besides a file, planted or left by
+// accident, would keep every later lock out for good: it is replaced by a new
+// empty file, and what a link led to is never opened, made or changed. A
+// folder is refused. A held lock is the one answer EWOULDBLOCK gives.
+TEST(PlatformLockFile, StrayEntriesAreReplacedNeverFollowedAndAFolderRefused) {
+  TempDir dir;
+  write_file(dir / "elsewhere", "theirs");
+  fs::create_directories(dir / "folder");
+  ASSERT_EQ(::mkfifo((dir / "fifo").c_str(), 0600), 0);
+  const fs::path locks = dir / "locks";
+  fs::create_directories(locks);
+  struct Case {
+    std::string kind;
+    std::function<void(const fs::path&)> plant;
+  };
+  const std::vector<Case> cases = {
+      {"a link to a file", [&](const fs::path& at) { fs::create_symlink(dir / "elsewhere", at); }},
+      {"a dangling link", [&](const fs::path& at) { fs::create_symlink(dir / "nothing", at); }},
+      {"a link to a folder", [&](const fs::path& at) { fs::create_symlink(dir / "folder", at); }},
+      {"a link loop", [&](const fs::path& at) { fs::create_symlink(at, at); }},
+      {"a link to a FIFO", [&](const fs::path& at) { fs::create_symlink(dir / "fifo", at); }},
+      {"a link to a device", [&](const fs::path& at) { fs::create_symlink("/dev/null", at); }},
+      {"a FIFO", [&](const fs::path& at) { ASSERT_EQ(::mkfifo(at.c_str(), 0600), 0); }},
+      {"a socket",
+       [&](const fs::path& at) {
+         const int listener = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+         ASSERT_GE(listener, 0);
+         sockaddr_un address{};
+         address.sun_family = AF_UNIX;
+         ASSERT_LT(at.native().size(), sizeof address.sun_path);
+         at.native().copy(address.sun_path, at.native().size());
+         EXPECT_EQ(::bind(listener, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
+         ::close(listener);
+       }},
+      {"a device node", [&](const fs::path& at) { ASSERT_EQ(::mknod(at.c_str(), S_IFCHR | 0600, makedev(1, 3)), 0); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.kind);
+    const fs::path lock = locks / "download.lock";
+    c.plant(lock);
+    const auto started = std::chrono::steady_clock::now();
+    {
+      auto held = lock_file_exclusive(lock);
+      ASSERT_TRUE(held.has_value()) << held.error();
+      EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(1));
+      EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(lock)));
+      EXPECT_EQ(fs::file_size(lock), 0u);
+      EXPECT_EQ(lock_file_exclusive(lock).error(), EWOULDBLOCK);
+    }
+    EXPECT_TRUE(lock_file_exclusive(lock).has_value());
+    fs::remove(lock);
+  }
+  EXPECT_EQ(read_file(dir / "elsewhere"), "theirs");
+  EXPECT_FALSE(fs::exists(dir / "nothing"));
+  EXPECT_TRUE(fs::is_empty(dir / "folder"));
+  EXPECT_TRUE(fs::is_fifo(dir / "fifo"));
+  EXPECT_TRUE(fs::is_character_file("/dev/null"));
+
+  // Many takers meeting one stray entry: one lock, all others kept out (a
+  // taker that replaced the entry never removes the file another has made
+  // and locked meanwhile).
+  for (int round = 0; round < 20; ++round) {
+    SCOPED_TRACE(round);
+    const fs::path lock = locks / "download.lock";
+    fs::create_symlink(dir / "nothing", lock);
+    std::vector<std::expected<UniqueFd, int>> taken;
+    for (int i = 0; i < 8; ++i) taken.emplace_back(std::unexpected(0));
+    {
+      std::vector<std::jthread> takers;
+      for (auto& result : taken) takers.emplace_back([&result, &lock] { result = lock_file_exclusive(lock); });
+    }
+    EXPECT_EQ(std::ranges::count_if(taken, [](const auto& result) { return result.has_value(); }), 1);
+    EXPECT_EQ(std::ranges::count_if(taken, [](const auto& result) { return !result && result.error() == EWOULDBLOCK; }),
+              7);
+    taken.clear();
+    fs::remove(lock);
+  }
+
+  write_file(locks / "download.lock" / "inside", "kept");
+  EXPECT_EQ(lock_file_exclusive(locks / "download.lock").error(), EISDIR);
+  EXPECT_EQ(read_file(locks / "download.lock" / "inside"), "kept");
 }
 
 TEST(PlatformDirectory, AFolderOfOursIsOpenedOnlyAsItselfAndItsEntriesActedOnThere) {
@@ -341,6 +426,53 @@ TEST_P(PlatformStaging, ALinkAtTheTargetIsReplacedUnlessItIsToBeFollowed) {
   fs::remove(dir_ / "link");
   fs::create_symlink(dir_ / "elsewhere" / "folder", dir_ / "link");
   EXPECT_EQ(replace_file(dir_ / "link", "x", FinalLink::follow).error(), EISDIR);
+}
+
+// Written through, a link the user keeps stays and the file it finally names
+// (through every link) gets the content, staged beside that file and given
+// its name only when whole; a link that leads to no file is refused before
+// anything is made, opened or changed.
+TEST_P(PlatformStaging, AWriteThroughALinkReachesItsFileOrIsRefused) {
+  write_file(dir_ / "elsewhere" / "file", "old");
+  ::chmod((dir_ / "elsewhere" / "file").c_str(), 0640);
+  fs::create_directories(dir_ / "elsewhere" / "folder");
+  ASSERT_EQ(::mkfifo((dir_ / "elsewhere" / "fifo").c_str(), 0600), 0);
+  fs::create_symlink(dir_ / "elsewhere" / "file", dir_ / "link");
+  fs::create_symlink("link", dir_ / "chain");
+  ASSERT_TRUE(replace_file(dir_ / "chain", "new", FinalLink::write_through).has_value());
+  EXPECT_EQ(fs::read_symlink(dir_ / "chain"), "link");
+  EXPECT_EQ(fs::read_symlink(dir_ / "link"), dir_ / "elsewhere" / "file");
+  EXPECT_EQ(read_file(dir_ / "elsewhere" / "file"), "new");
+  EXPECT_EQ(fs::status(dir_ / "elsewhere" / "file").permissions(),
+            fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
+
+  set_replace_failure_before_move(EIO);
+  EXPECT_EQ(replace_file(dir_ / "link", "lost", FinalLink::write_through).error(), EIO);
+  set_replace_failure_before_move(0);
+  EXPECT_EQ(read_file(dir_ / "elsewhere" / "file"), "new");
+  EXPECT_EQ(test::entries_of(dir_ / "elsewhere"), (std::vector<std::string>{"fifo", "file", "folder"}));
+
+  // Not a link: written in place as by any staged write.
+  ASSERT_TRUE(replace_file(dir_ / "plain", "plain", FinalLink::write_through).has_value());
+  EXPECT_EQ(read_file(dir_ / "plain"), "plain");
+
+  const std::vector<std::pair<fs::path, int>> refused = {
+      {dir_ / "elsewhere" / "nothing", ENOENT}, {dir_ / "elsewhere" / "folder", EISDIR},
+      {dir_ / "elsewhere" / "fifo", EINVAL},    {"/dev/null", EINVAL},
+      {dir_ / "refused", ELOOP},
+  };
+  for (const auto& [to, error] : refused) {
+    SCOPED_TRACE(to.string());
+    fs::remove(dir_ / "refused");
+    fs::create_symlink(to, dir_ / "refused");
+    const auto started = std::chrono::steady_clock::now();
+    EXPECT_EQ(replace_file(dir_ / "refused", "x", FinalLink::write_through).error(), error);
+    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(1));
+    EXPECT_EQ(fs::read_symlink(dir_ / "refused"), to);
+  }
+  EXPECT_FALSE(fs::exists(dir_ / "elsewhere" / "nothing"));
+  EXPECT_TRUE(fs::is_empty(dir_ / "elsewhere" / "folder"));
+  EXPECT_TRUE(fs::is_character_file("/dev/null"));
 }
 
 TEST_P(PlatformStaging, AStagedFileTakesANameUnlessAFileHoldsIt) {

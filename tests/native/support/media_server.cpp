@@ -230,6 +230,10 @@ struct MediaServer::State {
     }
     const MediaResponse& answer = *found;
     if (answer.head_delay.count() > 0 && !pause(client, answer.head_delay)) return;
+    if (answer.raw) {
+      connection.send_all(*answer.raw);
+      return;
+    }
     std::size_t length = 0;
     for (const std::string& piece : answer.pieces) length += piece.size();
     length *= answer.repeat;
@@ -296,6 +300,12 @@ MediaResponse MediaResponse::status_only(int status) {
   response.status = status;
   response.pieces.push_back("status page");
   response.headers.emplace_back("Content-Type", "text/plain");
+  return response;
+}
+
+MediaResponse MediaResponse::raw_reply(std::string bytes) {
+  MediaResponse response;
+  response.raw = std::move(bytes);
   return response;
 }
 

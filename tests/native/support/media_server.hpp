@@ -42,10 +42,15 @@ struct MediaResponse {
   // After the pieces, wait without ending until the client leaves or the
   // server stops; the announced length is one byte more than is ever sent.
   bool stall = false;
+  // When set, these bytes go out in place of the whole reply (status line,
+  // head and body alike) and the connection closes: for replies no sound
+  // server makes, such as a head cut short or a length nobody can read.
+  std::optional<std::string> raw;
 
   static MediaResponse body(std::string bytes, std::string content_type = {});
   static MediaResponse redirect(const std::string& location, int status = 302);
   static MediaResponse status_only(int status);
+  static MediaResponse raw_reply(std::string bytes);
 };
 
 struct LoggedRequest {

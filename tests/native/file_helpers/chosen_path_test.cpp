@@ -1,0 +1,57 @@
+// Which rule a write to a path the user chose follows for a link there:
+// written through outside, replaced inside a workflow folder or one of the
+// application's own folders, where the application writes files itself.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "file_helpers/atomic_write.hpp"
+#include "host/test_home.hpp"
+
+namespace zuvi::test {
+namespace {
+
+namespace fs = std::filesystem;
+using platform::FinalLink;
+
+TEST(ChosenPath, ALinkIsWrittenThroughOnlyOutsideWorkflowsAndTheAppsOwnFolders) {
+  TestHome home;
+  const fs::path flows = home.home / "flows";
+  write_file(flows / "Trip" / "Trip.zvw", "{}");
+  write_file(flows / ".runtime" / "Draft" / "Draft.zvw", "{}");
+  // Named like a workflow folder, but its document is named otherwise.
+  write_file(home.home / "Notes" / "Other.zvw", "{}");
+  fs::create_directories(home.outside);
+  fs::create_directory_symlink(home.config, home.outside / "config-link");
+
+  struct Case {
+    fs::path target;
+    FinalLink rule;
+  };
+  const std::vector<Case> cases = {
+      {home.home / "Documents" / "layout.zuvilayout", FinalLink::write_through},
+      {home.outside / "a.json", FinalLink::write_through},
+      {home.home / "Notes" / "a.txt", FinalLink::write_through},
+      {flows / "a.txt", FinalLink::write_through},
+      {flows / "Trip" / "notes.txt", FinalLink::replace},
+      {flows / "Trip" / "outputs" / "deep" / "er" / "a.txt", FinalLink::replace},
+      {flows / ".runtime" / "Draft" / "outputs" / "a.txt", FinalLink::replace},
+      {flows / "Trip" / "x" / ".." / "a.txt", FinalLink::replace},
+      {home.config / "studio.zuvi.desktop" / "layout.json", FinalLink::replace},
+      {home.data / "studio.zuvi.desktop" / "tools" / "a.bin", FinalLink::replace},
+      {home.cache / "studio.zuvi.desktop" / "cloud-media" / "a.png", FinalLink::replace},
+      {home.config / "other-app" / "a.json", FinalLink::write_through},
+      // The same folder reached through a link to a folder above it.
+      {home.outside / "config-link" / "studio.zuvi.desktop" / "layout.json", FinalLink::replace},
+  };
+  fs::create_directories(home.config / "studio.zuvi.desktop");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.target.string());
+    EXPECT_EQ(file_helpers::final_link_for_chosen_path(c.target), c.rule);
+  }
+}
+
+}  // namespace
+}  // namespace zuvi::test
