@@ -48,10 +48,12 @@ TEST_F(Dispatcher, TableHoldsTheFortySixCommandsWithTheirModes) {
     (row.mode == CommandMode::sync ? sync : async) += 1;
   }
   // Reading and copying a whole output file moved off the main thread, and
-  // so did an output write, whose body streams in while it is written.
-  EXPECT_EQ(sync, 17u);
-  EXPECT_EQ(async, 29u);
-  for (const char* name : {"read_output_file", "copy_output_file", "write_workflow_output_binary_file"}) {
+  // so did an output write, whose body streams in while it is written, and
+  // the two reveals, which wait for the file manager or the opener to answer.
+  EXPECT_EQ(sync, 15u);
+  EXPECT_EQ(async, 31u);
+  for (const char* name : {"read_output_file", "copy_output_file", "write_workflow_output_binary_file",
+                           "reveal_output_file", "reveal_project_item"}) {
     EXPECT_EQ(find_command(name)->mode, CommandMode::async) << name;
   }
   EXPECT_EQ(find_command("probe_media")->job_failure_prefix, "Media probe task failed: ");
