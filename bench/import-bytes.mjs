@@ -6,6 +6,13 @@
 // set on a file input). Rounds alternate between the pair and the imports so
 // that all see the same load; the medians are compared. Goal: the import
 // takes at most twice the pair.
+//
+// Beside them the path road, which files dragged in from the desktop take:
+// the window hands the page files backed by their paths, and the imports copy
+// from the path without any bytes crossing into the page. Measured as the
+// Files panel imports such a file (import_project_files with its source path,
+// into the workflow's inputs folder) and as the canvas and the timeline do
+// (importDroppedFiles, stored by content). Goal: at most 1.5 times the pair.
 import { execFileSync } from "node:child_process";
 import { randomBytes } from "node:crypto";
 import { openSync, closeSync, readdirSync, rmSync, writeSync } from "node:fs";
@@ -17,6 +24,7 @@ import { loadAverage } from "./lib/verdict.mjs";
 const sizeMb = Number(process.env.SIZE_MB ?? 200);
 const rounds = Math.max(3, Number(process.env.RUNS ?? 3));
 const GOAL = 2;
+const PATH_GOAL = 1.5;
 
 /** Calls page code in the window and answers its value, or throws its error. */
 async function inPage(driver, body, ...args) {
@@ -80,8 +88,47 @@ try {
      window.__benchDiskFile = new File([picked], "dropped.mp4", { type: "video/mp4" });`,
   );
 
+  // The Files panel imports into a folder of a listed project tree.
+  await inPage(app.driver, `await window.__ZUVI_HOST__.invoke("get_workflow_tree", { workflowPath: args[0] });`, draft);
+  const projectTarget = `project|${path.dirname(draft)}|inputs`;
+
   const pair = [];
   const imports = { memory: [], disk: [] };
+  const pathImports = { project: [], dropped: [] };
+  const emptyInputs = () => {
+    for (const name of readdirSync(inputs)) rmSync(path.join(inputs, name));
+  };
+  // A file as the window hands one dragged in from the desktop: its path, its size, no bytes.
+  const pathBackedFile = `const made = new File([], "dropped.mp4", { type: "video/mp4" });
+     Object.defineProperty(made, "path", { value: args[0], enumerable: true });
+     Object.defineProperty(made, "size", { value: args[1] });`;
+  const projectImportOf = async () => {
+    emptyInputs();
+    const imported = await inPage(
+      app.driver,
+      `const start = performance.now();
+       const { imported } = await window.__ZUVI_HOST__.invoke("import_project_files", { files: [{ name: "dropped.mp4", sourcePath: args[0] }], targetPath: args[1] });
+       return { elapsed: performance.now() - start, sizeBytes: imported[0].sizeBytes };`,
+      source,
+      projectTarget,
+    );
+    if (imported.sizeBytes !== sizeMb * 1024 * 1024) throw new Error(`imported ${imported.sizeBytes} bytes`);
+    return imported.elapsed;
+  };
+  const droppedPathImportOf = async () => {
+    emptyInputs();
+    const imported = await inPage(
+      app.driver,
+      `${pathBackedFile}
+       const start = performance.now();
+       const [stored] = await window.__ZUVI_TEST__.call("outputs.importDroppedFiles", [made], ["video"]);
+       return { elapsed: performance.now() - start, sizeBytes: stored.file.sizeBytes, path: stored.file.path };`,
+      source,
+      sizeMb * 1024 * 1024,
+    );
+    if (imported.sizeBytes !== sizeMb * 1024 * 1024 || !imported.path.startsWith(inputs)) throw new Error(`imported ${JSON.stringify(imported)}`);
+    return imported.elapsed;
+  };
   const importOf = async (global) => {
     for (const name of readdirSync(inputs)) rmSync(path.join(inputs, name));
     const imported = await inPage(
@@ -106,6 +153,8 @@ try {
 
     imports.memory.push(await importOf("__benchFile"));
     imports.disk.push(await importOf("__benchDiskFile"));
+    pathImports.project.push(await projectImportOf());
+    pathImports.dropped.push(await droppedPathImportOf());
   }
 
   const ms = (value) => `${value.toFixed(0)} ms`;
@@ -116,6 +165,11 @@ try {
     const ratio = median(imports[kind]) / median(pair);
     console.log(`importDroppedFiles, ${label}:  ${ms(median(imports[kind]))}  (rounds: ${imports[kind].map(ms).join(", ")})`);
     console.log(`  ratio ${ratio.toFixed(2)} (goal: <= ${GOAL}) ${ratio <= GOAL ? "ok" : "SLOW"}`);
+  }
+  for (const [kind, label] of [["project", "path road, Files panel"], ["dropped", "path road, canvas and timeline"]]) {
+    const ratio = median(pathImports[kind]) / median(pair);
+    console.log(`${label}:  ${ms(median(pathImports[kind]))}  (rounds: ${pathImports[kind].map(ms).join(", ")})`);
+    console.log(`  ratio ${ratio.toFixed(2)} (goal: <= ${PATH_GOAL}) ${ratio <= PATH_GOAL ? "ok" : "SLOW"}`);
   }
 } finally {
   await app.quit();

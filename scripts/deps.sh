@@ -85,8 +85,12 @@ npm_state() {
 }
 stamped_npm=""
 [[ -f "$npm_stamp" ]] && read -r stamped_npm < "$npm_stamp"
+# The lock file names every package by version and digest, so a package the
+# npm cache already holds is taken from it without asking the registry again;
+# only what it lacks is fetched (a fresh clone on a machine that installed
+# once asks nothing).
 if [[ ! -f node_modules/.package-lock.json || "$stamped_npm" != "$(npm_state)" ]]; then
-  npm ci --no-audit --no-fund
+  npm ci --no-audit --no-fund --prefer-offline
   mkdir -p "$stamp_dir"
   npm_state > "$npm_stamp"
 fi

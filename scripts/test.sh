@@ -94,18 +94,35 @@ cache_mark=$(cache_counts)
 if ! bash scripts/build.sh; then step_failed "native build"; finish; fi
 timed_build "native build"
 
+# CTest runs each GoogleTest suite as one test (cmake/TestSuites.cmake); the
+# suites' own reports count their tests. A suite that failed without a failed
+# test in its report (it crashed, timed out, or leaked at exit) counts as one
+# failure more, and a test that is no suite (a scripted check) counts as one.
 ctest_counts() {  # build_dir label
-  local log="$report_dir/$2.log"
-  ctest --test-dir "$1" -j"$jobs" --output-on-failure --timeout 300 > "$log" 2>&1
+  local log="$report_dir/$2.log" junit="$report_dir/$2.junit.xml"
+  rm -rf "$1/gtest-reports" "$junit"
+  ctest --test-dir "$1" -j"$jobs" --output-on-failure --timeout 300 --output-junit "$junit" > "$log" 2>&1
   local status=$?
   tail -n 40 "$log"
-  local line total fails
-  line=$(grep -E 'tests passed, [0-9]+ tests failed out of [0-9]+' "$log" | tail -n 1)
-  if [[ -z "$line" ]]; then step_failed "$2"; return; fi
-  fails=$(sed -E 's/.* ([0-9]+) tests failed out of ([0-9]+).*/\1/' <<<"$line")
-  total=$(sed -E 's/.* tests failed out of ([0-9]+).*/\1/' <<<"$line")
-  if [[ $status -ne 0 && $fails -eq 0 ]]; then fails=1; fi
-  add_counts $((total - fails)) "$fails" "$2"
+  if [[ ! -s "$junit" ]]; then step_failed "$2"; return; fi
+  local pass=0 fail=0 name result report tests failures errors
+  while read -r name result; do
+    report=("$1"/gtest-reports/*/"${name//\//_}.xml")
+    tests=""
+    [[ -f "${report[0]}" ]] && read -r tests failures errors < <(sed -n -E \
+      's/^<testsuites tests="([0-9]+)" failures="([0-9]+)" disabled="[0-9]+" errors="([0-9]+)".*/\1 \2 \3/p' "${report[0]}")
+    if [[ -n "$tests" ]]; then
+      pass=$((pass + ${tests:-0} - ${failures:-0} - ${errors:-0}))
+      fail=$((fail + ${failures:-0} + ${errors:-0}))
+      if [[ $result != run && $((${failures:-0} + ${errors:-0})) -eq 0 ]]; then fail=$((fail + 1)); fi
+    elif [[ $result == run ]]; then
+      pass=$((pass + 1))
+    else
+      fail=$((fail + 1))
+    fi
+  done < <(sed -n -E 's/.*<testcase name="([^"]*)".* status="([^"]*)".*/\1 \2/p' "$junit")
+  if [[ $status -ne 0 && $fail -eq 0 ]]; then fail=1; fi
+  add_counts "$pass" "$fail" "$2"
 }
 ctest_counts build "native tests"
 

@@ -1,5 +1,6 @@
 import { StrictMode } from "react";
 import { createRoot } from "react-dom/client";
+import { takeDesktopDrops } from "./bridge";
 import { initI18n } from "./i18n";
 import { Studio, composeStudio, installTestEntry } from "./studio";
 
@@ -9,6 +10,7 @@ const strings = initI18n();
 
 const { services } = composeStudio();
 installTestEntry();
+takeDesktopDrops();
 
 const container = document.getElementById("root");
 if (container) {

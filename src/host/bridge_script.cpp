@@ -209,10 +209,27 @@ constexpr const char* script_body = R"JS(
     return config.assetOrigin + encoded;
   }
 
+  // Files dragged in from outside the window: the host tells of each step
+  // and takes the page's drop effect back; none while nothing listens.
+  var desktopDragHandler = null;
+  function onDesktopDrag(handler) {
+    desktopDragHandler = typeof handler === "function" ? handler : null;
+  }
+  function desktopDrag(message) {
+    if (!desktopDragHandler) return "none";
+    try {
+      var effect = desktopDragHandler(message);
+      return typeof effect === "string" ? effect : "none";
+    } catch (error) {
+      console.error("[Bridge] desktop drag handler failed", error);
+      return "none";
+    }
+  }
+
   Object.defineProperty(window, "__ZUVI_HOST__", {
     value: Object.freeze({
       invoke: invoke, Channel: Channel, listen: listen, toAssetUrl: toAssetUrl,
-      config: config, __deliver: deliver
+      onDesktopDrag: onDesktopDrag, config: config, __deliver: deliver, __desktopDrag: desktopDrag
     }),
     writable: false, configurable: false
   });

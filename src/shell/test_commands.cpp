@@ -93,6 +93,11 @@ CommandOutcome test_replies_released_off_main_loop(CommandContext&) {
   return CommandReply::json(std::to_string(test_hooks::replies_released_off_main_loop()));
 }
 
+// Counts the reply of this call itself, which is held while it runs.
+CommandOutcome test_replies_held(CommandContext&) {
+  return CommandReply::json(std::to_string(test_hooks::replies_held()));
+}
+
 // The start-up benchmark learns when the page first painted.
 CommandOutcome bench_first_paint(CommandContext&, std::optional<double> epoch_ms) {
   if (std::getenv("ZUVI_BENCH_STARTUP") != nullptr) {
@@ -114,6 +119,7 @@ constexpr CommandRow kTestRows[] = {
     {"__test_dialogs_shown", sync, kAlone, &run_row<test_dialogs_shown>},
     {"__test_echo", sync, kAlone, &run_row<test_echo>},
     {"__test_fetch", async, kAlone, &run_row<test_fetch, Text<"url">, OptText<"cancelWith">>},
+    {"__test_replies_held", sync, kAlone, &run_row<test_replies_held>},
     {"__test_replies_released_off_main_loop", sync, kAlone, &run_row<test_replies_released_off_main_loop>},
 };
 

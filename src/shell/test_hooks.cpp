@@ -76,12 +76,19 @@ std::string dialogs_shown() {
 namespace {
 
 std::atomic<std::uint64_t> off_main_loop_releases{0};
+std::atomic<std::uint64_t> held_replies{0};
 
 }  // namespace
 
 void count_reply_released_off_main_loop() { ++off_main_loop_releases; }
 
 std::uint64_t replies_released_off_main_loop() { return off_main_loop_releases.load(); }
+
+void count_reply_made() { ++held_replies; }
+
+void count_reply_released() { --held_replies; }
+
+std::uint64_t replies_held() { return held_replies.load(); }
 
 std::expected<std::string, std::string> fetch_text(const std::string& url, std::stop_token stop) {
   core::http::Request request;

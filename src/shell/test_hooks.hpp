@@ -32,6 +32,11 @@ std::string dialogs_shown();
 // Every one must be released there; the desktop tests read the count.
 void count_reply_released_off_main_loop();
 std::uint64_t replies_released_off_main_loop();
+// The pending replies made and not released yet, wherever they go: a test
+// waits for them to be gone before it reads the count above.
+void count_reply_made();
+void count_reply_released();
+std::uint64_t replies_held();
 
 // GETs `url` through the application's HTTP client (redirects not
 // followed) and answers the body as text, the way a download body waits on a

@@ -6,7 +6,6 @@ import { createServer as createHttpServer } from "node:http";
 import { createServer } from "node:net";
 import { join } from "node:path";
 import { after, before, describe, it } from "node:test";
-import { setTimeout as sleep } from "node:timers/promises";
 import { invokeInPage, invokeOkInPage, launchApp, makeHome, waitFor, windowProperty, windowsTitled } from "./lib/harness.mjs";
 
 // The window may vanish before the driver hears back from the script.
@@ -16,6 +15,21 @@ async function closeFromPage(driver, command) {
   } catch {
     // the session ends with the window
   }
+}
+
+/**
+ * Runs `setup` in the page, then listens to the window's `event` with
+ * `handler` (script statements that see `event`); resolves once the host
+ * has taken the listener.
+ */
+async function listenInPage(driver, event, setup, handler) {
+  const answer = await driver.executeAsyncScript(
+    `const done = arguments[arguments.length - 1];
+     ${setup};
+     window.__ZUVI_HOST__.listen(arguments[0], (event) => { ${handler}; }).then(() => done(true), (error) => done(String(error)));`,
+    event,
+  );
+  assert.equal(answer, true, `listening to ${event}`);
 }
 
 describe("IPC between the page and the native side", () => {
@@ -137,12 +151,13 @@ describe("IPC between the page and the native side", () => {
   });
 
   it("delivers 1000 channel messages in order before the reply", async () => {
+    // What the channel holds is read the moment the reply arrives.
     const result = await app.driver.executeAsyncScript(`
       const done = arguments[0];
       const seen = [];
       const channel = new window.__ZUVI_HOST__.Channel((message) => seen.push(message));
       window.__ZUVI_HOST__.invoke("__test_channel_burst", { count: 1000, onProgress: channel })
-        .then((reply) => setTimeout(() => done({ reply, seen }), 200), (error) => done({ error: String(error) }));
+        .then((reply) => done({ reply, seen: [...seen] }), (error) => done({ error: String(error) }));
     `);
     assert.equal(result.reply, 1000);
     assert.equal(result.seen.length, 1000);
@@ -169,20 +184,30 @@ describe("IPC between the page and the native side", () => {
       );
     // The first calls size the allocator's pools; a whole batch of them, so
     // that what it keeps for reuse is in place before anything is measured.
+    // (Measured while some of the batch may still be on its way back, the
+    // start can sit up to its 100 MB above rest: kept bodies would still
+    // outgrow the bound below by far.)
     await send(20);
-    await sleep(300);
     const before = residentKb();
     const answers = [];
     for (let round = 0; round < 3; round++) answers.push(...(await send(20)));
-    await sleep(300);
-    const grownKb = residentKb() - before;
     assert.deepEqual(new Set(answers), new Set(["URL is not valid."]));
     // Kept bodies would add 300 MB over these 60 calls, growing with every
-    // round. Freed bodies come back to the allocator, which may keep some of
-    // them for reuse (above its trim threshold, and more under
-    // fragmentation), but that amount does not grow with the number of calls
-    // once the warm-up batch has sized it.
-    assert.ok(grownKb < 48 * 1024, `60 bodies of 5 MB grew the process by ${Math.round(grownKb / 1024)} MB`);
+    // round, and never go. Freed bodies come back to the allocator (as soon
+    // as the engine lets go of the messages), which may keep some of them
+    // for reuse (above its trim threshold, and more under fragmentation),
+    // but that amount does not grow with the number of calls once the
+    // warm-up batch has sized it.
+    let grownKb = 0;
+    await waitFor(
+      () => {
+        grownKb = residentKb() - before;
+        return grownKb < 48 * 1024;
+      },
+      { timeoutMs: 30000, message: "the bodies to be released" },
+    ).catch((error) => {
+      throw new Error(`${error.message}: 60 bodies of 5 MB grew the process by ${Math.round(grownKb / 1024)} MB`);
+    });
   });
 
   // Every pending reply holds WebKit objects, and every one of them must be
@@ -206,18 +231,17 @@ describe("IPC between the page and the native side", () => {
         (error) => done({ error: String(error) }));
     `);
     assert.deepEqual(result, { messages: true, requests: true });
-    // The last releases may still be queued behind the answers.
-    await sleep(500);
+    // The last replies may still be held behind their answers: the count is
+    // read once every one is released, but for the call that asks.
+    await waitFor(async () => (await invokeOkInPage(app.driver, "__test_replies_held")) === 1, {
+      message: "every reply to be released",
+    });
     assert.equal(await invokeOkInPage(app.driver, "__test_replies_released_off_main_loop"), 0);
   });
 
   it("maximises, reports it, and emits the resized event", async () => {
     const { driver } = app;
-    await driver.executeScript(`
-      window.__resizes = [];
-      window.__ZUVI_HOST__.listen("window:resized", (event) => window.__resizes.push(event.payload));
-    `);
-    await sleep(200);
+    await listenInPage(driver, "window:resized", "window.__resizes = []", "window.__resizes.push(event.payload)");
     assert.deepEqual(await invokeInPage(driver, "plugin:window|is_maximized"), { ok: true, value: false });
     await invokeInPage(driver, "plugin:window|toggle_maximize");
     await waitFor(async () => (await invokeInPage(driver, "plugin:window|is_maximized")).value === true, {
@@ -235,14 +259,12 @@ describe("IPC between the page and the native side", () => {
 
   it("keeps the window on close while the page listens, until the page destroys it", async () => {
     const { driver } = app;
-    await driver.executeScript(`
-      window.__closeRequests = 0;
-      window.__ZUVI_HOST__.listen("window:close-requested", () => { window.__closeRequests++; });
-    `);
-    await sleep(200);
+    await listenInPage(driver, "window:close-requested", "window.__closeRequests = 0", "window.__closeRequests++");
     await invokeInPage(driver, "plugin:window|close");
     await waitFor(() => driver.executeScript("return window.__closeRequests === 1"), { message: "a close request" });
-    await sleep(300);
+    // The window goes, if it goes, while the request is handled; a later call
+    // that the window's own loop answers comes after that.
+    assert.deepEqual(await invokeInPage(driver, "plugin:window|is_maximized"), { ok: true, value: false });
     assert.equal(windowsTitled("ZUVI Studio").length, 1, "the window stays");
     await closeFromPage(driver, "plugin:window|destroy");
     await waitFor(() => windowsTitled("ZUVI Studio").length === 0, { message: "the window to go" });

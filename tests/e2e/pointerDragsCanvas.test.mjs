@@ -85,11 +85,19 @@ describe("real pointer drags onto the canvas", () => {
   it("adds nothing for a Node Library entry let go over its own entry", async () => {
     const known = await nodeIds();
     const entry = places.libraryEntry("zuvi.audio.input:base");
+    // A click that the release made would run in the same turn as its
+    // mouseup, so once the page has seen that mouseup nothing more can come.
+    await studio.run(`window.__releasedAfterDrag = false;
+      window.__releaseWatch?.abort();
+      window.__releaseWatch = new AbortController();
+      window.addEventListener("mouseup", () => {
+        if (window.__dragSeen?.includes("dragend")) window.__releasedAfterDrag = true;
+      }, { capture: true, signal: window.__releaseWatch.signal });`);
     await studio.drag(await point(entry, 0.2), await point(entry, 0.7), {
       until: () => studio.run("return window.__dragSeen.includes('dragend')"),
       message: "the end of the drag",
     });
-    await new Promise((resolve) => setTimeout(resolve, 1500));
+    await waitFor(() => studio.run("return window.__releasedAfterDrag"), { message: "the release the window hands on after the drag" });
     assert.deepEqual(await nodeIds(), known);
   });
 

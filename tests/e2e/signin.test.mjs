@@ -14,6 +14,7 @@ import {
   DEMO_PASSWORD,
   launchApp,
   makeHome,
+  nextFrame,
   saveScreenshot,
   startFakeCloud,
   waitFor,
@@ -77,6 +78,11 @@ describe("signing in and closing the studio", () => {
 
   const quitLatest = () => apps.at(-1)?.quit();
 
+  /** The session file as the last complete write left it (writes replace it whole), or null. */
+  const readSession = () => (existsSync(sessionFile) ? JSON.parse(readFileSync(sessionFile, "utf8")) : null);
+  /** The definitions of the nodes of the session's first workflow. */
+  const nodeDefinitionsOf = (session) => (session.workflows[0].graph?.nodes ?? []).map((node) => node.definitionId);
+
   it("closes at once from the login screen and writes no session", async () => {
     const driver = await launch();
     await waitForScreen(driver, "login");
@@ -85,9 +91,19 @@ describe("signing in and closing the studio", () => {
     assert.equal(existsSync(sessionFile), false, "no session file after closing on the login screen");
   });
 
-  it("signs the demo account in through the form, reaches the studio and saves the session on close", async () => {
+  it("signs the demo account in through the form, reaches the studio, autosaves, and writes the session on close", async () => {
     const driver = await launch();
     await waitForScreen(driver, "login");
+    // The host hands a close request to the page's listeners in the order
+    // they came, so this one, made before the studio's own, edits the
+    // workflow at the very moment of the request: the studio's close then
+    // writes a session that no earlier write can have held.
+    const listening = await driver.executeAsyncScript(`const done = arguments[arguments.length - 1];
+      window.__ZUVI_HOST__.listen("window:close-requested", () => {
+        // A failed edit shows as the node missing from the file.
+        window.__ZUVI_TEST__.call("workflow.addNode", "text_input").catch(() => undefined);
+      }).then(() => done(true), (error) => done(String(error)));`);
+    assert.equal(listening, true);
     // The picture lags the page by a frame or two.
     await sleep(500);
     await saveScreenshot(driver, "signin-login");
@@ -96,8 +112,10 @@ describe("signing in and closing the studio", () => {
     await driver.findElement(By.css(".login-form input[type=password]")).sendKeys(DEMO_PASSWORD);
     await driver.findElement(By.css(".login-form button[type=submit]")).click();
     await waitForScreen(driver, "studio");
-    // Close before the autosave's first write is due, so that only the close can have written.
-    assert.equal(existsSync(sessionFile), false, "the session is not written before the studio asks");
+    // The autosave writes while the studio is shown, however soon that comes.
+    const autosaved = await waitFor(() => readSession(), { timeoutMs: 20000, message: "the autosave's first write" });
+    assert.equal(autosaved.workflows.length, 1);
+    assert.deepEqual(nodeDefinitionsOf(autosaved), []);
 
     const [login] = await cloud.control("/__control/requests?path=/auth/login&method=POST");
     assert.equal(login?.method, "POST");
@@ -105,12 +123,16 @@ describe("signing in and closing the studio", () => {
 
     await closeThroughPage(driver);
     await quitLatest();
-    assert.ok(existsSync(sessionFile), `${sessionFile} exists after the close`);
-    const session = JSON.parse(readFileSync(sessionFile, "utf8"));
+    const session = readSession();
+    assert.ok(session, `${sessionFile} after the close`);
     assert.equal(session.kind, "zuvi-studio.workspace-session");
     assert.equal(session.schemaVersion, "1.0");
     assert.equal(session.workflows.length, 1);
     assert.equal(session.activeWorkflowId, session.workflows[0].id);
+    assert.equal(session.workflows[0].id, autosaved.workflows[0].id);
+    // The edit's own autosave was still 600 ms away when the close flushed,
+    // and the flush drops it: only the close can have written the node.
+    assert.deepEqual(nodeDefinitionsOf(session), ["zuvi.text.input"], "the node added as the close was asked for");
     assert.equal(existsSync(`${sessionFile}.tmp`), false, "no temporary file left behind");
   });
 
@@ -145,7 +167,8 @@ describe("signing in and closing the studio", () => {
     await saveScreenshot(driver, "signin-studio");
 
     await driver.findElement(By.css(".account-avatar")).click();
-    await sleep(300);
+    await waitFor(async () => (await driver.findElements(By.css(".account-menu"))).length === 1, { message: "the account menu" });
+    await nextFrame(driver);
     await saveScreenshot(driver, "signin-account-menu");
     const menuText = await driver.executeScript(`return document.querySelector(".account-menu")?.textContent ?? ""`);
     for (const text of ["Demo Creator", DEMO_EMAIL, "Recharge", "Settings", "Log Out"]) {

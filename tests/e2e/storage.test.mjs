@@ -17,6 +17,7 @@ import {
   signIn,
   startFakeCloud,
   waitFor,
+  windowsTitled,
 } from "./lib/harness.mjs";
 
 const ADVICE = "Studio needs at least 1 GB free. Free up space, or move the folder to another disk in Settings › Storage.";
@@ -160,7 +161,10 @@ describe("storage settings", () => {
       `${disk} has 0.50 GB left: nodes cannot run, and cloud media cannot be downloaded into the workflow.\n` +
         `${disk} has 0.50 GB left: cloud media is not kept in the cache.\n\n${ADVICE}`,
     );
-    await new Promise((resolve) => setTimeout(resolve, 700));
+    // The picture waits for the dialog on screen. While it is open, another
+    // warning the page asks for joins it instead of opening a second dialog,
+    // so the count read then holds what this entry showed.
+    await waitFor(() => windowsTitled("Low Disk Space", { onlyVisible: true }).length > 0, { message: "the warning on screen" });
     await saveScreenshot(driver, "storage-low-disk-warning");
     assert.equal((await warnings()).length, 1, "one warning for one entry");
   });

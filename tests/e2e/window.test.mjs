@@ -4,7 +4,6 @@ import { execFileSync } from "node:child_process";
 import { mkdirSync, readFileSync } from "node:fs";
 import path from "node:path";
 import { after, before, describe, it } from "node:test";
-import { setTimeout as sleep } from "node:timers/promises";
 import {
   invokeInPage,
   launchApp,
@@ -24,6 +23,30 @@ function readPixels(file) {
   const [width, height] = execFileSync("identify", ["-format", "%w %h", file], { encoding: "utf8" }).split(" ").map(Number);
   const raw = execFileSync("convert", [file, "-depth", "8", "rgb:-"], { maxBuffer: width * height * 3 + 1024 });
   return { width, height, pixel: (x, y) => [...raw.subarray((y * width + x) * 3, (y * width + x) * 3 + 3)] };
+}
+
+const BOOT_BACKGROUND = "40,40,40";
+const WHITE = "255,255,255";
+
+/**
+ * What a window shows on the screen now, kept as the picture `name`: its
+ * place and size, and how many of every 8th pixel of it have each colour
+ * ("r,g,b").
+ */
+function windowColours(id, name) {
+  const geometry = windowGeometry(id);
+  const shot = path.join(screenshotDir, `${name}.png`);
+  mkdirSync(screenshotDir, { recursive: true });
+  execFileSync("import", ["-window", "root", shot]);
+  const { width, height, pixel } = readPixels(shot);
+  const colours = new Map();
+  for (let y = Math.max(0, geometry.y); y < Math.min(height, geometry.y + geometry.height); y += 8) {
+    for (let x = Math.max(0, geometry.x); x < Math.min(width, geometry.x + geometry.width); x += 8) {
+      const key = pixel(x, y).join(",");
+      colours.set(key, (colours.get(key) ?? 0) + 1);
+    }
+  }
+  return { geometry, colours };
 }
 
 /** The live processes whose parent is `parent`: pid and command name. */
@@ -57,22 +80,21 @@ describe("the window's first frame", () => {
       });
       process.kill(engine.pid, "SIGSTOP");
       const id = await waitFor(() => windowsTitled("ZUVI Studio", { onlyVisible: true })[0], { message: "the window on screen" });
-      await sleep(1000);
-      const shot = path.join(screenshotDir, "window-first-frame.png");
-      mkdirSync(screenshotDir, { recursive: true });
-      execFileSync("import", ["-window", "root", shot]);
-      const geometry = windowGeometry(id);
-      assert.deepEqual([geometry.width, geometry.height], [1440, 960]);
-      const { width, height, pixel } = readPixels(shot);
-      // Every 8th pixel of the window's part of the screen.
-      const seen = new Map();
-      for (let y = Math.max(0, geometry.y); y < Math.min(height, geometry.y + geometry.height); y += 8) {
-        for (let x = Math.max(0, geometry.x); x < Math.min(width, geometry.x + geometry.width); x += 8) {
-          const key = pixel(x, y).join(",");
-          seen.set(key, (seen.get(key) ?? 0) + 1);
-        }
-      }
-      assert.deepEqual([...seen.keys()], ["40,40,40"], `the window's colours: ${JSON.stringify([...seen])}`);
+      // A mapped window is drawn a moment later (longer on a busy machine):
+      // the screen is looked at until the window shows the background, and
+      // no look on the way may find white in it.
+      let sample = null;
+      await waitFor(
+        () => {
+          sample = windowColours(id, "window-first-frame");
+          return sample.colours.has(WHITE) || (sample.colours.size === 1 && sample.colours.has(BOOT_BACKGROUND));
+        },
+        { timeoutMs: 30000, intervalMs: 100, message: "the window's background" },
+      ).catch((error) => {
+        throw new Error(`${error.message}; the window's colours: ${JSON.stringify([...(sample?.colours ?? [])])}`);
+      });
+      assert.deepEqual([sample.geometry.width, sample.geometry.height], [1440, 960]);
+      assert.deepEqual([...sample.colours.keys()], [BOOT_BACKGROUND], `the window's colours: ${JSON.stringify([...sample.colours])}`);
     } finally {
       if (engine !== null) process.kill(engine.pid, "SIGCONT");
       await app.stop();
@@ -122,27 +144,41 @@ describe("main window", () => {
   it("refuses to become smaller than 960x640", async () => {
     const { driver } = app;
     await driver.manage().window().setRect({ width: 500, height: 400 });
-    await sleep(300);
-    const rect = await driver.manage().window().getRect();
-    assert.ok(rect.width >= 960 && rect.height >= 640, `got ${rect.width}x${rect.height}`);
+    // Once the window has taken the request, it stands at the smallest size
+    // it takes.
+    let rect = null;
+    await waitFor(
+      async () => {
+        rect = await driver.manage().window().getRect();
+        return rect.width < 1440 || rect.height < 960;
+      },
+      { message: "the window to take the request" },
+    );
+    assert.deepEqual([rect.width, rect.height], [960, 640]);
     await driver.manage().window().setRect({ width: 1440, height: 960 });
   });
 
   it("runs a second launch beside the first, sharing browser storage", async () => {
     const { driver } = app;
     await driver.executeScript("localStorage.setItem('zuvi-e2e-shared', 'from-first')");
-    const second = startApp({ home });
+    const second = await launchApp({ home });
     try {
-      await waitFor(() => windowsTitled("ZUVI Studio").length === 2, { message: "a second window" });
-      await sleep(1500);
-      assert.equal(second.child.exitCode, null, "the second launch is still running");
+      // The second launch is past its start once its own page runs: one that
+      // handed over to the first, or gave up on the shared storage, ends
+      // before that.
+      await waitFor(
+        async () => (await second.driver.executeScript("return document.getElementById('root')?.textContent ?? ''")).includes("ZUVI Studio"),
+        { message: "the second window's page" },
+      );
+      assert.equal(windowsTitled("ZUVI Studio").length, 2);
+      assert.ok(second.appPid(), "the second launch is still running");
       // The first window keeps working while the second runs.
       const reply = await invokeInPage(driver, "plugin:window|is_maximized");
       assert.deepEqual(reply, { ok: true, value: false });
       assert.equal(await driver.executeScript("return localStorage.getItem('zuvi-e2e-shared')"), "from-first");
       await saveScreenshot(driver, "window-two-launches");
     } finally {
-      await second.stop();
+      await second.quit();
     }
   });
 });

@@ -78,8 +78,12 @@ describe("workbench and studio chrome", () => {
       await sleep(60);
     }
     xdotool("mouseup", 1);
-    await sleep(500);
   };
+  /** Watches for the page's next mouseup: the press of a drag has ended there once it comes. */
+  const watchRelease = () =>
+    run(`window.__released = false;
+      window.addEventListener("mouseup", () => { window.__released = true; }, { capture: true, once: true });`);
+  const released = () => waitFor(() => run("return window.__released"), { message: "the release in the page" });
 
   before(async () => {
     cloud = await startFakeCloud();
@@ -167,11 +171,22 @@ describe("workbench and studio chrome", () => {
     const top = await rectOf(".workspace-layout");
     const origin = windowGeometry();
     await pressAndDrag({ x: Math.round(origin.x + before), y: Math.round(origin.y + top.y + top.height / 2) }, 140, 0);
-    const moved = await splitterX();
-    assert.ok(Math.abs(moved - (before + 140)) <= 3, `splitter moved from ${before} to ${moved}`);
-    await sleep(400);
-    const stored = await run(`return JSON.parse(localStorage.getItem("zuvi-studio.builtinLayouts") ?? "{}").hybrid?.layout?.children?.map((c) => c.weight)`);
-    assert.ok(Array.isArray(stored) && stored[0] > 22.37 + 1, `stored weights ${JSON.stringify(stored)}`);
+    let moved = before;
+    await waitFor(async () => {
+      moved = await splitterX();
+      return Math.abs(moved - (before + 140)) <= 3;
+    }, { message: "the splitter to move by 140 px" }).catch((error) => {
+      throw new Error(`${error.message}: splitter moved from ${before} to ${moved}`);
+    });
+    const storedWeights = () =>
+      run(`return JSON.parse(localStorage.getItem("zuvi-studio.builtinLayouts") ?? "{}").hybrid?.layout?.children?.map((c) => c.weight) ?? null`);
+    let stored = null;
+    await waitFor(async () => {
+      stored = await storedWeights();
+      return Array.isArray(stored) && stored[0] > 22.37 + 1;
+    }, { message: "the moved splitter in the stored layout" }).catch((error) => {
+      throw new Error(`${error.message}; stored weights ${JSON.stringify(stored)}`);
+    });
 
     await app.quit();
     app = await launchApp({ home, env: { ZUVI_API_BASE: cloud.base } });
@@ -206,7 +221,11 @@ describe("workbench and studio chrome", () => {
 
   it("moves the window from the product name but never from a mode tab", async () => {
     const start = windowGeometry();
+    // A move the press began would take the release away from the page:
+    // once the page has the release, the window has stayed where it was.
+    await watchRelease();
     await pressAndDrag(await screenPoint(".mode-tabs .mode-tab:not(.active)"), 120, 70);
+    await released();
     const afterTab = windowGeometry();
     assert.deepEqual([afterTab.x, afterTab.y], [start.x, start.y], "a press on a mode tab leaves the window");
 

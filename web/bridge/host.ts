@@ -3,6 +3,7 @@
 // needs the shell goes through the functions below, so that the global is
 // named in exactly one place and a missing shell fails the same way everywhere.
 
+import type { DesktopDragMessage } from "./desktopDrops";
 import { withoutUndefined } from "./json";
 
 export interface ZuviHostChannel {
@@ -37,6 +38,8 @@ export interface ZuviHostBridge {
   Channel: new (onmessage?: (message: unknown) => void) => ZuviHostChannel;
   listen(event: string, handler: (event: ZuviHostEvent) => void): Promise<() => void>;
   toAssetUrl(path: string): string;
+  /** Hears each step of a drag of files from outside the window; answers the drop effect the page took it with. */
+  onDesktopDrag(handler: (message: DesktopDragMessage) => string): void;
   config: ZuviHostConfig;
 }
 

@@ -38,3 +38,4 @@ export * from "./previews";
 export * from "./pickers";
 export * from "./dialogs";
 export * from "./workflowPaths";
+export { takeDesktopDrops, type DesktopDragMessage, type DesktopDraggedFile } from "./desktopDrops";

@@ -105,7 +105,7 @@ export function ensureWorkflowUnchanged(path: string): void {
   if (getActiveWorkflowPath() !== path) throw new Error(WORKFLOW_CHANGED);
 }
 
-/** The absolute path that some shells give a dropped file; the desktop window gives none. */
+/** The absolute path a dropped file carries: the desktop window gives every file dragged in from outside one. */
 function absolutePathOf(file: File): string | undefined {
   const path = (file as File & { path?: unknown }).path;
   return typeof path === "string" && looksAbsolutePath(path) ? path : undefined;

@@ -225,6 +225,7 @@ describe("createSessionWriter", () => {
   });
 
   it("cancels the pending write on flush and never overlaps writes", async () => {
+    vi.useFakeTimers();
     let title = "first";
     let running = 0;
     let overlapped = false;
@@ -241,8 +242,12 @@ describe("createSessionWriter", () => {
     const one = writer.flush();
     title = "second";
     const two = writer.flush();
-    await Promise.all([one, two]);
-    await new Promise((resolve) => setTimeout(resolve, SESSION_WRITE_DEBOUNCE_MS + 50));
+    // A scheduled write left pending would take this later state when due.
+    title = "third";
+    const both = Promise.all([one, two]);
+    // Once no timer is left, nothing more can be written.
+    await vi.runAllTimersAsync();
+    await both;
     expect(overlapped).toBe(false);
     expect(written).toEqual([encodeWorkspaceSession(tabs("first")), encodeWorkspaceSession(tabs("second"))]);
   });

@@ -30,6 +30,7 @@ import type {
   ZuviInvokeBody,
   ZuviInvokeOptions,
 } from "../bridge/host";
+import type { DesktopDragMessage } from "../bridge/desktopDrops";
 
 export interface RecordedCall {
   command: string;
@@ -87,6 +88,8 @@ export interface HostMock {
   channelOf(call: RecordedCall, key?: string): MockChannel;
   emit(event: string, payload?: unknown): void;
   listenerCount(event: string): number;
+  /** One step of a drag of files from outside the window, as the shell tells it; the page's drop effect, "none" while nothing listens. */
+  desktopDrag(message: DesktopDragMessage): string;
   uninstall(): void;
 }
 
@@ -102,6 +105,7 @@ export function installHostMock(options: HostMockOptions = {}): HostMock {
   const scripts = new Map<string, Script>();
   const onceScripts = new Map<string, Script[]>();
   const listeners = new Map<string, Set<(event: ZuviHostEvent) => void>>();
+  let desktopDragHandler: ((message: DesktopDragMessage) => string) | null = null;
   let nextChannelId = 1;
 
   class Channel implements MockChannel {
@@ -188,6 +192,9 @@ export function installHostMock(options: HostMockOptions = {}): HostMock {
     toAssetUrl(path: string): string {
       return `${MOCK_ASSET_ORIGIN}/${encodeURIComponent(path)}`;
     },
+    onDesktopDrag(handler: (message: DesktopDragMessage) => string): void {
+      desktopDragHandler = handler;
+    },
     config: {
       apiBase: "http://127.0.0.1:9/api",
       webBase: "http://127.0.0.1:9",
@@ -250,6 +257,9 @@ export function installHostMock(options: HostMockOptions = {}): HostMock {
         throw new Error(`The call of ${call.command} passed no channel under ${key}`);
       }
       return mock.channel(Number(match[1]));
+    },
+    desktopDrag(message) {
+      return desktopDragHandler === null ? "none" : desktopDragHandler(message);
     },
     emit(event, payload = null) {
       for (const handler of [...(listeners.get(event) ?? [])]) {

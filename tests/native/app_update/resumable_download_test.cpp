@@ -195,8 +195,8 @@ TEST_F(ResumableDownloadTest, PartialResponsesThatDoNotFitRestartFromZero) {
   }
 }
 
-// A download.part planted as a link, with a record that matches it, made a
-// resume append the rest of the file to wherever the link led.
+// A download.part planted as a link, with a record that matches it, must not
+// make a resume append the rest of the file to wherever the link leads.
 TEST_F(ResumableDownloadTest, APartFilePlantedAsALinkIsStartedAfreshNeverAppendedThrough) {
   TempDir outside;
   write_file(outside / "victim", file_bytes().substr(0, 400'000));
@@ -212,8 +212,8 @@ TEST_F(ResumableDownloadTest, APartFilePlantedAsALinkIsStartedAfreshNeverAppende
     server_.route("/file", whole());
     server_.route_once("/file", partial("bytes 400000-999999/1000000", 400'000));
     const int hits = server_.total_hits();
-    // Asked from the start, the server's resumed reply is refused; before,
-    // it was appended to what the link led to.
+    // Asked from the start, the server's resumed reply is refused, and
+    // nothing is appended to what the link leads to.
     const auto ran = run();
     ASSERT_FALSE(ran.has_value());
     EXPECT_EQ(ran.error().text, "Update download failed (HTTP 206).");

@@ -106,8 +106,8 @@ TEST_F(FfmpegCommands, StoresTheSystemsFfmpegExactlyAsGiven) {
   EXPECT_EQ(json::parse(call("ffmpeg_status", "")->data), status);
 }
 
-// The path used to be saved over the defaults, dropping the user's folders
-// and limit; now the file stays as it is and the answer names it.
+// A chosen path is never saved over the defaults, which would drop the
+// user's folders and limit: the file stays as it is and the answer names it.
 TEST_F(FfmpegCommands, ACorruptSettingsFileIsLeftAsItIsAndNamed) {
   const fs::path own = home_.fake_ffmpeg("ffmpeg", "ffmpeg version 7.0-fake");
   const std::string corrupt = "{\"storage\": {\"cacheDir\": \"/kept?\"}, \"storage\": {}}";

@@ -259,8 +259,9 @@ TEST_F(FfmpegDownload, InstallsAnExecutableManagedCopyThatReplacesTheUsersOwnAnd
   EXPECT_EQ(entries_of(cache().folder), std::vector<std::string>{"download.lock"});
 }
 
-// Clearing the user's path used to save the defaults over a settings file
-// that could not be parsed, resetting every folder and the cache limit.
+// The download clears the user's own path from the settings file; a file
+// that cannot be parsed is never replaced by the defaults (which would reset
+// every folder and the cache limit) but left as it is and named.
 TEST_F(FfmpegDownload, LeavesASettingsFileThatCannotBeParsedAsItIsAndNamesIt) {
   const std::string corrupt = "{\"storage\": {\"cacheDir\": \"/mine\", \"cacheLimitGb\": 40.0}, \"ffmpegPath\": 7}";
   write_file(home_.settings, corrupt);

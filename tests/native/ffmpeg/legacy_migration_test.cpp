@@ -45,9 +45,9 @@ class LegacyMigration : public ::testing::Test {
   fs::path legacy_folder_ = home_.resources / "binaries";
 };
 
-// Every start deleted binaries/ffmpeg and binaries/ffprobe beside the
-// executable, where this platform never had an installation of ours: a
-// packager's or the user's own tools went.
+// binaries/ffmpeg and binaries/ffprobe beside the executable, where this
+// platform never had an installation of ours, are a packager's or the user's
+// own tools: no start deletes them.
 TEST_F(LegacyMigration, WithoutAnAcceptedBuildTouchesNothingBesideTheExecutable) {
   ffmpeg::set_accepted_legacy_digest(std::nullopt);
   write_file(legacy_folder_ / "notes.txt", "mine");

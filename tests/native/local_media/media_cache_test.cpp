@@ -93,8 +93,8 @@ TEST(CloudMediaCacheTrim, OldestEntriesGoFirstDownToTheTargetAndOnlyEntriesCount
   EXPECT_EQ(snapshot_below(temp.path()), left);
 }
 
-// A link planted as the cloud-media folder made a prune delete a 300 MB
-// file of the folder it led to.
+// A link planted as the cloud-media folder never makes a prune delete a
+// 300 MB file of the folder it leads to.
 TEST(CloudMediaCacheTrim, NeverFollowsALinkInTheFoldersPlace) {
   TempDir temp;
   const fs::path elsewhere = temp.path() / "elsewhere";
@@ -286,7 +286,7 @@ TEST_F(CloudMediaCache, ASettingsUpdateTrimsTheNewCacheFolderWithoutADownload) {
 }
 
 // With the cloud-media folder a link to another folder, lowering the limit
-// deleted a 300 MB file there.
+// deletes nothing there, a 300 MB file included.
 TEST_F(CloudMediaCache, ALinkInTheFoldersPlaceIsNeitherPrunedNorFilled) {
   const fs::path elsewhere = home_.outside / "videos";
   cache_file(elsewhere / "film.mkv", 300'000'000, std::chrono::hours(3));

@@ -174,7 +174,7 @@ TEST_F(MetadataLookup, NamesDifferingInCaseAreTwoFiles) {
   EXPECT_EQ(found_for(trip_ / "outputs" / "Cat.png"), "upper.json");
 }
 
-// A planted 1 GiB ".json" was read whole, into memory, by every lookup.
+// A planted 1 GiB ".json" is never read into memory by a lookup.
 TEST_F(MetadataLookup, ADocumentFarLargerThanAnyRealOneIsPassedOverUnread) {
   store("good.json", with_local_path("outputs/cat.png"), 1'700'000'000);
   store_text("huge.json", "", 1'700'000'100);

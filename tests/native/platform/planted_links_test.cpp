@@ -1,10 +1,10 @@
 // Every writer that puts a file into a workflow, a cache or a data folder of
 // the application, with a link planted under the name it writes: a link to a
 // file elsewhere, a link that leads nowhere yet, and a link to a folder. The
-// staged writer used to follow every such link, so a metadata document
-// overwrote the file the link led to, or created one where a dangling link
-// pointed. Now nothing outside changes, the link is replaced or left alone,
-// and every call answers as it would without the link. (The update download's
+// writer that followed such a link would overwrite the file it leads to, or
+// create one where a dangling link points: nothing outside may change, the
+// link is replaced or left alone, and every call answers as it would without
+// the link. (The update download's
 // record has its own such test beside the download cache's lock.)
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>

@@ -78,8 +78,9 @@ TEST_F(ProjectImport, WritesBytesAndCopiesSourcesUnderFreeSafeNames) {
   EXPECT_EQ(fs::file_size(folder() / "inputs" / "imported-file"), 0U);
 }
 
-// "a:b.txt" was taken for drive a: and imported as "b.txt", so a second
-// "c:b.txt" went to "b_2.txt" and neither kept its name.
+// A leading letter and colon names no drive here: taking "a:b.txt" for one
+// would import it as "b.txt", send a second "c:b.txt" to "b_2.txt", and
+// neither would keep its name.
 TEST_F(ProjectImport, ALeadingLetterAndColonStaysPartOfTheName) {
   open_package();
   auto imported = import_project_files(roots_, {with_bytes("a:b.txt", "a"), with_bytes("c:b.txt", "c")}, id("inputs"));
@@ -137,6 +138,30 @@ TEST_F(ProjectImport, AFifoSourceIsRefusedAtOnce) {
   ASSERT_FALSE(refused.has_value());
   EXPECT_EQ(refused.error(), "Import source '" + (temp_.path() / "outside" / "pipe.mp4").string() + "' is not a file.");
   EXPECT_FALSE(fs::exists(folder() / "pipe.mp4"));
+}
+
+// What a desktop drag may name besides files: each is refused before
+// anything is written.
+TEST_F(ProjectImport, DevicesAndLinksOutOfReachAreNoFiles) {
+  const fs::path outside = temp_.path() / "outside";
+  fs::create_symlink(outside / "no-such.png", outside / "dangling.png");
+  fs::create_symlink(outside / "loop-b.png", outside / "loop-a.png");
+  fs::create_symlink(outside / "loop-a.png", outside / "loop-b.png");
+  fs::create_symlink(outside, outside / "folder-link.png");
+  open_package();
+  for (const std::string& source : {std::string("/dev/null"), (outside / "dangling.png").string(),
+                                   (outside / "loop-a.png").string(), (outside / "folder-link.png").string()}) {
+    SCOPED_TRACE(source);
+    auto refused = import_project_files(roots_, {with_source("dropped.png", source)}, id("inputs"));
+    ASSERT_FALSE(refused.has_value());
+    EXPECT_EQ(refused.error(), "Import source '" + source + "' is not a file.");
+  }
+  EXPECT_EQ(entries_of(folder() / "inputs"), std::vector<std::string>{"photo.png"});
+  // A link to a file is followed: what it names is copied.
+  fs::create_symlink(outside / "clip.MP4", outside / "clip-link.mp4");
+  auto copied = import_project_files(roots_, {with_source("clip.mp4", (outside / "clip-link.mp4").string())}, id("inputs"));
+  ASSERT_TRUE(copied.has_value()) << copied.error();
+  EXPECT_EQ(read_file(folder() / "inputs" / "clip.mp4"), "video-bytes");
 }
 
 TEST_F(ProjectImport, AWriteThatFailsMidwayLeavesNoFile) {

@@ -47,13 +47,14 @@ TEST_F(Dispatcher, TableHoldsTheFortySixCommandsWithTheirModes) {
     EXPECT_EQ(find_command(row.name), &row) << row.name;
     (row.mode == CommandMode::sync ? sync : async) += 1;
   }
-  // Reading and copying a whole output file moved off the main thread, and
-  // so did an output write, whose body streams in while it is written, and
-  // the two reveals, which wait for the file manager or the opener to answer.
-  EXPECT_EQ(sync, 15u);
-  EXPECT_EQ(async, 31u);
+  // Reading and copying a whole output file run off the main thread, and so
+  // do an output write, whose body streams in while it is written, a
+  // metadata write, which parses and writes out megabytes, and the two
+  // reveals, which wait for the file manager or the opener to answer.
+  EXPECT_EQ(sync, 14u);
+  EXPECT_EQ(async, 32u);
   for (const char* name : {"read_output_file", "copy_output_file", "write_workflow_output_binary_file",
-                           "reveal_output_file", "reveal_project_item"}) {
+                           "write_workflow_asset_metadata_file", "reveal_output_file", "reveal_project_item"}) {
     EXPECT_EQ(find_command(name)->mode, CommandMode::async) << name;
   }
   EXPECT_EQ(find_command("probe_media")->job_failure_prefix, "Media probe task failed: ");
@@ -214,6 +215,16 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(Dispatcher, MalformedBodyRefusesTheFirstArgument) {
   const std::string answer = error_of("probe_media", "{\"path\":");
   EXPECT_EQ(answer, "invalid args `path` for command `probe_media`: EOF while parsing a value at line 1 column 9");
+}
+
+// An argument nested a million deep is refused where it crosses the one
+// depth bound; read as JSON text, it used to exhaust the stack.
+TEST_F(Dispatcher, ArgumentsNestedPastTheDepthBoundAreRefused) {
+  const std::string deep = std::string(1000000, '[') + std::string(1000000, ']');
+  EXPECT_EQ(error_of("probe_media", "{\"path\":" + deep + "}"),
+            "invalid args `path` for command `probe_media`: recursion limit exceeded at line 1 column 137");
+  EXPECT_EQ(error_of("__test_dialog_answers", "{\"answers\":[" + deep + "]}"),
+            "invalid args `answers` for command `__test_dialog_answers`: recursion limit exceeded at line 1 column 140");
 }
 
 TEST_F(Dispatcher, RawBodyForKeyedCommandIsRefusedAndIgnoredByCommandsWithoutArguments) {
@@ -383,6 +394,37 @@ TEST_F(Dispatcher, SyncCommandsAnswerBeforeReturningAndAsyncOnesFromATask) {
   EXPECT_NE(answers[1].second, caller);
 }
 
+// The page sends its next call as soon as an answer arrives, so an
+// asynchronous command answers only once the pool thread that ran it is free
+// again: a call made the moment the answer arrives runs on that same thread,
+// and no other thread starts for it. An answer sent while the body's thread
+// is still busy would leave the next call to start a thread of its own.
+TEST_F(Dispatcher, AnAsyncAnswerLeavesOnceItsThreadIsFreeForTheNextCall) {
+  struct Answer {
+    std::string text;
+    std::thread::id thread;
+  };
+  std::mutex mutex;
+  std::condition_variable answered;
+  std::vector<Answer> answers;
+  const auto record = [&](const CommandOutcome& outcome) {
+    std::lock_guard lock(mutex);
+    answers.push_back({outcome ? outcome->data : outcome.error(), std::this_thread::get_id()});
+    answered.notify_all();
+  };
+  invoke_handler({"__test_async_echo", "[1]", false, {}}, services_, [&](CommandOutcome first) {
+    record(first);
+    invoke_handler({"__test_async_echo", "[2]", false, {}}, services_,
+                   [&](CommandOutcome second) { record(second); });
+  });
+  std::unique_lock lock(mutex);
+  ASSERT_TRUE(answered.wait_for(lock, std::chrono::seconds(10), [&] { return answers.size() == 2; }));
+  EXPECT_EQ(answers[0].text, "[1]");
+  EXPECT_EQ(answers[1].text, "[2]");
+  EXPECT_EQ(answers[1].thread, answers[0].thread) << "the next call ran on a thread of its own";
+  EXPECT_EQ(runtime_.blocking_threads(), 1u);
+}
+
 TEST_F(Dispatcher, BurstOfConcurrentAsyncCallsIsAnsweredExactlyOnceEach) {
   constexpr int kCalls = 1000;
   std::mutex mutex;
@@ -413,8 +455,9 @@ TEST_F(Dispatcher, BurstOfConcurrentAsyncCallsIsAnsweredExactlyOnceEach) {
     std::unique_lock lock(mutex);
     ASSERT_TRUE(changed.wait_for(lock, std::chrono::seconds(60), [&] { return total >= kCalls; }));
   }
-  // Give a stray second answer the chance to show up.
-  std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  // Every answer leaves from the runtime's threads; once they are joined, a
+  // stray second answer has had its only chance to show up.
+  runtime_.shutdown();
   std::lock_guard lock(mutex);
   EXPECT_EQ(total, kCalls);
   for (int i = 0; i < kCalls; ++i) {

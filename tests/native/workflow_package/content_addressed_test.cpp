@@ -192,7 +192,9 @@ TEST_F(DependencyImport, OnlyRegularFilesAreReadAndRefusalsComeAtOnce) {
     SCOPED_TRACE(path);
     const auto started = Clock::now();
     auto answered = import(path, "x.bin");
-    EXPECT_LT(Clock::now() - started, std::chrono::milliseconds(100));
+    // Opening a FIFO or reading a device waits without end; an answer within
+    // seconds, on however busy a machine, tells the two apart.
+    EXPECT_LT(Clock::now() - started, std::chrono::seconds(2));
     ASSERT_FALSE(answered);
     EXPECT_EQ(answered.error(), "Only files can be imported.");
   }
@@ -200,6 +202,23 @@ TEST_F(DependencyImport, OnlyRegularFilesAreReadAndRefusalsComeAtOnce) {
   EXPECT_EQ(import((temp_.path() / "gone.png").string(), "x.png").error(),
             "Output file '" + (temp_.path() / "gone.png").string() + "' does not exist.");
   EXPECT_EQ(import("relative.png", "x.png").error(), "Output path must be absolute.");
+}
+
+TEST_F(DependencyImport, LinksOutOfReachAreRefusedAndLeaveNothing) {
+  const fs::path elsewhere = temp_.path() / "elsewhere";
+  fs::create_directories(elsewhere);
+  fs::create_symlink(elsewhere / "no-such.png", elsewhere / "dangling.png");
+  fs::create_symlink(elsewhere / "loop-b.png", elsewhere / "loop-a.png");
+  fs::create_symlink(elsewhere / "loop-a.png", elsewhere / "loop-b.png");
+  for (const fs::path& link : {elsewhere / "dangling.png", elsewhere / "loop-a.png"}) {
+    SCOPED_TRACE(link.string());
+    auto answered = import(link.string(), "x.png");
+    ASSERT_FALSE(answered);
+    EXPECT_EQ(answered.error(), "Output file '" + link.string() + "' does not exist.");
+  }
+  fs::create_symlink("/dev/zero", elsewhere / "device.png");
+  EXPECT_EQ(import((elsewhere / "device.png").string(), "x.png").error(), "Only files can be imported.");
+  EXPECT_FALSE(fs::exists(folder() / "inputs"));
 }
 
 CommandResult<std::string> import_bytes(const std::string& document, std::string_view name, std::string bytes) {
@@ -249,7 +268,7 @@ TEST_F(DependencyImport, ABodyIsStoredAsItArrivesAndOneThatBreaksOffLeavesNothin
 }
 
 // A link planted under a stored name, or in the `inputs` folder's place,
-// made an import answer, or write into, whatever it led to.
+// never makes an import answer, or write into, whatever it leads to.
 TEST_F(DependencyImport, PlantedLinksNeverTakeAnImportOutOfTheWorkflow) {
   const std::string content = "picture bytes";
   const fs::path stored = folder() / "inputs" / (core::sha256_hex(content) + ".png");

@@ -115,8 +115,8 @@ TEST_F(PackageSave, ADraftSavedElsewhereStaysWhereItIs) {
   EXPECT_EQ(snapshot_below(draft), before);
 }
 
-// A refused destination inside the current workflow used to leave its
-// container behind there, empty: the check ran after the folder was made.
+// A destination inside the current workflow is refused before its folder is
+// made: not even an empty container is left behind there.
 TEST_F(PackageSave, RefusedDestinations) {
   write_file(flows() / "Other" / "Other.zvw", "other");
   fs::create_directory_symlink(source() / "inputs", flows() / "into");

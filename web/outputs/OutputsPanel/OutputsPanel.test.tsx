@@ -7,7 +7,7 @@ import { recordStatusPosts, type StatusLineRecord } from "../../shell/app/testin
 import { useFakeCloud } from "../../shell/api/testing/fakeCloud";
 import { deferred } from "../../test/deferred";
 import { installHostMock, MOCK_ASSET_ORIGIN, type HostMock } from "../../test/hostMock";
-import { useCloudOutputsStore } from "../cloudOutputs";
+import { cachedCloudThumbnailUrl, useCloudOutputsStore } from "../cloudOutputs";
 import { useLocalOutputsStore } from "../localOutputs";
 import { rememberMediaDuration, rememberedMediaDuration, resetMediaDurationMemory } from "../mediaDurations";
 import { useOutputsStore, type OutputAsset } from "../outputsStore";
@@ -385,7 +385,11 @@ describe("the gallery of many outputs", () => {
     scrollTo(grid, 100 * 103 + 8);
     await waitFor(() => expect(mountedIds(container)).toContain("c-300"));
     await waitFor(() => expect(asked()).toHaveLength(mounted.size));
-    await act(async () => new Promise((resolve) => setTimeout(resolve, 20)));
+    // An ask ends by remembering its thumbnail's URL, which the tiles read
+    // before asking: once every mounted output's is known, no tile mounted
+    // now asks again.
+    const unknown = () => remote.filter((record) => mounted.has(record.id) && cachedCloudThumbnailUrl(record) === undefined);
+    await waitFor(() => expect(unknown()).toEqual([]));
     // Each tile that was ever mounted asked once; none of the others did.
     expect(asked()).toHaveLength(mounted.size);
     expect(new Set(asked())).toEqual(new Set([...mounted].map((id) => thumbOf(id!))));

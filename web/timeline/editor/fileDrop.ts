@@ -1,5 +1,5 @@
-// Files dragged in from the desktop onto a track. The window hands over their
-// bytes, not their paths, so each file is stored in the active workflow first;
+// Files dragged in from the desktop onto a track. Each file is stored in the
+// active workflow first (copied from its path, which the window hands over);
 // the clips then follow one another from the drop time, each as long as its
 // media.
 

@@ -106,8 +106,11 @@ describe("useDisplaySizedPicture", () => {
     await waitFor(() => expect(result.current?.url).toBe("blob:copy-3"));
     expect(drawn.at(-1)).toEqual({ width: 320, height: 180 });
     expect(revoke).toHaveBeenCalledWith("blob:copy-2");
+    const fetches = vi.mocked(fetch).mock.calls.length;
     rerender({ url: "http://asset.localhost:1/s/a.png", box: 320, zoom: 0.9 });
-    await new Promise((resolve) => setTimeout(resolve, 20));
+    // A copy begins with a fetch of the picture as the view changes: with none
+    // begun, none can be drawn later.
+    expect(vi.mocked(fetch).mock.calls.length).toBe(fetches);
     expect(result.current?.url).toBe("blob:copy-3");
     expect(drawn).toHaveLength(3);
 
