@@ -41,8 +41,8 @@ describe("handing work to the desktop", () => {
   let exitCode;
   const run = (script, ...args) => driver.executeScript(script, ...args);
 
-  /** Answers the native dialog titled `title` as a person would: the path typed, then Enter. */
-  const typeIntoDialog = async (title, file) => {
+  /** Waits for the native dialog titled `title` and makes it the active window, so that keys go to it. */
+  const activateDialog = async (title) => {
     const id = await waitFor(() => windowsTitled(title, { onlyVisible: true })[0], { message: `the ${title} dialog` });
     // The keys go to the active window: the dialog, once the window manager has made it so.
     await waitFor(
@@ -56,12 +56,41 @@ describe("handing work to the desktop", () => {
       },
       { message: `the ${title} dialog active` },
     );
+  };
+
+  const dialogClosed = (title) =>
+    waitFor(() => windowsTitled(title, { onlyVisible: true }).length === 0, { message: `the ${title} dialog closed` }).catch((error) => {
+      throw new Error(`${error.message}; GTK said: ${JSON.stringify(criticals())}`);
+    });
+
+  /** Answers the native dialog titled `title` as a person would: the path typed, then Enter. */
+  const typeIntoDialog = async (title, file) => {
+    await activateDialog(title);
     execFileSync("xdotool", ["type", "--delay", "40", file]);
     await saveScreenshot(driver, `desktop-handoffs-${title.toLowerCase().replace(/ /g, "-")}-typed`);
     execFileSync("xdotool", ["key", "Return"]);
-    await waitFor(() => windowsTitled(title, { onlyVisible: true }).length === 0, { message: `the ${title} dialog closed` }).catch((error) => {
-      throw new Error(`${error.message}; GTK said: ${JSON.stringify(criticals())}`);
-    });
+    await dialogClosed(title);
+  };
+
+  /** Dismisses the native dialog titled `title` with Escape, after typing `typed` into it when given. */
+  const dismissDialog = async (title, typed) => {
+    await activateDialog(title);
+    if (typed) execFileSync("xdotool", ["type", "--delay", "40", typed]);
+    // The first Escape may only close the typed path's completion; one goes
+    // to the dialog for as long as it is open.
+    await waitFor(
+      () => {
+        if (windowsTitled(title, { onlyVisible: true }).length === 0) return true;
+        execFileSync("xdotool", ["key", "Escape"]);
+        return false;
+      },
+      { message: `the ${title} dialog dismissed` },
+    );
+  };
+
+  const openWorkflowDialog = async () => {
+    await (await driver.findElement(By.xpath("//button[contains(@class,'toolbar-menu-trigger')][normalize-space(.)='Workflow']"))).click();
+    await (await driver.findElement(By.xpath("//*[@role='menuitem'][contains(normalize-space(.), 'Open Workflow')]"))).click();
   };
 
   /** The GTK criticals the application printed so far. */
@@ -106,6 +135,11 @@ describe("handing work to the desktop", () => {
   });
 
   it("takes a video and a workflow through native dialogs answered by typed paths, and prints no GTK critical", async () => {
+    // A dialog dismissed at once comes first: the ones after it found GTK's
+    // chooser in the state that sent a typed key to an entry not yet realized.
+    await openWorkflowDialog();
+    await dismissDialog("Open");
+
     // A video for the draft's Video Input node, picked by its typed path.
     const draft = await waitFor(() => callFrontEnd(driver, "workflow.getActiveWorkflowPath"), { message: "the draft" });
     await waitFor(() => run("return !!document.querySelector('.canvas-shell .react-flow__pane')"), { message: "the canvas" });
@@ -120,14 +154,18 @@ describe("handing work to the desktop", () => {
 
     // A workflow, through Workflow › Open Workflow.
     const documentPath = path.join(project, "Reel.zvw");
-    await (await driver.findElement(By.xpath("//button[contains(@class,'toolbar-menu-trigger')][normalize-space(.)='Workflow']"))).click();
-    await (await driver.findElement(By.xpath("//*[@role='menuitem'][contains(normalize-space(.), 'Open Workflow')]"))).click();
+    await openWorkflowDialog();
     await typeIntoDialog("Open", documentPath);
     await waitFor(async () => (await callFrontEnd(driver, "workflow.getActiveWorkflowPath")) === documentPath, {
       timeoutMs: 20000,
       message: "the typed workflow opened",
     });
     await saveScreenshot(driver, "desktop-handoffs-dialogs");
+
+    // A path typed, then the dialog dismissed: nothing opens.
+    await openWorkflowDialog();
+    await dismissDialog("Open", path.join(project, "Other.zvw"));
+    assert.equal(await callFrontEnd(driver, "workflow.getActiveWorkflowPath"), documentPath);
 
     assert.deepEqual(criticals(), []);
   });
