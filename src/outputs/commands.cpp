@@ -22,8 +22,11 @@ CommandOutcome resolve_media_file_path(CommandRun&, const WorkflowFileRoots& roo
   return to_outcome(outputs::resolve_media_file_path(roots, path));
 }
 
-CommandOutcome reveal_output_file(CommandRun&, const WorkflowFileRoots& roots, std::string path) {
-  return to_outcome(outputs::reveal_output_file(roots, path));
+// The file manager's answer and the opener's exit are waited for: a
+// blocking job, so the window never waits on them.
+CommandOutcome reveal_output_file(CommandRun& run, const WorkflowFileRoots& roots, std::string path) {
+  return run.run_blocking(
+      [&](std::stop_token stop) { return to_outcome(outputs::reveal_output_file(roots, path, std::move(stop))); });
 }
 
 CommandOutcome open_output_file(CommandRun&, const WorkflowFileRoots& roots, std::string path) {

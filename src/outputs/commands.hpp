@@ -22,7 +22,6 @@ CommandOutcome file_bytes_outcome(CommandResult<OutputFileBytes> result);
 // Synchronous.
 CommandOutcome delete_output_file(CommandRun& run, const WorkflowFileRoots& roots, std::string path);
 CommandOutcome resolve_media_file_path(CommandRun& run, const WorkflowFileRoots& roots, std::string path);
-CommandOutcome reveal_output_file(CommandRun& run, const WorkflowFileRoots& roots, std::string path);
 CommandOutcome open_output_file(CommandRun& run, const WorkflowFileRoots& roots, std::string path);
 
 // Asynchronous.
@@ -33,6 +32,7 @@ CommandOutcome read_output_file(CommandRun& run, const WorkflowFileRoots& roots,
 CommandOutcome copy_output_file(CommandRun& run, const WorkflowFileRoots& roots, std::string source_path,
                                 std::string target_path);
 CommandOutcome list_workflow_output_files(CommandRun& run, std::string workflow_path);
+CommandOutcome reveal_output_file(CommandRun& run, const WorkflowFileRoots& roots, std::string path);
 CommandOutcome read_project_output_metadata_for_media(CommandRun& run, const WorkflowFileRoots& roots,
                                                       std::string path);
 

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <filesystem>
+#include <utility>
 
 #include "core/os_error.hpp"
 #include "core/propagate.hpp"
@@ -122,9 +123,10 @@ CommandResult<void> delete_output_file(const projects::WorkflowFileRoots& roots,
   return {};
 }
 
-CommandResult<void> reveal_output_file(const projects::WorkflowFileRoots& roots, std::string_view path) {
+CommandResult<void> reveal_output_file(const projects::WorkflowFileRoots& roots, std::string_view path,
+                                       std::stop_token stop) {
   ZUVI_TRY(resolved, projects::resolve_output_path(roots, path));
-  return platform::reveal_in_explorer(*resolved);
+  return platform::reveal_in_explorer(*resolved, std::move(stop));
 }
 
 CommandResult<std::string> resolve_media_file_path(const projects::WorkflowFileRoots& roots, std::string_view path) {

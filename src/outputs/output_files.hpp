@@ -3,9 +3,10 @@
 // The commands that act on one existing output file the page names: read it,
 // open it, save a copy of it, delete it, reveal it, and the canonical text of
 // a media path. Each checks its path argument first and changes nothing
-// before its checks have passed. They run on the main thread, so every read
+// before its checks have passed. Most run on the main thread, so every read
 // goes through a descriptor that cannot block: a FIFO or a device named as an
-// output is refused, never waited on.
+// output is refused, never waited on. The reveal waits on the desktop and
+// runs on the blocking pool.
 //
 //   read_output_file         path                    -> OutputFileBytes
 //   open_output_file         path                    -> null
@@ -14,6 +15,7 @@
 //   reveal_output_file       path                    -> null
 //   resolve_media_file_path  path                    -> path text
 
+#include <stop_token>
 #include <string>
 #include <string_view>
 
@@ -39,8 +41,10 @@ CommandResult<void> copy_output_file(const projects::WorkflowFileRoots& roots, s
 // frame images stay. Folders, FIFOs, sockets and devices are refused.
 CommandResult<void> delete_output_file(const projects::WorkflowFileRoots& roots, std::string_view path);
 
-// Shows the file, or a folder, selected in the file manager.
-CommandResult<void> reveal_output_file(const projects::WorkflowFileRoots& roots, std::string_view path);
+// Shows the file, or a folder, selected in the file manager; blocks while the
+// file manager or the opener answers (see platform::reveal_in_explorer).
+CommandResult<void> reveal_output_file(const projects::WorkflowFileRoots& roots, std::string_view path,
+                                       std::stop_token stop = {});
 
 // The real path of an existing media file (links resolved), or the path as
 // resolved when it has none.

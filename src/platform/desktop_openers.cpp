@@ -2,6 +2,7 @@
 
 #include <cerrno>
 #include <string>
+#include <utility>
 
 #include "core/os_error.hpp"
 #include "core/text.hpp"
@@ -44,9 +45,9 @@ CommandResult<void> open_external_url(std::string_view url) {
   return {};
 }
 
-CommandResult<void> reveal_in_explorer(const std::filesystem::path& path) {
+CommandResult<void> reveal_in_explorer(const std::filesystem::path& path, std::stop_token stop) {
   const std::filesystem::path target = platform::canonical(path).value_or(path.native());
-  if (auto shown = reveal_in_file_manager(target); !shown) {
+  if (auto shown = reveal_in_file_manager(target, std::move(stop)); !shown) {
     return std::unexpected("Failed to reveal '" + target.string() + "': " + shown.error());
   }
   return {};

@@ -5,6 +5,7 @@
 // default application.
 
 #include <filesystem>
+#include <stop_token>
 #include <string_view>
 
 #include "core/command_error.hpp"
@@ -17,7 +18,9 @@ CommandResult<void> open_external_url(std::string_view url);
 
 // Shows `path` selected in the file manager; the canonical path is used when
 // it can be found, else the path as given. "Failed to reveal '{0}': {1}".
-CommandResult<void> reveal_in_explorer(const std::filesystem::path& path);
+// Blocks while the file manager or the opener answers (see
+// reveal_in_file_manager): run it on the blocking pool.
+CommandResult<void> reveal_in_explorer(const std::filesystem::path& path, std::stop_token stop = {});
 
 // Opens `path` (canonicalised the same way) with its default application.
 // "Failed to open '{0}': {1}".

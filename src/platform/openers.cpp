@@ -3,7 +3,9 @@
 #include <gio/gio.h>
 
 #include <atomic>
+#include <chrono>
 #include <memory>
+#include <stop_token>
 #include <string>
 #include <vector>
 
@@ -38,6 +40,12 @@ using Variant = std::unique_ptr<GVariant, GVariantUnref>;
 
 constexpr const char* kFileManagerName = "org.freedesktop.FileManager1";
 constexpr int kBusCallTimeoutMs = 2000;
+// A file manager that the bus starts first may take a while to answer.
+constexpr int kShowItemsTimeoutMs = 10000;
+// How long a fallback opener is watched. One that cannot open the folder
+// says so at once; one still running by then has started a file manager in
+// its own foreground, which counts as shown.
+constexpr std::chrono::milliseconds kOpenerPatience{5000};
 
 // A private connection to the session bus, so that the address in the
 // environment is read at each use and nothing outlives the call.
@@ -87,20 +95,28 @@ bool file_manager_available(GDBusConnection* connection) {
   return found;
 }
 
-// Sends ShowItems without waiting for an answer: the file manager may take
-// its time to start, and nothing here depends on it.
-bool show_items(const std::string& uri) {
+// Asks the file manager to show the item and waits for its answer; fails
+// with the reason when nobody serves FileManager1 or the call fails.
+std::expected<void, std::string> show_items(const std::string& uri, std::stop_token stop) {
   Connection connection = connect_session_bus();
-  if (!connection || !file_manager_available(connection.get())) return false;
+  if (!connection) return std::unexpected(std::string("no session bus"));
+  if (!file_manager_available(connection.get())) {
+    return std::unexpected(std::string("no file manager on the session bus"));
+  }
+  std::unique_ptr<GCancellable, GObjectUnref> cancellable(g_cancellable_new());
+  const std::stop_callback cancel(stop, [&] { g_cancellable_cancel(cancellable.get()); });
   const gchar* uris[] = {uri.c_str(), nullptr};
-  GVariant* parameters = g_variant_new("(^ass)", uris, "");
-  g_dbus_connection_call(connection.get(), kFileManagerName, "/org/freedesktop/FileManager1", kFileManagerName,
-                         "ShowItems", parameters, nullptr, G_DBUS_CALL_FLAGS_NONE, -1, nullptr, nullptr, nullptr);
   GError* raw_error = nullptr;
-  const bool sent = g_dbus_connection_flush_sync(connection.get(), nullptr, &raw_error) != FALSE;
+  Variant reply(g_dbus_connection_call_sync(connection.get(), kFileManagerName, "/org/freedesktop/FileManager1",
+                                            kFileManagerName, "ShowItems", g_variant_new("(^ass)", uris, ""), nullptr,
+                                            G_DBUS_CALL_FLAGS_NONE, kShowItemsTimeoutMs, cancellable.get(),
+                                            &raw_error));
   Error error(raw_error);
   g_dbus_connection_close_sync(connection.get(), nullptr, nullptr);
-  return sent;
+  if (!reply) {
+    return std::unexpected("the file manager did not show it: " + std::string(error ? error->message : "no answer"));
+  }
+  return {};
 }
 
 std::expected<void, std::string> launch_default_handler(std::string_view uri) {
@@ -116,6 +132,23 @@ std::expected<void, std::string> launch_default_handler(std::string_view uri) {
   return std::unexpected(core::os_error_text(spawned.error()));
 }
 
+// The default handler as above, but xdg-open is watched for a while, so that
+// one that cannot open the folder is heard of.
+std::expected<void, std::string> open_folder_watched(const std::string& uri, std::stop_token stop) {
+  GError* raw_error = nullptr;
+  if (g_app_info_launch_default_for_uri(uri.c_str(), nullptr, &raw_error)) return {};
+  Error error(raw_error);
+  const std::string gio_message = error ? error->message : "no default application";
+  auto watched = spawn_watched("xdg-open", {uri}, kOpenerPatience, stop);
+  if (!watched) {
+    if (watched.error() == ENOENT) return std::unexpected(gio_message);
+    return std::unexpected("xdg-open could not start: " + core::os_error_text(watched.error()));
+  }
+  if (watched->running || watched->exit_code == 0) return {};
+  if (!watched->exit_code) return std::unexpected(std::string("xdg-open was ended by a signal"));
+  return std::unexpected("xdg-open exited with status " + std::to_string(*watched->exit_code));
+}
+
 }  // namespace
 
 #ifdef ZUVI_TEST_HOOKS
@@ -124,7 +157,7 @@ void set_opener_recorder(OpenerRecorder* next) { recorder.store(next); }
 
 std::string file_uri(const std::filesystem::path& path) { return "file://" + core::percent_encode_path(path.native()); }
 
-std::expected<void, std::string> reveal_in_file_manager(const std::filesystem::path& path) {
+std::expected<void, std::string> reveal_in_file_manager(const std::filesystem::path& path, std::stop_token stop) {
   const std::string uri = file_uri(path);
 #ifdef ZUVI_TEST_HOOKS
   if (OpenerRecorder* active = recorder.load()) {
@@ -132,10 +165,13 @@ std::expected<void, std::string> reveal_in_file_manager(const std::filesystem::p
     return {};
   }
 #endif
-  if (show_items(uri)) return {};
-  // Nobody serves FileManager1: open the containing folder instead.
+  auto shown = show_items(uri, stop);
+  if (shown || stop.stop_requested()) return shown;
+  // Nobody shows it selected: open the containing folder instead.
   const std::filesystem::path folder = path.has_parent_path() ? path.parent_path() : path;
-  return launch_default_handler(file_uri(folder));
+  auto opened = open_folder_watched(file_uri(folder), stop);
+  if (opened) return {};
+  return std::unexpected(shown.error() + "; " + opened.error());
 }
 
 std::expected<void, std::string> open_with_default_handler(std::string_view uri) {

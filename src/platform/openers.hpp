@@ -2,15 +2,19 @@
 
 #include <expected>
 #include <filesystem>
+#include <stop_token>
 #include <string>
 #include <string_view>
 
 namespace zuvi::platform {
 
 // Shows a file or folder selected in the desktop's file manager (the
-// FileManager1 D-Bus service; else the parent folder opens with the default
-// handler). Never waits for the file manager.
-std::expected<void, std::string> reveal_in_file_manager(const std::filesystem::path& path);
+// FileManager1 D-Bus service; when none shows it, the parent folder opens
+// with the default handler). Waits for the file manager's answer and for the
+// opener's first seconds, so that a reveal nobody could do fails with the
+// reasons: it blocks, and never runs on the main thread. `stop` ends the
+// waits early.
+std::expected<void, std::string> reveal_in_file_manager(const std::filesystem::path& path, std::stop_token stop = {});
 
 // Opens a URL or a file URI with the desktop's default handler. Never through
 // a shell, never waited for, always reaped.

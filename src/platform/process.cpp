@@ -106,9 +106,8 @@ std::expected<std::vector<char*>, int> argument_vector(const std::string& progra
   return argv;
 }
 
-}  // namespace
-
-std::expected<pid_t, int> spawn_detached(const std::string& program, const std::vector<std::string>& args) {
+// Starts the child of spawn_detached and spawn_watched; the caller reaps it.
+std::expected<pid_t, int> start_in_own_session(const std::string& program, const std::vector<std::string>& args) {
   auto argv = argument_vector(program, args);
   if (!argv) return std::unexpected(argv.error());
   SpawnFileActions actions;
@@ -122,14 +121,57 @@ std::expected<pid_t, int> spawn_detached(const std::string& program, const std::
       error != 0) {
     return std::unexpected(error);
   }
+  return pid;
+}
 
+void reap_in_background(pid_t pid) {
   try {
     std::thread(wait_for_exit, pid, nullptr).detach();
   } catch (...) {
     // No thread to spare: the child stays a zombie until this process ends,
     // which is better than holding the caller until the child exits.
   }
+}
+
+}  // namespace
+
+std::expected<pid_t, int> spawn_detached(const std::string& program, const std::vector<std::string>& args) {
+  auto pid = start_in_own_session(program, args);
+  if (pid) reap_in_background(*pid);
   return pid;
+}
+
+std::expected<WatchedChild, int> spawn_watched(const std::string& program, const std::vector<std::string>& args,
+                                               std::chrono::milliseconds patience, std::stop_token stop) {
+  using Clock = std::chrono::steady_clock;
+  auto pid = start_in_own_session(program, args);
+  if (!pid) return std::unexpected(pid.error());
+  // Nobody else waits for the child, so its pid stays its own until it is
+  // reaped here: the descriptor cannot name another process.
+  const UniqueFd exit_fd(static_cast<int>(::syscall(SYS_pidfd_open, *pid, 0)));
+  const Clock::time_point deadline = Clock::now() + patience;
+  for (;;) {
+    int status = 0;
+    pid_t done = -1;
+    do {
+      done = ::waitpid(*pid, &status, WNOHANG);
+    } while (done < 0 && errno == EINTR);
+    if (done == *pid) {
+      WatchedChild ended;
+      if (WIFEXITED(status)) ended.exit_code = WEXITSTATUS(status);
+      return ended;
+    }
+    // Reaped elsewhere (SIGCHLD ignored): its end is not known.
+    if (done < 0) return WatchedChild{.running = true, .exit_code = std::nullopt};
+    const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now());
+    if (left.count() <= 0 || stop.stop_requested()) break;
+    // The stop is looked at now and then; without a descriptor, the child too.
+    const auto slice = std::min(left, exit_fd.get() < 0 ? std::chrono::milliseconds(20) : stop_check_interval);
+    pollfd fd{exit_fd.get(), POLLIN, 0};
+    if (::poll(&fd, exit_fd.get() < 0 ? 0 : 1, static_cast<int>(slice.count())) < 0 && errno != EINTR) break;
+  }
+  reap_in_background(*pid);
+  return WatchedChild{.running = true, .exit_code = std::nullopt};
 }
 
 std::expected<pid_t, int> spawn_own_copy() {

@@ -9,6 +9,7 @@
 #include <functional>
 #include <limits>
 #include <optional>
+#include <stop_token>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -22,6 +23,21 @@ namespace zuvi::platform {
 // exits. Answers the child's pid, or the errno of the failed start (EINVAL
 // when the program or an argument holds a NUL, which would cut it short).
 std::expected<pid_t, int> spawn_detached(const std::string& program, const std::vector<std::string>& args);
+
+// How a child that spawn_watched started stood when the wait for it ended.
+struct WatchedChild {
+  // Still running when the patience ran out or the stop came (or reaped
+  // elsewhere, so that its end is unknown).
+  bool running = false;
+  std::optional<int> exit_code;  // once it ended: its exit status; none when a signal ended it
+};
+
+// Starts `program` as spawn_detached does and waits for it to end, up to
+// `patience` or until `stop` is requested, whichever comes first. A child
+// still running then runs on by itself and is reaped in the background when
+// it exits. Answers how the child stood, or the errno of a failed start.
+std::expected<WatchedChild, int> spawn_watched(const std::string& program, const std::vector<std::string>& args,
+                                               std::chrono::milliseconds patience, std::stop_token stop = {});
 
 // Starts this program's file again, detached as above, with the arguments
 // this process was started with (a restart).

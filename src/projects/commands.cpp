@@ -41,9 +41,11 @@ CommandOutcome copy_project_items(CommandRun&, const WorkflowFileRoots& roots, s
   return to_outcome(projects::copy_project_items(roots, paths, target_path));
 }
 
-// After its project item check, the body is the desktop opener's reveal.
-CommandOutcome reveal_project_item(CommandRun&, const WorkflowFileRoots& roots, std::string path) {
-  return to_outcome(projects::reveal_project_item(roots, path));
+// After its project item check, the body is the desktop opener's reveal, a
+// blocking job: it waits for the file manager's answer and the opener's exit.
+CommandOutcome reveal_project_item(CommandRun& run, const WorkflowFileRoots& roots, std::string path) {
+  return run.run_blocking(
+      [&](std::stop_token stop) { return to_outcome(projects::reveal_project_item(roots, path, std::move(stop))); });
 }
 
 CommandOutcome rename_project_item(CommandRun&, const WorkflowFileRoots& roots, std::string path, std::string name) {

@@ -9,7 +9,7 @@
 //   create_project_folder  (sync)   roots, parentPath, name          -> ProjectTreeNode
 //   rename_project_item    (sync)   roots, path, name                -> ProjectTreeNode
 //   delete_project_item    (sync)   roots, path                      -> null
-//   reveal_project_item    (sync)   roots, path                      -> null
+//   reveal_project_item    (async)  roots, path                      -> null
 //   copy_project_items     (sync)   roots, paths, targetPath         -> CopyProjectItemsResult
 //   import_project_files   (async)  roots, files, targetPath         -> ImportProjectFilesResult
 

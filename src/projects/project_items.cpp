@@ -2,6 +2,7 @@
 
 #include <cerrno>
 #include <system_error>
+#include <utility>
 
 #include "core/os_error.hpp"
 #include "core/propagate.hpp"
@@ -140,11 +141,11 @@ CommandResult<void> delete_project_item(const WorkflowFileRoots& roots, std::str
   return {};
 }
 
-CommandResult<void> reveal_project_item(const WorkflowFileRoots& roots, std::string_view path) {
+CommandResult<void> reveal_project_item(const WorkflowFileRoots& roots, std::string_view path, std::stop_token stop) {
   ZUVI_TRY(item, resolve_project_item_path(roots, path, true));
   // The file manager gets the real location; a path that cannot be resolved is passed as it is.
   const std::string target = canonical_or_unchanged(item->item);
-  if (auto revealed = platform::reveal_in_file_manager(target); !revealed) {
+  if (auto revealed = platform::reveal_in_file_manager(target, std::move(stop)); !revealed) {
     return std::unexpected("Failed to reveal '" + display_text(target) + "': " + revealed.error());
   }
   return {};

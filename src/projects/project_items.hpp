@@ -4,6 +4,7 @@
 // Items are named by the ids of the project tree; the package's own parts
 // (`inputs`, `outputs`, the documents beside them) cannot be renamed or deleted.
 
+#include <stop_token>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -22,7 +23,10 @@ CommandResult<ProjectTreeNode> rename_project_item(const WorkflowFileRoots& root
 
 CommandResult<void> delete_project_item(const WorkflowFileRoots& roots, std::string_view path);
 
-CommandResult<void> reveal_project_item(const WorkflowFileRoots& roots, std::string_view path);
+// Shows the item selected in the file manager; blocks while the file manager
+// or the opener answers (see platform::reveal_in_file_manager).
+CommandResult<void> reveal_project_item(const WorkflowFileRoots& roots, std::string_view path,
+                                        std::stop_token stop = {});
 
 CommandResult<CopyProjectItemsResult> copy_project_items(const WorkflowFileRoots& roots,
                                                          const std::vector<std::string>& paths,

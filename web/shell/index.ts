@@ -21,6 +21,7 @@ export {
   rememberActive,
   openSettings,
   postStatusMessage,
+  reportFailure,
   setStatusLine,
   statusLineText,
   statusText,

@@ -1,10 +1,12 @@
 // Native message, open and save dialogs, modal to the main window and
 // answered from their response signals so the event loop keeps running.
+#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "host/gtk/host_state.hpp"
+#include "platform/known_folders.hpp"
 
 namespace zuvi::host {
 
@@ -79,6 +81,44 @@ void add_filters(GtkFileChooser* chooser, const std::vector<shell::DialogFilter>
   }
 }
 
+struct GFreeText {
+  void operator()(gchar* text) const { g_free(text); }
+};
+using GText = std::unique_ptr<gchar, GFreeText>;
+
+bool is_folder(const std::string& path) { return !path.empty() && g_file_test(path.c_str(), G_FILE_TEST_IS_DIR); }
+
+// Where a dialog starts when its default path names no folder that exists:
+// the documents folder, else the home folder.
+std::string fallback_folder() {
+  for (const platform::KnownFolder folder : {platform::KnownFolder::documents, platform::KnownFolder::home}) {
+    if (auto path = platform::known_folder(folder); path && is_folder(path->native())) return path->native();
+  }
+  return g_get_home_dir();
+}
+
+// Every dialog starts in a folder. Left to itself, GTK's chooser opens on its
+// Recent view, which hands the first keys of a typed path to a location entry
+// it has not realized yet (a critical warning for each) and completes nothing.
+void start_in_folder(GtkFileChooser* chooser, const std::string& default_path, bool save) {
+  if (is_folder(default_path)) {
+    gtk_file_chooser_set_current_folder(chooser, default_path.c_str());
+    return;
+  }
+  const GText parent(g_path_get_dirname(default_path.c_str()));
+  const bool parent_exists = g_path_is_absolute(default_path.c_str()) != FALSE && is_folder(parent.get());
+  if (save) {
+    gtk_file_chooser_set_current_folder(chooser, parent_exists ? parent.get() : fallback_folder().c_str());
+    if (!default_path.empty()) {
+      gtk_file_chooser_set_current_name(chooser, GText(g_path_get_basename(default_path.c_str())).get());
+    }
+  } else if (parent_exists) {
+    gtk_file_chooser_set_filename(chooser, default_path.c_str());
+  } else {
+    gtk_file_chooser_set_current_folder(chooser, fallback_folder().c_str());
+  }
+}
+
 }  // namespace
 
 void Host::show_message(MessageDialog dialog, std::function<void(std::string label)> answer) {
@@ -108,21 +148,7 @@ void Host::show_file_dialog(FileDialog dialog, std::function<void(std::vector<st
   gtk_file_chooser_set_select_multiple(chooser, dialog.multiple ? TRUE : FALSE);
   if (save) gtk_file_chooser_set_do_overwrite_confirmation(chooser, TRUE);
   add_filters(chooser, dialog.filters);
-  if (dialog.default_path) {
-    const std::string& default_path = *dialog.default_path;
-    if (g_file_test(default_path.c_str(), G_FILE_TEST_IS_DIR)) {
-      gtk_file_chooser_set_current_folder(chooser, default_path.c_str());
-    } else if (save) {
-      gchar* folder = g_path_get_dirname(default_path.c_str());
-      gchar* name = g_path_get_basename(default_path.c_str());
-      if (g_path_is_absolute(default_path.c_str())) gtk_file_chooser_set_current_folder(chooser, folder);
-      gtk_file_chooser_set_current_name(chooser, name);
-      g_free(folder);
-      g_free(name);
-    } else {
-      gtk_file_chooser_set_filename(chooser, default_path.c_str());
-    }
-  }
+  start_in_folder(chooser, dialog.default_path.value_or(""), save);
   g_signal_connect(native, "response", G_CALLBACK(on_file_response), new FileRequest{std::move(answer)});
   gtk_native_dialog_show(GTK_NATIVE_DIALOG(native));
 }

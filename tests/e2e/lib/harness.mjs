@@ -274,6 +274,10 @@ export async function launchApp({ home, env = {}, args = [], executable = binary
   const group = driverProcess.pid;
   return {
     driver,
+    /** What the driver and the application it started wrote to standard error so far. */
+    errorOutput() {
+      return driverErrors;
+    },
     /** The application's process id (the driver's child). */
     appPid() {
       return liveProcesses().find((p) => p.ppid === driverProcess.pid)?.pid;

@@ -13,10 +13,14 @@
 #include <filesystem>
 #include <mutex>
 #include <optional>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include <nlohmann/json.hpp>
+
+#include "shell/dispatch_fixture.hpp"
 #include "support/temp_dir.hpp"
 
 extern char** environ;
@@ -68,7 +72,9 @@ class PrivateBus {
 // records each ShowItems call.
 class FakeFileManager {
  public:
-  explicit FakeFileManager(const std::string& address) {
+  // A refusing one answers every ShowItems with an error, as a file manager
+  // that cannot show the item does.
+  explicit FakeFileManager(const std::string& address, bool refuse = false) : refuse_(refuse) {
     thread_ = std::thread([this, address] { serve(address); });
     std::unique_lock lock(mutex_);
     changed_.wait_for(lock, 10s, [&] { return ready_ || failed_; });
@@ -80,6 +86,10 @@ class FakeFileManager {
   [[nodiscard]] bool ready() {
     std::lock_guard lock(mutex_);
     return ready_;
+  }
+  [[nodiscard]] bool called() {
+    std::lock_guard lock(mutex_);
+    return call_.has_value();
   }
   std::optional<std::pair<std::vector<std::string>, std::string>> wait_for_call() {
     std::unique_lock lock(mutex_);
@@ -104,6 +114,10 @@ class FakeFileManager {
         self->call_.emplace(std::move(list), startup);
       }
       self->changed_.notify_all();
+      if (self->refuse_) {
+        g_dbus_method_invocation_return_dbus_error(invocation, "org.freedesktop.DBus.Error.Failed", "cannot show it");
+        return;
+      }
     }
     g_dbus_method_invocation_return_value(invocation, nullptr);
   }
@@ -153,6 +167,7 @@ class FakeFileManager {
     g_main_context_unref(context);
   }
 
+  bool refuse_ = false;
   std::thread thread_;
   GMainLoop* loop_ = nullptr;
   std::mutex mutex_;
@@ -185,6 +200,190 @@ TEST(RevealInFileManager, AsksTheFileManagerOverTheSessionBus) {
   ASSERT_TRUE(call);
   EXPECT_EQ(call->first, std::vector<std::string>{file_uri(dir / "shown file.txt")});
   EXPECT_EQ(call->second, "");
+}
+
+// Sets environment variables for its lifetime and puts the earlier values
+// back when it goes, also when the test fails part way.
+class ScopedEnvironment {
+ public:
+  ScopedEnvironment() = default;
+  ScopedEnvironment(const ScopedEnvironment&) = delete;
+  ScopedEnvironment& operator=(const ScopedEnvironment&) = delete;
+  ~ScopedEnvironment() {
+    for (auto it = saved_.rbegin(); it != saved_.rend(); ++it) {
+      if (it->second) {
+        ::setenv(it->first.c_str(), it->second->c_str(), 1);
+      } else {
+        ::unsetenv(it->first.c_str());
+      }
+    }
+  }
+  void set(const std::string& name, const std::string& value) {
+    const char* before = std::getenv(name.c_str());
+    saved_.emplace_back(name, before != nullptr ? std::optional<std::string>(before) : std::nullopt);
+    ::setenv(name.c_str(), value.c_str(), 1);
+  }
+
+ private:
+  std::vector<std::pair<std::string, std::optional<std::string>>> saved_;
+};
+
+// A desktop where nobody serves FileManager1 and GIO knows no handler for
+// folders, so that a reveal falls to xdg-open: the one on PATH is a script of
+// the test's that notes its process id and arguments and then ends as told
+// ("exit 4", "exec /bin/sleep 60", ...), or there is none at all.
+class BareDesktop {
+ public:
+  BareDesktop() {
+    fs::create_directories(dir_ / "bin");
+    fs::create_directories(dir_ / "no-applications");
+    env_.set("PATH", (dir_ / "bin").string());
+    env_.set("XDG_DATA_HOME", (dir_ / "no-applications").string());
+    env_.set("XDG_DATA_DIRS", (dir_ / "no-applications").string());
+    env_.set("DBUS_SESSION_BUS_ADDRESS", "unix:path=" + (dir_ / "no-bus").string());
+  }
+  ~BareDesktop() = default;
+  BareDesktop(const BareDesktop&) = delete;
+  BareDesktop& operator=(const BareDesktop&) = delete;
+
+  [[nodiscard]] const test::TempDir& dir() const { return dir_; }
+
+  void use_bus(const std::string& address) { env_.set("DBUS_SESSION_BUS_ADDRESS", address); }
+
+  void install_opener(const std::string& ending) {
+    const fs::path script = dir_ / "bin" / "xdg-open";
+    const std::string noted = (dir_ / "opened").string();
+    test::write_file(script, "#!/bin/sh\nprintf '%s\\n' \"$$\" \"$@\" > '" + noted + ".tmp' && /bin/mv '" + noted +
+                                 ".tmp' '" + noted + "'\n" + ending + "\n");
+    fs::permissions(script, fs::perms::owner_all);
+  }
+
+  // The opener's process id and arguments, once it has noted them.
+  std::optional<std::vector<std::string>> opener_call() const {
+    if (!fs::exists(dir_ / "opened")) return std::nullopt;
+    std::vector<std::string> lines;
+    std::istringstream in(test::read_file(dir_ / "opened"));
+    for (std::string line; std::getline(in, line);) lines.push_back(line);
+    return lines;
+  }
+  // Its arguments alone.
+  std::optional<std::vector<std::string>> opener_arguments() const {
+    auto call = opener_call();
+    if (call && !call->empty()) call->erase(call->begin());
+    return call;
+  }
+
+ private:
+  test::TempDir dir_;
+  ScopedEnvironment env_;
+};
+
+enum class Bus { none, without_file_manager, refusing_file_manager, answering_file_manager };
+
+// Where neither the file manager nor the opener shows the item, the reveal
+// fails with both reasons; where either does, it succeeds, and the opener
+// only runs when the file manager did not show it.
+TEST(RevealInFileManager, FailsWithTheReasonsWhenNeitherTheFileManagerNorTheOpenerShowsIt) {
+  struct Case {
+    const char* name;
+    Bus bus;
+    std::optional<std::string> opener;  // the end of the fake xdg-open; none: no xdg-open at all
+    std::string error;                  // empty: the reveal succeeds
+    bool opener_runs;
+  };
+  const std::vector<Case> cases = {
+      {"failing opener", Bus::none, "exit 4", "no session bus; xdg-open exited with status 4", true},
+      {"opener killed", Bus::none, "kill -9 $$", "no session bus; xdg-open was ended by a signal", true},
+      {"opener that opens the folder", Bus::none, "exit 0", "", true},
+      {"no file manager on the bus", Bus::without_file_manager, "exit 3",
+       "no file manager on the session bus; xdg-open exited with status 3", true},
+      {"file manager that refuses", Bus::refusing_file_manager, "exit 4",
+       "the file manager did not show it: GDBus.Error:org.freedesktop.DBus.Error.Failed: cannot show it; "
+       "xdg-open exited with status 4",
+       true},
+      {"file manager that refuses, opener that opens", Bus::refusing_file_manager, "exit 0", "", true},
+      {"file manager that shows it", Bus::answering_file_manager, "exit 4", "", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    // The bus starts before the desktop narrows PATH.
+    test::TempDir bus_dir;
+    std::optional<PrivateBus> bus;
+    if (c.bus != Bus::none) {
+      bus.emplace(bus_dir.path());
+      if (!bus->running()) GTEST_SKIP() << "dbus-daemon is not available";
+    }
+    BareDesktop desktop;
+    std::optional<FakeFileManager> manager;
+    if (bus) {
+      desktop.use_bus(bus->address());
+      if (c.bus != Bus::without_file_manager) {
+        manager.emplace(bus->address(), c.bus == Bus::refusing_file_manager);
+        ASSERT_TRUE(manager->ready());
+      }
+    }
+    if (c.opener) desktop.install_opener(*c.opener);
+    fs::create_directories(desktop.dir() / "shown folder");
+    test::write_file(desktop.dir() / "shown folder" / "clip #1.mp4", "x");
+
+    auto shown = reveal_in_file_manager(desktop.dir() / "shown folder" / "clip #1.mp4");
+    if (c.error.empty()) {
+      EXPECT_TRUE(shown) << shown.error();
+    } else {
+      ASSERT_FALSE(shown);
+      EXPECT_EQ(shown.error(), c.error);
+    }
+    if (c.opener_runs) {
+      // The folder opens, not the file.
+      EXPECT_EQ(desktop.opener_arguments(), std::vector<std::string>{file_uri(desktop.dir() / "shown folder")});
+    } else {
+      EXPECT_EQ(desktop.opener_call(), std::nullopt);
+    }
+    if (manager) {
+      EXPECT_TRUE(manager->called());
+    }
+  }
+}
+
+TEST(RevealInFileManager, WithoutAnyOpenerFailsWithTheDesktopsOwnReason) {
+  BareDesktop desktop;
+  test::write_file(desktop.dir() / "a.png", "x");
+  auto shown = reveal_in_file_manager(desktop.dir() / "a.png");
+  ASSERT_FALSE(shown);
+  // GIO's own words (in the user's language) follow the bus's.
+  EXPECT_TRUE(shown.error().starts_with("no session bus; ")) << shown.error();
+  EXPECT_GT(shown.error().size(), std::string("no session bus; ").size());
+}
+
+// An opener that runs a file manager in its own foreground never ends: once
+// it has run for a while without failing, the folder counts as shown.
+TEST(RevealInFileManager, AnOpenerStillRunningAfterAWhileCountsAsShown) {
+  BareDesktop desktop;
+  desktop.install_opener("exec /bin/sleep 60");
+  test::write_file(desktop.dir() / "a.png", "x");
+  auto shown = reveal_in_file_manager(desktop.dir() / "a.png");
+  EXPECT_TRUE(shown) << shown.error();
+  const auto call = desktop.opener_call();
+  ASSERT_TRUE(call && call->size() == 2);
+  EXPECT_EQ(call->back(), file_uri(desktop.dir().path()));
+  // Still running: it goes with the test.
+  const pid_t opener = std::stoi(call->front());
+  EXPECT_EQ(::kill(opener, 0), 0);
+  ::kill(opener, SIGKILL);
+}
+
+// The command answers the failure in the opener's words, so that the page can
+// say why nothing opened.
+class RevealThroughDispatcher : public test::DispatchFixture {};
+
+TEST_F(RevealThroughDispatcher, AnswersFailedToRevealWithTheReasons) {
+  BareDesktop desktop;
+  desktop.install_opener("exit 4");
+  test::write_file(desktop.dir() / "out.png", "x");
+  const std::string path = fs::canonical(desktop.dir() / "out.png").string();
+  auto revealed = call("reveal_output_file", nlohmann::json{{"path", path}}.dump());
+  ASSERT_FALSE(revealed);
+  EXPECT_EQ(revealed.error(), "Failed to reveal '" + path + "': no session bus; xdg-open exited with status 4");
 }
 
 }  // namespace

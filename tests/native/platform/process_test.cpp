@@ -9,10 +9,13 @@
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <expected>
 #include <filesystem>
 #include <fstream>
 #include <ios>
 #include <iterator>
+#include <optional>
+#include <stop_token>
 #include <string>
 #include <thread>
 #include <utility>
@@ -112,6 +115,50 @@ TEST(SpawnDetached, MissingProgramIsReportedNotStarted) {
   auto by_path = spawn_detached("/nonexistent/bin/tool", {"x"});
   ASSERT_FALSE(by_path);
   EXPECT_EQ(by_path.error(), ENOENT);
+}
+
+TEST(SpawnWatched, AnswersHowTheChildEndedWithinThePatience) {
+  struct Case {
+    const char* script;
+    std::optional<int> exit_code;
+  };
+  for (const Case& c : {Case{"exit 0", 0}, Case{"exit 3", 3}, Case{"kill -9 $$", std::nullopt}}) {
+    SCOPED_TRACE(c.script);
+    auto watched = spawn_watched("/bin/sh", {"-c", c.script}, 60s);
+    ASSERT_TRUE(watched) << watched.error();
+    EXPECT_FALSE(watched->running);
+    EXPECT_EQ(watched->exit_code, c.exit_code);
+  }
+  auto missing = spawn_watched("zuvi-no-such-program-here", {}, 60s);
+  ASSERT_FALSE(missing);
+  EXPECT_EQ(missing.error(), ENOENT);
+}
+
+// A child that outlives the patience, or the stop, runs on and is still
+// reaped once it ends: no zombie is left behind.
+TEST(SpawnWatched, LeavesALongChildRunningAndReapsItWhenItEnds) {
+  test::TempDir dir;
+  const auto started = [&](const char* name) {
+    const fs::path noted = dir / name;
+    return std::vector<std::string>{"-c", "echo $$ > '" + noted.string() + ".tmp' && mv '" + noted.string() +
+                                              ".tmp' '" + noted.string() + "' && exec sleep 60"};
+  };
+  std::stop_source stopped;
+  stopped.request_stop();
+  const std::vector<std::pair<const char*, std::expected<WatchedChild, int>>> runs = {
+      {"patience", spawn_watched("/bin/sh", started("patience"), 300ms)},
+      {"stop", spawn_watched("/bin/sh", started("stop"), 60s, stopped.get_token())},
+  };
+  for (const auto& [name, watched] : runs) {
+    SCOPED_TRACE(name);
+    ASSERT_TRUE(watched) << watched.error();
+    EXPECT_TRUE(watched->running);
+    ASSERT_TRUE(wait_for([&] { return fs::exists(dir / name); }));
+    const pid_t pid = std::stoi(whole(dir / name));
+    EXPECT_NE(test::process_state(pid), '\0');
+    ::kill(pid, SIGKILL);
+    EXPECT_TRUE(wait_for([&] { return test::process_state(pid) == '\0'; })) << "left as " << test::process_state(pid);
+  }
 }
 
 TEST(RunProcess, CapturesLargeOutputOnBothStreamsWithoutStalling) {

@@ -48,12 +48,13 @@ TEST_F(Dispatcher, TableHoldsTheFortySixCommandsWithTheirModes) {
     (row.mode == CommandMode::sync ? sync : async) += 1;
   }
   // Reading and copying a whole output file run off the main thread, and so
-  // do an output write, whose body streams in while it is written, and a
-  // metadata write, which parses and writes out megabytes.
-  EXPECT_EQ(sync, 16u);
-  EXPECT_EQ(async, 30u);
+  // do an output write, whose body streams in while it is written, a
+  // metadata write, which parses and writes out megabytes, and the two
+  // reveals, which wait for the file manager or the opener to answer.
+  EXPECT_EQ(sync, 14u);
+  EXPECT_EQ(async, 32u);
   for (const char* name : {"read_output_file", "copy_output_file", "write_workflow_output_binary_file",
-                           "write_workflow_asset_metadata_file"}) {
+                           "write_workflow_asset_metadata_file", "reveal_output_file", "reveal_project_item"}) {
     EXPECT_EQ(find_command(name)->mode, CommandMode::async) << name;
   }
   EXPECT_EQ(find_command("probe_media")->job_failure_prefix, "Media probe task failed: ");

@@ -1,5 +1,5 @@
 // The menu of one Task Log row. Every action closes it; a failing copy or
-// reveal is only logged, the row has nowhere else to say so.
+// remote open is only logged, a failing reveal also says why on the status line.
 
 import { Copy, ExternalLink, FolderOpen, MousePointer2, type LucideIcon } from "lucide-react";
 import { useEffect, useRef, type ReactNode } from "react";
@@ -7,7 +7,7 @@ import { createPortal } from "react-dom";
 
 import { openExternalUrl, revealOutputFile } from "../../bridge";
 import { useSettingsTranslation } from "../../i18n";
-import { copyTextToClipboard, useDismissOnOutsidePress, useMenuInViewport } from "../../shell";
+import { copyTextToClipboard, reportFailure, useDismissOnOutsidePress, useMenuInViewport } from "../../shell";
 import { selectTaskLogRow } from "./selectTaskLogRow";
 import { outputRemoteUrl, type TaskLogRow } from "./taskLogRows";
 
@@ -76,7 +76,7 @@ export function TaskLogContextMenu({ row, x, y, onClose }: TaskLogContextMenuPro
         <MenuItem
           icon={FolderOpen}
           onSelect={act(() => {
-            revealOutputFile(localPath).catch((error: unknown) => console.error("[TaskLog] Failed to reveal output", error));
+            revealOutputFile(localPath).catch((error: unknown) => reportFailure("[TaskLog] Failed to reveal output", error));
           })}
         >
           {t("taskLog.actions.revealOutput")}

@@ -4,6 +4,7 @@ import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { i18n } from "../../i18n";
 import type { NodeRun, OutputAsset } from "../../model";
 import { outputRecords, useOutputsStore } from "../../outputs";
+import { recordStatusPosts } from "../../shell/app/testing/statusLines";
 import { installHostMock } from "../../test/hostMock";
 import { connectGenerationPorts } from "../ports";
 import { TaskLogPanel } from "./TaskLogPanel";
@@ -181,9 +182,10 @@ describe("the Task Log row menu", () => {
     expect(screen.getAllByRole("button", { name: /Node/ })).toHaveLength(4);
   });
 
-  it("opens the remote address and reveals the file through the desktop shell, and only logs a failed reveal", async () => {
+  it("opens the remote address and reveals the file through the desktop shell, and says why a reveal failed", async () => {
     const host = installHostMock();
     host.fail("reveal_output_file", "Output file does not exist.");
+    const statusPosts = recordStatusPosts();
     const logged = vi.spyOn(console, "error").mockImplementation(() => undefined);
     useOutputsStore.setState({ outputs: [localVideo, cloudImage] });
     record("n1", { status: "completed", taskId: "run-1", finishedAt: iso(5), outputAssetIds: ["out-cloud"] });
@@ -197,6 +199,8 @@ describe("the Task Log row menu", () => {
     openMenuOf("Node n2");
     fireEvent.click(screen.getByRole("menuitem", { name: "Reveal Output" }));
     await waitFor(() => expect(logged).toHaveBeenCalledWith("[TaskLog] Failed to reveal output", "Output file does not exist."));
+    expect(statusPosts.lines).toEqual(["Output file does not exist."]);
+    statusPosts.stop();
     expect(host.lastCall("reveal_output_file").wire).toEqual({ path: "/w/Flow/outputs/clip.mp4" });
     expect(menu()).toBeNull();
   });

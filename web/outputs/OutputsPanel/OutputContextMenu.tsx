@@ -6,7 +6,7 @@ import { useRef } from "react";
 import { createPortal } from "react-dom";
 
 import { useSettingsTranslation } from "../../i18n";
-import { setStatusLine, statusText, useDismissOnOutsidePress, useMenuInViewport } from "../../shell";
+import { reportFailure, setStatusLine, statusText, useDismissOnOutsidePress, useMenuInViewport } from "../../shell";
 import type { OutputAsset } from "../outputsStore";
 import { remoteUrlOf } from "../remoteAvailability";
 import { OUTPUT_ACTIONS, OUTPUT_ACTION_LABELS, type OutputAction } from "./outputActions";
@@ -44,7 +44,10 @@ export function OutputContextMenu({ output, x, y, onClose, allowDelete = true }:
   const run = (action: OutputAction) => {
     onClose();
     OUTPUT_ACTIONS[action](output).catch((error: unknown) => {
-      console.error(`[Outputs] ${OUTPUT_ACTION_LABELS[action]} failed`, error);
+      const log = `[Outputs] ${OUTPUT_ACTION_LABELS[action]} failed`;
+      // A failed reveal says in its own words why nothing opened.
+      if (action === "openInFolder") return reportFailure(log, error);
+      console.error(log, error);
       setStatusLine(statusText("outputs.errors.actionFailed", { action: statusText(`outputs.context.${action}`) }));
     });
   };

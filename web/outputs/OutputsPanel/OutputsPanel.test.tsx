@@ -161,6 +161,18 @@ describe("the context menu", () => {
     expect(host.callsOf("delete_output_file")).toEqual([]);
   });
 
+  it("says in the reveal's own words why Open File in Folder opened nothing", async () => {
+    const logged = vi.spyOn(console, "error").mockImplementation(() => undefined);
+    const failure = "Failed to reveal '/w/A/outputs/kept.png': no session bus; xdg-open exited with status 4";
+    workflowHolds([output("kept")]);
+    host.fail("reveal_output_file", failure);
+    render(<OutputsPanel />);
+    fireEvent.click(within(await openMenuOf("kept.png")).getByRole("menuitem", { name: "Open File in Folder" }));
+    await waitFor(() => expect(statuses).toEqual([failure]));
+    expect(logged).toHaveBeenCalledWith("[Outputs] Open File in Folder failed", failure);
+    expect(host.lastCall("reveal_output_file").wire).toEqual({ path: "/w/A/outputs/kept.png" });
+  });
+
   it("shows Save failed. when neither the copy nor any URL works", async () => {
     workflowHolds([output("lost", { url: "https://cdn.example/lost.png" })]);
     host.answerDialog("save", "/home/me/lost.png");

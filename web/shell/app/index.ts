@@ -36,7 +36,15 @@ export type {
 } from "./studioServices";
 export { serviceState } from "./serviceState";
 export type { ServiceState, ServiceStateName } from "./serviceState";
-export { INITIAL_STATUS_MESSAGE, errorText, setStatusLine, statusLineText, statusText, useStatusLineStore } from "./statusLineStore";
+export {
+  INITIAL_STATUS_MESSAGE,
+  errorText,
+  reportFailure,
+  setStatusLine,
+  statusLineText,
+  statusText,
+  useStatusLineStore,
+} from "./statusLineStore";
 export type { StatusMessage, StatusText, StatusValue } from "./statusLineStore";
 export { applicationRun, createStudioRun } from "./studioRun";
 export type { StudioRun } from "./studioRun";

@@ -59,3 +59,13 @@ export function errorText(error: unknown): string {
   if (error instanceof Error) return error.message;
   return String(error);
 }
+
+/**
+ * A failure whose own text says what went wrong and why (a command's
+ * sentence, such as a reveal's "Failed to reveal '…': …"): logged with
+ * `log` and shown on the status line as it is.
+ */
+export function reportFailure(log: string, error: unknown): void {
+  console.error(log, error);
+  setStatusLine(errorText(error));
+}

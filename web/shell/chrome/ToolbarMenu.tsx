@@ -18,10 +18,12 @@ export interface ToolbarMenuProps<Id extends string> {
   choices?: ToolbarMenuChoices;
   icon: LucideIcon;
   labelKey: TextKey;
+  /** Where the bar has no room for the label: it is kept for assistive technology and shown as the tooltip. */
+  iconOnly?: boolean;
   onCommand: (command: ToolbarCommand<Id>) => void;
 }
 
-export function ToolbarMenu<Id extends string>({ actions, choices, icon: Icon, labelKey, onCommand }: ToolbarMenuProps<Id>) {
+export function ToolbarMenu<Id extends string>({ actions, choices, icon: Icon, labelKey, iconOnly = false, onCommand }: ToolbarMenuProps<Id>) {
   const { t } = useSettingsTranslation();
   const [open, setOpen] = useState(false);
   const containerRef = useRef<HTMLDivElement>(null);
@@ -53,7 +55,7 @@ export function ToolbarMenu<Id extends string>({ actions, choices, icon: Icon, l
         className={inUse ? "toolbar-menu-trigger in-use" : "toolbar-menu-trigger"}
         aria-haspopup="menu"
         aria-expanded={open}
-        title={inUse ? `${label}: ${inUse.name}` : undefined}
+        title={inUse ? `${label}: ${inUse.name}` : iconOnly ? label : undefined}
         onClick={() => setOpen((value) => !value)}
       >
         <Icon size={15} aria-hidden="true" />

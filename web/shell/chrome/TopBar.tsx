@@ -18,6 +18,7 @@ import type { WorkflowService } from "../app/studioServices";
 import { ModeTabs } from "./ModeTabs";
 import { LAYOUT_COMMANDS, runLayoutCommand, runWorkflowCommand, WORKFLOW_COMMANDS } from "./toolbarCommands";
 import { ToolbarMenu } from "./ToolbarMenu";
+import { topBarFitClasses, useTopBarFit } from "./useTopBarFit";
 
 export interface TopBarProps {
   mode: WorkbenchMode;
@@ -41,6 +42,10 @@ export function TopBar({ mode, onModeChange, workbench, workflow, children }: To
   const activeProfileId = useLayoutProfileStore((state) => state.activeProfileId);
   const modeRef = useRef(mode);
   modeRef.current = mode;
+  const barRef = useRef<HTMLElement>(null);
+  const leftRef = useRef<HTMLDivElement>(null);
+  const fitSteps = useTopBarFit(barRef, leftRef);
+  const iconMenus = fitSteps >= 2;
 
   const context = useMemo<LayoutCommandContext>(
     () => ({ getWorkbench: () => workbench.current, getMode: () => modeRef.current }),
@@ -55,8 +60,8 @@ export function TopBar({ mode, onModeChange, workbench, workflow, children }: To
   };
 
   return (
-    <header className="top-bar" data-zuvi-drag-region="deep">
-      <div className="top-bar-left">
+    <header ref={barRef} className={["top-bar", ...topBarFitClasses(fitSteps)].join(" ")} data-zuvi-drag-region="deep">
+      <div ref={leftRef} className="top-bar-left">
         <div className="top-bar-brand">
           <BrandMark />
           <span className="brand-name">ZUVI Studio</span>
@@ -66,12 +71,14 @@ export function TopBar({ mode, onModeChange, workbench, workflow, children }: To
             actions={WORKFLOW_COMMANDS}
             icon={GitBranch}
             labelKey="toolbar.groups.workflow"
+            iconOnly={iconMenus}
             onCommand={(command) => runWorkflowCommand(command, workflow)}
           />
           <ToolbarMenu
             actions={LAYOUT_COMMANDS}
             icon={LayoutTemplate}
             labelKey="toolbar.groups.layout"
+            iconOnly={iconMenus}
             choices={{
               heading: t("toolbar.layoutProfile.saved"),
               items: profiles,

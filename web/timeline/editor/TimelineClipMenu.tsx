@@ -1,12 +1,13 @@
 // The menu of a timeline clip. A failing action is logged and named in the
-// status bar; the menu closes on every action, a press outside or Escape.
+// status bar (a failed reveal in its own words); the menu closes on every
+// action, a press outside or Escape.
 
 import { useRef } from "react";
 import { createPortal } from "react-dom";
 
 import { openExternalUrl, openOutputFile, revealOutputFile } from "../../bridge";
 import { translate, useSettingsTranslation, type TextKey } from "../../i18n";
-import { setStatusLine, statusText, useDismissOnOutsidePress, useMenuInViewport } from "../../shell";
+import { reportFailure, setStatusLine, statusText, useDismissOnOutsidePress, useMenuInViewport } from "../../shell";
 import { findTimelineClip, normalizeFps, type TimelineClip } from "../model";
 import { useTimelineStore } from "../timelineStore";
 import { groupActionFor, playheadFrameOf, runGroupAction } from "./commands";
@@ -65,7 +66,18 @@ export function TimelineClipMenu({ place, onClose }: { place: ClipMenuPlace; onC
       >
         {t("timeline.context.open")}
       </button>
-      <button type="button" role="menuitem" disabled={local === undefined} onClick={run("timeline.context.showInFolder", () => (local === undefined ? undefined : revealOutputFile(local)))}>
+      <button
+        type="button"
+        role="menuitem"
+        disabled={local === undefined}
+        onClick={() => {
+          onClose();
+          // The reveal's own sentence says why nothing opened.
+          if (local === undefined) return;
+          const log = `[Timeline] ${translate("timeline.context.showInFolder")} failed`;
+          revealOutputFile(local).catch((error: unknown) => reportFailure(log, error));
+        }}
+      >
         {t("timeline.context.showInFolder")}
       </button>
       <button

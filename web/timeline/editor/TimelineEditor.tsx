@@ -4,10 +4,10 @@
 
 import { useEffect, useState } from "react";
 
-import { revealOutputFile } from "../../bridge";
 import { ensureFfmpegReady, refreshFfmpegStatus } from "../../ffmpeg";
 import { useSettingsTranslation } from "../../i18n";
 import { WorkspacePanel, usePanelChrome, useSettingsStore } from "../../shell";
+import { revealExport } from "../export/exportRun";
 import { TimelineExportDialog, exportedText, type ExportedFile } from "../export/TimelineExportDialog";
 import { formatTimecode, normalizeFps } from "../model";
 import { useTimelineStore } from "../timelineStore";
@@ -58,9 +58,6 @@ export function TimelineEditor() {
     if (result) setExported(result);
   };
 
-  const reveal = (path: string) => {
-    revealOutputFile(path).catch((error: unknown) => console.error("[Timeline] Showing the export failed", error));
-  };
 
   return (
     <WorkspacePanel className={waveforms ? "timeline-dock" : "timeline-dock hide-waveforms"} data-panel="timeline">
@@ -80,7 +77,7 @@ export function TimelineEditor() {
               type="button"
               className={`timeline-export-result ${exported.skipped > 0 ? "tone-info" : "tone-success"}`}
               title={exported.path}
-              onClick={() => reveal(exported.path)}
+              onClick={() => revealExport(exported.path)}
             >
               {exportedText(t, exported)}
             </button>

@@ -290,19 +290,35 @@ describe("the view, the marquee and the clip menu", () => {
     const statusPosts = recordStatusPosts();
     const messages = statusPosts.lines;
     vi.spyOn(console, "error").mockImplementation(() => undefined);
-    host.fail("reveal_output_file", "gone");
+    host.fail("open_output_file", "gone");
     useTimelineStore.getState().loadTimeline({ ...start(), tracks: start().tracks.map((track) => ({ ...track, locked: false })) });
     render(<TimelineEditor />);
     fireEvent.contextMenu(clip("c"), { clientX: 50, clientY: rowY(1) });
     expect(useTimelineStore.getState().selectedClipIds).toEqual(["c"]);
-    fireEvent.click(screen.getByRole("menuitem", { name: "Show in Folder" }));
-    await waitFor(() => expect(messages).toEqual(["Show in Folder failed."]));
-    expect(host.lastCall("reveal_output_file").wire).toEqual({ path: "/home/ana/Cut/inputs/c.mp4" });
+    fireEvent.click(screen.getByRole("menuitem", { name: "Open" }));
+    await waitFor(() => expect(messages).toEqual(["Open failed."]));
+    expect(host.lastCall("open_output_file").wire).toEqual({ path: "/home/ana/Cut/inputs/c.mp4" });
     statusPosts.stop();
     // The line is kept by key: a language chosen afterwards redraws it, the action's name included.
     await act(() => i18n.changeLanguage("zh-Hant"));
-    expect(currentStatusLine()).toBe("在資料夾中顯示失敗。");
+    expect(currentStatusLine()).toBe("開啟失敗。");
     await act(() => i18n.changeLanguage("en"));
+  });
+
+  it("says in the reveal's own words why Show in Folder opened nothing", async () => {
+    const statusPosts = recordStatusPosts();
+    const logged = vi.spyOn(console, "error").mockImplementation(() => undefined);
+    const failure = "Failed to reveal '/home/ana/Cut/inputs/c.mp4': no session bus; xdg-open exited with status 4";
+    host.fail("reveal_output_file", failure);
+    useTimelineStore.getState().loadTimeline({ ...start(), tracks: start().tracks.map((track) => ({ ...track, locked: false })) });
+    render(<TimelineEditor />);
+    fireEvent.contextMenu(clip("c"), { clientX: 50, clientY: rowY(1) });
+    fireEvent.click(screen.getByRole("menuitem", { name: "Show in Folder" }));
+    await waitFor(() => expect(statusPosts.lines).toEqual([failure]));
+    expect(logged).toHaveBeenCalledWith("[Timeline] Show in Folder failed", failure);
+    expect(host.lastCall("reveal_output_file").wire).toEqual({ path: "/home/ana/Cut/inputs/c.mp4" });
+    expect(screen.queryByRole("menu")).toBeNull();
+    statusPosts.stop();
   });
 });
 

@@ -4,6 +4,7 @@ import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import type { RenderTimelineResult } from "../../bridge";
 import { onProjectOutputWritten, setActiveWorkflowPath, setActiveWorkflowPathProvider } from "../../model";
 import { useSettingsStore } from "../../shell";
+import { recordStatusPosts } from "../../shell/app/testing/statusLines";
 import { deferred } from "../../test/deferred";
 import { installHostMock, type HostMock } from "../../test/hostMock";
 import { clipAt, timelineOf, trackOf } from "../model/fixtures";
@@ -207,5 +208,20 @@ describe("the done step", () => {
     expect(host.lastCall("reveal_output_file").wire).toEqual({ path: result().output.path });
     fireEvent.click(button("Done"));
     expect(onClose).toHaveBeenCalledWith({ name: "My Cut_1.mp4", path: result().output.path, skipped });
+  });
+
+  it("says in the reveal's own words why Show in Folder opened nothing", async () => {
+    const statusPosts = recordStatusPosts();
+    const logged = vi.spyOn(console, "error").mockImplementation(() => undefined);
+    const failure = `Failed to reveal '${result().output.path}': no session bus; xdg-open exited with status 4`;
+    host.reply("render_timeline", result());
+    host.fail("reveal_output_file", failure);
+    open();
+    fireEvent.click(button("Export"));
+    await waitFor(() => expect(dialog().dataset.step).toBe("done"));
+    fireEvent.click(button("Show in Folder"));
+    await waitFor(() => expect(statusPosts.lines).toEqual([failure]));
+    expect(logged).toHaveBeenCalledWith("[Timeline] Showing the export failed", failure);
+    statusPosts.stop();
   });
 });

@@ -4,7 +4,7 @@
 
 import { pickFolder, revealOutputFile } from "../../bridge";
 import { notifyProjectOutputWritten, resolveActiveWorkflowPath } from "../../model";
-import { useSettingsStore } from "../../shell";
+import { reportFailure, useSettingsStore } from "../../shell";
 import { timelineServices } from "../timelineServices";
 import { useTimelineStore } from "../timelineStore";
 import { EXPORT_FAILED, knownExportNotice } from "./exportFormat";
@@ -50,6 +50,7 @@ export async function chooseExportFolder(title: string, current: string): Promis
   }
 }
 
+/** Shows the exported file in the file manager; a failure says why on the status line. */
 export function revealExport(path: string): void {
-  revealOutputFile(path).catch((error: unknown) => console.error("[Timeline] Showing the export failed", error));
+  revealOutputFile(path).catch((error: unknown) => reportFailure("[Timeline] Showing the export failed", error));
 }
