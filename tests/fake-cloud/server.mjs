@@ -29,7 +29,7 @@ import { stateKeeper } from "./durableState.mjs";
 import { ffmpegPackage } from "./ffmpegPackage.mjs";
 import { defaultPricing, releaseTask } from "./routes/generation.mjs";
 import { defaultRoutes } from "./routes/index.mjs";
-import { registerMedia } from "./routes/media.mjs";
+import { registerMedia, releaseAllMedia, releaseMedia } from "./routes/media.mjs";
 import { prepareStorageMedia } from "./routes/storage.mjs";
 import { FFMPEG_DOWNLOAD_NAME } from "./routes/tools.mjs";
 import { makeLoopbackCertificate } from "./tls.mjs";
@@ -79,6 +79,8 @@ export class FakeCloudState {
   }
 
   reset() {
+    // A transfer held on a file forgotten here could never be let go otherwise.
+    releaseAllMedia(this);
     /** whether the part kept across restarts changed since it was last saved */
     this.lastingChange = true;
     /** @type {Map<string, import("./accounts.d.mts").FakeAccount>} */
@@ -402,6 +404,12 @@ async function handleControl(state, req, res, path, url) {
     if (req.method === "POST" && path === "/__control/reset") {
       state.reset();
       return sendControl(res, 200, { ok: true });
+    }
+    const mediaRelease = /^\/__control\/media\/([^/]+)\/release$/.exec(path);
+    if (req.method === "POST" && mediaRelease) {
+      const name = decodeURIComponent(mediaRelease[1]);
+      const waiting = releaseMedia(state, name);
+      return waiting === null ? sendControl(res, 404, { error: `No held media ${name}` }) : sendControl(res, 200, { name, waiting });
     }
     const release = /^\/__control\/tasks\/([^/]+)\/release$/.exec(path);
     if (req.method === "POST" && release) {

@@ -402,6 +402,46 @@ describe("media files", () => {
     expect(Date.now() - started).toBeGreaterThanOrEqual(280);
   });
 
+  // Reads a body until it holds `count` bytes (or ends); answers the text read so far.
+  async function readAtLeast(reader: ReadableStreamDefaultReader<Uint8Array>, count: number): Promise<string> {
+    let text = "";
+    while (text.length < count) {
+      const { value, done } = await reader.read();
+      if (done) break;
+      text += Buffer.from(value).toString("latin1");
+    }
+    return text;
+  }
+
+  it("holds a transfer at a byte until released, holds none after, and lets a range past the hold through", async () => {
+    await control.registerMedia({ name: "held.bin", text: MEDIA_BODY, pieceBytes: 4, holdAt: 10 });
+    const held = (await getMedia("held.bin")).body!.getReader();
+    // Pieces of 4 stop short at the hold: every byte before it, none after.
+    expect(await readAtLeast(held, 10)).toBe(MEDIA_BODY.slice(0, 10));
+
+    const past = await getMedia("held.bin", { Range: "bytes=12-" });
+    expect(await past.text()).toBe(MEDIA_BODY.slice(12));
+
+    expect(await control.releaseMedia("held.bin")).toEqual({ name: "held.bin", waiting: 1 });
+    expect(await readAtLeast(held, Number.POSITIVE_INFINITY)).toBe(MEDIA_BODY.slice(10));
+    expect(await (await getMedia("held.bin")).text()).toBe(MEDIA_BODY);
+    expect(await control.releaseMedia("held.bin")).toEqual({ name: "held.bin", waiting: 0 });
+
+    await control.registerMedia({ name: "plain.bin", text: MEDIA_BODY });
+    await expect(control.releaseMedia("plain.bin")).rejects.toThrow(/No held media plain.bin/);
+    await expect(control.registerMedia({ name: "a", text: "x", holdAt: 1.5 })).rejects.toThrow(/holdAt/);
+  });
+
+  it("lets a held transfer go on when the files are reset", async () => {
+    await control.registerMedia({ name: "held.bin", text: MEDIA_BODY, holdAt: 0 });
+    const reply = await getMedia("held.bin");
+    expect(reply.headers.get("content-length")).toBe("20");
+    const held = reply.body!.getReader();
+    const rest = readAtLeast(held, Number.POSITIVE_INFINITY);
+    await control.reset();
+    expect(await rest).toBe(MEDIA_BODY);
+  });
+
   it("refuses registrations it cannot serve", async () => {
     await expect(control.registerMedia({ name: "a/b", text: "x" })).rejects.toThrow(/name/);
     await expect(control.registerMedia({ name: "a" })).rejects.toThrow(/text, base64 or path/);
