@@ -3,7 +3,7 @@
 // exports, which then plays in the page; a second render is cancelled.
 import assert from "node:assert/strict";
 import { execFileSync } from "node:child_process";
-import { existsSync, mkdirSync, readdirSync, readFileSync, writeFileSync } from "node:fs";
+import { chmodSync, existsSync, mkdirSync, readdirSync, readFileSync, writeFileSync } from "node:fs";
 import path from "node:path";
 import { after, before, describe, it } from "node:test";
 import { invokeOkInPage, launchApp, makeHome, playToMiddle, probeMedia, saveScreenshot, startFakeCloud, waitFor } from "./lib/harness.mjs";
@@ -136,7 +136,35 @@ describe("timeline render", () => {
     await saveScreenshot(driver, "timeline-render-playing");
   });
 
+  /**
+   * FFmpeg behind a gate: a render's runs (the ones that report progress)
+   * note that they started, then wait on a pipe that nobody writes before
+   * they become FFmpeg; every other run (the version check, the self-test)
+   * is FFmpeg at once. A render with it can only end by a cancel.
+   */
+  const gatedFfmpeg = () => {
+    const dir = path.join(home.root, "gated-ffmpeg");
+    mkdirSync(dir);
+    const started = path.join(dir, "render-started");
+    const gate = path.join(dir, "gate");
+    execFileSync("mkfifo", [gate]);
+    const executable = path.join(dir, "ffmpeg");
+    writeFileSync(executable, [
+      "#!/bin/sh",
+      'case " $* " in *" -progress pipe:1 "*)',
+      `  : > '${started}'`,
+      `  read -r _ < '${gate}';;`,
+      "esac",
+      'exec /usr/bin/ffmpeg "$@"',
+      "",
+    ].join("\n"));
+    chmodSync(executable, 0o755);
+    return { executable, started };
+  };
+
   it("cancels a running render from the page and leaves no file", async () => {
+    const gated = gatedFfmpeg();
+    assert.equal((await invokeOkInPage(driver, "set_ffmpeg_path", { path: gated.executable })).source, "own");
     const exportsBefore = readdirSync(path.join(folder, "outputs", "exports"));
     const long = {
       name: "Long Cut",
@@ -147,8 +175,11 @@ describe("timeline render", () => {
       tracks: [{ kind: "video", clips: [clip("image", "Still", local("still.png"), 0, 120)] }],
     };
     await startRender(long);
-    // Cancels once the render reported that it began.
+    // Cancels once the render reported that it began and its FFmpeg run
+    // started: held at the gate, it cannot have answered, however fast the
+    // machine or the encoder.
     await waitFor(async () => (await renderState()).fractions.length > 0, { timeoutMs: 30000, message: "the render's first progress" });
+    await waitFor(() => existsSync(gated.started), { timeoutMs: 30000, message: "the render's FFmpeg run" });
     assert.equal((await renderState()).answer, null);
     assert.equal(await invokeOkInPage(driver, "cancel_timeline_render"), null);
     const reply = await answerOf();
