@@ -1,7 +1,7 @@
 // @vitest-environment node
 import { createHash } from "node:crypto";
 import { readFileSync } from "node:fs";
-import { mkdtemp, rm } from "node:fs/promises";
+import { cp, mkdtemp, rm, writeFile } from "node:fs/promises";
 import type { IncomingHttpHeaders } from "node:http";
 import { get as httpsGet } from "node:https";
 import { tmpdir } from "node:os";
@@ -324,6 +324,24 @@ describe("as a program", () => {
         body: JSON.stringify({ email: DEMO_EMAIL, password: DEMO_PASSWORD }),
       });
       expect(reply.status).toBe(200);
+    } finally {
+      expect(await endProgram(child)).toBe(0);
+    }
+  });
+
+  it("serves the media a folder of its own holds, and nothing else of a cache", async () => {
+    // A copy of the media the first start made, one medium changed: what is
+    // served can only have come from the folder.
+    const mediaDir = join(cacheDir, "shared-media");
+    await cp(join(cacheDir, "media"), mediaDir, { recursive: true });
+    const planted = readFileSync(join(mediaDir, "fixtures__poster.png"));
+    await writeFile(join(mediaDir, "fixtures__cat.png"), planted);
+    const { child, announced } = await startProgram(["--port", "0", "--media-dir", mediaDir]);
+    try {
+      expect(announced.ffmpeg).toBeUndefined();
+      const cat = await fetch(`${announced.url}/s/zuvi/fixtures/cat.png`);
+      expect(Buffer.from(await cat.arrayBuffer()).equals(planted)).toBe(true);
+      expect((await fetch(`${announced.url}${FFMPEG_DOWNLOAD_PATH}`, { method: "HEAD" })).status).toBe(404);
     } finally {
       expect(await endProgram(child)).toBe(0);
     }

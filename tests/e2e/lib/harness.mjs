@@ -14,6 +14,11 @@ import { Executor, HttpClient } from "selenium-webdriver/http/index.js";
 export const binary = process.env.ZUVI_BINARY;
 export const screenshotDir =
   process.env.ZUVI_SCREENSHOT_DIR ?? path.resolve(import.meta.dirname, "../../../build/e2e-screenshots");
+// The media every cloud stand-in serves, made with FFmpeg by the first one that
+// finds the folder without them and read by all the others: once per build
+// folder instead of once per test file.
+const standInMediaDir =
+  process.env.ZUVI_E2E_MEDIA_DIR ?? path.resolve(import.meta.dirname, "../../../build/e2e-fake-cloud-media");
 
 /** A free loopback TCP port. */
 export async function freePort() {
@@ -73,6 +78,7 @@ export async function startFakeCloud({ https = false, stateDir, cacheDir } = {})
   const args = ["tests/fake-cloud/server.mjs", "--port", "0", ...(https ? ["--https"] : [])];
   if (stateDir !== undefined) args.push("--state-dir", stateDir);
   if (cacheDir !== undefined) args.push("--cache-dir", cacheDir);
+  else args.push("--media-dir", standInMediaDir);
   const child = spawn(process.execPath, args, {
     stdio: ["ignore", "pipe", "inherit"],
   });
