@@ -3,10 +3,20 @@
 // exports, which then plays in the page; a second render is cancelled.
 import assert from "node:assert/strict";
 import { execFileSync } from "node:child_process";
-import { chmodSync, existsSync, mkdirSync, readdirSync, readFileSync, writeFileSync } from "node:fs";
+import { existsSync, mkdirSync, readdirSync, readFileSync, writeFileSync } from "node:fs";
 import path from "node:path";
 import { after, before, describe, it } from "node:test";
-import { invokeOkInPage, launchApp, makeHome, playToMiddle, probeMedia, saveScreenshot, startFakeCloud, waitFor } from "./lib/harness.mjs";
+import {
+  gatedFfmpeg,
+  invokeOkInPage,
+  launchApp,
+  makeHome,
+  playToMiddle,
+  probeMedia,
+  saveScreenshot,
+  startFakeCloud,
+  waitFor,
+} from "./lib/harness.mjs";
 
 const ffmpeg = (...args) => execFileSync("ffmpeg", ["-y", "-hide_banner", "-loglevel", "error", ...args]);
 describe("timeline render", () => {
@@ -136,34 +146,9 @@ describe("timeline render", () => {
     await saveScreenshot(driver, "timeline-render-playing");
   });
 
-  /**
-   * FFmpeg behind a gate: a render's runs (the ones that report progress)
-   * note that they started, then wait on a pipe that nobody writes before
-   * they become FFmpeg; every other run (the version check, the self-test)
-   * is FFmpeg at once. A render with it can only end by a cancel.
-   */
-  const gatedFfmpeg = () => {
-    const dir = path.join(home.root, "gated-ffmpeg");
-    mkdirSync(dir);
-    const started = path.join(dir, "render-started");
-    const gate = path.join(dir, "gate");
-    execFileSync("mkfifo", [gate]);
-    const executable = path.join(dir, "ffmpeg");
-    writeFileSync(executable, [
-      "#!/bin/sh",
-      'case " $* " in *" -progress pipe:1 "*)',
-      `  : > '${started}'`,
-      `  read -r _ < '${gate}';;`,
-      "esac",
-      'exec /usr/bin/ffmpeg "$@"',
-      "",
-    ].join("\n"));
-    chmodSync(executable, 0o755);
-    return { executable, started };
-  };
-
   it("cancels a running render from the page and leaves no file", async () => {
-    const gated = gatedFfmpeg();
+    // A render's runs report their progress: the first one waits at the gate.
+    const gated = gatedFfmpeg(path.join(home.root, "gated-ffmpeg"), '*" -progress "*');
     assert.equal((await invokeOkInPage(driver, "set_ffmpeg_path", { path: gated.executable })).source, "own");
     const exportsBefore = readdirSync(path.join(folder, "outputs", "exports"));
     const long = {
@@ -179,7 +164,7 @@ describe("timeline render", () => {
     // started: held at the gate, it cannot have answered, however fast the
     // machine or the encoder.
     await waitFor(async () => (await renderState()).fractions.length > 0, { timeoutMs: 30000, message: "the render's first progress" });
-    await waitFor(() => existsSync(gated.started), { timeoutMs: 30000, message: "the render's FFmpeg run" });
+    await waitFor(() => existsSync(gated.reached), { timeoutMs: 30000, message: "the render's FFmpeg run" });
     assert.equal((await renderState()).answer, null);
     assert.equal(await invokeOkInPage(driver, "cancel_timeline_render"), null);
     const reply = await answerOf();
