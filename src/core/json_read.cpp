@@ -38,14 +38,15 @@ class CompactParser {
   explicit CompactParser(std::string_view text, std::vector<RepeatedMember>* repeated = nullptr)
       : text_(text), repeated_(repeated) {}
 
-  // Holds every array as an array and refuses nesting deeper than
-  // `max_depth`: for documents that are written back out, whose writer
-  // recurses once per level.
-  CompactParser& as_document(std::size_t max_depth) {
+  // Holds every array as an array: for documents that are written back out.
+  CompactParser& as_document() {
     compact_bytes_ = false;
-    max_depth_ = max_depth;
     return *this;
   }
+
+  // The levels already open around the next value (a member reader's
+  // objects), counted against the depth bound.
+  void set_enclosing_depth(std::size_t depth) { enclosing_depth_ = depth; }
 
   // The whole text as one value.
   Read<Json> parse() {
@@ -91,7 +92,7 @@ class CompactParser {
         Json* placed = place(root, stack, pending_key, std::move(value));
         expect_value = false;
         if (opened) {
-          if (stack.size() >= max_depth_) return fail("recursion limit exceeded");
+          if (enclosing_depth_ + stack.size() >= kMaxDocumentDepth) return fail("recursion limit exceeded");
           stack.push_back(Frame{placed});
           skip_whitespace();
           if (placed->is_object()) {
@@ -387,8 +388,45 @@ class CompactParser {
     }
     double value = 0;
     const auto r = std::from_chars(first, last, value);
+    if (r.ec == std::errc::result_out_of_range && r.ptr == last && below_smallest_double(text_.substr(start, pos_ - start))) {
+      // Too small to tell from zero is still a number: it reads as zero, as
+      // every JSON reader that holds doubles reads it. Only too large fails.
+      return Json(negative ? -0.0 : 0.0);
+    }
     if (r.ec != std::errc{} || r.ptr != last) return fail("number out of range");
     return Json(value);
+  }
+
+  // Whether a well-formed number that a double cannot hold is too small
+  // rather than too large: its first significant digit stands right of the
+  // decimal point, so its magnitude is below one.
+  static bool below_smallest_double(std::string_view number) {
+    if (number.starts_with('-')) number.remove_prefix(1);
+    const std::size_t exponent_at = number.find_first_of("eE");
+    const std::string_view mantissa = number.substr(0, exponent_at);
+    // The exponent's value, saturated: far beyond any double's range is enough.
+    constexpr std::int64_t saturated = 1'000'000'000;
+    std::int64_t exponent = 0;
+    if (exponent_at != std::string_view::npos) {
+      std::string_view digits = number.substr(exponent_at + 1);
+      const bool exponent_negative = digits.starts_with('-');
+      if (digits.starts_with('-') || digits.starts_with('+')) digits.remove_prefix(1);
+      for (const char digit : digits) exponent = std::min(saturated, exponent * 10 + (digit - '0'));
+      if (exponent_negative) exponent = -exponent;
+    }
+    const std::size_t point = mantissa.find('.');
+    const std::string_view whole = mantissa.substr(0, point);
+    const std::string_view fraction = point == std::string_view::npos ? std::string_view() : mantissa.substr(point + 1);
+    // The power of ten of the first significant digit.
+    std::int64_t leading = 0;
+    if (const std::size_t first = whole.find_first_not_of('0'); first != std::string_view::npos) {
+      leading = static_cast<std::int64_t>(whole.size() - first) - 1;
+    } else if (const std::size_t in_fraction = fraction.find_first_not_of('0'); in_fraction != std::string_view::npos) {
+      leading = -static_cast<std::int64_t>(in_fraction) - 1;
+    } else {
+      return true;  // all zeros: zero itself
+    }
+    return leading + exponent < 0;
   }
 
  public:
@@ -437,7 +475,7 @@ class CompactParser {
   std::size_t pos_ = 0;
   std::vector<RepeatedMember>* repeated_;
   bool compact_bytes_ = true;
-  std::size_t max_depth_ = std::numeric_limits<std::size_t>::max();
+  std::size_t enclosing_depth_ = 0;
 };
 
 void append_debug_string(std::string& out, std::string_view text) {
@@ -485,10 +523,14 @@ MemberReader::~MemberReader() = default;
 Read<void> MemberReader::enter_object(std::string_view record) {
   CompactParser& parser = impl_->parser;
   parser.skip_whitespace();
+  if (parser.peek('{') && impl_->first_member.size() >= kMaxDocumentDepth) {
+    return parser.fail("recursion limit exceeded");
+  }
   if (parser.consume('{')) {
     impl_->first_member.push_back(true);
     return {};
   }
+  parser.set_enclosing_depth(impl_->first_member.size());
   ZUVI_TRY(other, parser.parse_value());
   return parser.fail(invalid_type(*other, record));
 }
@@ -511,7 +553,10 @@ Read<std::optional<std::string>> MemberReader::next_key() {
   return std::optional<std::string>(std::move(*key));
 }
 
-Read<Json> MemberReader::value() { return impl_->parser.parse_value(); }
+Read<Json> MemberReader::value() {
+  impl_->parser.set_enclosing_depth(impl_->first_member.size());
+  return impl_->parser.parse_value();
+}
 
 Read<void> MemberReader::finish() {
   CompactParser& parser = impl_->parser;
@@ -522,7 +567,7 @@ Read<void> MemberReader::finish() {
 
 std::string MemberReader::error_here(std::string_view what) const { return impl_->parser.fail(what).error(); }
 
-Read<Json> parse_document(std::string_view text) { return CompactParser(text).as_document(kMaxDocumentDepth).parse(); }
+Read<Json> parse_document(std::string_view text) { return CompactParser(text).as_document().parse(); }
 
 std::string describe(const Json& value) {
   switch (value.type()) {

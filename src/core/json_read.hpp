@@ -30,8 +30,16 @@ struct RepeatedMember {
   std::string key;
 };
 
+// Every reader of JSON text nests at most this many arrays and objects;
+// deeper text is refused ("recursion limit exceeded at line L column C").
+// Parsing never recurses, but what is done with a tree afterwards often does
+// (writing it out, comparing, walking it), once per level: this one bound is
+// what keeps text from outside from exhausting the stack there. A real
+// document of this application nests a few dozen levels at most.
+inline constexpr std::size_t kMaxDocumentDepth = 128;
+
 // Parses JSON text (strictly; a repeated key keeps its last value and, when
-// `repeated` is given, is listed there). Every
+// `repeated` is given, is listed there; at most kMaxDocumentDepth levels). Every
 // non-empty array whose elements are all integers from 0 to 255 is held as
 // one binary value instead of a node per number, so a file sent as an array
 // of bytes costs one byte per byte; an array that starts with bytes and goes
@@ -41,7 +49,8 @@ Read<Json> parse_compact(std::string_view text, std::vector<RepeatedMember>* rep
 
 // Reads one document member by member, for readers of fixed records that
 // must refuse what a tree would hide (a member given twice) and say where
-// a fault stands: every message ends with " at line L column C".
+// a fault stands: every message ends with " at line L column C". The open
+// objects and the values read count together against kMaxDocumentDepth.
 class MemberReader {
  public:
   explicit MemberReader(std::string_view text);
@@ -67,11 +76,9 @@ class MemberReader {
   std::unique_ptr<Impl> impl_;
 };
 
-// Parses a document that is to be written out again: the same strict reader
-// with the same messages, every array held as an array, and at most
-// kMaxDocumentDepth levels of nesting ("recursion limit exceeded at line L
-// column C"), since writing a value out recurses once per level.
-inline constexpr std::size_t kMaxDocumentDepth = 128;
+// Parses a document that is to be written out again or walked: the same
+// strict reader with the same messages and the same depth bound, every array
+// held as an array.
 Read<Json> parse_document(std::string_view text);
 
 // "null", "boolean `true`", "integer `-1`", "floating point `12.0`",

@@ -6,6 +6,7 @@
 #include <nlohmann/json.hpp>
 #include <utility>
 
+#include "core/json_read.hpp"
 #include "core/json_writer.hpp"
 #include "core/os_error.hpp"
 #include "core/propagate.hpp"
@@ -188,8 +189,11 @@ std::expected<std::string, std::string> Updater::check(const CheckOptions& optio
         check_failed("the update server answered " + core::http::status_line_text(head->status) + "."));
   }
 
-  const auto answer = nlohmann::json::parse(body, nullptr, false);
-  if (answer.is_discarded() || !answer.is_object()) return std::unexpected(invalid_answer("not a JSON object"));
+  // The strict, depth-bounded reader: the answer is written out again below
+  // (rawJson), which recurses once per level, and a NUL is text, not its end.
+  const auto parsed = core::json_read::parse_document(body);
+  if (!parsed || !parsed->is_object()) return std::unexpected(invalid_answer("not a JSON object"));
+  const nlohmann::json& answer = *parsed;
   auto version = string_member(answer, "version");
   auto notes = string_member(answer, "notes");
   auto date = string_member(answer, "pub_date");

@@ -30,9 +30,12 @@ CommandOutcome open_output_file(CommandRun&, const WorkflowFileRoots& roots, std
   return to_outcome(outputs::open_output_file(roots, path));
 }
 
-CommandOutcome write_workflow_asset_metadata_file(CommandRun&, std::string workflow_path, std::string name,
+// A document of many megabytes is parsed, rewritten and written out: a
+// blocking job, so the window and the commands queued behind it never wait.
+CommandOutcome write_workflow_asset_metadata_file(CommandRun& run, std::string workflow_path, std::string name,
                                                   std::string content) {
-  return to_outcome(outputs::write_workflow_asset_metadata_file(workflow_path, name, content));
+  return run.run_blocking(
+      [&] { return to_outcome(outputs::write_workflow_asset_metadata_file(workflow_path, name, content)); });
 }
 
 // The body streams in while it is written: a blocking job, so the window

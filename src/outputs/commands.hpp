@@ -24,10 +24,10 @@ CommandOutcome delete_output_file(CommandRun& run, const WorkflowFileRoots& root
 CommandOutcome resolve_media_file_path(CommandRun& run, const WorkflowFileRoots& roots, std::string path);
 CommandOutcome reveal_output_file(CommandRun& run, const WorkflowFileRoots& roots, std::string path);
 CommandOutcome open_output_file(CommandRun& run, const WorkflowFileRoots& roots, std::string path);
-CommandOutcome write_workflow_asset_metadata_file(CommandRun& run, std::string workflow_path, std::string name,
-                                                  std::string content);
 
 // Asynchronous.
+CommandOutcome write_workflow_asset_metadata_file(CommandRun& run, std::string workflow_path, std::string name,
+                                                  std::string content);
 CommandOutcome write_workflow_output_binary_file(CommandRun& run, workflow_package::WorkflowBytesImport request);
 CommandOutcome read_output_file(CommandRun& run, const WorkflowFileRoots& roots, std::string path);
 CommandOutcome copy_output_file(CommandRun& run, const WorkflowFileRoots& roots, std::string source_path,

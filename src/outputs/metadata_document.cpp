@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <span>
 #include <initializer_list>
+#include <string>
 #include <utility>
 
 #include "core/propagate.hpp"
@@ -160,6 +161,13 @@ CommandResult<projects::ProjectFileEntry> write_workflow_asset_metadata_file(std
                            "': " + core::os_error_text(made.error()));
   }
   ZUVI_TRY(text, rewrite_metadata_media_paths(content, *folder, MediaPathDirection::to_relative));
+  // A document that the lookup passes over would leave it answering an older
+  // one for the same media: stale provenance, and no word of it.
+  if (text->size() > max_metadata_document_bytes) {
+    return std::unexpected("Workflow asset metadata is too large: " + std::to_string(text->size()) +
+                           " bytes when stored, above the limit of 16 MiB (" +
+                           std::to_string(max_metadata_document_bytes) + " bytes)");
+  }
   // Replaced whole: a reader skips a document it cannot parse, so a torn
   // write would lose the output's provenance.
   if (auto written = file_helpers::write_file_atomically(file, *text); !written) {

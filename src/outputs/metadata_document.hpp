@@ -11,6 +11,7 @@
 // 64 bits kept exact and other numbers in their shortest round-trip form,
 // UTF-8 written as it is, no final newline.
 
+#include <cstdint>
 #include <initializer_list>
 #include <string>
 #include <string_view>
@@ -24,6 +25,13 @@ namespace zuvi::outputs {
 using Json = core::json_read::Json;
 
 enum class MediaPathDirection { to_relative, to_absolute };
+
+// The largest metadata document that is read, and so that is written. A
+// real one records one output and the task that made it: a few kilobytes,
+// some hundreds with a long prompt. A file a thousand times larger was not
+// written by this application; reading it whole on every lookup would cost
+// its size in memory each time.
+inline constexpr std::uint64_t max_metadata_document_bytes = std::uint64_t{16} << 20;
 
 // The record a document describes: its `asset` member when the document is
 // an object holding one (whatever its value), otherwise the document itself.
@@ -54,7 +62,9 @@ CommandResult<std::string> rewrite_metadata_media_paths(std::string_view text, s
 
 // Stores `content` as the document `name` (".json" added unless it ends so)
 // of the workflow, replacing an earlier one whole: a failed write leaves the
-// previous document as it was.
+// previous document as it was. A document whose stored form is larger than
+// max_metadata_document_bytes, which every reader would pass over, is
+// refused before it is written ("Workflow asset metadata is too large: ...").
 CommandResult<projects::ProjectFileEntry> write_workflow_asset_metadata_file(std::string_view workflow_path,
                                                                              std::string_view name,
                                                                              std::string_view content);

@@ -9,7 +9,6 @@
 //
 //   read_project_output_metadata_for_media  (async)  path -> WorkflowPackageFile | null
 
-#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -22,12 +21,6 @@
 namespace zuvi::outputs {
 
 using workflow_package::WorkflowPackageFile;
-
-// The largest metadata document that is read. A real one records one output
-// and the task that made it: a few kilobytes, some hundreds with a long
-// prompt. A file a thousand times larger was not written by this application;
-// reading it whole on every lookup would cost its size in memory each time.
-inline constexpr std::uint64_t max_metadata_document_bytes = std::uint64_t{16} << 20;
 
 // The text of the metadata document at `path`; none when it cannot be read,
 // is larger than max_metadata_document_bytes or is not UTF-8 (a document that

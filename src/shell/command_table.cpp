@@ -67,7 +67,7 @@ constexpr CommandRow kRows[] = {
     {"cancel_ffmpeg_download", sync, kAlone, &run_row<ffmpeg::commands::cancel_ffmpeg_download>},
     {"write_workflow_output_binary_file", async, kAlone,
      &run_row<outputs::commands::write_workflow_output_binary_file, WorkflowOutputBody>},
-    {"write_workflow_asset_metadata_file", sync, kAlone,
+    {"write_workflow_asset_metadata_file", async, kAlone,
      &run_row<outputs::commands::write_workflow_asset_metadata_file, Text<"workflowPath">, Text<"name">, Text<"content">>},
     {"download_url_bytes", async, kAlone, &run_row<output_download::commands::download_url_bytes, Text<"url">>},
     {"download_url_to_file", async, kAlone,

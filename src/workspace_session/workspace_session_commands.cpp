@@ -1,19 +1,22 @@
 #include "workspace_session/workspace_session_commands.hpp"
 
 #include <cerrno>
-#include <cstddef>
 #include <cstdint>
 #include <exception>
 #include <expected>
-#include <nlohmann/json.hpp>
+#include <map>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <system_error>
 
-#include "file_helpers/atomic_write.hpp"
+#include "core/json_read.hpp"
 #include "core/os_error.hpp"
+#include "core/propagate.hpp"
 #include "core/utf8.hpp"
+#include "file_helpers/atomic_write.hpp"
 #include "platform/files.hpp"
+#include "workspace_session/session_document.hpp"
 
 namespace zuvi::workspace_session {
 
@@ -21,113 +24,101 @@ namespace {
 
 constexpr std::string_view read_failure_prefix = "Failed to read workspace session: ";
 
-// The JSON reader's message, reworded to end with where the error is:
-// "syntax error while parsing value - invalid literal; last read: 'x' at line 1 column 2".
-std::string json_error_text(const nlohmann::json::exception& error) {
-  std::string text = error.what();
-  if (text.starts_with("[json.exception.")) {
-    const auto end = text.find("] ");
-    if (end != std::string::npos) text.erase(0, end + 2);
-  }
-  constexpr std::string_view located = "parse error at line ";
-  if (text.starts_with(located)) {
-    const auto comma = text.find(", column ", located.size());
-    const auto colon = comma == std::string::npos ? std::string::npos : text.find(": ", comma);
-    if (colon != std::string::npos) {
-      const std::string line = text.substr(located.size(), comma - located.size());
-      const std::string column = text.substr(comma + 9, colon - comma - 9);
-      return text.substr(colon + 2) + " at line " + line + " column " + column;
-    }
-  }
-  return text;
-}
+// The largest stored session that is read to judge whether it would be
+// lost; a larger one is kept aside unread. A real session holds a few open
+// workflows: some megabytes with long prompts.
+constexpr std::uint64_t kMaxJudgedSessionBytes = std::uint64_t{64} << 20;
 
-// Reads the whole text as JSON events without building a document, watching
-// only the top level's `kind` and `schemaVersion`: a large workspace is
-// checked several times faster, and nothing of it is held in memory twice.
-// A member named twice counts with its last value, as in a parsed document.
-class SessionHeaderReader {
+// A stored session file as this process left it: its identity right after
+// the write.
+struct WrittenFile {
+  std::uint64_t device = 0;
+  std::uint64_t inode = 0;
+  std::int64_t size = 0;
+  std::int64_t modified_seconds = 0;
+  std::int64_t modified_nanoseconds = 0;
+
+  static WrittenFile of(const struct stat& info) {
+    return {static_cast<std::uint64_t>(info.st_dev), static_cast<std::uint64_t>(info.st_ino),
+            static_cast<std::int64_t>(info.st_size), static_cast<std::int64_t>(info.st_mtim.tv_sec),
+            static_cast<std::int64_t>(info.st_mtim.tv_nsec)};
+  }
+  bool operator==(const WrittenFile& other) const = default;
+};
+
+// The session files this process wrote last, by path: what it wrote itself
+// is the studio's own current state and is never judged again.
+class WrittenSessions {
  public:
-  using Json = nlohmann::json;
-  using number_integer_t = Json::number_integer_t;
-  using number_unsigned_t = Json::number_unsigned_t;
-  using number_float_t = Json::number_float_t;
-  using string_t = Json::string_t;
-  using binary_t = Json::binary_t;
-
-  [[nodiscard]] bool is_session() const { return top_is_object_ && kind_ == Member::matches && version_ == Member::matches; }
-  [[nodiscard]] const std::optional<std::string>& error() const { return error_; }
-
-  bool null() { return other_value(); }
-  bool boolean(bool) { return other_value(); }
-  bool number_integer(number_integer_t) { return other_value(); }
-  bool number_unsigned(number_unsigned_t) { return other_value(); }
-  bool number_float(number_float_t, const string_t&) { return other_value(); }
-  bool binary(binary_t&) { return other_value(); }
-  bool string(string_t& value) {
-    if (depth_ == 1 && watched_ != nullptr) {
-      *watched_ = value == (watched_ == &kind_ ? session_kind : session_schema_version) ? Member::matches
-                                                                                       : Member::differs;
+  bool wrote(const std::filesystem::path& path, const struct stat& info) {
+    std::lock_guard lock(mutex_);
+    const auto found = files_.find(path.native());
+    return found != files_.end() && found->second == WrittenFile::of(info);
+  }
+  void remember(const std::filesystem::path& path) {
+    const auto info = platform::status(path);
+    std::lock_guard lock(mutex_);
+    if (info) {
+      files_[path.native()] = WrittenFile::of(*info);
+    } else {
+      files_.erase(path.native());
     }
-    watched_ = nullptr;
-    return true;
-  }
-  bool start_object(std::size_t) { return open(true); }
-  bool start_array(std::size_t) { return open(false); }
-  bool end_object() { return close(); }
-  bool end_array() { return close(); }
-  bool key(string_t& name) {
-    if (depth_ == 1) watched_ = name == "kind" ? &kind_ : name == "schemaVersion" ? &version_ : nullptr;
-    return true;
-  }
-  bool parse_error(std::size_t, const std::string&, const nlohmann::json::exception& error) {
-    error_ = json_error_text(error);
-    return false;
   }
 
  private:
-  enum class Member { absent, matches, differs };
-
-  bool other_value() {
-    if (depth_ == 1 && watched_ != nullptr) *watched_ = Member::differs;
-    watched_ = nullptr;
-    return true;
-  }
-  bool open(bool object) {
-    if (depth_ == 0) top_is_object_ = object;
-    other_value();
-    ++depth_;
-    return true;
-  }
-  bool close() {
-    --depth_;
-    return true;
-  }
-
-  std::size_t depth_ = 0;
-  bool top_is_object_ = false;
-  Member kind_ = Member::absent;
-  Member version_ = Member::absent;
-  Member* watched_ = nullptr;  // the top-level member whose value comes next
-  std::optional<std::string> error_;
+  std::mutex mutex_;
+  std::map<std::string, WrittenFile> files_;
 };
 
-CommandResult<void> write_session(std::string_view content, const std::filesystem::path& app_config_dir) {
-  SessionHeaderReader reader;
-  const bool parsed = nlohmann::json::sax_parse(content, &reader, nlohmann::json::input_format_t::json, true);
-  if (!parsed) {
-    return std::unexpected("Invalid workspace session: " +
-                           core::display_text(reader.error().value_or("syntax error")));
+WrittenSessions& written_sessions() {
+  static WrittenSessions sessions;
+  return sessions;
+}
+
+// Before a session that the studio could not read is written over (a later
+// build's schema, a damaged file), its bytes go to the aside file, replacing
+// the one kept before: a downgrade, or a fault of ours, must not throw the
+// user's open workflows away for good. Anything that is not a regular file,
+// or cannot be opened, is left to the write itself.
+CommandResult<void> keep_unreadable_session_aside(const std::filesystem::path& session) {
+  const auto info = platform::status(session);
+  if (!info || !platform::is_regular_file(session) || written_sessions().wrote(session, *info)) return {};
+  const std::filesystem::path aside = session.parent_path() / unreadable_session_file_name;
+  std::expected<void, int> kept;
+  auto text = platform::read_regular_file_up_to(session, kMaxJudgedSessionBytes);
+  if (text) {
+    if (!session_would_be_lost(*text)) return {};
+    kept = file_helpers::write_file_atomically(aside, *text);
+  } else if (!text.error().not_regular && text.error().error == EFBIG) {
+    auto file = platform::open_regular_file(platform::current_folder, session, true);
+    if (!file) return {};
+    kept = file_helpers::write_file_atomically_with(aside, platform::copy_of(*file));
+  } else {
+    return {};
   }
-  if (!reader.is_session()) return std::unexpected(CommandError("Unsupported workspace session format"));
+  if (!kept) {
+    return std::unexpected("Failed to keep the unreadable workspace session aside: " + core::os_error_text(kept.error()));
+  }
+  return {};
+}
+
+CommandResult<void> write_session(std::string_view content, const std::filesystem::path& app_config_dir) {
+  // The whole text must be one JSON value (a NUL is no end of it), read with
+  // the depth bound of every reader.
+  const auto document = core::json_read::parse_document(content);
+  if (!document) return std::unexpected("Invalid workspace session: " + core::display_text(document.error()));
+  if (!is_session_of_this_schema(*document)) return std::unexpected(CommandError("Unsupported workspace session format"));
 
   std::error_code created;
   std::filesystem::create_directories(app_config_dir, created);
   if (created) return std::unexpected(core::os_error_text(created.value()));
 
-  if (auto written = file_helpers::write_file_atomically(session_file_path(app_config_dir), content); !written) {
+  const std::filesystem::path session = session_file_path(app_config_dir);
+  ZUVI_CHECK(keep_unreadable_session_aside(session));
+  if (auto written = file_helpers::write_file_atomically(session, content); !written) {
     return std::unexpected(core::os_error_text(written.error()));
   }
+  written_sessions().remember(session);
   return {};
 }
 

@@ -10,23 +10,29 @@
 #include <string_view>
 
 #include "core/command_error.hpp"
+#include "workspace_session/session_document.hpp"
 
 namespace zuvi::workspace_session {
 
 inline constexpr std::string_view session_file_name = "workspace-session.json";
-inline constexpr std::string_view session_kind = "zuvi-studio.workspace-session";
-inline constexpr std::string_view session_schema_version = "1.0";
+// Beside it: the last stored session that the studio could not read, kept
+// before a write replaced it.
+inline constexpr std::string_view unreadable_session_file_name = "workspace-session.unreadable.json";
 
 // The session file inside the application's config folder.
 std::filesystem::path session_file_path(const std::filesystem::path& app_config_dir);
 
-// `write_workspace_session` {content}: refuses text that is not JSON
-// ("Invalid workspace session: ...") or not a session of this schema
+// `write_workspace_session` {content}: refuses text that is not one JSON
+// value ("Invalid workspace session: ...") or not a session of this schema
 // ("Unsupported workspace session format"), creates the config folder when
 // missing and replaces the session file atomically with `content`, byte for
-// byte. The temporary file has a name of its own for every write, so that two
-// running instances never write into the same one. On any failure the
-// previous session file is untouched and no temporary file is left.
+// byte. A stored session that the studio could not read, and that this
+// process did not write itself, is first copied to the unreadable session
+// file ("Failed to keep the unreadable workspace session aside: ..." when it
+// cannot be, and nothing is written). The temporary file has a name of its
+// own for every write, so that two running instances never write into the
+// same one. On any failure the previous session file is untouched and no
+// temporary file is left.
 CommandResult<void> write_workspace_session(std::string_view content, const std::filesystem::path& app_config_dir);
 
 // `read_workspace_session`: the session file's text unchanged, or nullopt when

@@ -135,6 +135,26 @@ describe("self-update", () => {
     await click(".account-avatar");
   });
 
+  // A valid JSON object holding an array nested 400,000 deep (800 KB, under
+  // the reply cap) once brought the whole application down with the check.
+  it("fails the check on a reply nested far too deep, says so, and keeps running", async () => {
+    const depth = 400000;
+    const reply = `{"version":"0.1.71","notes":"","pub_date":"","url":"${cloud.base}/media/p","signature":"c2ln","extra":${"[".repeat(depth)}${"]".repeat(depth)}}`;
+    const endpoint = "/api/studio/updates/linux/x86_64/0.1.70";
+    await cloud.control("/__control/knobs", {
+      faults: [{ path: endpoint, times: 1, reply: { status: 200, raw: reply, contentType: "application/json" } }],
+    });
+    const asked = (await cloud.control(`/__control/requests?path=${endpoint}`)).length;
+    await click(".account-avatar");
+    await detailIs("Update check failed: the update server's answer is not a valid update description (not a JSON object).");
+    assert.equal(await driver.executeScript("return document.querySelector('.account-update-status').classList.contains('error')"), true);
+    assert.equal(await text(".status-bar .status-message"), "Update check failed");
+    assert.equal((await cloud.control(`/__control/requests?path=${endpoint}`)).length, asked + 1, "the check reached the reply");
+    await shoot("update-reply-too-deep");
+    assert.deepEqual(processesRunning(realpathSync(binary)), [appPid], "the application runs on");
+    await click(".account-avatar");
+  });
+
   it("refuses a package whose signature does not verify, and keeps running", async () => {
     await cloud.control("/__control/media", { name: "corrupted.run", base64: release.corrupted.toString("base64") });
     await cloud.control("/__control/knobs", { update: offer(`${cloud.base}/media/corrupted.run`) });
@@ -220,3 +240,4 @@ describe("self-update", () => {
     if (installing !== -1) assert.equal(percentages.at(-1), 100);
   });
 });
+

@@ -22,12 +22,27 @@ export function serializeOutputDocument(document: unknown): string {
   return JSON.stringify(document, null, 2);
 }
 
+// The write of each document still on its way, by workflow and name. The
+// native side writes documents off its main thread, where two writes of one
+// document could land in either order; the later call must be the one that
+// stays, so a write of a document waits until the one before it has landed.
+const metadataWrites = new Map<string, Promise<unknown>>();
+
 export async function writeOutputMetadataDocument(
   workflowPath: string | null | undefined,
   name: string,
   content: string,
 ): Promise<ProjectFileEntry> {
-  return writeWorkflowAssetMetadataFile(requirePath(workflowPath), name, content);
+  const path = requirePath(workflowPath);
+  const key = JSON.stringify([path, name]);
+  const before = metadataWrites.get(key) ?? Promise.resolve();
+  const written = before.catch(() => undefined).then(() => writeWorkflowAssetMetadataFile(path, name, content));
+  metadataWrites.set(key, written);
+  try {
+    return await written;
+  } finally {
+    if (metadataWrites.get(key) === written) metadataWrites.delete(key);
+  }
 }
 
 export async function writeOutputMediaFile(

@@ -318,6 +318,41 @@ describe("local text, placeholder and localize flows", () => {
 });
 
 describe("writers", () => {
+  it("send the writes of one document in call order, each once the one before it has landed", async () => {
+    const landed: string[] = [];
+    const pending: Array<() => void> = [];
+    host.reply("write_workflow_asset_metadata_file", (call) => {
+      const content = String(call.wire?.content);
+      return new Promise<ProjectFileEntry>((resolve, reject) => {
+        pending.push(() => {
+          landed.push(`${String(call.wire?.name)}:${content}`);
+          if (content === "broken") reject("Failed to write");
+          else resolve({ path: `${METADATA}/${String(call.wire?.name)}`, name: String(call.wire?.name), kind: "document", sizeBytes: 2 });
+        });
+      });
+    });
+    const first = writeOutputMetadataDocument(WORKFLOW, "a.json", "broken");
+    const second = writeOutputMetadataDocument(WORKFLOW, "a.json", "second");
+    const third = writeOutputMetadataDocument(WORKFLOW, "a.json", "third");
+    const other = writeOutputMetadataDocument(WORKFLOW, "b.json", "other");
+    await vi.waitFor(() => expect(host.callsOf("write_workflow_asset_metadata_file")).toHaveLength(2));
+    // Another document goes at once; the same document's later writes wait.
+    expect(host.callsOf("write_workflow_asset_metadata_file").map((call) => call.wire?.content)).toEqual(["broken", "other"]);
+    pending.splice(1, 1)[0]?.();
+    pending.shift()?.();
+    await expect(first).rejects.toBe("Failed to write");
+    // A failed write does not hold the next one back.
+    await vi.waitFor(() => expect(pending).toHaveLength(1));
+    expect(host.callsOf("write_workflow_asset_metadata_file").map((call) => call.wire?.content)).toEqual(["broken", "other", "second"]);
+    pending.shift()?.();
+    await expect(second).resolves.toMatchObject({ name: "a.json" });
+    await vi.waitFor(() => expect(pending).toHaveLength(1));
+    pending.shift()?.();
+    await expect(third).resolves.toMatchObject({ name: "a.json" });
+    await expect(other).resolves.toMatchObject({ name: "b.json" });
+    expect(landed).toEqual(["b.json:other", "a.json:broken", "a.json:second", "a.json:third"]);
+  });
+
   it.each(["", null, "   "])("refuse the workflow path %j before anything is sent", async (path) => {
     await expect(writeOutputMetadataDocument(path, "a.json", "{}")).rejects.toThrow(MISSING_WORKFLOW_PATH);
     await expect(writeOutputMediaFile(path, "a.png", "image", new Uint8Array([1]))).rejects.toThrow(MISSING_WORKFLOW_PATH);

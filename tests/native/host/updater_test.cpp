@@ -152,6 +152,39 @@ TEST_F(UpdaterCheck, AnswersAClearErrorForAnythingElse) {
   }
 }
 
+// Replies that are valid JSON objects, or nearly so, but must not be taken
+// as one: nested far deeper than any description (they used to exhaust the
+// stack when written out again), or a NUL and garbage after the object.
+TEST_F(UpdaterCheck, RefusesHostileRepliesWithoutFalling) {
+  const auto deep = [](std::size_t levels, bool objects) {
+    std::string text = R"({"version":"0.1.71","notes":"","pub_date":"","url":"https://x/p","signature":"c2ln","extra":)";
+    for (std::size_t i = 0; i < levels; ++i) text += objects ? "{\"a\":" : "[";
+    text += "0";
+    for (std::size_t i = 0; i < levels; ++i) text += objects ? "}" : "]";
+    return text + "}";
+  };
+  struct Case {
+    std::string name;
+    std::string body;
+  };
+  const Case cases[] = {
+      {"arrays 400,000 deep", deep(400000, false)},
+      {"objects 150,000 deep", deep(150000, true)},
+      {"an offer, a NUL and garbage", offer("0.1.71") + std::string(1, '\0') + "garbage"},
+  };
+  const std::string refused =
+      "error: Update check failed: the update server's answer is not a valid update description (not a JSON object).";
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ASSERT_LT(c.body.size(), std::size_t{1} << 20) << "under the reply cap, so the parser sees it";
+    server_.route_once(kEndpoint, MediaResponse::body(c.body, "application/json"));
+    EXPECT_EQ(check(), refused);
+  }
+  // And the updater still answers afterwards.
+  server_.route_once(kEndpoint, MediaResponse::body(offer("0.1.71"), "application/json"));
+  EXPECT_TRUE(check().starts_with("{\"rid\":"));
+}
+
 TEST_F(UpdaterCheck, RefusesHeadersThatWouldChangeTheRequest) {
   const std::string answer = check(R"({"headers":[["x-zuvi-client-id","a\r\nHost: elsewhere"]],"timeout":1000})");
   EXPECT_TRUE(answer.starts_with("error: invalid args `headers` for command `plugin:updater|check`")) << answer;

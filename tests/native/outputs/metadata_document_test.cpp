@@ -2,6 +2,8 @@
 // both directions and the write command on real workflow folders.
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <cstdint>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -10,6 +12,7 @@
 
 #include "core/json_read.hpp"
 #include "outputs/metadata_document.hpp"
+#include "outputs/metadata_lookup.hpp"
 #include "projects/child_process.hpp"
 #include "shell/dispatch_fixture.hpp"
 #include "support/temp_dir.hpp"
@@ -232,6 +235,63 @@ TEST_F(MetadataDocuments, RefusedDocumentsWriteNothing) {
   EXPECT_FALSE(fs::exists(dir_ / "Gone"));
 }
 
+// The lookup passes over a document larger than its cap; written anyway, a
+// 20 MiB document left it answering an older one for the same media, with
+// no word of the newer one. The writer and the reader share one cap. (The
+// command's bodies are called directly: megabytes of arguments cost a
+// sanitizer build more than the point is worth.)
+TEST_F(MetadataDocuments, ADocumentLargerThanTheReaderTakesIsRefusedBeforeAnythingIsWritten) {
+  const fs::path media = dir_ / "Trip" / "outputs" / "cat.png";
+  write_file(media, "cat");
+  const std::string head = R"({"asset":{"localPath":)" + json(media.string()).dump() + R"(,"name":"cat.png"},"pad":")";
+  const std::size_t bare = outputs::rewrite_metadata_media_paths(head + "\"}", (dir_ / "Trip").string(),
+                                                                 MediaPathDirection::to_relative)
+                               .value()
+                               .size();
+  // A document about the media whose stored form is `size` bytes.
+  const auto document_of_size = [&](std::uint64_t size) { return head + std::string(size - bare, 'x') + "\"}"; };
+  const auto write_direct = [&](const std::string& name, std::uint64_t size) {
+    return outputs::write_workflow_asset_metadata_file(workflow_.string(), name, document_of_size(size));
+  };
+  const auto found = [&]() -> std::string {
+    auto outcome = outputs::find_output_metadata_for_media(roots_, media.string());
+    if (!outcome) return "error: " + outcome.error();
+    return *outcome ? (*outcome)->name : "null";
+  };
+  constexpr std::uint64_t cap = outputs::max_metadata_document_bytes;
+  const auto too_large = [](std::uint64_t size) {
+    return "Workflow asset metadata is too large: " + std::to_string(size) +
+           " bytes when stored, above the limit of 16 MiB (16777216 bytes)";
+  };
+
+  ASSERT_TRUE(write_direct("older", std::uint64_t{1} << 20));
+  const fs::path older = metadata_folder() / "older.json";
+  const std::string older_text = read_file(older);
+  ASSERT_EQ(found(), "older.json");
+
+  struct Case {
+    std::string label;
+    std::string name;
+    std::uint64_t size;
+  };
+  for (const Case& c : {Case{"one byte over the cap", "newer", cap + 1}, Case{"20 MiB", "newer", std::uint64_t{20} << 20},
+                        Case{"over an existing document", "older", cap + 1}}) {
+    SCOPED_TRACE(c.label);
+    const auto written = write_direct(c.name, c.size);
+    ASSERT_FALSE(written);
+    EXPECT_EQ(written.error(), too_large(c.size));
+    EXPECT_EQ(entries_of(metadata_folder()), (std::vector<std::string>{"older.json"}));
+    EXPECT_EQ(read_file(older), older_text);
+  }
+
+  // Exactly at the cap is written, and the lookup reads it.
+  const auto at_cap = write_direct("newer", cap);
+  ASSERT_TRUE(at_cap) << at_cap.error();
+  EXPECT_EQ(fs::file_size(metadata_folder() / "newer.json"), cap);
+  fs::last_write_time(older, fs::last_write_time(older) - std::chrono::hours(1));
+  EXPECT_EQ(found(), "newer.json");
+}
+
 TEST_F(MetadataDocuments, AFailedRewriteLeavesThePreviousDocumentWhole) {
   const json first = {{"asset", {{"localPath", (dir_ / "Trip" / "outputs" / "cat.png").string()}}}, {"v", 1}};
   ASSERT_TRUE(write("api-output-a", first.dump()));
@@ -240,8 +300,11 @@ TEST_F(MetadataDocuments, AFailedRewriteLeavesThePreviousDocumentWhole) {
 
   json larger = first;
   larger["v"] = std::string(64 * 1024, 'x');
+  // Called directly, not through the dispatcher: the forked child has none
+  // of the parent's worker threads, so a job handed to the pool there could
+  // wait forever.
   const std::string answer = run_with_file_size_limit(16 * 1024, [&] {
-    auto outcome = write("api-output-a", larger.dump());
+    auto outcome = outputs::write_workflow_asset_metadata_file(workflow_.string(), "api-output-a", larger.dump());
     return outcome ? std::string("ok") : outcome.error();
   });
   EXPECT_EQ(answer, "Failed to write workflow asset metadata '" + file.string() + "': File too large (os error 27)");

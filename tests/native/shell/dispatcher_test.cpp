@@ -48,10 +48,12 @@ TEST_F(Dispatcher, TableHoldsTheFortySixCommandsWithTheirModes) {
     (row.mode == CommandMode::sync ? sync : async) += 1;
   }
   // Reading and copying a whole output file run off the main thread, and so
-  // does an output write, whose body streams in while it is written.
-  EXPECT_EQ(sync, 17u);
-  EXPECT_EQ(async, 29u);
-  for (const char* name : {"read_output_file", "copy_output_file", "write_workflow_output_binary_file"}) {
+  // do an output write, whose body streams in while it is written, and a
+  // metadata write, which parses and writes out megabytes.
+  EXPECT_EQ(sync, 16u);
+  EXPECT_EQ(async, 30u);
+  for (const char* name : {"read_output_file", "copy_output_file", "write_workflow_output_binary_file",
+                           "write_workflow_asset_metadata_file"}) {
     EXPECT_EQ(find_command(name)->mode, CommandMode::async) << name;
   }
   EXPECT_EQ(find_command("probe_media")->job_failure_prefix, "Media probe task failed: ");
@@ -212,6 +214,16 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(Dispatcher, MalformedBodyRefusesTheFirstArgument) {
   const std::string answer = error_of("probe_media", "{\"path\":");
   EXPECT_EQ(answer, "invalid args `path` for command `probe_media`: EOF while parsing a value at line 1 column 9");
+}
+
+// An argument nested a million deep is refused where it crosses the one
+// depth bound; read as JSON text, it used to exhaust the stack.
+TEST_F(Dispatcher, ArgumentsNestedPastTheDepthBoundAreRefused) {
+  const std::string deep = std::string(1000000, '[') + std::string(1000000, ']');
+  EXPECT_EQ(error_of("probe_media", "{\"path\":" + deep + "}"),
+            "invalid args `path` for command `probe_media`: recursion limit exceeded at line 1 column 137");
+  EXPECT_EQ(error_of("__test_dialog_answers", "{\"answers\":[" + deep + "]}"),
+            "invalid args `answers` for command `__test_dialog_answers`: recursion limit exceeded at line 1 column 140");
 }
 
 TEST_F(Dispatcher, RawBodyForKeyedCommandIsRefusedAndIgnoredByCommandsWithoutArguments) {

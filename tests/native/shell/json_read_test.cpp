@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace zuvi::core::json_read {
@@ -58,12 +60,112 @@ TEST(ParseCompact, RefusesWhatIsNotJson) {
   EXPECT_EQ(error.error(), "EOF while parsing a value at line 3 column 3");
 }
 
-TEST(ParseCompact, DeepNestingNeitherCrashesNorRecurses) {
-  const std::size_t depth = 200000;
-  const std::string text = std::string(depth, '[') + std::string(depth, ']');
-  auto parsed = parse_compact(text);
-  ASSERT_TRUE(parsed) << parsed.error();
-  EXPECT_TRUE(parsed->is_array());
+// Arrays or objects nested `depth` deep, closed properly.
+std::string nested(std::size_t depth, bool objects) {
+  std::string text;
+  text.reserve(depth * 6);
+  for (std::size_t i = 0; i < depth; ++i) text += objects ? "{\"a\":" : "[";
+  text += "1";
+  for (std::size_t i = 0; i < depth; ++i) text += objects ? "}" : "]";
+  return text;
+}
+
+// Nesting a million deep neither crashes the parser nor reaches what walks
+// a tree afterwards: it is refused where the bound is crossed, by every
+// reader alike.
+TEST(ParseCompact, RefusesNestingBeyondTheOneBound) {
+  struct Case {
+    std::string_view label;
+    std::size_t depth;
+    bool objects;
+    bool accepted;
+    std::string_view error;
+  };
+  const std::vector<Case> cases = {
+      {"arrays at the bound", kMaxDocumentDepth, false, true, ""},
+      {"objects at the bound", kMaxDocumentDepth, true, true, ""},
+      {"arrays one past it", kMaxDocumentDepth + 1, false, false, "recursion limit exceeded at line 1 column 130"},
+      {"objects one past it", kMaxDocumentDepth + 1, true, false, "recursion limit exceeded at line 1 column 642"},
+      {"arrays a million deep", 1000000, false, false, "recursion limit exceeded at line 1 column 130"},
+      {"objects 150,000 deep", 150000, true, false, "recursion limit exceeded at line 1 column 642"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    const std::string text = nested(c.depth, c.objects);
+    for (const auto& parsed : {parse_compact(text), parse_document(text)}) {
+      if (c.accepted) {
+        EXPECT_TRUE(parsed) << parsed.error();
+      } else {
+        ASSERT_FALSE(parsed);
+        EXPECT_EQ(parsed.error(), c.error);
+      }
+    }
+  }
+}
+
+// A member reader counts the objects it has opened together with the depth
+// of the value it reads inside them.
+TEST(MemberReaderDepth, CountsTheOpenObjectsWithTheValue) {
+  const auto read_inner_value = [](std::size_t value_depth) -> Read<Json> {
+    const std::string text = "{\"outer\":{\"inner\":" + nested(value_depth, false) + "}}";
+    MemberReader reader(text);
+    if (auto opened = reader.enter_object("outer record"); !opened) return std::unexpected(opened.error());
+    if (auto key = reader.next_key(); !key) return std::unexpected(key.error());
+    if (auto opened = reader.enter_object("inner record"); !opened) return std::unexpected(opened.error());
+    if (auto key = reader.next_key(); !key) return std::unexpected(key.error());
+    return reader.value();
+  };
+  EXPECT_TRUE(read_inner_value(kMaxDocumentDepth - 2));
+  auto refused = read_inner_value(kMaxDocumentDepth - 1);
+  ASSERT_FALSE(refused);
+  EXPECT_EQ(refused.error(), "recursion limit exceeded at line 1 column 146");
+  refused = read_inner_value(1000000);
+  ASSERT_FALSE(refused);
+  EXPECT_EQ(refused.error(), "recursion limit exceeded at line 1 column 146");
+
+  std::string objects;
+  for (std::size_t i = 0; i <= kMaxDocumentDepth; ++i) objects += "{\"a\":";
+  MemberReader reader(objects);
+  std::string error;
+  for (std::size_t i = 0; i <= kMaxDocumentDepth && error.empty(); ++i) {
+    if (auto opened = reader.enter_object("record"); !opened) {
+      error = opened.error();
+    } else if (auto key = reader.next_key(); !key) {
+      error = key.error();
+    }
+  }
+  EXPECT_EQ(error, "recursion limit exceeded at line 1 column 641");
+}
+
+// A number too small for a double is zero (its sign kept); one too large is
+// refused, however it is written.
+TEST(ParseCompact, ReadsUnderflowAsZeroAndRefusesOverflow) {
+  const std::vector<std::pair<std::string, double>> zeros = {
+      {"1e-400", 0.0},         {"-1e-400", -0.0},      {"1E-400", 0.0},      {"0.000001e-320", 0.0},
+      {"123e-500", 0.0},       {"2e-324", 0.0},        {"0.0e5", 0.0},       {"1e-99999999999999999999", 0.0},
+      {"100e-326", 0.0},       {"-0.00e-400", -0.0},
+  };
+  for (const auto& [text, zero] : zeros) {
+    SCOPED_TRACE(text);
+    for (const auto& parsed : {parse_compact(text), parse_document(text), parse_compact("[" + text + "]")}) {
+      ASSERT_TRUE(parsed) << parsed.error();
+      const Json& number = parsed->is_array() ? parsed->at(0) : *parsed;
+      ASSERT_TRUE(number.is_number_float());
+      EXPECT_EQ(number.get<double>(), 0.0);
+      EXPECT_EQ(std::signbit(number.get<double>()), std::signbit(zero));
+    }
+  }
+  // The smallest doubles still read as themselves.
+  EXPECT_EQ(parse_compact("4.9e-324")->get<double>(), 4.9e-324);
+  EXPECT_EQ(parse_compact("1e-310")->get<double>(), 1e-310);
+
+  for (const std::string text : {"1e400", "-1e400", "100e307", "0.1e310", "1e99999999999999999999"}) {
+    SCOPED_TRACE(text);
+    for (const auto& parsed : {parse_compact(text), parse_document(text)}) {
+      ASSERT_FALSE(parsed);
+      EXPECT_EQ(parsed.error(), "number out of range at line 1 column " + std::to_string(text.size() + 1));
+    }
+  }
 }
 
 TEST(ParseCompact, ByteArraysStayCompactAndReadLikeArrays) {

@@ -248,6 +248,57 @@ TEST(SettingsFile, AnFfmpegPathSaveKeepsTheVersionAndDropsUnknownMembers) {
   EXPECT_EQ(storage::load_ffmpeg_path(), std::nullopt);
 }
 
+// A limit written as 1e-400 is a valid JSON number: it made every settings
+// update and FFmpeg path save fail while reads answered the defaults.
+TEST(SettingsFile, ANumberTooSmallForADoubleReadsAsZeroAndEverySaveGoesThrough) {
+  struct Case {
+    std::string text;
+    std::string written_limit;
+  };
+  const std::vector<Case> cases = {
+      {R"({"storage": {"cacheDir": "/mine", "cacheLimitGb": 1e-400}})", "0.0"},
+      {R"({"storage": {"cacheDir": "/mine", "cacheLimitGb": -2.5E-999}})", "-0.0"},
+      {R"({"storage": {"cacheDir": "/mine", "cacheLimitGb": 4, "later": [1e-400, {"x": 0.1e-330}]}})", "4.0"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    SettingsHome home;
+    write_file(home.file, c.text);
+    const auto loaded = storage::load_app_settings();
+    ASSERT_TRUE(loaded) << loaded.error();
+    EXPECT_EQ(loaded->storage.cache_dir, "/mine");
+
+    ASSERT_TRUE(storage::save_ffmpeg_path_setting("/opt/ffmpeg"));
+    EXPECT_THAT(read_file(home.file), HasSubstr("\"cacheLimitGb\": " + c.written_limit + "\n"));
+    EXPECT_EQ(storage::load_ffmpeg_path(), "/opt/ffmpeg");
+    write_file(home.file, c.text);
+    const auto updated = storage::update_app_storage_settings({"/flows", "workflowSidecar", "/cache", "/tmp/t", 2});
+    ASSERT_TRUE(updated) << updated.error();
+    EXPECT_THAT(read_file(home.file), HasSubstr("\"cacheDir\": \"/cache\""));
+  }
+}
+
+// Too large, or nested past the bound, is still no settings file: refused
+// with the reader's text, and the file stays as it was.
+TEST(SettingsFile, ANumberTooLargeOrNestingTooDeepIsRefusedAndKept) {
+  std::string deep = R"({"storage": {"cacheLimitGb": 2}, "later": )";
+  deep += std::string(200000, '[') + std::string(200000, ']') + "}";
+  const std::vector<std::pair<std::string, std::string>> cases = {
+      {R"({"storage": {"cacheLimitGb": 1e400}})", "number out of range at line 1 column 35"},
+      {deep, "recursion limit exceeded at line 1 column 171"},
+  };
+  for (const auto& [text, message] : cases) {
+    SCOPED_TRACE(message);
+    SettingsHome home;
+    write_file(home.file, text);
+    const auto loaded = storage::load_app_settings();
+    ASSERT_FALSE(loaded);
+    EXPECT_EQ(loaded.error(), "Failed to parse '" + home.file.string() + "': " + message);
+    EXPECT_FALSE(storage::save_ffmpeg_path_setting("/opt/ffmpeg"));
+    EXPECT_EQ(read_file(home.file), text);
+  }
+}
+
 TEST(SettingsFile, AnIntegerLimitIsWrittenBackAsAFloat) {
   SettingsHome home;
   write_file(home.file, R"({"storage": {"cacheLimitGb": 3}})");

@@ -101,9 +101,9 @@ INSTANTIATE_TEST_SUITE_P(
         RefusedCase{"TruncatedOnLineTwo", "{\"kind\":\"zuvi-studio.workspace-session\",\n\"schemaVersion\":",
                     AllOf(StartsWith("Invalid workspace session: "), EndsWith("at line 2 column 17"))},
         RefusedCase{"Empty", "", StartsWith("Invalid workspace session: ")},
-        // The message quotes the input it stopped at, with the bad byte replaced.
+        // The message says where the bad byte stands and never carries it.
         RefusedCase{"InvalidUtf8", "{\"kind\":\"\xff\"}",
-                    AllOf(StartsWith("Invalid workspace session: "), ::testing::HasSubstr("\xEF\xBF\xBD"),
+                    AllOf(StartsWith("Invalid workspace session: "), EndsWith("at line 1 column 10"),
                           ::testing::Not(::testing::HasSubstr("\xff")))},
         RefusedCase{"AnArray", "[]", unsupported},
         RefusedCase{"AnotherKind", R"({"kind":"zuvi.workflow","schemaVersion":"1.0"})", unsupported},
@@ -128,8 +128,145 @@ INSTANTIATE_TEST_SUITE_P(
                     R"({"kind":"zuvi-studio.workspace-session","schemaVersion":"1.0","kind":"zuvi.workflow"})",
                     unsupported},
         RefusedCase{"TextAfterTheDocument", session_text("1") + " {}",
-                    AllOf(StartsWith("Invalid workspace session: "), MatchesRegex(".* at line 1 column [0-9]+"))}),
+                    AllOf(StartsWith("Invalid workspace session: "), MatchesRegex(".* at line 1 column [0-9]+"))},
+        // A NUL is a byte like any other: a session followed by one and then
+        // garbage is not one JSON value.
+        RefusedCase{"ANulAndGarbageAfterTheDocument", session_text("1") + std::string(1, '\0') + "garbage",
+                    ::testing::Eq("Invalid workspace session: trailing characters at line 1 column " +
+                                  std::to_string(session_text("1").size() + 1))},
+        RefusedCase{"ANulInsideAText",
+                    std::string(R"({"kind":"zuvi-studio.workspace-session)") + std::string(1, '\0') +
+                        R"(","schemaVersion":"1.0"})",
+                    AllOf(StartsWith("Invalid workspace session: control character"), EndsWith("at line 1 column 39"))},
+        RefusedCase{"NestedAMillionDeep",
+                    R"({"kind":"zuvi-studio.workspace-session","schemaVersion":"1.0","x":)" + std::string(1000000, '[') +
+                        std::string(1000000, ']') + "}",
+                    ::testing::Eq("Invalid workspace session: recursion limit exceeded at line 1 column 195")}),
     [](const ::testing::TestParamInfo<RefusedCase>& info) { return std::string(info.param.name); });
+
+// A session with one workflow tab, around `graph` (JSON text).
+std::string session_holding(const std::string& graph, const std::string& schema_version = "1.0") {
+  return R"({"kind":"zuvi-studio.workspace-session","schemaVersion":")" + schema_version +
+         R"(","activeWorkflowId":"workflow-a","workflows":[{"graph":)" + graph +
+         R"(,"id":"workflow-a","path":"/home/ana/Trip.zvw","timeline":null,"title":"Trip"}],"assets":[]})";
+}
+
+const std::string kGraph =
+    R"({"schemaVersion":"1.0","nodes":[{"id":"n1","definitionId":"image.generate"}],"edges":[]})";
+
+struct StoredCase {
+  const char* name;
+  std::string stored;
+  bool kept_aside;
+};
+
+class WriteOverAStoredSession : public ::testing::TestWithParam<StoredCase> {};
+
+// A session that the studio could not read opens the studio blank; the
+// blank session written within seconds used to replace it for good.
+TEST_P(WriteOverAStoredSession, KeepsItAsideFirstOnlyWhenTheStudioCouldNotReadIt) {
+  TempDir temp;
+  write_file(temp / "workspace-session.json", GetParam().stored);
+
+  ASSERT_TRUE(write_workspace_session(session_text("blank"), temp.path()).has_value());
+
+  EXPECT_EQ(read_file(temp / "workspace-session.json"), session_text("blank"));
+  if (GetParam().kept_aside) {
+    EXPECT_THAT(test::entries_of(temp.path()),
+                ::testing::ElementsAre("workspace-session.json", "workspace-session.unreadable.json"));
+    EXPECT_EQ(read_file(temp / "workspace-session.unreadable.json"), GetParam().stored);
+  } else {
+    EXPECT_THAT(test::entries_of(temp.path()), ::testing::ElementsAre("workspace-session.json"));
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, WriteOverAStoredSession,
+    ::testing::Values(
+        StoredCase{"ANulAndGarbageAfterIt", session_holding(kGraph) + std::string(1, '\0') + "garbage", true},
+        StoredCase{"NotUtf8", session_holding("null") + "\xff", true},
+        StoredCase{"NotJson", R"({"kind":"zuvi-studio.workspace-session",)", true},
+        StoredCase{"ALaterSchemaVersion", session_holding(kGraph, "2.0"), true},
+        StoredCase{"AnotherKind", R"({"kind":"zuvi.workflow","schemaVersion":"1.0","workflows":[]})", true},
+        StoredCase{"WorkflowsNotAList",
+                   R"({"kind":"zuvi-studio.workspace-session","schemaVersion":"1.0","workflows":{"a":1}})", true},
+        StoredCase{"AGraphWithoutNodes", session_holding(R"({"schemaVersion":"1.0","nodes":"x","edges":[]})"), true},
+        StoredCase{"AGraphOfAnotherSchema", session_holding(R"({"schemaVersion":"2.0","nodes":[],"edges":[]})"),
+                   true},
+        StoredCase{"ANodeThatIsNoObject", session_holding(R"({"schemaVersion":"1.0","nodes":[7],"edges":[]})"), true},
+        StoredCase{"ARecordWithoutTitle",
+                   R"({"kind":"zuvi-studio.workspace-session","schemaVersion":"1.0","workflows":[{"id":"w"}]})", true},
+        StoredCase{"NestedPastTheBound",
+                   R"({"kind":"zuvi-studio.workspace-session","schemaVersion":"1.0","workflows":[],"x":)" +
+                       std::string(200, '[') + std::string(200, ']') + "}",
+                   true},
+        StoredCase{"ARestorableGraph", session_holding(kGraph), false},
+        StoredCase{"ARecordWithoutGraph", session_holding("null"), false},
+        StoredCase{"AWholeWorkflowDocumentAsGraph",
+                   session_holding(R"({"kind":"zuvi.workflow","schemaVersion":"1.0","graph":)" + kGraph + "}"), false},
+        StoredCase{"OneBadRecordBesideAGoodOne",
+                   R"({"kind":"zuvi-studio.workspace-session","schemaVersion":"1.0","workflows":[{"id":""},)"
+                   R"({"id":"w","title":"T"}]})",
+                   false},
+        StoredCase{"NoWorkflowRecordsAtAll", session_text("old"), false}),
+    [](const ::testing::TestParamInfo<StoredCase>& info) { return std::string(info.param.name); });
+
+TEST(WriteWorkspaceSession, KeepsOneAsideCopyTheLatestAndNeverItsOwnWrites) {
+  TempDir temp;
+  const fs::path session = temp / "workspace-session.json";
+  const fs::path aside = temp / "workspace-session.unreadable.json";
+  const std::string later_build = session_holding(kGraph, "2.0");
+  write_file(session, later_build);
+  ASSERT_TRUE(write_workspace_session(session_text("1"), temp.path()).has_value());
+  EXPECT_EQ(read_file(aside), later_build);
+
+  // What this process wrote is its own state, even one the studio would not
+  // restore: later writes replace it without a copy.
+  const std::string unrestorable =
+      R"({"kind":"zuvi-studio.workspace-session","schemaVersion":"1.0","workflows":[{"id":""}]})";
+  ASSERT_TRUE(write_workspace_session(unrestorable, temp.path()).has_value());
+  ASSERT_TRUE(write_workspace_session(session_text("2"), temp.path()).has_value());
+  EXPECT_EQ(read_file(aside), later_build);
+
+  // Another writer's damaged session replaces the copy kept before.
+  const std::string damaged = session_holding(kGraph) + std::string(1, '\0');
+  write_file(session, damaged);
+  ASSERT_TRUE(write_workspace_session(session_text("3"), temp.path()).has_value());
+  EXPECT_EQ(read_file(aside), damaged);
+  EXPECT_EQ(read_file(session), session_text("3"));
+  EXPECT_THAT(test::entries_of(temp.path()),
+              ::testing::ElementsAre("workspace-session.json", "workspace-session.unreadable.json"));
+}
+
+TEST(WriteWorkspaceSession, WritesNothingWhenTheUnreadableSessionCannotBeKeptAside) {
+  TempDir temp;
+  const std::string later_build = session_holding(kGraph, "2.0");
+  write_file(temp / "workspace-session.json", later_build);
+  fs::create_directory(temp / "workspace-session.unreadable.json");
+
+  const auto written = write_workspace_session(session_text("1"), temp.path());
+
+  ASSERT_FALSE(written.has_value());
+  EXPECT_EQ(written.error(), "Failed to keep the unreadable workspace session aside: Is a directory (os error 21)");
+  EXPECT_EQ(read_file(temp / "workspace-session.json"), later_build);
+}
+
+// Too large to judge: kept aside whole, copied without being read into memory.
+TEST(WriteWorkspaceSession, KeepsASessionTooLargeToJudgeAsideUnread) {
+  TempDir temp;
+  const fs::path session = temp / "workspace-session.json";
+  const std::string head = session_holding(kGraph);
+  write_file(session, head);
+  const std::uintmax_t size = (std::uintmax_t{64} << 20) + 1;
+  fs::resize_file(session, size);
+
+  ASSERT_TRUE(write_workspace_session(session_text("1"), temp.path()).has_value());
+
+  EXPECT_EQ(read_file(session), session_text("1"));
+  const fs::path aside = temp / "workspace-session.unreadable.json";
+  ASSERT_EQ(fs::file_size(aside), size);
+  EXPECT_EQ(read_file(aside).substr(0, head.size()), head);
+}
 
 TEST(WriteWorkspaceSession, AFailureBeforeTheMoveLeavesThePreviousFileAndNoTemporaryFile) {
   TempDir temp;
