@@ -427,9 +427,9 @@ function processExited(pid) {
 // hang from a slow machine. The eight transfers never get an answer, so a
 // quick command stuck behind them, or an exit that waits for them, waits
 // without end, or at best until a network time-out (the application's own
-// downloads give up after 15 s without a connection). A loaded two-core
-// machine answers an echo, or ends a process, within a second or so: a few
-// seconds leave a wide margin on both sides.
+// downloads give up after 15 s without a connection, 30 s without data). A
+// loaded two-core machine answers an echo, or ends a process, within a
+// second or so: a few seconds leave a wide margin on both sides.
 const HANG_BOUND_MS = 5000;
 
 describe("closing while commands wait on a server that never answers", () => {
