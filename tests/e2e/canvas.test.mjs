@@ -76,12 +76,13 @@ describe("graph canvas", () => {
          fire("dragenter");
          fire("dragover");
          // The ghost is drawn once the page has rendered the hover, which a
-         // busy machine may put off past the next frames: watch each frame
-         // for it, for two seconds at most, then drop as a real drag would.
+         // busy machine may put off for seconds: watch each frame for it, then
+         // drop as a real drag would. The bound only ends a hover that never
+         // draws one, well inside the driver's time for a script.
          const started = performance.now();
          const watch = () => {
            const ghost = document.querySelector(".graph-drop-node-preview:not(.importing)")?.className ?? null;
-           if (ghost === null && performance.now() - started < 2000) { requestAnimationFrame(watch); return; }
+           if (ghost === null && performance.now() - started < 20000) { requestAnimationFrame(watch); return; }
            fire("drop");
            done(ghost);
          };

@@ -121,7 +121,9 @@ describe("node library to canvas", () => {
        const started = Date.now();
        const look = () => {
          const floating = document.querySelector(".studio-floating-drag-preview");
-         if ((picture(floating)?.naturalWidth ?? 0) === 0 && Date.now() - started < 5000) return frames(look);
+         // The bound only ends a picture that never loads: a busy machine may
+         // take seconds to decode it.
+         if ((picture(floating)?.naturalWidth ?? 0) === 0 && Date.now() - started < 20000) return frames(look);
          const r = floating?.getBoundingClientRect();
          done({
            className: floating?.className ?? null,

@@ -22,7 +22,7 @@ import {
 } from "./lib/harness.mjs";
 
 const DOWNLOAD_NAME = "ffmpeg-8.1.1-linux64.gz";
-// About five seconds for the 12 MiB file: long enough to watch the bar move.
+// About five seconds for the 12 MiB file: the bar moves in many steps.
 const SLOW = { pieceBytes: 256 * 1024, pauseMs: 100 };
 // The search path is looked at while Studio's copy is in use too.
 const foundOnPath = { term: "On This Computer", source: null, version: null, path: "/usr/bin/ffmpeg" };
@@ -90,29 +90,43 @@ describe("FFmpeg setup in the window", () => {
     driver.executeScript("window.dispatchEvent(new CustomEvent('zuvi-studio:settings-open', { detail: 'storage' }))");
 
   /**
-   * Starts the download and watches the bar until the dialog shows Studio's
-   * copy; saves the downloading view once the bar is under way. Answers the
-   * percentages seen and the view at the end.
+   * Starts the download and follows the bar until the dialog shows Studio's
+   * copy; saves the downloading view once the bar is past 10 %. The download
+   * stops halfway until that view is saved, so it is there to be saved
+   * however fast or slow the machine; the page notes every value the bar
+   * takes, so that no step is missed between two looks of the test. Answers
+   * the percentages seen and the view at the end.
    */
   const downloadWatching = async (downloadLabel, studioLabel, shotName) => {
+    await cloud.control("/__control/media", {
+      name: DOWNLOAD_NAME,
+      path: fixtures.large.path,
+      ...SLOW,
+      holdAt: Math.floor(fixtures.large.size / 2),
+    });
+    await driver.executeScript(`window.__e2eBar = [];
+      window.__e2eBarObserver?.disconnect();
+      window.__e2eBarObserver = new MutationObserver(() => {
+        const value = document.querySelector(".ffmpeg-setup [role=progressbar]")?.getAttribute("aria-valuenow");
+        if (value !== null && value !== undefined) window.__e2eBar.push(Number(value));
+      });
+      window.__e2eBarObserver.observe(document.body, { subtree: true, attributes: true, childList: true });`);
     await clickButton(".ffmpeg-setup", downloadLabel);
-    const seen = [];
-    let shot = false;
+    await waitFor(async () => Number((await setupView())?.percent ?? 0) >= 10, {
+      timeoutMs: 90000,
+      message: "the download past 10 %",
+    });
+    await shoot(shotName);
+    const held = await cloud.control(`/__control/media/${DOWNLOAD_NAME}/release`, {});
+    assert.equal(held.waiting, 1, "the download waited at the hold while the view was saved");
     const done = await waitFor(
       async () => {
         const view = await setupView();
-        if (view.percent !== null) {
-          seen.push(Number(view.percent));
-          if (!shot && Number(view.percent) >= 10) {
-            await shoot(shotName);
-            shot = true;
-          }
-        }
         return view.rows[0]?.source === studioLabel ? view : null;
       },
-      { timeoutMs: 90000, intervalMs: 50, message: "the downloaded copy in the dialog" },
+      { timeoutMs: 90000, message: "the downloaded copy in the dialog" },
     );
-    assert.ok(shot, `the downloading view was never seen past 10 % (seen: ${seen.join(" ")})`);
+    const seen = await driver.executeScript("window.__e2eBarObserver.disconnect(); return window.__e2eBar;");
     return { seen, done };
   };
 

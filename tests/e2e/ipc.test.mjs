@@ -423,8 +423,17 @@ function processExited(pid) {
   }
 }
 
+// Neither bound below is a figure the application promises; each tells a
+// hang from a slow machine. The eight transfers never get an answer, so a
+// quick command stuck behind them, or an exit that waits for them, waits
+// without end, or at best until a network time-out (the application's own
+// downloads give up after 15 s without a connection, 30 s without data). A
+// loaded two-core machine answers an echo, or ends a process, within a
+// second or so: a few seconds leave a wide margin on both sides.
+const HANG_BOUND_MS = 5000;
+
 describe("closing while commands wait on a server that never answers", () => {
-  it("answers other commands meanwhile and exits within a second of the close", async () => {
+  it("answers other commands meanwhile and exits at the close without waiting for them", async () => {
     const home = makeHome();
     const silent = await startSilentServer();
     const app = await launchApp({ home });
@@ -448,14 +457,15 @@ describe("closing while commands wait on a server that never answers", () => {
           (value) => done({ value, ms: performance.now() - start }), (error) => done({ error: String(error) }));
       `);
       assert.deepEqual(quick.value, [1]);
-      assert.ok(quick.ms < 250, `a quick command took ${quick.ms} ms`);
+      assert.ok(quick.ms < HANG_BOUND_MS, `a quick command took ${quick.ms} ms`);
 
       await closeFromPage(driver, "plugin:window|close");
       await waitFor(() => windowsTitled("ZUVI Studio").length === 0, { message: "the window to close" });
       const closed = Date.now();
-      await waitFor(() => processExited(pid), { timeoutMs: 5000, intervalMs: 20, message: "the process to exit" });
+      // Waited for longer than the bound, so that a slow exit fails with its figure.
+      await waitFor(() => processExited(pid), { timeoutMs: 6 * HANG_BOUND_MS, intervalMs: 20, message: "the process to exit" });
       const exitMs = Date.now() - closed;
-      assert.ok(exitMs < 1000, `the process took ${exitMs} ms to exit`);
+      assert.ok(exitMs < HANG_BOUND_MS, `the process took ${exitMs} ms to exit`);
     } finally {
       await app.quit();
       silent.stop();

@@ -168,8 +168,11 @@ describe("node media previews", () => {
              await Promise.all([context.resume(), audio.play()]);
              const bins = new Uint8Array(analyser.frequencyBinCount);
              let loudest = 0;
-             const until = performance.now() + 1500;
-             while (performance.now() < until) {
+             // A second and a half of the sound, counted on the element's own
+             // clock: a busy machine plays it over a longer time, not less of
+             // it. The bound only ends a playback that stalls.
+             const until = performance.now() + 20000;
+             while (audio.currentTime < 1.5 && !audio.ended && performance.now() < until) {
                await new Promise((resolve) => setTimeout(resolve, 50));
                analyser.getByteFrequencyData(bins);
                loudest = Math.max(loudest, ...bins);

@@ -179,7 +179,7 @@ describe("task log and logs panels", () => {
     const copied = await waitFor(async () => {
       const read = await readBack();
       return read.text === "node-run-done" ? read : null;
-    }, { timeoutMs: 5000, message: "the task id on the clipboard" }).catch(async (error) => {
+    }, { timeoutMs: 30000, message: "the task id on the clipboard" }).catch(async (error) => {
       throw new Error(`${error.message}: ${JSON.stringify(await readBack())}`);
     });
     assert.equal(copied.text, "node-run-done");

@@ -11,6 +11,7 @@ import { after, before, describe, it } from "node:test";
 import { By } from "selenium-webdriver";
 import {
   chooseHybridMode,
+  gatedFfmpeg,
   invokeInPage,
   invokeOkInPage,
   nextFrame,
@@ -212,6 +213,12 @@ describe("timeline export", () => {
   });
 
   it("cancels an export midway and keeps nothing of it", async () => {
+    // The pictures encode as ever, with their progress, but the step that
+    // writes the export (the timeline has sound, so FFmpeg puts it beside the
+    // pictures) waits at a gate: however fast the machine, the export is
+    // still running when the test cancels it.
+    const gated = gatedFfmpeg(path.join(studio.home.root, "gated-ffmpeg"), `*" ${exportsFolder}/"*|*" ${chosenFolder}/"*`);
+    assert.equal((await invokeOkInPage(driver, "set_ffmpeg_path", { path: gated.executable })).source, "own");
     const exportsBefore = readdirSync(exportsFolder);
     const chosenBefore = readdirSync(chosenFolder);
     await openExportDialog();

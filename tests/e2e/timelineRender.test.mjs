@@ -6,7 +6,17 @@ import { execFileSync } from "node:child_process";
 import { existsSync, mkdirSync, readdirSync, readFileSync, writeFileSync } from "node:fs";
 import path from "node:path";
 import { after, before, describe, it } from "node:test";
-import { invokeOkInPage, launchApp, makeHome, playToMiddle, probeMedia, saveScreenshot, startFakeCloud, waitFor } from "./lib/harness.mjs";
+import {
+  gatedFfmpeg,
+  invokeOkInPage,
+  launchApp,
+  makeHome,
+  playToMiddle,
+  probeMedia,
+  saveScreenshot,
+  startFakeCloud,
+  waitFor,
+} from "./lib/harness.mjs";
 
 const ffmpeg = (...args) => execFileSync("ffmpeg", ["-y", "-hide_banner", "-loglevel", "error", ...args]);
 describe("timeline render", () => {
@@ -137,6 +147,9 @@ describe("timeline render", () => {
   });
 
   it("cancels a running render from the page and leaves no file", async () => {
+    // A render's runs report their progress: the first one waits at the gate.
+    const gated = gatedFfmpeg(path.join(home.root, "gated-ffmpeg"), '*" -progress "*');
+    assert.equal((await invokeOkInPage(driver, "set_ffmpeg_path", { path: gated.executable })).source, "own");
     const exportsBefore = readdirSync(path.join(folder, "outputs", "exports"));
     const long = {
       name: "Long Cut",
@@ -147,8 +160,11 @@ describe("timeline render", () => {
       tracks: [{ kind: "video", clips: [clip("image", "Still", local("still.png"), 0, 120)] }],
     };
     await startRender(long);
-    // Cancels once the render reported that it began.
+    // Cancels once the render reported that it began and its FFmpeg run
+    // started: held at the gate, it cannot have answered, however fast the
+    // machine or the encoder.
     await waitFor(async () => (await renderState()).fractions.length > 0, { timeoutMs: 30000, message: "the render's first progress" });
+    await waitFor(() => existsSync(gated.reached), { timeoutMs: 30000, message: "the render's FFmpeg run" });
     assert.equal((await renderState()).answer, null);
     assert.equal(await invokeOkInPage(driver, "cancel_timeline_render"), null);
     const reply = await answerOf();

@@ -176,12 +176,18 @@ describe("self-update", () => {
   });
 
   it("downloads and starts a verified package, then the application ends without a second copy", async () => {
-    // Slow enough for the progress to be seen: 32 pieces a tenth of a second apart.
+    // The download stops after its first pieces until the test has seen it
+    // running: however fast or slow the machine, the window is still there to
+    // show its progress. The rest comes in pieces a tenth of a second apart,
+    // in several steps. (The hold lasts a screenshot, far less than the
+    // half minute a download waits for data before it gives up.)
+    const pieceBytes = 128 * 1024;
     await cloud.control("/__control/media", {
       name: "zuvi-studio-0.1.71.run",
       base64: release.bytes.toString("base64"),
-      pieceBytes: 128 * 1024,
+      pieceBytes,
       pauseMs: 100,
+      holdAt: 4 * pieceBytes,
     });
     await cloud.control("/__control/knobs", { update: offer(`${cloud.base}/media/zuvi-studio-0.1.71.run`) });
     // After a failure the item checks again.
@@ -209,6 +215,8 @@ describe("self-update", () => {
       message: "the download's percentage",
     });
     await shoot("update-downloading");
+    const held = await cloud.control("/__control/media/zuvi-studio-0.1.71.run/release", {});
+    assert.equal(held.waiting, 1, "the download waited at the hold while the window was shown");
 
     await waitFor(() => existsSync(marker), { timeoutMs: 30000, message: "the installer to run" });
     assert.equal(readFileSync(marker, "utf8"), "--passive\n");

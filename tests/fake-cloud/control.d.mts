@@ -73,6 +73,11 @@ export interface MediaFile {
   pieceBytes?: number;
   /** close the connection once this many body bytes went out */
   dropAfter?: number;
+  /**
+   * stop every transfer at this byte of the file (counted from its start)
+   * until `releaseMedia(name)`; a transfer that starts past it is not held
+   */
+  holdAt?: number;
   /** chunked, without Content-Length */
   noLength?: boolean;
 }
@@ -89,6 +94,8 @@ export interface ControlClient {
   revokeTokens(which?: { access?: boolean; refresh?: boolean }): Promise<unknown>;
   /** Lets a held task end at its next poll. */
   releaseTask(taskId: string): Promise<unknown>;
+  /** Lets the transfers held on a file go on, and holds none after; answers how many were waiting. */
+  releaseMedia(name: string): Promise<{ name: string; waiting: number }>;
 }
 
 export declare function controlClient(baseUrl: string): ControlClient;

@@ -29,5 +29,6 @@ export function controlClient(baseUrl) {
     reset: () => call(baseUrl, "POST", "/__control/reset", {}),
     revokeTokens: (which = { access: true }) => call(baseUrl, "POST", "/__control/revoke-tokens", which),
     releaseTask: (taskId) => call(baseUrl, "POST", `/__control/tasks/${encodeURIComponent(taskId)}/release`, {}),
+    releaseMedia: (name) => call(baseUrl, "POST", `/__control/media/${encodeURIComponent(name)}/release`, {}),
   };
 }

@@ -8,16 +8,21 @@ import { promisify } from "node:util";
 import { afterAll, beforeAll, beforeEach, describe, expect, it } from "vitest";
 
 import { controlClient, type TaskScript } from "./control.mjs";
+import { COLD_START_TIMEOUT_MS } from "./programRun";
+import { prepareStorageMedia } from "./routes/storage.mjs";
 import { DEMO_EMAIL, DEMO_PASSWORD, startFakeCloud, type RunningFakeCloud } from "./server.mjs";
 
 let cloud: RunningFakeCloud;
 let control: ReturnType<typeof controlClient>;
 let jwt = "";
 
+// The outputs' media are made by one FFmpeg run, here as a cold start's
+// work rather than inside the case that first fetches one.
 beforeAll(async () => {
   cloud = await startFakeCloud();
   control = controlClient(cloud.url);
-});
+  await prepareStorageMedia();
+}, COLD_START_TIMEOUT_MS);
 afterAll(async () => {
   await cloud.close();
 });

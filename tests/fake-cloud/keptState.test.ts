@@ -245,6 +245,7 @@ describe("as a program for a person", () => {
   it.each([
     [["--port", "0"], { port: 0, https: false }],
     [["--https", "--state-dir=/s", "--cache-dir", "/c"], { port: 0, https: true, stateDir: "/s", cacheDir: "/c" }],
+    [["--media-dir", "/m"], { port: 0, https: false, mediaDir: "/m" }],
   ])("reads %j", (argv, options) => {
     expect(programOptions(argv)).toEqual(options);
   });
@@ -253,6 +254,7 @@ describe("as a program for a person", () => {
     [["--port", "70000"], /invalid port/],
     [["--state-dir"], /--state-dir needs a value/],
     [["--cache-dir="], /--cache-dir needs a value/],
+    [["--media-dir"], /--media-dir needs a value/],
     [["--verbose"], /unknown option --verbose/],
   ])("refuses %j", (argv, message) => {
     expect(() => programOptions(argv)).toThrow(message);

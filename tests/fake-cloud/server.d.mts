@@ -99,5 +99,6 @@ export interface ProgramOptions {
   https: boolean;
   stateDir?: string;
   cacheDir?: string;
+  mediaDir?: string;
 }
 export declare function programOptions(argv: string[], env?: Record<string, string | undefined>): ProgramOptions;

@@ -3,7 +3,7 @@
 // of every request it received.
 //
 //   node tests/fake-cloud/server.mjs [--port N] [--https] [--state-dir DIR] [--cache-dir DIR]
-//                                    (or FAKE_CLOUD_PORT=N)
+//                                    [--media-dir DIR] (or FAKE_CLOUD_PORT=N)
 //
 // prints one JSON line {"event":"listening","port":...,"url":...,"demo":{...},
 // "https":{"port":...,"url":...,"caFile":...},"ffmpeg":{...}} once it listens;
@@ -18,6 +18,8 @@
 // client that trusts it once keeps trusting it; --cache-dir keeps the served
 // media in DIR/media and serves the machine's ffmpeg as the managed FFmpeg
 // download, made once into DIR ("ffmpeg" names its path, size and sha256).
+// --media-dir keeps the served media alone in DIR (in place of DIR/media):
+// the stand-ins of one test run share them instead of each running FFmpeg.
 
 import http from "node:http";
 import https from "node:https";
@@ -29,7 +31,7 @@ import { stateKeeper } from "./durableState.mjs";
 import { ffmpegPackage } from "./ffmpegPackage.mjs";
 import { defaultPricing, releaseTask } from "./routes/generation.mjs";
 import { defaultRoutes } from "./routes/index.mjs";
-import { registerMedia } from "./routes/media.mjs";
+import { registerMedia, releaseAllMedia, releaseMedia } from "./routes/media.mjs";
 import { prepareStorageMedia } from "./routes/storage.mjs";
 import { FFMPEG_DOWNLOAD_NAME } from "./routes/tools.mjs";
 import { makeLoopbackCertificate } from "./tls.mjs";
@@ -79,6 +81,8 @@ export class FakeCloudState {
   }
 
   reset() {
+    // A transfer held on a file forgotten here could never be let go otherwise.
+    releaseAllMedia(this);
     /** whether the part kept across restarts changed since it was last saved */
     this.lastingChange = true;
     /** @type {Map<string, import("./accounts.d.mts").FakeAccount>} */
@@ -403,6 +407,12 @@ async function handleControl(state, req, res, path, url) {
       state.reset();
       return sendControl(res, 200, { ok: true });
     }
+    const mediaRelease = /^\/__control\/media\/([^/]+)\/release$/.exec(path);
+    if (req.method === "POST" && mediaRelease) {
+      const name = decodeURIComponent(mediaRelease[1]);
+      const waiting = releaseMedia(state, name);
+      return waiting === null ? sendControl(res, 404, { error: `No held media ${name}` }) : sendControl(res, 200, { name, waiting });
+    }
     const release = /^\/__control\/tasks\/([^/]+)\/release$/.exec(path);
     if (req.method === "POST" && release) {
       const taskId = decodeURIComponent(release[1]);
@@ -580,10 +590,10 @@ export async function startFakeCloud(options = {}) {
   return { ...cloud, port, url, https: secure };
 }
 
-/** The program's options: {port, https, stateDir?, cacheDir?}; throws on a bad one. */
+/** The program's options: {port, https, stateDir?, cacheDir?, mediaDir?}; throws on a bad one. */
 export function programOptions(argv, env = {}) {
   const options = { port: env.FAKE_CLOUD_PORT ? Number(env.FAKE_CLOUD_PORT) : 0, https: false };
-  const valued = { "--port": "port", "--state-dir": "stateDir", "--cache-dir": "cacheDir" };
+  const valued = { "--port": "port", "--state-dir": "stateDir", "--cache-dir": "cacheDir", "--media-dir": "mediaDir" };
   for (let i = 0; i < argv.length; i += 1) {
     const arg = argv[i];
     if (arg === "--https") {
@@ -610,9 +620,10 @@ async function main() {
     process.exit(2);
   }
   const { stateDir, cacheDir } = options;
+  const mediaDir = options.mediaDir ?? (cacheDir === undefined ? undefined : join(cacheDir, "media"));
   // Before the listening line: no request of a test or a person waits on FFmpeg.
   const [, ffmpeg] = await Promise.all([
-    prepareStorageMedia({ cacheDir: cacheDir === undefined ? undefined : join(cacheDir, "media") }),
+    prepareStorageMedia({ cacheDir: mediaDir }),
     cacheDir === undefined ? undefined : ffmpegPackage(cacheDir),
   ]);
   const cloud = await startFakeCloud({

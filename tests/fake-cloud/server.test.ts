@@ -1,7 +1,7 @@
 // @vitest-environment node
 import { createHash } from "node:crypto";
 import { readFileSync } from "node:fs";
-import { mkdtemp, rm } from "node:fs/promises";
+import { cp, mkdtemp, rm, writeFile } from "node:fs/promises";
 import type { IncomingHttpHeaders } from "node:http";
 import { get as httpsGet } from "node:https";
 import { tmpdir } from "node:os";
@@ -328,6 +328,24 @@ describe("as a program", () => {
       expect(await endProgram(child)).toBe(0);
     }
   });
+
+  it("serves the media a folder of its own holds, and nothing else of a cache", async () => {
+    // A copy of the media the first start made, one medium changed: what is
+    // served can only have come from the folder.
+    const mediaDir = join(cacheDir, "shared-media");
+    await cp(join(cacheDir, "media"), mediaDir, { recursive: true });
+    const planted = readFileSync(join(mediaDir, "fixtures__poster.png"));
+    await writeFile(join(mediaDir, "fixtures__cat.png"), planted);
+    const { child, announced } = await startProgram(["--port", "0", "--media-dir", mediaDir]);
+    try {
+      expect(announced.ffmpeg).toBeUndefined();
+      const cat = await fetch(`${announced.url}/s/zuvi/fixtures/cat.png`);
+      expect(Buffer.from(await cat.arrayBuffer()).equals(planted)).toBe(true);
+      expect((await fetch(`${announced.url}${FFMPEG_DOWNLOAD_PATH}`, { method: "HEAD" })).status).toBe(404);
+    } finally {
+      expect(await endProgram(child)).toBe(0);
+    }
+  });
 });
 
 const MEDIA_BODY = "0123456789abcdefghij";
@@ -400,6 +418,46 @@ describe("media files", () => {
     const started = Date.now();
     expect(await (await getMedia("slow.bin")).text()).toBe(MEDIA_BODY);
     expect(Date.now() - started).toBeGreaterThanOrEqual(280);
+  });
+
+  // Reads a body until it holds `count` bytes (or ends); answers the text read so far.
+  async function readAtLeast(reader: ReadableStreamDefaultReader<Uint8Array>, count: number): Promise<string> {
+    let text = "";
+    while (text.length < count) {
+      const { value, done } = await reader.read();
+      if (done) break;
+      text += Buffer.from(value).toString("latin1");
+    }
+    return text;
+  }
+
+  it("holds a transfer at a byte until released, holds none after, and lets a range past the hold through", async () => {
+    await control.registerMedia({ name: "held.bin", text: MEDIA_BODY, pieceBytes: 4, holdAt: 10 });
+    const held = (await getMedia("held.bin")).body!.getReader();
+    // Pieces of 4 stop short at the hold: every byte before it, none after.
+    expect(await readAtLeast(held, 10)).toBe(MEDIA_BODY.slice(0, 10));
+
+    const past = await getMedia("held.bin", { Range: "bytes=12-" });
+    expect(await past.text()).toBe(MEDIA_BODY.slice(12));
+
+    expect(await control.releaseMedia("held.bin")).toEqual({ name: "held.bin", waiting: 1 });
+    expect(await readAtLeast(held, Number.POSITIVE_INFINITY)).toBe(MEDIA_BODY.slice(10));
+    expect(await (await getMedia("held.bin")).text()).toBe(MEDIA_BODY);
+    expect(await control.releaseMedia("held.bin")).toEqual({ name: "held.bin", waiting: 0 });
+
+    await control.registerMedia({ name: "plain.bin", text: MEDIA_BODY });
+    await expect(control.releaseMedia("plain.bin")).rejects.toThrow(/No held media plain.bin/);
+    await expect(control.registerMedia({ name: "a", text: "x", holdAt: 1.5 })).rejects.toThrow(/holdAt/);
+  });
+
+  it("lets a held transfer go on when the files are reset", async () => {
+    await control.registerMedia({ name: "held.bin", text: MEDIA_BODY, holdAt: 0 });
+    const reply = await getMedia("held.bin");
+    expect(reply.headers.get("content-length")).toBe("20");
+    const held = reply.body!.getReader();
+    const rest = readAtLeast(held, Number.POSITIVE_INFINITY);
+    await control.reset();
+    expect(await rest).toBe(MEDIA_BODY);
   });
 
   it("refuses registrations it cannot serve", async () => {

@@ -7,17 +7,22 @@ import { promisify } from "node:util";
 
 import { afterAll, beforeAll, describe, expect, it } from "vitest";
 
-import { storageUrl } from "./routes/storage.mjs";
+import { COLD_START_TIMEOUT_MS } from "./programRun";
+import { prepareStorageMedia, storageUrl } from "./routes/storage.mjs";
 import { startFakeCloud, type RunningFakeCloud } from "./server.mjs";
 
 const run = promisify(execFile);
 let cloud: RunningFakeCloud;
 let folder: string;
 
+// The media are made by one FFmpeg run, here rather than inside the first
+// case that asks for one: that run is a cold start's work, and the cases'
+// room is for their own spawns.
 beforeAll(async () => {
   cloud = await startFakeCloud();
   folder = await mkdtemp(join(tmpdir(), "fake-cloud-storage-"));
-});
+  await prepareStorageMedia();
+}, COLD_START_TIMEOUT_MS);
 afterAll(async () => {
   await cloud.close();
   await rm(folder, { recursive: true, force: true });

@@ -2,6 +2,9 @@ import { afterEach, vi } from "vitest";
 import { cleanup, configure } from "@testing-library/react";
 import { uninstallHostMock } from "./hostMock";
 import { FALLBACK_LANGUAGE, i18n, initI18n } from "../i18n/i18n";
+import { refuseOutsideHosts } from "./noOutsideHosts";
+
+refuseOutsideHosts();
 
 // Components find their strings as in the app: English, no stored settings yet.
 initI18n("en");

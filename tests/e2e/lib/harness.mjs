@@ -2,7 +2,7 @@
 // the app launched through WebKitWebDriver, the local cloud stand-in, and
 // screenshots saved for people to look at.
 import { spawn, execFileSync } from "node:child_process";
-import { mkdtempSync, mkdirSync, readdirSync, readFileSync, rmSync, writeFileSync } from "node:fs";
+import { chmodSync, mkdtempSync, mkdirSync, readdirSync, readFileSync, rmSync, writeFileSync } from "node:fs";
 import { createServer } from "node:net";
 import { tmpdir } from "node:os";
 import path from "node:path";
@@ -14,6 +14,11 @@ import { Executor, HttpClient } from "selenium-webdriver/http/index.js";
 export const binary = process.env.ZUVI_BINARY;
 export const screenshotDir =
   process.env.ZUVI_SCREENSHOT_DIR ?? path.resolve(import.meta.dirname, "../../../build/e2e-screenshots");
+// The media every cloud stand-in serves, made with FFmpeg by the first one that
+// finds the folder without them and read by all the others: once per build
+// folder instead of once per test file.
+const standInMediaDir =
+  process.env.ZUVI_E2E_MEDIA_DIR ?? path.resolve(import.meta.dirname, "../../../build/e2e-fake-cloud-media");
 
 /** A free loopback TCP port. */
 export async function freePort() {
@@ -73,6 +78,7 @@ export async function startFakeCloud({ https = false, stateDir, cacheDir } = {})
   const args = ["tests/fake-cloud/server.mjs", "--port", "0", ...(https ? ["--https"] : [])];
   if (stateDir !== undefined) args.push("--state-dir", stateDir);
   if (cacheDir !== undefined) args.push("--cache-dir", cacheDir);
+  else args.push("--media-dir", standInMediaDir);
   const child = spawn(process.execPath, args, {
     stdio: ["ignore", "pipe", "inherit"],
   });
@@ -427,6 +433,37 @@ export function nextFrame(driver) {
   return driver.executeAsyncScript(
     "const done = arguments[arguments.length - 1]; requestAnimationFrame(() => requestAnimationFrame(() => done()));",
   );
+}
+
+/**
+ * An FFmpeg with a gate, made in `folder`: a run whose arguments, joined by
+ * spaces with one before and after, match the shell pattern `pattern` notes
+ * that it got there (the file `reached`), then waits on a pipe that nobody
+ * writes before it becomes the system's FFmpeg; every other run (the version
+ * check, the self-test, a render's other steps) is FFmpeg at once. A render
+ * through it cannot end by itself once it comes to such a run: only a cancel
+ * (which ends the waiting run) ends it.
+ */
+export function gatedFfmpeg(folder, pattern) {
+  mkdirSync(folder, { recursive: true });
+  const reached = path.join(folder, "gate-reached");
+  const gate = path.join(folder, "gate");
+  execFileSync("mkfifo", [gate]);
+  const executable = path.join(folder, "ffmpeg");
+  writeFileSync(
+    executable,
+    [
+      "#!/bin/sh",
+      `case " $* " in ${pattern})`,
+      `  : > '${reached}'`,
+      `  read -r _ < '${gate}';;`,
+      "esac",
+      'exec /usr/bin/ffmpeg "$@"',
+      "",
+    ].join("\n"),
+  );
+  chmodSync(executable, 0o755);
+  return { executable, reached };
 }
 
 /** Runs ffmpeg quietly over any file already there; throws with what it said when it fails. */

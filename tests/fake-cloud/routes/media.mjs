@@ -3,7 +3,9 @@
 // or 416 past the end), as an ordinary file server answers. Tests register
 // the files through the control endpoint, with per-name knobs for the faults
 // a download must survive: a pause between pieces, a connection dropped
-// after N bytes, a body without a length.
+// after N bytes, a body without a length; and a hold at a byte position that
+// keeps a transfer running until the test lets it go, so that a test can
+// look at a download in progress however fast or slow the machine is.
 
 import { createHash } from "node:crypto";
 import { readFile } from "node:fs/promises";
@@ -11,8 +13,38 @@ import { readFile } from "node:fs/promises";
 const DEFAULT_PIECE_BYTES = 64 * 1024;
 
 /**
+ * A hold at byte `at` of a file: every transfer that gets there with bytes
+ * still to send waits until `release()`, and none waits after it. A transfer
+ * counts as waiting from the moment it sends the last byte before the hold,
+ * so a client that has read up to the hold always finds it counted.
+ */
+function makeHold(at) {
+  let open;
+  const opened = new Promise((resolve) => {
+    open = resolve;
+  });
+  const hold = {
+    at,
+    released: false,
+    waiting: new Set(),
+    opened,
+    /** Lets every transfer go on; answers how many were waiting. */
+    release() {
+      const count = hold.waiting.size;
+      hold.released = true;
+      hold.waiting.clear();
+      open();
+      return count;
+    },
+  };
+  return hold;
+}
+
+/**
  * Checks and stores one registration:
- * { name, text | base64 | path, contentType?, pauseMs?, pieceBytes?, dropAfter?, noLength? }.
+ * { name, text | base64 | path, contentType?, pauseMs?, pieceBytes?, dropAfter?, holdAt?, noLength? }.
+ * A registration under a name already served lets any transfer held on the
+ * old file go on.
  */
 export async function registerMedia(state, spec) {
   if (spec === null || typeof spec !== "object") throw new Error("a media file must be an object");
@@ -23,7 +55,7 @@ export async function registerMedia(state, spec) {
   else if (typeof spec.base64 === "string") bytes = Buffer.from(spec.base64, "base64");
   else if (typeof spec.path === "string") bytes = await readFile(spec.path);
   else throw new Error("a media file needs text, base64 or path");
-  for (const knob of ["pauseMs", "pieceBytes", "dropAfter"]) {
+  for (const knob of ["pauseMs", "pieceBytes", "dropAfter", "holdAt"]) {
     const value = spec[knob];
     if (value !== undefined && !(Number.isInteger(value) && value >= (knob === "pieceBytes" ? 1 : 0))) {
       throw new Error(`${knob} must be a whole number`);
@@ -36,8 +68,10 @@ export async function registerMedia(state, spec) {
     pauseMs: spec.pauseMs ?? 0,
     pieceBytes: spec.pieceBytes ?? DEFAULT_PIECE_BYTES,
     dropAfter: spec.dropAfter ?? null,
+    hold: spec.holdAt === undefined ? null : makeHold(spec.holdAt),
     noLength: spec.noLength === true,
   };
+  state.media.get(name)?.hold?.release();
   state.media.set(name, entry);
   return { name, size: bytes.length, etag: entry.etag };
 }
@@ -65,6 +99,20 @@ export function parseRange(header, size) {
 
 const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
 
+/**
+ * Lets the transfers held on a file go on (and holds none after); answers
+ * how many were waiting, or null when the file has no hold.
+ */
+export function releaseMedia(state, name) {
+  const hold = state.media.get(name)?.hold;
+  return hold ? hold.release() : null;
+}
+
+/** Lets every held transfer go on: the files they belong to are being forgotten. */
+export function releaseAllMedia(state) {
+  for (const entry of state.media?.values() ?? []) entry.hold?.release();
+}
+
 export function serveMedia({ method, params, headers, state }) {
   const entry = state.media.get(params.name);
   if (entry === undefined) return { status: 404, json: { error: "Not found" } };
@@ -90,10 +138,31 @@ export function serveMedia({ method, params, headers, state }) {
     stream: async (res) => {
       if (method === "HEAD") return res.end();
       const limit = entry.dropAfter === null ? body.length : Math.min(entry.dropAfter, body.length);
-      for (let offset = 0; offset < limit; offset += entry.pieceBytes) {
-        if (offset > 0 && entry.pauseMs > 0) await sleep(entry.pauseMs);
-        if (res.destroyed) return;
-        const piece = body.subarray(offset, Math.min(offset + entry.pieceBytes, limit));
+      // The hold as an offset into this reply; none when the reply starts past
+      // it or ends before it.
+      const { hold } = entry;
+      const holdOffset = hold !== null && hold.at >= start && hold.at - start < limit ? hold.at - start : null;
+      const transfer = {};
+      let gone = false;
+      const closed = new Promise((resolve) => res.once("close", resolve)).then(() => {
+        gone = true;
+      });
+      if (holdOffset === 0 && !hold.released) hold.waiting.add(transfer);
+      for (let offset = 0; offset < limit; ) {
+        if (offset === holdOffset) {
+          // The head goes out before the wait, also when no byte precedes the hold.
+          res.flushHeaders();
+          await Promise.race([hold.opened, closed]);
+          hold.waiting.delete(transfer);
+        } else if (offset > 0 && entry.pauseMs > 0) {
+          await sleep(entry.pauseMs);
+        }
+        if (res.destroyed || gone) return;
+        // A piece never runs over the hold: the client gets every byte before it.
+        const pieceEnd = Math.min(offset + entry.pieceBytes, holdOffset !== null && holdOffset > offset ? holdOffset : limit);
+        if (pieceEnd === holdOffset && !hold.released) hold.waiting.add(transfer);
+        const piece = body.subarray(offset, pieceEnd);
+        offset = pieceEnd;
         if (!res.write(piece)) await new Promise((resolve) => res.once("drain", resolve));
       }
       if (limit < body.length) {

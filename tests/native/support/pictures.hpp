@@ -6,6 +6,7 @@
 
 #include <filesystem>
 #include <string>
+#include <vector>
 
 namespace zuvi::test {
 
@@ -19,5 +20,9 @@ void make_gif(const std::filesystem::path& path, const std::string& first, const
 // "red", "green", "blue", "black" or "other": the colour of the middle
 // pixel of frame `frame` (from 0) of a picture or video.
 std::string colour_at(const std::filesystem::path& media, int frame = 0);
+
+// The same for frame `frame` of each of several files, in their order, read
+// by one FFmpeg run; every one "none" when any file has no such frame.
+std::vector<std::string> colours_at(const std::vector<std::filesystem::path>& media, int frame = 0);
 
 }  // namespace zuvi::test

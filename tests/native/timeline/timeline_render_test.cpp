@@ -230,6 +230,7 @@ TEST_F(TimelineRender, EveryPictureRendersItsOwnFileAndAGifItsFirstFrame) {
       {folder / "50%d" / "still.png", "red"}, {folder / "wave.gif", "green"},
       {folder / "gif in disguise.png", "green"}, {folder / "wave%d.gif", "green"},
   };
+  std::vector<fs::path> exports;
   for (std::size_t i = 0; i < cases.size(); ++i) {
     SCOPED_TRACE(cases[i].picture);
     RenderPlan p = plan(1);
@@ -242,9 +243,11 @@ TEST_F(TimelineRender, EveryPictureRendersItsOwnFileAndAGifItsFirstFrame) {
     p.audio_clips = {piece("video", cases[i].picture, 0, 1)};
     const auto outcome = run_timeline_render(ffmpeg, p, context());
     ASSERT_TRUE(outcome) << outcome.error();
-    // The last frame: the GIF's second frame would have shown by then.
-    EXPECT_EQ(test::colour_at(p.export_path, 9), cases[i].colour);
+    exports.push_back(p.export_path);
   }
+  // The last frame of each: the GIF's second frame would have shown by then.
+  const std::vector<std::string> colours = test::colours_at(exports, 9);
+  for (std::size_t i = 0; i < cases.size(); ++i) EXPECT_EQ(colours[i], cases[i].colour) << cases[i].picture;
   // The links that carried the names went with the render.
   EXPECT_TRUE(fs::is_empty(temporary.path()));
 }

@@ -538,11 +538,17 @@ describe("the director lane", () => {
 
   it("opens a clip with only a remote address in the browser", async () => {
     host.reply("open_external_url", null);
+    // The clip's media cannot be fetched (as offline), so it keeps only its
+    // address; the download goes through the native side alone.
+    host.fail("download_output_media", "Download failed: offline");
+    const pageFetch = vi.spyOn(globalThis, "fetch");
     show(timelineOf([trackOf("V1", [clipAt("web", 0, 2, { asset: { kind: "video", url: "https://cdn.example/web.mp4" } })]), trackOf("A1", [])]));
     fireEvent.contextMenu(clip("web"), { clientX: 50, clientY: rowY(0) });
     fireEvent.click(screen.getByRole("menuitem", { name: "Open" }));
     await waitFor(() => expect(host.callsOf("open_external_url")).toHaveLength(1));
     expect(host.lastCall("open_external_url").wire).toMatchObject({ url: "https://cdn.example/web.mp4" });
     expect(screen.queryByRole("menu")).toBeNull();
+    expect(host.callsOf("download_output_media").map((call) => call.wire)).toMatchObject([{ url: "https://cdn.example/web.mp4" }]);
+    expect(pageFetch).not.toHaveBeenCalled();
   });
 });
