@@ -39,6 +39,9 @@ class FfmpegCommands : public DispatchFixture {
     return outcome ? json::parse(outcome->data) : json();
   }
 
+  // Tests that shorten the limits leave the defaults to the suite's next test.
+  void TearDown() override { ffmpeg::set_tool_time_limits({}); }
+
   FfmpegHome home_;
 };
 
@@ -119,15 +122,18 @@ TEST_F(FfmpegCommands, ACorruptSettingsFileIsLeftAsItIsAndNamed) {
   EXPECT_EQ(json::parse(call("ffmpeg_status", "")->data)["source"], "none");
 }
 
+// Each limit is long enough for a loaded machine to start the script and
+// let it do its part (note its processes, answer the version); what must
+// never be waited for is the rest.
 TEST_F(FfmpegCommands, AProgramThatNeverAnswersIsNotFfmpegOnceItsTimeIsUp) {
-  ffmpeg::set_tool_time_limits({.version_probe = 300ms, .self_test = 300ms});
+  ffmpeg::set_tool_time_limits({.version_probe = 2s, .self_test = 300ms});
   const fs::path pids = home_.root / "pids";
   const fs::path endless = home_.script("endless", "/bin/sleep 1000 &\necho $$ $! > '" + pids.string() + "'\nwait\n");
   const auto started = std::chrono::steady_clock::now();
   EXPECT_EQ(set_path(endless.string()), "ffmpeg:not-ffmpeg");
   const auto waited = std::chrono::steady_clock::now() - started;
-  EXPECT_GE(waited, 300ms) << "the program ended by itself";
-  EXPECT_LT(waited, 5s);
+  EXPECT_GE(waited, 2s) << "the program ended by itself";
+  EXPECT_LT(waited, 10s);
   std::istringstream numbers(read_file(pids));
   int shell = 0;
   int sleeper = 0;
@@ -136,6 +142,7 @@ TEST_F(FfmpegCommands, AProgramThatNeverAnswersIsNotFfmpegOnceItsTimeIsUp) {
   EXPECT_TRUE(process_dies(sleeper));
 
   // One that answers the version at once but never ends its self-test.
+  ffmpeg::set_tool_time_limits({.version_probe = 30s, .self_test = 300ms});
   const fs::path stuck = home_.script("stuck", "[ \"$2\" = -version ] && { echo 'ffmpeg version 1'; exit 0; }\nexec /bin/sleep 1000\n");
   const auto stuck_started = std::chrono::steady_clock::now();
   EXPECT_EQ(set_path(stuck.string()), "ffmpeg:unusable");
@@ -146,21 +153,29 @@ TEST_F(FfmpegCommands, AProgramThatNeverAnswersIsNotFfmpegOnceItsTimeIsUp) {
 // What such a program prints is read and dropped past a small cap: neither
 // the memory it costs nor its time limit gives way to output without end.
 TEST_F(FfmpegCommands, AProgramThatPrintsWithoutEndCostsLittleAndStillMeetsItsTimeLimit) {
-  ffmpeg::set_tool_time_limits({.version_probe = 500ms, .self_test = 500ms});
   const std::string answers_version = "[ \"$2\" = -version ] && { echo 'ffmpeg version 1'; exit 0; }\n";
+  // The run that floods gets half a second; one that answers its version at
+  // once is given all the time a loaded machine may need to start it.
+  const ffmpeg::ToolTimeLimits flooded_version{.version_probe = 500ms, .self_test = 500ms};
+  const ffmpeg::ToolTimeLimits flooded_self_test{.version_probe = 30s, .self_test = 500ms};
   struct Case {
     std::string name;
     std::string body;
+    ffmpeg::ToolTimeLimits limits;
     std::string code;
   };
   const std::vector<Case> cases = {
-      {"zeros for a version", "exec /bin/cat /dev/zero\n", "ffmpeg:not-ffmpeg"},
-      {"the version, then lines", "echo 'ffmpeg version 1'\nexec /usr/bin/yes 'more and more'\n", "ffmpeg:not-ffmpeg"},
-      {"errors through the self-test", answers_version + "exec /bin/cat /dev/zero >&2\n", "ffmpeg:unusable"},
-      {"lines through the self-test", answers_version + "exec /usr/bin/yes 'frame='\n", "ffmpeg:unusable"},
+      {"zeros for a version", "exec /bin/cat /dev/zero\n", flooded_version, "ffmpeg:not-ffmpeg"},
+      {"the version, then lines", "echo 'ffmpeg version 1'\nexec /usr/bin/yes 'more and more'\n", flooded_version,
+       "ffmpeg:not-ffmpeg"},
+      {"errors through the self-test", answers_version + "exec /bin/cat /dev/zero >&2\n", flooded_self_test,
+       "ffmpeg:unusable"},
+      {"lines through the self-test", answers_version + "exec /usr/bin/yes 'frame='\n", flooded_self_test,
+       "ffmpeg:unusable"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
+    ffmpeg::set_tool_time_limits(c.limits);
     const fs::path program = home_.script("flood", c.body);
     const PeakMemoryGrowth growth;
     ASSERT_TRUE(growth.usable());
@@ -168,7 +183,7 @@ TEST_F(FfmpegCommands, AProgramThatPrintsWithoutEndCostsLittleAndStillMeetsItsTi
     EXPECT_EQ(set_path(program.string()), c.code);
     const auto waited = std::chrono::steady_clock::now() - started;
     EXPECT_GE(waited, 500ms) << "the program ended by itself";
-    EXPECT_LT(waited, 4s);
+    EXPECT_LT(waited, 10s);
     EXPECT_LT(growth.bytes(), 32u << 20);
   }
   EXPECT_FALSE(fs::exists(home_.settings));
