@@ -34,23 +34,32 @@ void ChannelQueue::enqueue(Message message) {
   state_->start([state = state_] { deliver_waiting(state); });
 }
 
-void ChannelQueue::deliver_waiting(const std::shared_ptr<State>& state) {
+std::function<void()> ChannelQueue::flusher() const {
+  // A job already scheduled then finds nothing, or only what came after.
+  return [state = state_] { deliver_batch(*state); };
+}
+
+void ChannelQueue::deliver_batch(State& state) {
   std::vector<Message> batch;
   {
-    const std::lock_guard lock(state->mutex);
-    batch.swap(state->waiting);
-    state->last_of_channel.clear();
+    const std::lock_guard lock(state.mutex);
+    batch.swap(state.waiting);
+    state.last_of_channel.clear();
   }
-  // Messages sent meanwhile (the queue counts as busy until the batch is
-  // out) wait for a later job: delivering never runs ahead of what came
-  // before, and a steady stream of messages cannot hold the thread here.
   for (const Message& message : batch) {
     try {
-      state->deliver(message.channel_id, message.json);
+      state.deliver(message.channel_id, message.json);
     } catch (...) {
       // A message that cannot be handed on is dropped; the rest still go.
     }
   }
+}
+
+void ChannelQueue::deliver_waiting(const std::shared_ptr<State>& state) {
+  // Messages sent meanwhile (the queue counts as busy until the batch is
+  // out) wait for a later job: delivering never runs ahead of what came
+  // before, and a steady stream of messages cannot hold the thread here.
+  deliver_batch(*state);
   {
     const std::lock_guard lock(state->mutex);
     if (state->waiting.empty()) {

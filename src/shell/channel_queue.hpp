@@ -39,6 +39,13 @@ class ChannelQueue final : public core::ChannelSink {
   void send(std::uint64_t channel_id, std::string json_message) override;
   void send_progress(std::uint64_t channel_id, std::string json_message) override;
 
+  // What delivers everything waiting at once, to be run on the delivering
+  // thread just before a command's answer goes: the messages a command sent
+  // before it answered reach the page before that answer, even those that
+  // would wait for a later turn. Usable from any owner, for as long as jobs
+  // of this queue may still run.
+  [[nodiscard]] std::function<void()> flusher() const;
+
  private:
   struct Message {
     std::uint64_t channel_id = 0;
@@ -58,6 +65,8 @@ class ChannelQueue final : public core::ChannelSink {
   };
 
   void enqueue(Message message);
+  // Takes everything waiting and hands it on, in order.
+  static void deliver_batch(State& state);
   static void deliver_waiting(const std::shared_ptr<State>& state);
 
   std::shared_ptr<State> state_;

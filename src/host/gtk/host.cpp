@@ -253,7 +253,7 @@ void Host::dispatch(shell::Invocation invocation, shell::ReplyFn reply) {
 // handler too, but never reads the bridge's closure.
 void Host::serve_message(JSCValue* message, WebKitScriptMessageReply* reply) {
   auto pending = make_main_loop_shared<PendingMessage>(reply, jsc_value_get_context(message), bulk_road());
-  shell::ReplyFn answer = reply_on_main_loop(pending);
+  shell::ReplyFn answer = reply_on_main_loop(pending, channels_->flusher());
   std::string text;
   if (jsc_value_is_string(message)) {
     gchar* raw = jsc_value_to_string(message);
@@ -287,7 +287,7 @@ void Host::serve_ipc(WebKitURISchemeRequest* request, const std::string& path) {
   const bool bulk_reply = bulk != nullptr && std::strcmp(bulk, "reply") == 0;
   const bool bulk_upload = bulk != nullptr && std::strcmp(bulk, "upload") == 0;
   auto pending = make_main_loop_shared<PendingRequest>(request, bulk_reply ? bulk_road() : std::nullopt);
-  shell::ReplyFn reply = reply_on_main_loop(pending);
+  shell::ReplyFn reply = reply_on_main_loop(pending, channels_->flusher());
 
   const char* method = webkit_uri_scheme_request_get_http_method(request);
   if (method == nullptr || std::strcmp(method, "POST") != 0) {

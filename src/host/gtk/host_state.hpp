@@ -36,6 +36,8 @@ class PageChannelSink final : public shell::ChannelSink {
   explicit PageChannelSink(std::function<void(const std::string& script)> run_script);
   void send(std::uint64_t channel_id, std::string json_message) override;
   void send_progress(std::uint64_t channel_id, std::string json_message) override;
+  // Run on the main loop before an answer goes to the page.
+  [[nodiscard]] std::function<void()> flusher() const { return queue_.flusher(); }
 
  private:
   shell::ChannelQueue queue_;
@@ -86,14 +88,18 @@ class PendingMessage {
 };
 
 // Wraps a pending reply into a reply function callable once from any thread:
-// the answer is marshalled to the main loop. A copy of the function may be
-// the last owner of the pending object when a worker drops it, so the object
-// must come from make_main_loop_shared, which releases it on the main loop
-// all the same.
+// the answer is marshalled to the main loop, where `flush_channels` first
+// hands the page the channel messages still waiting, so that none a command
+// sent overtakes its answer. A copy of the function may be the last owner of
+// the pending object when a worker drops it, so the object must come from
+// make_main_loop_shared, which releases it on the main loop all the same.
 template <class Pending>
-shell::ReplyFn reply_on_main_loop(std::shared_ptr<Pending> pending) {
-  return [pending](zuvi::CommandOutcome outcome) {
-    on_main_loop([pending, outcome = std::move(outcome)]() mutable { pending->finish(std::move(outcome)); });
+shell::ReplyFn reply_on_main_loop(std::shared_ptr<Pending> pending, std::function<void()> flush_channels) {
+  return [pending, flush_channels = std::move(flush_channels)](zuvi::CommandOutcome outcome) {
+    on_main_loop([pending, flush_channels, outcome = std::move(outcome)]() mutable {
+      flush_channels();
+      pending->finish(std::move(outcome));
+    });
   };
 }
 

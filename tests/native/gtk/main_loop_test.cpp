@@ -1,6 +1,8 @@
 // Answers reach the page only from the main loop: a job handed over from
 // another thread waits for the loop, even when no loop runs to take it.
 
+#include "host/gtk/main_loop.hpp"
+
 #include <glib.h>
 #include <gtest/gtest.h>
 
@@ -11,7 +13,6 @@
 #include <vector>
 
 #include "host/gtk/host_state.hpp"
-#include "host/gtk/main_loop.hpp"
 
 namespace zuvi::host {
 namespace {
@@ -98,7 +99,7 @@ TEST(MainLoopShared, TheLastOwnerOnAWorkerStillReleasesOnTheLoop) {
   ASSERT_TRUE(owned.acquired());
   drain_default_context();
   ReleaseProbe::Notes notes;
-  shell::ReplyFn reply = reply_on_main_loop(make_main_loop_shared<ReleaseProbe>(notes));
+  shell::ReplyFn reply = reply_on_main_loop(make_main_loop_shared<ReleaseProbe>(notes), [] {});
   std::atomic<bool> loop_let_go{false};
   std::thread worker([reply = std::move(reply), &loop_let_go]() mutable {
     reply(zuvi::CommandReply::json("1"));
@@ -129,7 +130,8 @@ TEST(MainLoopShared, ManyAnswersFromManyWorkersAreAllReleasedOnTheLoop) {
   constexpr int per_worker = 500;
   std::vector<std::vector<shell::ReplyFn>> replies(workers);
   for (auto& batch : replies) {
-    for (int i = 0; i < per_worker; ++i) batch.push_back(reply_on_main_loop(make_main_loop_shared<ReleaseProbe>(notes)));
+    for (int i = 0; i < per_worker; ++i)
+      batch.push_back(reply_on_main_loop(make_main_loop_shared<ReleaseProbe>(notes), [] {}));
   }
   std::atomic<int> done{0};
   std::vector<std::thread> threads;

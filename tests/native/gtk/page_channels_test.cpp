@@ -5,12 +5,17 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <condition_variable>
+#include <cstddef>
 #include <cstdint>
+#include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "host/gtk/host_state.hpp"
+#include "host/gtk/main_loop.hpp"
 #include "support/peak_memory.hpp"
 
 namespace zuvi::host {
@@ -137,6 +142,63 @@ TEST(PageChannels, MessagesKeepTheirOrderWhileTheLoopTurns) {
   EXPECT_EQ(marks, 200);
   EXPECT_TRUE(rising);
   EXPECT_EQ(last, 19'999);
+}
+
+// What the page had been given when a command's answer reached it.
+struct AnswerProbe {
+  AnswerProbe(const PageScripts& page, std::optional<std::size_t>& delivered_before)
+      : page(page), delivered_before(delivered_before) {}
+  void finish(zuvi::CommandOutcome /*outcome*/) { delivered_before = page.delivered.size(); }
+
+  const PageScripts& page;
+  std::optional<std::size_t>& delivered_before;
+};
+
+// A command on a worker sends messages while the loop is delivering its
+// first one, then answers: the later messages wait for a later turn of the
+// loop, which the answer, queued first, would overtake. The page must get
+// every message the command sent before its answer.
+TEST(PageChannels, ACommandsAnswerFollowsEveryMessageItSent) {
+  drain_default_context();
+  OwnedContext owned;
+  ASSERT_TRUE(owned.acquired());
+  std::mutex mutex;
+  std::condition_variable changed;
+  bool first_on_page = false;
+  bool answered = false;
+  PageScripts page;
+  PageChannelSink sink([&](const std::string& script) {
+    page.record(script);
+    std::unique_lock lock(mutex);
+    if (first_on_page) return;
+    first_on_page = true;
+    changed.notify_all();
+    // Holds the loop inside this delivery until the command has answered.
+    changed.wait(lock, [&] { return answered; });
+  });
+  std::optional<std::size_t> delivered_before;
+  shell::ReplyFn reply = reply_on_main_loop(make_main_loop_shared<AnswerProbe>(page, delivered_before), sink.flusher());
+  const core::ProgressChannel channel(sink, 4);
+  constexpr int messages = 50;
+  std::thread command([&] {
+    channel.send_json("0");
+    {
+      std::unique_lock lock(mutex);
+      changed.wait(lock, [&] { return first_on_page; });
+    }
+    for (int i = 1; i < messages; ++i) channel.send_json(std::to_string(i));
+    reply(zuvi::CommandReply::json("1"));
+    const std::lock_guard lock(mutex);
+    answered = true;
+    changed.notify_all();
+  });
+  while (!delivered_before) g_main_context_iteration(nullptr, TRUE);
+  command.join();
+  drain_default_context();
+  EXPECT_EQ(delivered_before, std::optional<std::size_t>(messages));
+  std::vector<std::string> expected;
+  for (int i = 0; i < messages; ++i) expected.push_back(std::to_string(i));
+  EXPECT_EQ(page.of(4), expected);
 }
 
 }  // namespace
