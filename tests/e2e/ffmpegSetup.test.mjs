@@ -116,6 +116,11 @@ describe("FFmpeg setup in the window", () => {
       timeoutMs: 90000,
       message: "the download past 10 %",
     });
+    // The view is saved once the download waits at the hold, never on its way there.
+    await waitFor(async () => (await cloud.control(`/__control/media/${DOWNLOAD_NAME}/held`)).waiting === 1, {
+      timeoutMs: 90000,
+      message: "the download at its hold",
+    });
     await shoot(shotName);
     const held = await cloud.control(`/__control/media/${DOWNLOAD_NAME}/release`, {});
     assert.equal(held.waiting, 1, "the download waited at the hold while the view was saved");

@@ -214,6 +214,9 @@ describe("self-update", () => {
     await waitFor(async () => /^Downloading update \d+%$/.test((await text(".account-update-action")) ?? ""), {
       message: "the download's percentage",
     });
+    await waitFor(async () => (await cloud.control("/__control/media/zuvi-studio-0.1.71.run/held")).waiting === 1, {
+      message: "the download at its hold",
+    });
     await shoot("update-downloading");
     const held = await cloud.control("/__control/media/zuvi-studio-0.1.71.run/release", {});
     assert.equal(held.waiting, 1, "the download waited at the hold while the window was shown");

@@ -168,6 +168,11 @@ describe("workbench and studio chrome", () => {
         return bars.length ? bars[0].x + bars[0].width / 2 : null;`);
     const before = await splitterX();
     assert.ok(before !== null, "the left splitter");
+    const barWidth = await run(`
+      const area = document.querySelector(".workspace-layout").getBoundingClientRect();
+      return [...document.querySelectorAll(".workspace-layout .flexlayout__splitter")]
+        .map((bar) => bar.getBoundingClientRect())
+        .find((r) => r.height > area.height * 0.9 && r.width < 20).width;`);
     const top = await rectOf(".workspace-layout");
     const origin = windowGeometry();
     await pressAndDrag({ x: Math.round(origin.x + before), y: Math.round(origin.y + top.y + top.height / 2) }, 140, 0);
@@ -178,14 +183,26 @@ describe("workbench and studio chrome", () => {
     }, { message: "the splitter to move by 140 px" }).catch((error) => {
       throw new Error(`${error.message}: splitter moved from ${before} to ${moved}`);
     });
-    const storedWeights = () =>
-      run(`return JSON.parse(localStorage.getItem("zuvi-studio.builtinLayouts") ?? "{}").hybrid?.layout?.children?.map((c) => c.weight) ?? null`);
-    let stored = null;
+    // The layout is stored a moment after its last change, and the drag may
+    // change it more than once: what is stored must put the splitter where
+    // it is now (the left column's share of the row's width without its
+    // splitters), not merely away from the preset.
+    const stored = () =>
+      run(`
+        const weights = JSON.parse(localStorage.getItem("zuvi-studio.builtinLayouts") ?? "{}").hybrid?.layout?.children?.map((c) => c.weight) ?? null;
+        if (!Array.isArray(weights) || weights.length < 2) return { weights };
+        const area = document.querySelector(".workspace-layout").getBoundingClientRect();
+        const splitters = (weights.length - 1) * arguments[0];
+        const share = weights[0] / weights.reduce((sum, weight) => sum + weight, 0);
+        return { weights, splitterAt: area.x + share * (area.width - splitters) };`,
+        barWidth,
+      );
+    let kept = null;
     await waitFor(async () => {
-      stored = await storedWeights();
-      return Array.isArray(stored) && stored[0] > 22.37 + 1;
+      kept = await stored();
+      return kept.splitterAt !== undefined && Math.abs(kept.splitterAt + barWidth / 2 - moved) <= 1;
     }, { message: "the moved splitter in the stored layout" }).catch((error) => {
-      throw new Error(`${error.message}; stored weights ${JSON.stringify(stored)}`);
+      throw new Error(`${error.message}; splitter at ${moved}, stored ${JSON.stringify(kept)}`);
     });
 
     await app.quit();

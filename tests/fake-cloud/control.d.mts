@@ -95,6 +95,8 @@ export interface ControlClient {
   /** Lets a held task end at its next poll. */
   releaseTask(taskId: string): Promise<unknown>;
   /** Lets the transfers held on a file go on, and holds none after; answers how many were waiting. */
+  /** How many transfers of a held media file wait at its hold now. */
+  heldMedia(name: string): Promise<{ name: string; waiting: number }>;
   releaseMedia(name: string): Promise<{ name: string; waiting: number }>;
 }
 

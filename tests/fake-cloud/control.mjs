@@ -29,6 +29,7 @@ export function controlClient(baseUrl) {
     reset: () => call(baseUrl, "POST", "/__control/reset", {}),
     revokeTokens: (which = { access: true }) => call(baseUrl, "POST", "/__control/revoke-tokens", which),
     releaseTask: (taskId) => call(baseUrl, "POST", `/__control/tasks/${encodeURIComponent(taskId)}/release`, {}),
+    heldMedia: (name) => call(baseUrl, "GET", `/__control/media/${encodeURIComponent(name)}/held`),
     releaseMedia: (name) => call(baseUrl, "POST", `/__control/media/${encodeURIComponent(name)}/release`, {}),
   };
 }

@@ -31,7 +31,7 @@ import { stateKeeper } from "./durableState.mjs";
 import { ffmpegPackage } from "./ffmpegPackage.mjs";
 import { defaultPricing, releaseTask } from "./routes/generation.mjs";
 import { defaultRoutes } from "./routes/index.mjs";
-import { registerMedia, releaseAllMedia, releaseMedia } from "./routes/media.mjs";
+import { heldMedia, registerMedia, releaseAllMedia, releaseMedia } from "./routes/media.mjs";
 import { prepareStorageMedia } from "./routes/storage.mjs";
 import { FFMPEG_DOWNLOAD_NAME } from "./routes/tools.mjs";
 import { makeLoopbackCertificate } from "./tls.mjs";
@@ -406,6 +406,12 @@ async function handleControl(state, req, res, path, url) {
     if (req.method === "POST" && path === "/__control/reset") {
       state.reset();
       return sendControl(res, 200, { ok: true });
+    }
+    const mediaHeld = /^\/__control\/media\/([^/]+)\/held$/.exec(path);
+    if (req.method === "GET" && mediaHeld) {
+      const name = decodeURIComponent(mediaHeld[1]);
+      const waiting = heldMedia(state, name);
+      return waiting === null ? sendControl(res, 404, { error: `No held media ${name}` }) : sendControl(res, 200, { name, waiting });
     }
     const mediaRelease = /^\/__control\/media\/([^/]+)\/release$/.exec(path);
     if (req.method === "POST" && mediaRelease) {

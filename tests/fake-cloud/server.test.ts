@@ -433,9 +433,12 @@ describe("media files", () => {
 
   it("holds a transfer at a byte until released, holds none after, and lets a range past the hold through", async () => {
     await control.registerMedia({ name: "held.bin", text: MEDIA_BODY, pieceBytes: 4, holdAt: 10 });
+    expect(await control.heldMedia("held.bin")).toEqual({ name: "held.bin", waiting: 0 });
     const held = (await getMedia("held.bin")).body!.getReader();
     // Pieces of 4 stop short at the hold: every byte before it, none after.
     expect(await readAtLeast(held, 10)).toBe(MEDIA_BODY.slice(0, 10));
+    // Asking does not let it go.
+    expect(await control.heldMedia("held.bin")).toEqual({ name: "held.bin", waiting: 1 });
 
     const past = await getMedia("held.bin", { Range: "bytes=12-" });
     expect(await past.text()).toBe(MEDIA_BODY.slice(12));
@@ -447,6 +450,7 @@ describe("media files", () => {
 
     await control.registerMedia({ name: "plain.bin", text: MEDIA_BODY });
     await expect(control.releaseMedia("plain.bin")).rejects.toThrow(/No held media plain.bin/);
+    await expect(control.heldMedia("plain.bin")).rejects.toThrow(/No held media plain.bin/);
     await expect(control.registerMedia({ name: "a", text: "x", holdAt: 1.5 })).rejects.toThrow(/holdAt/);
   });
 

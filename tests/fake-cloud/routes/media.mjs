@@ -108,6 +108,12 @@ export function releaseMedia(state, name) {
   return hold ? hold.release() : null;
 }
 
+/** How many transfers wait at a file's hold now, or null when the file has no hold. */
+export function heldMedia(state, name) {
+  const hold = state.media.get(name)?.hold;
+  return hold ? hold.waiting.size : null;
+}
+
 /** Lets every held transfer go on: the files they belong to are being forgotten. */
 export function releaseAllMedia(state) {
   for (const entry of state.media?.values() ?? []) entry.hold?.release();
