@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "ffmpeg/ffmpeg_home.hpp"
+#include "gtk/owned_context.hpp"
 #include "host/gtk/host_state.hpp"
 #include "projects/workflow_file_roots.hpp"
 #include "shell/runtime.hpp"
@@ -31,6 +32,9 @@
 
 namespace zuvi::host {
 namespace {
+
+using test::drain_default_context;
+using test::OwnedContext;
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
@@ -45,26 +49,6 @@ constexpr auto kScriptCost = 300us;
 void spend(std::chrono::microseconds time) {
   const auto until = Clock::now() + time;
   while (Clock::now() < until) {
-  }
-}
-
-// Owns the default context for the test's scope, as the running loop does.
-class OwnedContext {
- public:
-  OwnedContext() { acquired_ = g_main_context_acquire(g_main_context_default()) != FALSE; }
-  ~OwnedContext() {
-    if (acquired_) g_main_context_release(g_main_context_default());
-  }
-  OwnedContext(const OwnedContext&) = delete;
-  OwnedContext& operator=(const OwnedContext&) = delete;
-  [[nodiscard]] bool acquired() const { return acquired_; }
-
- private:
-  bool acquired_ = false;
-};
-
-void drain_default_context() {
-  while (g_main_context_iteration(nullptr, FALSE) != FALSE) {
   }
 }
 

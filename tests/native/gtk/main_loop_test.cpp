@@ -12,30 +12,14 @@
 #include <thread>
 #include <vector>
 
+#include "gtk/owned_context.hpp"
 #include "host/gtk/host_state.hpp"
 
 namespace zuvi::host {
 namespace {
 
-// Owns the default context for the test's scope, as a running loop does.
-class OwnedContext {
- public:
-  OwnedContext() { acquired_ = g_main_context_acquire(g_main_context_default()) != FALSE; }
-  ~OwnedContext() {
-    if (acquired_) g_main_context_release(g_main_context_default());
-  }
-  OwnedContext(const OwnedContext&) = delete;
-  OwnedContext& operator=(const OwnedContext&) = delete;
-  [[nodiscard]] bool acquired() const { return acquired_; }
-
- private:
-  bool acquired_ = false;
-};
-
-void drain_default_context() {
-  while (g_main_context_iteration(nullptr, FALSE) != FALSE) {
-  }
-}
+using test::drain_default_context;
+using test::OwnedContext;
 
 TEST(MainLoop, RunsAtOnceOnTheLoopsOwnThread) {
   OwnedContext owned;

@@ -14,6 +14,7 @@
 #include <thread>
 #include <vector>
 
+#include "gtk/owned_context.hpp"
 #include "host/gtk/host_state.hpp"
 #include "host/gtk/main_loop.hpp"
 #include "support/peak_memory.hpp"
@@ -21,10 +22,8 @@
 namespace zuvi::host {
 namespace {
 
-void drain_default_context() {
-  while (g_main_context_iteration(nullptr, FALSE) != FALSE) {
-  }
-}
+using test::drain_default_context;
+using test::OwnedContext;
 
 // The scripts the page was given, as (channel, payload).
 struct PageScripts {
@@ -44,21 +43,6 @@ struct PageScripts {
     }
     return out;
   }
-};
-
-// Owns the default context for the test's scope, as the running loop does.
-class OwnedContext {
- public:
-  OwnedContext() { acquired_ = g_main_context_acquire(g_main_context_default()) != FALSE; }
-  ~OwnedContext() {
-    if (acquired_) g_main_context_release(g_main_context_default());
-  }
-  OwnedContext(const OwnedContext&) = delete;
-  OwnedContext& operator=(const OwnedContext&) = delete;
-  [[nodiscard]] bool acquired() const { return acquired_; }
-
- private:
-  bool acquired_ = false;
 };
 
 // What the window itself sends on the loop (an event it emits) reaches the

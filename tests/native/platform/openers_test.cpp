@@ -20,6 +20,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "host/test_home.hpp"
 #include "shell/dispatch_fixture.hpp"
 #include "support/temp_dir.hpp"
 
@@ -202,32 +203,6 @@ TEST(RevealInFileManager, AsksTheFileManagerOverTheSessionBus) {
   EXPECT_EQ(call->second, "");
 }
 
-// Sets environment variables for its lifetime and puts the earlier values
-// back when it goes, also when the test fails part way.
-class ScopedEnvironment {
- public:
-  ScopedEnvironment() = default;
-  ScopedEnvironment(const ScopedEnvironment&) = delete;
-  ScopedEnvironment& operator=(const ScopedEnvironment&) = delete;
-  ~ScopedEnvironment() {
-    for (auto it = saved_.rbegin(); it != saved_.rend(); ++it) {
-      if (it->second) {
-        ::setenv(it->first.c_str(), it->second->c_str(), 1);
-      } else {
-        ::unsetenv(it->first.c_str());
-      }
-    }
-  }
-  void set(const std::string& name, const std::string& value) {
-    const char* before = std::getenv(name.c_str());
-    saved_.emplace_back(name, before != nullptr ? std::optional<std::string>(before) : std::nullopt);
-    ::setenv(name.c_str(), value.c_str(), 1);
-  }
-
- private:
-  std::vector<std::pair<std::string, std::optional<std::string>>> saved_;
-};
-
 // A desktop where nobody serves FileManager1 and GIO knows no handler for
 // folders, so that a reveal falls to xdg-open: the one on PATH is a script of
 // the test's that notes its process id and arguments and then ends as told
@@ -275,7 +250,7 @@ class BareDesktop {
 
  private:
   test::TempDir dir_;
-  ScopedEnvironment env_;
+  test::ScopedEnv env_;
 };
 
 enum class Bus { none, without_file_manager, refusing_file_manager, answering_file_manager };
