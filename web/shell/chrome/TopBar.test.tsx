@@ -1,5 +1,4 @@
 import { act, fireEvent, render, screen, within } from "@testing-library/react";
-import { createRef, type RefObject } from "react";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 
 import {
@@ -7,28 +6,17 @@ import {
   LAYOUT_PROFILES_KEY,
   normalizeLayoutModel,
   useLayoutProfileStore,
-  type WorkbenchHandle,
   type WorkbenchMode,
 } from "../workbench";
 import { createLayoutProfile } from "../workbench/layoutProfiles";
 import type { WorkflowService } from "../app/studioServices";
 import { recordStatusLines, type StatusLineRecord } from "../app/testing/statusLines";
 import { workflowStandIn } from "../app/testing/workflowStandIn";
+import { fakeWorkbench } from "../workbench/testing/fakeWorkbench";
 import { TopBar } from "./TopBar";
 
 let statusLines: StatusLineRecord;
 let statuses: string[] = [];
-
-function fakeWorkbench(): RefObject<WorkbenchHandle | null> & { current: WorkbenchHandle } {
-  const ref = createRef<WorkbenchHandle>() as RefObject<WorkbenchHandle | null> & { current: WorkbenchHandle };
-  ref.current = {
-    showModeLayout: vi.fn(),
-    resetToModePreset: vi.fn(),
-    applyLayoutModel: vi.fn(),
-    getLayoutModel: vi.fn(() => builtInLayout("node", [], null)),
-  };
-  return ref;
-}
 
 function renderTopBar(mode: WorkbenchMode = "node", workflow: WorkflowService | null = null) {
   const workbench = fakeWorkbench();

@@ -1,8 +1,8 @@
 import { act, render, screen } from "@testing-library/react";
-import { createRef, type RefObject } from "react";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 
-import { builtInLayout, useLayoutProfileStore, type WorkbenchHandle } from "../workbench";
+import { useLayoutProfileStore } from "../workbench";
+import { fakeWorkbench } from "../workbench/testing/fakeWorkbench";
 import { TopBar } from "./TopBar";
 
 // jsdom lays nothing out: the bar is given a layout of its own here. The bar's
@@ -29,20 +29,9 @@ function fakeLayout(this: Element): DOMRect {
   return rect(0, 0);
 }
 
-function workbench(): RefObject<WorkbenchHandle | null> {
-  const ref = createRef<WorkbenchHandle>() as { current: WorkbenchHandle | null };
-  ref.current = {
-    showModeLayout: vi.fn(),
-    resetToModePreset: vi.fn(),
-    applyLayoutModel: vi.fn(),
-    getLayoutModel: vi.fn(() => builtInLayout("node", [], null)),
-  };
-  return ref;
-}
-
 function showBar(account = "account") {
   const view = render(
-    <TopBar mode="node" onModeChange={vi.fn()} workbench={workbench()} workflow={null}>
+    <TopBar mode="node" onModeChange={vi.fn()} workbench={fakeWorkbench()} workflow={null}>
       <span className="account-stand-in">{account}</span>
     </TopBar>,
   );
@@ -86,7 +75,7 @@ describe("the top bar's fit", () => {
     // More room and another text (a language switch, new credits): the pass starts over.
     room = 1000;
     shown.rerender(
-      <TopBar mode="node" onModeChange={vi.fn()} workbench={workbench()} workflow={null}>
+      <TopBar mode="node" onModeChange={vi.fn()} workbench={fakeWorkbench()} workflow={null}>
         <span className="account-stand-in">another account</span>
       </TopBar>,
     );
