@@ -8,15 +8,11 @@
 #include "core/json_writer.hpp"
 #include "core/utf8.hpp"
 #include "platform/files.hpp"
+#include "platform/glib_text.hpp"
 
 namespace zuvi::host {
 
 namespace {
-
-struct GFreeText {
-  void operator()(gchar* text) const { g_free(text); }
-};
-using OwnedText = std::unique_ptr<gchar, GFreeText>;
 
 struct GStrvFree {
   void operator()(gchar** list) const { g_strfreev(list); }
@@ -25,8 +21,8 @@ struct GStrvFree {
 // The path a `file:` URI names on this machine, or nothing.
 std::optional<std::string> local_path_of(const char* uri, std::string_view machine_name) {
   gchar* host = nullptr;
-  OwnedText path(g_filename_from_uri(uri, &host, nullptr));
-  const OwnedText owned_host(host);
+  platform::GText path(g_filename_from_uri(uri, &host, nullptr));
+  const platform::GText owned_host(host);
   if (!path) return std::nullopt;
   if (host != nullptr) {
     const std::string_view named(host);
@@ -47,9 +43,9 @@ std::string last_part(std::string_view path) {
 // dropped file; names it cannot tell get no type.
 std::string type_of_name(const std::string& name) {
   gboolean uncertain = FALSE;
-  const OwnedText content_type(g_content_type_guess(name.c_str(), nullptr, 0, &uncertain));
+  const platform::GText content_type(g_content_type_guess(name.c_str(), nullptr, 0, &uncertain));
   if (!content_type || uncertain != FALSE) return {};
-  const OwnedText mime(g_content_type_get_mime_type(content_type.get()));
+  const platform::GText mime(g_content_type_get_mime_type(content_type.get()));
   if (!mime) return {};
   std::string type(mime.get());
   return type == "application/octet-stream" ? std::string() : type;

@@ -1,11 +1,11 @@
 // Native message, open and save dialogs, modal to the main window and
 // answered from their response signals so the event loop keeps running.
-#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "host/gtk/host_state.hpp"
+#include "platform/glib_text.hpp"
 #include "platform/known_folders.hpp"
 
 namespace zuvi::host {
@@ -81,11 +81,6 @@ void add_filters(GtkFileChooser* chooser, const std::vector<shell::DialogFilter>
   }
 }
 
-struct GFreeText {
-  void operator()(gchar* text) const { g_free(text); }
-};
-using GText = std::unique_ptr<gchar, GFreeText>;
-
 bool is_folder(const std::string& path) { return !path.empty() && g_file_test(path.c_str(), G_FILE_TEST_IS_DIR); }
 
 // Where a dialog starts when its default path names no folder that exists:
@@ -105,12 +100,12 @@ void start_in_folder(GtkFileChooser* chooser, const std::string& default_path, b
     gtk_file_chooser_set_current_folder(chooser, default_path.c_str());
     return;
   }
-  const GText parent(g_path_get_dirname(default_path.c_str()));
+  const platform::GText parent(g_path_get_dirname(default_path.c_str()));
   const bool parent_exists = g_path_is_absolute(default_path.c_str()) != FALSE && is_folder(parent.get());
   if (save) {
     gtk_file_chooser_set_current_folder(chooser, parent_exists ? parent.get() : fallback_folder().c_str());
     if (!default_path.empty()) {
-      gtk_file_chooser_set_current_name(chooser, GText(g_path_get_basename(default_path.c_str())).get());
+      gtk_file_chooser_set_current_name(chooser, platform::GText(g_path_get_basename(default_path.c_str())).get());
     }
   } else if (parent_exists) {
     gtk_file_chooser_set_filename(chooser, default_path.c_str());
