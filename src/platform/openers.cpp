@@ -5,12 +5,14 @@
 #include <atomic>
 #include <chrono>
 #include <memory>
+#include <optional>
 #include <stop_token>
 #include <string>
 #include <vector>
 
 #include "core/os_error.hpp"
 #include "core/url.hpp"
+#include "platform/glib_text.hpp"
 #include "platform/process.hpp"
 
 namespace zuvi::platform {
@@ -23,9 +25,6 @@ std::atomic<OpenerRecorder*> recorder{nullptr};
 
 struct GObjectUnref {
   void operator()(gpointer object) const { g_object_unref(object); }
-};
-struct GFree {
-  void operator()(gpointer memory) const { g_free(memory); }
 };
 struct GErrorFree {
   void operator()(GError* error) const { g_error_free(error); }
@@ -51,7 +50,7 @@ constexpr std::chrono::milliseconds kOpenerPatience{5000};
 // environment is read at each use and nothing outlives the call.
 Connection connect_session_bus() {
   GError* raw_error = nullptr;
-  std::unique_ptr<gchar, GFree> address(g_dbus_address_get_for_bus_sync(G_BUS_TYPE_SESSION, nullptr, &raw_error));
+  GText address(g_dbus_address_get_for_bus_sync(G_BUS_TYPE_SESSION, nullptr, &raw_error));
   Error error(raw_error);
   if (!address) return nullptr;
   raw_error = nullptr;
@@ -119,29 +118,27 @@ std::expected<void, std::string> show_items(const std::string& uri, std::stop_to
   return {};
 }
 
-std::expected<void, std::string> launch_default_handler(std::string_view uri) {
+// Opens `uri` with GIO's default handler, else with xdg-open (desktops
+// without a GIO handler usually still have it). Unwatched, xdg-open is left
+// to run and reaped when it ends; watched, it is waited for a while (until
+// `watch` is stopped at the latest), so that one that cannot open the URI
+// is heard of.
+std::expected<void, std::string> launch_default_handler(std::string_view uri,
+                                                        std::optional<std::stop_token> watch = std::nullopt) {
   const std::string text(uri);
   GError* raw_error = nullptr;
   if (g_app_info_launch_default_for_uri(text.c_str(), nullptr, &raw_error)) return {};
   Error error(raw_error);
   std::string gio_message = error ? error->message : "no default application";
-  // Desktops without a GIO handler usually still have xdg-open.
-  auto spawned = spawn_detached("xdg-open", {text});
-  if (spawned) return {};
-  if (spawned.error() == ENOENT) return std::unexpected(std::move(gio_message));
-  return std::unexpected(core::os_error_text(spawned.error()));
-}
-
-// The default handler as above, but xdg-open is watched for a while, so that
-// one that cannot open the folder is heard of.
-std::expected<void, std::string> open_folder_watched(const std::string& uri, std::stop_token stop) {
-  GError* raw_error = nullptr;
-  if (g_app_info_launch_default_for_uri(uri.c_str(), nullptr, &raw_error)) return {};
-  Error error(raw_error);
-  const std::string gio_message = error ? error->message : "no default application";
-  auto watched = spawn_watched("xdg-open", {uri}, kOpenerPatience, stop);
+  if (!watch) {
+    auto spawned = spawn_detached("xdg-open", {text});
+    if (spawned) return {};
+    if (spawned.error() == ENOENT) return std::unexpected(std::move(gio_message));
+    return std::unexpected(core::os_error_text(spawned.error()));
+  }
+  auto watched = spawn_watched("xdg-open", {text}, kOpenerPatience, std::move(*watch));
   if (!watched) {
-    if (watched.error() == ENOENT) return std::unexpected(gio_message);
+    if (watched.error() == ENOENT) return std::unexpected(std::move(gio_message));
     return std::unexpected("xdg-open could not start: " + core::os_error_text(watched.error()));
   }
   if (watched->running || watched->exit_code == 0) return {};
@@ -169,7 +166,7 @@ std::expected<void, std::string> reveal_in_file_manager(const std::filesystem::p
   if (shown || stop.stop_requested()) return shown;
   // Nobody shows it selected: open the containing folder instead.
   const std::filesystem::path folder = path.has_parent_path() ? path.parent_path() : path;
-  auto opened = open_folder_watched(file_uri(folder), stop);
+  auto opened = launch_default_handler(file_uri(folder), stop);
   if (opened) return {};
   return std::unexpected(shown.error() + "; " + opened.error());
 }
