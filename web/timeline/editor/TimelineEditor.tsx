@@ -58,7 +58,6 @@ export function TimelineEditor() {
     if (result) setExported(result);
   };
 
-
   return (
     <WorkspacePanel className={waveforms ? "timeline-dock" : "timeline-dock hide-waveforms"} data-panel="timeline">
       <header className="timeline-header">
