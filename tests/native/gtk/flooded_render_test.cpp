@@ -26,6 +26,7 @@
 #include "host/gtk/host_state.hpp"
 #include "projects/workflow_file_roots.hpp"
 #include "shell/runtime.hpp"
+#include "support/flooding_ffmpeg.hpp"
 #include "support/peak_memory.hpp"
 #include "support/processes.hpp"
 #include "support/temp_dir.hpp"
@@ -85,8 +86,7 @@ class FloodedRender : public ::testing::Test {
   void use_flooding_ffmpeg(const std::string& flood) {
     const fs::path flooded = home_.root / "flooded";
     const fs::path wrapper =
-        home_.script("ffmpeg", "if [ \"$1\" = -progress ] && [ ! -e '" + flooded.native() + "' ]; then : > '" +
-                                   flooded.native() + "'; " + flood + "; fi\n" + kFfmpeg.native() +
+        home_.script("ffmpeg", test::flood_before_first_progress(flooded, flood) + kFfmpeg.native() +
                                    " \"$@\"\nstatus=$?\n/bin/date +%s%N >> '" + ends_.native() + "'\nexit $status\n");
     test::write_file(home_.settings, R"({"ffmpegPath":")" + wrapper.native() + R"("})");
   }
@@ -197,19 +197,11 @@ class SyncCaller {
 };
 
 TEST_F(FloodedRender, MemoryStaysFlatTheLoopAnswersAtOnceAndTheRenderRightAfterFfmpeg) {
-  struct Case {
-    const char* name;
-    std::string flood;
-  };
-  const Case cases[] = {
-      {"progress lines without pause", "/usr/bin/yes out_time_us=0 | /usr/bin/head -c 67108864"},
-      {"bytes that never end a line", "/usr/bin/head -c 268435456 /dev/zero"},
-  };
-  for (const Case& c : cases) {
+  for (const test::StdoutFlood& c : test::stdout_floods("out_time_us=0")) {
     SCOPED_TRACE(c.name);
     fs::remove(home_.root / "flooded");
     fs::remove(ends_);
-    use_flooding_ffmpeg(c.flood);
+    use_flooding_ffmpeg(c.command);
     OwnedContext owned;
     ASSERT_TRUE(owned.acquired());
     drain_default_context();
@@ -237,7 +229,7 @@ TEST_F(FloodedRender, MemoryStaysFlatTheLoopAnswersAtOnceAndTheRenderRightAfterF
     page_calls.stop();
 
     const auto ms = [](auto d) { return std::chrono::duration_cast<std::chrono::milliseconds>(d).count(); };
-    std::printf("%s: grew %llu KiB, %d calls, slowest %lld ms, answered %lld ms after FFmpeg's end\n", c.name,
+    std::printf("%s: grew %llu KiB, %d calls, slowest %lld ms, answered %lld ms after FFmpeg's end\n", c.name.c_str(),
                 static_cast<unsigned long long>(growth.bytes() >> 10), page_calls.calls(),
                 static_cast<long long>(ms(page_calls.slowest())),
                 static_cast<long long>(answer->outcome ? ms(answer->at - last_ffmpeg_end()) : -1));

@@ -17,6 +17,7 @@
 #include "platform/process.hpp"
 #include "shell/dispatch_fixture.hpp"
 #include "shell/test_hooks.hpp"
+#include "support/flooding_ffmpeg.hpp"
 #include "support/media_server.hpp"
 #include "support/peak_memory.hpp"
 #include "support/processes.hpp"
@@ -322,23 +323,15 @@ TEST_F(RenderTimelineCommand, RemoteClipsAreFetchedIntoTheWorkFolderAndGoWithIt)
 // quiet one, and its progress reaches the channel at most every 100 ms,
 // ending with 1.
 TEST_F(RenderTimelineCommand, AFloodOfProgressOutputCostsLittleAndReachesThePageAtMostEveryInterval) {
-  struct Case {
-    const char* name;
-    std::string flood;
-  };
-  const Case cases[] = {
-      {"progress lines without pause", "/usr/bin/yes out_time_us=500000 | /usr/bin/head -c 67108864"},
-      {"bytes without a line end", "/usr/bin/head -c 268435456 /dev/zero"},
-  };
-  for (const Case& c : cases) {
+  const std::vector<test::StdoutFlood> floods = test::stdout_floods("out_time_us=500000");
+  for (const test::StdoutFlood& c : floods) {
     SCOPED_TRACE(c.name);
     const fs::path flooded = home_.bin / "flooded";
     fs::remove(flooded);
-    const fs::path wrapper = home_.script("flooding-ffmpeg", "if [ \"$1\" = -progress ] && [ ! -e '" + flooded.native() +
-                                                                 "' ]; then : > '" + flooded.native() + "'; " +
-                                                                 c.flood + "; fi\nexec " + kFfmpeg.native() + " \"$@\"\n");
+    const fs::path wrapper = home_.script(
+        "flooding-ffmpeg", test::flood_before_first_progress(flooded, c.command) + "exec " + kFfmpeg.native() + " \"$@\"\n");
     write_file(home_.settings, R"({"ffmpegPath":")" + wrapper.native() + R"("})");
-    const std::uint64_t channel = 30 + (&c - cases);
+    const std::uint64_t channel = 30 + (&c - floods.data());
 
     const PeakMemoryGrowth growth;
     ASSERT_TRUE(growth.usable());
