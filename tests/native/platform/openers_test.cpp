@@ -39,13 +39,32 @@ TEST(FileUri, PercentEncodesEverythingButUnreservedCharactersAndSlashes) {
   EXPECT_EQ(file_uri("/d/\xFF\n"), "file:///d/%FF%0A");
 }
 
-// A private session bus (dbus-daemon) for the length of one test.
+// A session bus (dbus-daemon) of the test's own for the length of one test.
+// Its configuration is the test's too, with one service folder that holds
+// nothing: a daemon started with the standard session configuration would
+// activate what the machine has installed (a desktop's file manager answers
+// FileManager1), and a test would then see the machine instead of the
+// desktop it built.
 class PrivateBus {
  public:
   explicit PrivateBus(const fs::path& folder) {
     address_ = "unix:path=" + (folder / "bus").string();
-    std::vector<std::string> args = {"dbus-daemon", "--session", "--nofork",
-                                     "--nopidfile", "--address=" + address_};
+    fs::create_directories(folder / "services");
+    const fs::path config = folder / "bus.conf";
+    test::write_file(config, "<!DOCTYPE busconfig PUBLIC \"-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN\"\n"
+                             " \"http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd\">\n"
+                             "<busconfig>\n"
+                             "  <type>session</type>\n"
+                             "  <listen>" + address_ + "</listen>\n"
+                             "  <auth>EXTERNAL</auth>\n"
+                             "  <servicedir>" + (folder / "services").string() + "</servicedir>\n"
+                             "  <policy context=\"default\">\n"
+                             "    <allow send_destination=\"*\" eavesdrop=\"true\"/>\n"
+                             "    <allow eavesdrop=\"true\"/>\n"
+                             "    <allow own=\"*\"/>\n"
+                             "  </policy>\n"
+                             "</busconfig>\n");
+    std::vector<std::string> args = {"dbus-daemon", "--config-file=" + config.string(), "--nofork", "--nopidfile"};
     std::vector<char*> argv;
     for (auto& arg : args) argv.push_back(arg.data());
     argv.push_back(nullptr);
@@ -54,6 +73,7 @@ class PrivateBus {
     while (pid_ > 0 && !fs::exists(folder / "bus") && std::chrono::steady_clock::now() < deadline) {
       std::this_thread::sleep_for(10ms);
     }
+    listening_ = pid_ > 0 && fs::exists(folder / "bus");
   }
   ~PrivateBus() {
     if (pid_ > 0) {
@@ -61,11 +81,17 @@ class PrivateBus {
       ::waitpid(pid_, nullptr, 0);
     }
   }
-  [[nodiscard]] bool running() const { return pid_ > 0; }
+  PrivateBus(const PrivateBus&) = delete;
+  PrivateBus& operator=(const PrivateBus&) = delete;
+
+  // scripts/deps.sh installs dbus-daemon: a bus that does not come up is a
+  // failure of the test, never a reason to leave its cases out.
+  [[nodiscard]] bool running() const { return listening_; }
   [[nodiscard]] const std::string& address() const { return address_; }
 
  private:
   pid_t pid_ = -1;
+  bool listening_ = false;
   std::string address_;
 };
 
@@ -178,22 +204,44 @@ class FakeFileManager {
   std::optional<std::pair<std::vector<std::string>, std::string>> call_;
 };
 
+// The data folders of a machine with a desktop file manager installed, named
+// in the environment for the object's life: a D-Bus service that activates
+// it for FileManager1 (it fails to start, as a removed program's leftover
+// service file does) and the default handler for folders. Nothing of it may
+// answer a test that built a desktop of its own.
+class MachineWithAFileManager {
+ public:
+  MachineWithAFileManager() {
+    fs::create_directories(dir_ / "dbus-1" / "services");
+    fs::create_directories(dir_ / "applications");
+    test::write_file(dir_ / "dbus-1" / "services" / "files.service",
+                     "[D-BUS Service]\nName=org.freedesktop.FileManager1\nExec=/bin/false\n");
+    test::write_file(dir_ / "applications" / "files.desktop",
+                     "[Desktop Entry]\nType=Application\nName=Files\nExec=/bin/false %U\nMimeType=inode/directory;\n");
+    test::write_file(dir_ / "applications" / "mimeapps.list", "[Default Applications]\ninode/directory=files.desktop\n");
+    const char* data_dirs = std::getenv("XDG_DATA_DIRS");
+    env_.set("XDG_DATA_DIRS", dir_.path().string() + ":" + (data_dirs != nullptr ? data_dirs : "/usr/local/share:/usr/share"));
+    env_.set("XDG_DATA_HOME", dir_.path().string());
+  }
+
+ private:
+  test::TempDir dir_;
+  test::ScopedEnv env_;
+};
+
 TEST(RevealInFileManager, AsksTheFileManagerOverTheSessionBus) {
   test::TempDir dir;
   PrivateBus bus(dir.path());
-  if (!bus.running()) GTEST_SKIP() << "dbus-daemon is not available";
+  ASSERT_TRUE(bus.running()) << "dbus-daemon did not start";
   FakeFileManager manager(bus.address());
   ASSERT_TRUE(manager.ready());
 
-  const char* saved = std::getenv("DBUS_SESSION_BUS_ADDRESS");
-  const std::string previous = saved != nullptr ? saved : "";
-  ::setenv("DBUS_SESSION_BUS_ADDRESS", bus.address().c_str(), 1);
   test::write_file(dir / "shown file.txt", "x");
-  auto shown = reveal_in_file_manager(dir / "shown file.txt");
-  if (saved != nullptr) {
-    ::setenv("DBUS_SESSION_BUS_ADDRESS", previous.c_str(), 1);
-  } else {
-    ::unsetenv("DBUS_SESSION_BUS_ADDRESS");
+  std::expected<void, std::string> shown;
+  {
+    test::ScopedEnv env;
+    env.set("DBUS_SESSION_BUS_ADDRESS", bus.address());
+    shown = reveal_in_file_manager(dir / "shown file.txt");
   }
   ASSERT_TRUE(shown) << shown.error();
 
@@ -281,12 +329,14 @@ TEST(RevealInFileManager, FailsWithTheReasonsWhenNeitherTheFileManagerNorTheOpen
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    // The bus starts before the desktop narrows PATH.
+    // The bus starts before the desktop narrows PATH, amid a machine that
+    // has a file manager installed.
+    MachineWithAFileManager machine;
     test::TempDir bus_dir;
     std::optional<PrivateBus> bus;
     if (c.bus != Bus::none) {
       bus.emplace(bus_dir.path());
-      if (!bus->running()) GTEST_SKIP() << "dbus-daemon is not available";
+      ASSERT_TRUE(bus->running()) << "dbus-daemon did not start";
     }
     BareDesktop desktop;
     std::optional<FakeFileManager> manager;
