@@ -77,6 +77,12 @@ export HOME="$test_home/home"
 export XDG_CONFIG_HOME="$HOME/.config" XDG_DATA_HOME="$HOME/.local/share" XDG_CACHE_HOME="$HOME/.cache"
 export XDG_RUNTIME_DIR="$test_home/runtime"
 mkdir -p "$HOME" "$XDG_RUNTIME_DIR" && chmod 700 "$XDG_RUNTIME_DIR"
+# Nor the machine's desktop: its session bus and D-Bus services, default
+# handlers, themes, fonts, locale and time zone (tests/private-desktop.sh);
+# the desktop tests run on displays of their own.
+desktop_env=$(bash tests/private-desktop.sh "$test_home/desktop") || { step_failed "private desktop"; finish; }
+while IFS= read -r setting; do export "${setting?}"; done <<<"$desktop_env"
+unset DISPLAY WAYLAND_DISPLAY
 mkdir -p "$report_dir"
 
 # ---- native build and tests -------------------------------------------------

@@ -99,23 +99,15 @@ describe("handing work to the desktop", () => {
   before(async () => {
     cloud = await startFakeCloud();
     home = makeHome();
-    // An xdg-open of the test's own on PATH: it notes what it was asked to
-    // open and exits with the status the test sets; no session bus at all.
-    const bin = path.join(home.root, "bin");
-    mkdirSync(bin);
+    // The home's desktop has no session bus and no default handler; its
+    // xdg-open becomes one that notes what it was asked to open and exits
+    // with the status the test sets.
     calls = path.join(home.root, "xdg-open.calls");
     exitCode = path.join(home.root, "xdg-open.exit");
     writeFileSync(exitCode, "4");
-    writeFileSync(path.join(bin, "xdg-open"), `#!/bin/sh\nprintf '%s\\n' "$@" >> '${calls}'\nexit "$(cat '${exitCode}')"\n`);
-    chmodSync(path.join(bin, "xdg-open"), 0o755);
-    app = await launchApp({
-      home,
-      env: {
-        ZUVI_API_BASE: cloud.base,
-        PATH: `${bin}:${process.env.PATH}`,
-        DBUS_SESSION_BUS_ADDRESS: `unix:path=${path.join(home.root, "no-bus")}`,
-      },
-    });
+    writeFileSync(home.desktop.opener, `#!/bin/sh\nprintf '%s\\n' "$@" >> '${calls}'\nexit "$(cat '${exitCode}')"\n`);
+    chmodSync(home.desktop.opener, 0o755);
+    app = await launchApp({ home, env: { ZUVI_API_BASE: cloud.base } });
     driver = app.driver;
     await signIn(driver);
     project = path.join(home.root, "Documents", "Reel");

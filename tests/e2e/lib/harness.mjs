@@ -47,15 +47,28 @@ async function waitForHttp(url, timeoutMs = 15000) {
 }
 
 const UNSERVED_UPDATE_BASE = "http://127.0.0.1:9";
-// GTK's own settings (a file dialog's size and folder) stay in memory: the
-// virtual display has no session bus to keep them, and each dialog would log
-// a warning about it.
-const QUIET_SETTINGS = { GSETTINGS_BACKEND: "memory" };
+const privateDesktopScript = path.resolve(import.meta.dirname, "../../private-desktop.sh");
 
-/** A fresh home folder with the XDG folders inside it. */
+/**
+ * A fresh home folder with the XDG folders inside it, and the desktop the
+ * application runs on there (tests/private-desktop.sh): no session bus, no
+ * installed D-Bus service, default handler, theme, font or locale of the
+ * machine answers it. GTK's own settings (a file dialog's size and folder)
+ * stay in memory. `desktop.opener` is the desktop's xdg-open, which notes
+ * each call in `desktop.opened` and opens nothing; a test that needs another
+ * outcome writes its own in its place.
+ */
 export function makeHome() {
   const root = mkdtempSync(path.join(tmpdir(), "zuvi-e2e-home-"));
+  const desktopDir = path.join(root, ".desktop");
+  const desktopEnv = Object.fromEntries(
+    execFileSync("bash", [privateDesktopScript, desktopDir], { encoding: "utf8" })
+      .split("\n")
+      .filter(Boolean)
+      .map((line) => [line.slice(0, line.indexOf("=")), line.slice(line.indexOf("=") + 1)]),
+  );
   const env = {
+    ...desktopEnv,
     HOME: root,
     XDG_CONFIG_HOME: path.join(root, ".config"),
     XDG_DATA_HOME: path.join(root, ".local/share"),
@@ -64,7 +77,19 @@ export function makeHome() {
   for (const dir of [env.XDG_CONFIG_HOME, env.XDG_DATA_HOME, env.XDG_CACHE_HOME, path.join(root, "Documents")]) {
     mkdirSync(dir, { recursive: true });
   }
-  return { root, env, remove: () => rmSync(root, { recursive: true, force: true }) };
+  const desktop = { opener: path.join(desktopDir, "bin", "xdg-open"), opened: path.join(desktopDir, "opened") };
+  return { root, env, desktop, remove: () => rmSync(root, { recursive: true, force: true }) };
+}
+
+/**
+ * The environment of an application launched in `home`: a test's own
+ * settings win, but the desktop's opener stays first on any search path a
+ * test sets, so no installed opener ever answers.
+ */
+function appEnvironment(home, env) {
+  const merged = { ...process.env, ...(home ? home.env : {}), ...env };
+  if (home && env.PATH !== undefined) merged.PATH = `${path.dirname(home.desktop.opener)}:${env.PATH}`;
+  return merged;
 }
 
 /**
@@ -230,7 +255,7 @@ class BoundedHttpClient extends HttpClient {
  */
 export function startApp({ home, args = [] } = {}) {
   const child = spawn(binary, args, {
-    env: { ...process.env, ...QUIET_SETTINGS, ...(home ? home.env : {}) },
+    env: appEnvironment(home, {}),
     stdio: "ignore",
     detached: true,
   });
@@ -255,7 +280,7 @@ export async function launchApp({ home, env = {}, args = [], executable = binary
   const driverProcess = spawn("WebKitWebDriver", [`--port=${port}`], {
     // The start-up update check goes to a closed loopback port unless a test
     // serves updates itself: no run depends on the outside network or its name lookups.
-    env: { ...process.env, ...QUIET_SETTINGS, ZUVI_UPDATE_BASE: UNSERVED_UPDATE_BASE, ...(home ? home.env : {}), ...env },
+    env: appEnvironment(home, { ZUVI_UPDATE_BASE: UNSERVED_UPDATE_BASE, ...env }),
     stdio: ["ignore", "ignore", "pipe"],
     detached: true,
   });

@@ -1,0 +1,82 @@
+#!/usr/bin/env bash
+# Makes the desktop a test runs on, in the folder given, and prints its
+# environment as NAME=value lines.
+#
+# Nothing of the machine's desktop may answer a test: an installed file
+# manager's D-Bus service, a default handler for folders or web pages, a
+# theme, icon theme or font, the user's locale or time zone. Any of them
+# would make a test pass on one machine and fail on another, so the test
+# gets the system data GTK and GIO cannot start without (GSettings schemas,
+# the MIME database, the default icon themes), the fonts the project
+# installs, and nothing else: no `applications`, no `dbus-1` folder, no
+# system-wide configuration, no session bus, and an opener of its own that
+# opens nothing.
+#
+#   tests/private-desktop.sh <folder>
+set -euo pipefail
+dir=$1
+
+mkdir -p "$dir/share/icons" "$dir/share/applications" "$dir/config" "$dir/fonts" "$dir/bin"
+ln -sfn /usr/share/glib-2.0 "$dir/share/glib-2.0"
+ln -sfn /usr/share/mime "$dir/share/mime"
+for theme in Adwaita hicolor; do
+  ln -sfn "/usr/share/icons/$theme" "$dir/share/icons/$theme"
+done
+
+# The font files of the packages scripts/deps.sh installs, one by one: other
+# fonts in the same folders (another package's) stay out as well.
+while read -r font; do
+  ln -sfn "$font" "$dir/fonts/"
+done < <(dpkg-query -L fonts-dejavu-core fonts-noto-cjk | grep -E '\.(ttf|ttc|otf)$')
+
+generic() {  # family, preferred families...
+  local family=$1
+  shift
+  printf '  <alias binding="same"><family>%s</family><prefer>' "$family"
+  printf '<family>%s</family>' "$@"
+  printf '</prefer></alias>\n'
+}
+{
+  cat <<EOF
+<?xml version="1.0"?>
+<!DOCTYPE fontconfig SYSTEM "urn:fontconfig:fonts.dtd">
+<fontconfig>
+  <dir>$dir/fonts</dir>
+  <cachedir>$dir/font-cache</cachedir>
+  <match target="font">
+    <edit name="antialias" mode="assign"><bool>true</bool></edit>
+    <edit name="hinting" mode="assign"><bool>true</bool></edit>
+    <edit name="hintstyle" mode="assign"><const>hintslight</const></edit>
+    <edit name="rgba" mode="assign"><const>none</const></edit>
+  </match>
+EOF
+  generic sans-serif "DejaVu Sans" "Noto Sans CJK TC" "Noto Sans CJK SC"
+  generic sans "DejaVu Sans" "Noto Sans CJK TC" "Noto Sans CJK SC"
+  generic system-ui "DejaVu Sans" "Noto Sans CJK TC" "Noto Sans CJK SC"
+  generic serif "DejaVu Serif" "Noto Serif CJK TC" "Noto Serif CJK SC"
+  generic monospace "DejaVu Sans Mono" "Noto Sans Mono CJK TC" "Noto Sans Mono CJK SC"
+  echo "</fontconfig>"
+} > "$dir/fonts.conf"
+
+# Notes what it was asked to open and says it could not: a test that opens
+# something sets its own outcome here.
+cat > "$dir/bin/xdg-open" <<EOF
+#!/bin/sh
+printf '%s\n' "\$*" >> '$dir/opened'
+exit 3
+EOF
+chmod 755 "$dir/bin/xdg-open"
+
+cat <<EOF
+XDG_DATA_DIRS=$dir/share
+XDG_CONFIG_DIRS=$dir/config
+FONTCONFIG_FILE=$dir/fonts.conf
+DBUS_SESSION_BUS_ADDRESS=unix:path=$dir/no-bus
+GSETTINGS_BACKEND=memory
+GTK_THEME=Adwaita
+LANG=C
+LC_ALL=C
+LANGUAGE=
+TZ=UTC
+PATH=$dir/bin:$PATH
+EOF
