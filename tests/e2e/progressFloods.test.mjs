@@ -14,10 +14,11 @@ import { MIB, residentGrowth } from "./lib/residentMemory.mjs";
 // round trip to a synchronous command took up to 290 ms during the floods
 // (the window's own scheduling under load, about as much with no flood at
 // all), the render answered up to 70 ms after FFmpeg's end and the
-// application grew by up to 9 MiB. Before the mend, the window stopped
-// answering during the flood of lines and grew by 369 MiB during the one
-// without line ends. The main loop's own share of the round trip is checked
-// by the native test of the flooded render.
+// application grew by up to 9 MiB. A window that read the floods unbounded
+// stops answering during the flood of lines and grows by hundreds of MiB
+// during the one without line ends, far past every bound. The main loop's
+// own share of the round trip is checked by the native test of the flooded
+// render.
 const SYNC_ANSWER_MS = 1500;
 const ANSWER_AFTER_FFMPEG_MS = 1000;
 const MEMORY_GROWTH = 64 * MIB;

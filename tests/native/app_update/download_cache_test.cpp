@@ -79,8 +79,8 @@ TEST(DownloadCache, AChildStartedDuringTheLockDoesNotKeepIt) {
   EXPECT_TRUE(std::filesystem::exists(temp / "download.lock"));
 }
 
-// The lock file planted as a link, or left as a FIFO: each used to answer a
-// cache error on every later attempt until someone removed it by hand. It is
+// The lock file planted as a link, or left as a FIFO, must not answer a cache
+// error on every later attempt until someone removes it by hand. It is
 // replaced by a lock file of the folder's own, what a link led to is never
 // locked, made or changed, and a second holder is still kept out. A folder
 // there is named in the error. The record planted as a link is replaced

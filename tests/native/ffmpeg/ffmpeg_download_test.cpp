@@ -423,11 +423,10 @@ TEST_F(FfmpegDownload, CancelMidBodyFreesTheLockAndKeepsWhatCameForTheNextCall) 
   EXPECT_FALSE(fs::exists(home_.managed));
 }
 
-// Every failure to take the cache lock used to answer "busy", so a link or
-// a FIFO left at the lock file's name made every download busy until
-// someone removed it by hand. Only a lock another download holds is busy;
-// a stray entry is replaced and the download goes on, and a folder there
-// is named.
+// A link or a FIFO left at the lock file's name must not make every
+// download "busy" until someone removes it by hand: only a lock another
+// download holds is busy; a stray entry is replaced and the download goes
+// on, and a folder there is named.
 TEST_F(FfmpegDownload, TheCacheIsBusyOnlyWhileAnotherDownloadHoldsItsLock) {
   server_.route(kDownloadPath, whole(script()));
   const fs::path lock_file = cache().folder / "download.lock";

@@ -174,8 +174,9 @@ TEST_F(UpdaterCheck, AnswersAClearErrorForAnythingElse) {
 }
 
 // Replies that are valid JSON objects, or nearly so, but must not be taken
-// as one: nested far deeper than any description (they used to exhaust the
-// stack when written out again), or a NUL and garbage after the object.
+// as one: nested far deeper than any description (read or written out again
+// without the depth bound, they exhaust the stack), or a NUL and garbage
+// after the object.
 TEST_F(UpdaterCheck, RefusesHostileRepliesWithoutFalling) {
   const auto deep = [](std::size_t levels, bool objects) {
     std::string text = R"({"version":"0.1.71","notes":"","pub_date":"","url":"https://x/p","signature":"c2ln","extra":)";

@@ -218,7 +218,7 @@ TEST_F(Dispatcher, MalformedBodyRefusesTheFirstArgument) {
 }
 
 // An argument nested a million deep is refused where it crosses the one
-// depth bound; read as JSON text, it used to exhaust the stack.
+// depth bound; read as JSON text without it, it would exhaust the stack.
 TEST_F(Dispatcher, ArgumentsNestedPastTheDepthBoundAreRefused) {
   const std::string deep = std::string(1000000, '[') + std::string(1000000, ']');
   EXPECT_EQ(error_of("probe_media", "{\"path\":" + deep + "}"),

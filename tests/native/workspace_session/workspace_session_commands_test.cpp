@@ -163,7 +163,7 @@ struct StoredCase {
 class WriteOverAStoredSession : public ::testing::TestWithParam<StoredCase> {};
 
 // A session that the studio could not read opens the studio blank; the
-// blank session written within seconds used to replace it for good.
+// blank session written within seconds must not replace it for good.
 TEST_P(WriteOverAStoredSession, KeepsItAsideFirstOnlyWhenTheStudioCouldNotReadIt) {
   TempDir temp;
   write_file(temp / "workspace-session.json", GetParam().stored);
