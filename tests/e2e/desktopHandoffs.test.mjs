@@ -4,7 +4,7 @@
 // which must say why nothing opened.
 import assert from "node:assert/strict";
 import { execFileSync } from "node:child_process";
-import { chmodSync, mkdirSync, readFileSync, readdirSync, realpathSync, writeFileSync } from "node:fs";
+import { chmodSync, existsSync, mkdirSync, readFileSync, readdirSync, realpathSync, writeFileSync } from "node:fs";
 import path from "node:path";
 import { after, before, describe, it } from "node:test";
 import { By } from "selenium-webdriver";
@@ -39,6 +39,8 @@ describe("handing work to the desktop", () => {
   let project;
   let calls;
   let exitCode;
+  let machineOpened;
+  let machineDataDirs;
   const run = (script, ...args) => driver.executeScript(script, ...args);
 
   /** Waits for the native dialog titled `title` and makes it the active window, so that keys go to it. */
@@ -99,6 +101,19 @@ describe("handing work to the desktop", () => {
   before(async () => {
     cloud = await startFakeCloud();
     home = makeHome();
+    // The machine the test runs on has a file manager installed as the
+    // default handler for folders, found through the data folders of the
+    // test's own environment: the application's desktop must never ask it.
+    const machine = path.join(home.root, "machine");
+    mkdirSync(path.join(machine, "applications"), { recursive: true });
+    machineOpened = path.join(machine, "opened");
+    writeFileSync(
+      path.join(machine, "applications", "files.desktop"),
+      `[Desktop Entry]\nType=Application\nName=Files\nExec=/usr/bin/touch ${machineOpened}\nMimeType=inode/directory;\n`,
+    );
+    writeFileSync(path.join(machine, "applications", "mimeapps.list"), "[Default Applications]\ninode/directory=files.desktop\n");
+    machineDataDirs = process.env.XDG_DATA_DIRS;
+    process.env.XDG_DATA_DIRS = `${machine}:${machineDataDirs ?? "/usr/local/share:/usr/share"}`;
     // The home's desktop has no session bus and no default handler; its
     // xdg-open becomes one that notes what it was asked to open and exits
     // with the status the test sets.
@@ -122,6 +137,8 @@ describe("handing work to the desktop", () => {
 
   after(async () => {
     await app?.quit();
+    if (machineDataDirs === undefined) delete process.env.XDG_DATA_DIRS;
+    else process.env.XDG_DATA_DIRS = machineDataDirs;
     home?.remove();
     await cloud?.stop();
   });
@@ -180,6 +197,7 @@ describe("handing work to the desktop", () => {
     assert.equal(shown, expected);
     // No file manager shows the item selected, so its folder went to the opener.
     assert.deepEqual(readFileSync(calls, "utf8").split("\n").filter(Boolean), [fileUri(path.dirname(folder))]);
+    assert.equal(existsSync(machineOpened), false, "the machine's file manager was never asked");
 
     writeFileSync(exitCode, "0");
     const rootId = await root.getAttribute("data-id");
