@@ -182,8 +182,24 @@ std::expected<RegularFile, OpenFailure> open_regular_file(int dir_fd, const std:
 
 namespace {
 
-// Hands the file's content to `take` in pieces, refusing (EFBIG) a file that
-// is or grows larger than `max_bytes` before the piece that would pass it.
+// Hands an open file's content to `take` in pieces, refusing (EFBIG) a file
+// that is or grows larger than `max_bytes` before the piece that would pass
+// it.
+std::expected<void, int> read_open_in_pieces(const RegularFile& file, std::size_t piece_size, std::uint64_t max_bytes,
+                                             const std::function<void(std::string_view)>& take) {
+  if (static_cast<std::uint64_t>(file.info.st_size) > max_bytes) return std::unexpected(EFBIG);
+  std::string buffer(piece_size, '\0');
+  std::uint64_t total = 0;
+  for (;;) {
+    const auto n = read_some(file.fd.get(), buffer.data(), buffer.size());
+    if (!n) return std::unexpected(n.error());
+    if (*n == 0) return {};
+    total += *n;
+    if (total > max_bytes) return std::unexpected(EFBIG);
+    take(std::string_view(buffer.data(), *n));
+  }
+}
+
 std::expected<void, OpenFailure> read_in_pieces(const std::filesystem::path& path, std::size_t piece_size,
                                                 std::uint64_t max_bytes,
                                                 const std::function<void(std::string_view)>& take) {
@@ -192,17 +208,10 @@ std::expected<void, OpenFailure> read_in_pieces(const std::filesystem::path& pat
     if (file.error().not_regular && platform::is_directory(path)) return std::unexpected(OpenFailure{false, EISDIR});
     return std::unexpected(file.error());
   }
-  if (static_cast<std::uint64_t>(file->info.st_size) > max_bytes) return std::unexpected(OpenFailure{false, EFBIG});
-  std::string buffer(piece_size, '\0');
-  std::uint64_t total = 0;
-  for (;;) {
-    const auto n = read_some(file->fd.get(), buffer.data(), buffer.size());
-    if (!n) return std::unexpected(OpenFailure{false, n.error()});
-    if (*n == 0) return {};
-    total += *n;
-    if (total > max_bytes) return std::unexpected(OpenFailure{false, EFBIG});
-    take(std::string_view(buffer.data(), *n));
+  if (auto read = read_open_in_pieces(*file, piece_size, max_bytes, take); !read) {
+    return std::unexpected(OpenFailure{false, read.error()});
   }
+  return {};
 }
 
 constexpr std::size_t whole_read_piece = 64 * 1024;
@@ -222,6 +231,14 @@ std::expected<std::string, OpenFailure> read_regular_file_up_to(const std::files
                                                                 std::uint64_t max_bytes) {
   std::string text;
   auto read = read_in_pieces(path, whole_read_piece, max_bytes, [&](std::string_view piece) { text.append(piece); });
+  if (!read) return std::unexpected(read.error());
+  return text;
+}
+
+std::expected<std::string, int> read_open_file_up_to(const RegularFile& file, std::uint64_t max_bytes) {
+  std::string text;
+  auto read =
+      read_open_in_pieces(file, whole_read_piece, max_bytes, [&](std::string_view piece) { text.append(piece); });
   if (!read) return std::unexpected(read.error());
   return text;
 }
@@ -632,6 +649,36 @@ std::expected<bool, int> place_unless_file_there(StagingFile& staged, const std:
   placed = staged.place(destination, true);
   if (!placed) return std::unexpected(placed.error());
   return true;
+}
+
+std::expected<void, int> link_replacing(int fd, const std::filesystem::path& destination) {
+  if (names_nothing(destination)) return std::unexpected(EINVAL);
+  const std::filesystem::path folder = destination.has_parent_path() ? destination.parent_path() : ".";
+  const std::string target_name = destination.filename().native();
+  remove_stale_temporaries(folder, target_name);
+  // Held while the temporary name lives, so that a clean-up by another
+  // process takes it for a write in progress, not for an orphan.
+  auto lock = reopen_descriptor(fd);
+  if (!lock) return std::unexpected(lock.error());
+  if (::flock(lock->get(), LOCK_EX | LOCK_NB) != 0) return std::unexpected(errno);
+
+  const std::string prefix = staging_prefix(target_name);
+  std::filesystem::path temporary;
+  for (int attempt = 0; temporary.empty() && attempt < 32; ++attempt) {
+    std::filesystem::path candidate = folder / (prefix + platform::random_alphanumeric(staging_random_length));
+    auto linked = link_descriptor(fd, candidate);
+    if (linked) {
+      temporary = std::move(candidate);
+    } else if (linked.error() != EEXIST) {
+      return linked;
+    }
+  }
+  if (temporary.empty()) return std::unexpected(EEXIST);
+  auto moved = move_replacing(temporary, destination);
+  // rename(2) does nothing when both names already lead to the same file:
+  // the temporary name is then still there, as after a failed move.
+  if (still_named(AT_FDCWD, temporary.c_str(), fd)) ::unlink(temporary.c_str());
+  return moved;
 }
 
 FillFn bytes_of(std::span<const std::uint8_t> bytes) {

@@ -198,6 +198,17 @@ std::expected<void, int> replace_file(const std::filesystem::path& target, std::
 std::expected<void, int> replace_file_with(const std::filesystem::path& target, const FillFn& fill,
                                            FinalLink final_link = FinalLink::replace);
 
+// Gives the open file `fd` the name `destination` as well, replacing what
+// holds that name in one step: a second name of the same file, so none of
+// its bytes is copied or changed, whatever its size. A link at `destination`
+// is replaced, never followed; a folder there is refused (EISDIR). The new
+// name is first given as a temporary one in that folder, named and locked
+// as a StagingFile's, so that one a killed process left is removed by a
+// later call for the same name; no other failure leaves it behind. The file
+// must still have a name (ENOENT otherwise) on the destination's file system
+// (EXDEV otherwise); EWOULDBLOCK while another process holds a lock on it.
+std::expected<void, int> link_replacing(int fd, const std::filesystem::path& destination);
+
 // Removes what writes of `target_name` in `folder` left behind when their
 // process died: files named as StagingFile names them whose lock nobody
 // holds. Failures only leave the orphans where they are.
@@ -243,6 +254,11 @@ std::expected<std::string, OpenFailure> read_regular_file(const std::filesystem:
 // with EFBIG, never read whole into memory.
 std::expected<std::string, OpenFailure> read_regular_file_up_to(const std::filesystem::path& path,
                                                                 std::uint64_t max_bytes);
+
+// The rest of an open regular file's content, from its current offset,
+// refused as read_regular_file_up_to refuses one of more than `max_bytes`
+// bytes (EFBIG): for a file that was opened without following a link.
+std::expected<std::string, int> read_open_file_up_to(const RegularFile& file, std::uint64_t max_bytes);
 
 // Hands a regular file's content (links followed) to `take` in pieces of at
 // most `piece_size` bytes, in order; refused unread as read_regular_file

@@ -76,28 +76,27 @@ WrittenSessions& written_sessions() {
 }
 
 // Before a session that the studio could not read is written over (a later
-// build's schema, a damaged file), its bytes go to the aside file, replacing
-// the one kept before: a downgrade, or a fault of ours, must not throw the
-// user's open workflows away for good. Anything that is not a regular file,
-// or cannot be opened, is left to the write itself.
+// build's schema, a damaged file), it takes the aside name as well,
+// replacing the one kept before: a downgrade, or a fault of ours, must not
+// throw the user's open workflows away for good. A second name of the same
+// file costs nothing however large it is, and stays as it is: the write
+// that follows puts a new file in place, never into this one. A link at the
+// session's name is not followed: the write replaces the link and the file
+// it leads to stays where it is, untouched. Anything that is not a regular
+// file, or cannot be opened, is left to the write itself.
 CommandResult<void> keep_unreadable_session_aside(const std::filesystem::path& session) {
-  const auto info = platform::status(session);
-  if (!info || !platform::is_regular_file(session) || written_sessions().wrote(session, *info)) return {};
-  const std::filesystem::path aside = session.parent_path() / unreadable_session_file_name;
-  std::expected<void, int> kept;
-  auto text = platform::read_regular_file_up_to(session, kMaxJudgedSessionBytes);
-  if (text) {
+  const auto file = platform::open_regular_file(platform::current_folder, session, false);
+  if (!file || written_sessions().wrote(session, file->info)) return {};
+  // One too large to judge is kept aside unread.
+  if (const auto text = platform::read_open_file_up_to(*file, kMaxJudgedSessionBytes); text) {
     if (!session_would_be_lost(*text)) return {};
-    kept = file_helpers::write_file_atomically(aside, *text);
-  } else if (!text.error().not_regular && text.error().error == EFBIG) {
-    auto file = platform::open_regular_file(platform::current_folder, session, true);
-    if (!file) return {};
-    kept = file_helpers::write_file_atomically_with(aside, platform::copy_of(*file));
-  } else {
+  } else if (text.error() != EFBIG) {
     return {};
   }
+  const auto kept = platform::link_replacing(file->fd.get(), session.parent_path() / unreadable_session_file_name);
   if (!kept) {
-    return std::unexpected("Failed to keep the unreadable workspace session aside: " + core::os_error_text(kept.error()));
+    return std::unexpected("Failed to keep the unreadable workspace session aside: " +
+                           core::os_error_text(kept.error()));
   }
   return {};
 }

@@ -27,12 +27,12 @@ std::filesystem::path session_file_path(const std::filesystem::path& app_config_
 // ("Unsupported workspace session format"), creates the config folder when
 // missing and replaces the session file atomically with `content`, byte for
 // byte. A stored session that the studio could not read, and that this
-// process did not write itself, is first copied to the unreadable session
-// file ("Failed to keep the unreadable workspace session aside: ..." when it
-// cannot be, and nothing is written). The temporary file has a name of its
-// own for every write, so that two running instances never write into the
-// same one. On any failure the previous session file is untouched and no
-// temporary file is left.
+// process did not write itself, first takes the unreadable session file's
+// name as well, without a byte of it copied ("Failed to keep the unreadable
+// workspace session aside: ..." when it cannot, and nothing is written). The
+// temporary file has a name of its own for every write, so that two running
+// instances never write into the same one. On any failure the previous
+// session file is untouched and no temporary file is left.
 CommandResult<void> write_workspace_session(std::string_view content, const std::filesystem::path& app_config_dir);
 
 // `read_workspace_session`: the session file's text unchanged, or nullopt when

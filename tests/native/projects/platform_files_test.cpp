@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/file.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
@@ -259,6 +260,85 @@ TEST(PlatformReading, AFileLargerThanItsLimitIsRefusedUnread) {
   EXPECT_EQ(read_regular_file_up_to(dir / "huge", 1 << 20).error().error, EFBIG);
   ASSERT_EQ(::mkfifo((dir / "fifo").c_str(), 0600), 0);
   EXPECT_TRUE(read_regular_file_up_to(dir / "fifo", 10).error().not_regular);
+}
+
+TEST(PlatformReading, AnOpenFileIsReadFromItsDescriptorUpToItsLimit) {
+  TempDir dir;
+  write_file(dir / "small", "12345");
+  auto small = open_regular_file(AT_FDCWD, dir / "small", false);
+  ASSERT_TRUE(small.has_value());
+  EXPECT_EQ(read_open_file_up_to(*small, 5), "12345");
+  write_file(dir / "huge", "");
+  fs::resize_file(dir / "huge", std::uint64_t{1} << 30);
+  auto huge = open_regular_file(AT_FDCWD, dir / "huge", false);
+  ASSERT_TRUE(huge.has_value());
+  EXPECT_EQ(read_open_file_up_to(*huge, 1 << 20).error(), EFBIG);
+}
+
+// A second name for an open file replaces whatever holds the name (a link
+// there is never followed) and copies nothing: the name leads to the very
+// same file. Nothing but that name is left in the folder.
+TEST(PlatformLinkReplacing, GivesAnOpenFileASecondNameInOneStep) {
+  TempDir dir;
+  const fs::path folder = dir / "folder";
+  write_file(folder / "source", "bytes");
+  write_file(dir / "elsewhere" / "file", "theirs");
+  auto source = open_regular_file(AT_FDCWD, folder / "source", false);
+  ASSERT_TRUE(source.has_value());
+  const std::vector<std::pair<std::string, std::function<void(const fs::path&)>>> held_by = {
+      {"nothing", [](const fs::path&) {}},
+      {"a file", [](const fs::path& name) { write_file(name, "older"); }},
+      {"a link to a file elsewhere",
+       [&](const fs::path& name) { fs::create_symlink(dir / "elsewhere" / "file", name); }},
+      {"a link to nothing yet", [&](const fs::path& name) { fs::create_symlink(dir / "elsewhere" / "new", name); }},
+      {"the file itself", [&](const fs::path& name) { fs::create_hard_link(folder / "source", name); }},
+  };
+  for (const auto& [holder, plant] : held_by) {
+    SCOPED_TRACE(holder);
+    fs::remove(folder / "kept");
+    plant(folder / "kept");
+    const auto elsewhere = test::snapshot_below(dir / "elsewhere");
+
+    ASSERT_TRUE(link_replacing(source->fd.get(), folder / "kept").has_value());
+
+    const auto kept = link_status(folder / "kept");
+    ASSERT_TRUE(kept.has_value());
+    EXPECT_TRUE(kept->st_dev == source->info.st_dev && kept->st_ino == source->info.st_ino);
+    EXPECT_EQ(kept->st_nlink, 2U);
+    EXPECT_EQ(test::entries_of(folder), (std::vector<std::string>{"kept", "source"}));
+    EXPECT_EQ(test::snapshot_below(dir / "elsewhere"), elsewhere);
+  }
+  EXPECT_FALSE(fs::exists(dir / "elsewhere" / "new"));
+  EXPECT_EQ(read_file(folder / "source"), "bytes");
+}
+
+TEST(PlatformLinkReplacing, RefusesWithoutLeavingATemporaryAndRemovesOrphans) {
+  TempDir dir;
+  write_file(dir / "source", "bytes");
+  auto source = open_regular_file(AT_FDCWD, dir / "source", false);
+  ASSERT_TRUE(source.has_value());
+
+  fs::create_directory(dir / "folder");
+  EXPECT_EQ(link_replacing(source->fd.get(), dir / "folder").error(), EISDIR);
+  EXPECT_EQ(test::entries_of(dir.path()), (std::vector<std::string>{"folder", "source"}));
+  EXPECT_EQ(link_status(dir / "source")->st_nlink, 1U);
+
+  // Another process's lock on the file: a temporary name of its own.
+  UniqueFd other(::open((dir / "source").c_str(), O_RDONLY | O_CLOEXEC));
+  ASSERT_EQ(::flock(other.get(), LOCK_EX | LOCK_NB), 0);
+  EXPECT_EQ(link_replacing(source->fd.get(), dir / "kept").error(), EWOULDBLOCK);
+  other.reset();
+
+  // An orphan as a killed process leaves it: the staging name, nobody's lock.
+  fs::create_hard_link(dir / "source", dir / ".kept.zuvitmpAbCd1234");
+  ASSERT_TRUE(link_replacing(source->fd.get(), dir / "kept").has_value());
+  EXPECT_EQ(test::entries_of(dir.path()), (std::vector<std::string>{"folder", "kept", "source"}));
+
+  // A file whose last name is gone cannot be given one.
+  fs::remove(dir / "source");
+  fs::remove(dir / "kept");
+  EXPECT_EQ(link_replacing(source->fd.get(), dir / "kept").error(), ENOENT);
+  EXPECT_EQ(test::entries_of(dir.path()), std::vector<std::string>{"folder"});
 }
 
 TEST(PlatformExclusiveCreation, NeverOpensAnExistingName) {

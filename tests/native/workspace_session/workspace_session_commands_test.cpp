@@ -6,7 +6,9 @@
 #include <sys/types.h>
 
 #include <cerrno>
+#include <cstdint>
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -158,23 +160,56 @@ struct StoredCase {
   const char* name;
   std::string stored;
   bool kept_aside;
+  // When not 0, the stored file is extended to this size by a hole: its
+  // blocks stay unallocated.
+  std::uintmax_t sparse_size = 0;
 };
+
+// The entry at `path` itself, a link not followed.
+struct stat entry_status(const fs::path& path) {
+  struct stat info {};
+  EXPECT_EQ(::lstat(path.c_str(), &info), 0) << path;
+  return info;
+}
+
+bool same_file(const struct stat& a, const struct stat& b) { return a.st_dev == b.st_dev && a.st_ino == b.st_ino; }
+
+// The first `size` bytes of a file, without reading a large one whole.
+std::string head_of(const fs::path& path, std::size_t size) {
+  std::ifstream in(path, std::ios::binary);
+  std::string head(size, '\0');
+  in.read(head.data(), static_cast<std::streamsize>(size));
+  head.resize(static_cast<std::size_t>(in.gcount()));
+  return head;
+}
 
 class WriteOverAStoredSession : public ::testing::TestWithParam<StoredCase> {};
 
 // A session that the studio could not read opens the studio blank; the
-// blank session written within seconds must not replace it for good.
+// blank session written within seconds must not replace it for good. It is
+// kept aside as a second name of the very same file, however large: no byte
+// of it is copied, and the new session is a file of its own.
 TEST_P(WriteOverAStoredSession, KeepsItAsideFirstOnlyWhenTheStudioCouldNotReadIt) {
   TempDir temp;
-  write_file(temp / "workspace-session.json", GetParam().stored);
+  const fs::path session = temp / "workspace-session.json";
+  const fs::path aside = temp / "workspace-session.unreadable.json";
+  write_file(session, GetParam().stored);
+  if (GetParam().sparse_size != 0) fs::resize_file(session, GetParam().sparse_size);
+  const struct stat stored = entry_status(session);
 
   ASSERT_TRUE(write_workspace_session(session_text("blank"), temp.path()).has_value());
 
-  EXPECT_EQ(read_file(temp / "workspace-session.json"), session_text("blank"));
+  EXPECT_EQ(read_file(session), session_text("blank"));
+  EXPECT_FALSE(same_file(entry_status(session), stored));
   if (GetParam().kept_aside) {
     EXPECT_THAT(test::entries_of(temp.path()),
                 ::testing::ElementsAre("workspace-session.json", "workspace-session.unreadable.json"));
-    EXPECT_EQ(read_file(temp / "workspace-session.unreadable.json"), GetParam().stored);
+    const struct stat kept = entry_status(aside);
+    EXPECT_TRUE(same_file(kept, stored)) << "kept aside in a new file, inode " << kept.st_ino;
+    EXPECT_EQ(kept.st_nlink, 1U);
+    EXPECT_EQ(kept.st_size, stored.st_size);
+    EXPECT_LE(kept.st_blocks, stored.st_blocks);
+    EXPECT_EQ(head_of(aside, GetParam().stored.size()), GetParam().stored);
   } else {
     EXPECT_THAT(test::entries_of(temp.path()), ::testing::ElementsAre("workspace-session.json"));
   }
@@ -208,7 +243,13 @@ INSTANTIATE_TEST_SUITE_P(
                    R"({"kind":"zuvi-studio.workspace-session","schemaVersion":"1.0","workflows":[{"id":""},)"
                    R"({"id":"w","title":"T"}]})",
                    false},
-        StoredCase{"NoWorkflowRecordsAtAll", session_text("old"), false}),
+        StoredCase{"NoWorkflowRecordsAtAll", session_text("old"), false},
+        // Read and judged, holes and all.
+        StoredCase{"ANulAndAHoleWithinTheJudgedSize", std::string(1, '\0') + session_holding(kGraph), true,
+                   std::uintmax_t{1} << 20},
+        // Far past the judged size: kept aside unread, its hole never filled.
+        StoredCase{"AGibibyteHoleAfterANul", std::string(1, '\0') + session_holding(kGraph), true,
+                   std::uintmax_t{1} << 30}),
     [](const ::testing::TestParamInfo<StoredCase>& info) { return std::string(info.param.name); });
 
 TEST(WriteWorkspaceSession, KeepsOneAsideCopyTheLatestAndNeverItsOwnWrites) {
@@ -238,18 +279,108 @@ TEST(WriteWorkspaceSession, KeepsOneAsideCopyTheLatestAndNeverItsOwnWrites) {
               ::testing::ElementsAre("workspace-session.json", "workspace-session.unreadable.json"));
 }
 
+// The second name cannot replace what holds the aside name: the write stops
+// with the unreadable session as it was, under its one name, and no
+// temporary name is left beside it.
 TEST(WriteWorkspaceSession, WritesNothingWhenTheUnreadableSessionCannotBeKeptAside) {
   TempDir temp;
+  const fs::path session = temp / "workspace-session.json";
   const std::string later_build = session_holding(kGraph, "2.0");
-  write_file(temp / "workspace-session.json", later_build);
+  write_file(session, later_build);
   fs::create_directory(temp / "workspace-session.unreadable.json");
+  const struct stat stored = entry_status(session);
 
   const auto written = write_workspace_session(session_text("1"), temp.path());
 
   ASSERT_FALSE(written.has_value());
   EXPECT_EQ(written.error(), "Failed to keep the unreadable workspace session aside: Is a directory (os error 21)");
-  EXPECT_EQ(read_file(temp / "workspace-session.json"), later_build);
+  EXPECT_EQ(read_file(session), later_build);
+  const struct stat after = entry_status(session);
+  EXPECT_TRUE(same_file(after, stored));
+  EXPECT_EQ(after.st_nlink, 1U);
+  EXPECT_THAT(test::entries_of(temp.path()),
+              ::testing::ElementsAre("workspace-session.json", "workspace-session.unreadable.json"));
+  EXPECT_TRUE(fs::is_empty(temp / "workspace-session.unreadable.json"));
 }
+
+// Kept aside, then the write itself fails: the unreadable session holds both
+// names. The next write keeps it aside again (a name given to the file that
+// already holds it) and leaves no third name behind.
+TEST(WriteWorkspaceSession, KeepsASessionAsideOnceMoreAfterTheWriteFailed) {
+  TempDir temp;
+  const fs::path session = temp / "workspace-session.json";
+  const fs::path aside = temp / "workspace-session.unreadable.json";
+  const std::string damaged = session_holding(kGraph) + std::string(1, '\0');
+  write_file(session, damaged);
+  const struct stat stored = entry_status(session);
+  {
+    FailBeforeMove fail(EIO);
+    const auto written = write_workspace_session(session_text("1"), temp.path());
+    ASSERT_FALSE(written.has_value());
+    EXPECT_EQ(written.error(), "Input/output error (os error 5)");
+  }
+  EXPECT_EQ(read_file(session), damaged);
+  EXPECT_TRUE(same_file(entry_status(aside), stored));
+
+  ASSERT_TRUE(write_workspace_session(session_text("2"), temp.path()).has_value());
+
+  EXPECT_EQ(read_file(session), session_text("2"));
+  const struct stat kept = entry_status(aside);
+  EXPECT_TRUE(same_file(kept, stored));
+  EXPECT_EQ(kept.st_nlink, 1U);
+  EXPECT_EQ(read_file(aside), damaged);
+  EXPECT_THAT(test::entries_of(temp.path()),
+              ::testing::ElementsAre("workspace-session.json", "workspace-session.unreadable.json"));
+}
+
+// Links planted in the config folder, at the session's name or at the aside
+// name, never lead the studio to a file outside: it is not read, linked,
+// changed or made. A link at the session's name is replaced by the write and
+// holds nothing of the studio's to keep; a link at the aside name is replaced
+// by the kept session.
+struct PlantedCase {
+  const char* name;
+  const char* link_name;
+  const char* link_to;  // inside the outside folder
+  bool kept_aside;
+};
+
+class WriteBesidePlantedLinks : public ::testing::TestWithParam<PlantedCase> {};
+
+TEST_P(WriteBesidePlantedLinks, NeverReachesAFileOutside) {
+  TempDir temp;
+  const fs::path config = temp / "config";
+  const fs::path outside = temp / "outside";
+  const std::string unreadable = session_holding(kGraph, "2.0");
+  write_file(outside / "theirs.json", unreadable);
+  write_file(config / "workspace-session.json", unreadable);
+  const struct stat stored = entry_status(config / "workspace-session.json");
+  fs::remove(config / GetParam().link_name);
+  fs::create_symlink(outside / GetParam().link_to, config / GetParam().link_name);
+  const auto before = test::snapshot_below(outside);
+
+  ASSERT_TRUE(write_workspace_session(session_text("blank"), config).has_value());
+
+  EXPECT_EQ(test::snapshot_below(outside), before);
+  EXPECT_EQ(entry_status(outside / "theirs.json").st_nlink, 1U);
+  EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(config / "workspace-session.json")));
+  EXPECT_EQ(read_file(config / "workspace-session.json"), session_text("blank"));
+  if (GetParam().kept_aside) {
+    EXPECT_THAT(test::entries_of(config),
+                ::testing::ElementsAre("workspace-session.json", "workspace-session.unreadable.json"));
+    EXPECT_TRUE(same_file(entry_status(config / "workspace-session.unreadable.json"), stored));
+  } else {
+    EXPECT_THAT(test::entries_of(config), ::testing::ElementsAre("workspace-session.json"));
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, WriteBesidePlantedLinks,
+    ::testing::Values(PlantedCase{"AtTheSessionToAnUnreadableFile", "workspace-session.json", "theirs.json", false},
+                      PlantedCase{"AtTheAsideNameToAFile", "workspace-session.unreadable.json", "theirs.json", true},
+                      PlantedCase{"AtTheAsideNameToNothingYet", "workspace-session.unreadable.json", "nothing.json",
+                                  true}),
+    [](const ::testing::TestParamInfo<PlantedCase>& info) { return std::string(info.param.name); });
 
 // Too large to judge: kept aside whole, copied without being read into memory.
 TEST(WriteWorkspaceSession, KeepsASessionTooLargeToJudgeAsideUnread) {
