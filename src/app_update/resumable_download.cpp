@@ -172,7 +172,7 @@ class Transfer {
       return refuse(saved.error());
     }
     received_ = offset_;
-    last_report_ = Clock::now();
+    last_report_ = d_.now();
     report(d_.on_progress, received_, total_);
     return {};
   }
@@ -186,7 +186,7 @@ class Transfer {
     if (auto written = platform::write_all(part_.get(), piece.data(), piece.size()); !written) {
       return refuse(cache_error_text(core::os_error_text(written.error())));
     }
-    if (const auto now = Clock::now(); now - last_report_ >= kReportInterval) {
+    if (const auto now = d_.now(); now - last_report_ >= kReportInterval) {
       report(d_.on_progress, received_, total_);
       last_report_ = now;
     }

@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "app_update/download_cache.hpp"
+#include "core/download_progress.hpp"
 #include "core/http_client.hpp"
 
 namespace zuvi::app_update {
@@ -40,6 +41,9 @@ struct ResumableDownload {
   // If-Range itself and drops any the caller gave.
   std::vector<core::http::Header> headers;
   DownloadProgressFn on_progress;
+  // What the pacing of `on_progress` reads the time from; a report goes out
+  // right after the reading it was decided on.
+  core::SteadyNowFn now = &std::chrono::steady_clock::now;
   // Either ends the transfer at its next wait; the cache files stay for a
   // resume.
   std::stop_token stop;

@@ -76,7 +76,7 @@ class Transfer {
     if (!part) return create_failure(part.error());
     part_.emplace(std::move(*part));
     write_back_.emplace(part_->fd());
-    last_report_ = std::chrono::steady_clock::now();
+    last_report_ = request_.now();
     return {};
   }
 
@@ -84,7 +84,7 @@ class Transfer {
     // The piece is written with the rest of its span, once the span is full.
     if (auto added = hash_.add(piece); !added) return write_failure(added.error());
     received_ += piece.size();
-    if (const auto now = std::chrono::steady_clock::now(); now - last_report_ >= report_interval) {
+    if (const auto now = request_.now(); now - last_report_ >= report_interval) {
       report(received_, total_);
       last_report_ = now;
     }

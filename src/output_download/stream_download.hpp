@@ -33,6 +33,9 @@ struct DownloadRequest {
   DownloadFinalizeMode mode = DownloadFinalizeMode::SaveWorkflowOutput;
   core::ProgressFn progress;  // {0, total} after the head, at most every 100 ms, {n, n} once placed
   std::stop_token stop;       // ends the download at once (application shut-down)
+  // What the pacing of `progress` reads the time from; a report goes out
+  // right after the reading it was decided on.
+  core::SteadyNowFn now = &std::chrono::steady_clock::now;
 };
 
 struct DownloadedFile {

@@ -49,13 +49,14 @@ CommandResult<platform::StagingFile> staging_in(const std::string& folder) {
 struct ImportProgress {
   core::ProgressFn report;                   // may be empty
   std::optional<std::uint64_t> total_bytes;  // the source's size when known
-  std::chrono::steady_clock::time_point last_report = std::chrono::steady_clock::now();
+  core::SteadyNowFn now = &std::chrono::steady_clock::now;
+  std::chrono::steady_clock::time_point last_report = now();
   std::uint64_t received_bytes = 0;
 };
 
 void report_piece(ImportProgress& progress) {
   if (!progress.report) return;
-  const auto now = std::chrono::steady_clock::now();
+  const auto now = progress.now();
   const auto elapsed = std::chrono::duration_cast<std::chrono::milliseconds>(now - progress.last_report);
   if (elapsed.count() >= 100) {
     progress.report({progress.received_bytes, progress.total_bytes});
@@ -156,7 +157,8 @@ CommandResult<std::string> inputs_folder_of(const std::string& workflow_folder) 
 
 CommandResult<std::string> import_workflow_dependency(const projects::WorkflowFileRoots& roots,
                                                       std::string_view workflow_path, std::string_view name,
-                                                      std::string_view path, const core::ProgressFn& report) {
+                                                      std::string_view path, const core::ProgressFn& report,
+                                                      const core::SteadyNowFn& now) {
   auto document = projects::resolve_workflow_path(workflow_path);
   if (!document) return document;
   auto folder = projects::workflow_dir_of(*document);
@@ -181,7 +183,8 @@ CommandResult<std::string> import_workflow_dependency(const projects::WorkflowFi
   ImportProgress progress;
   progress.report = report;
   progress.total_bytes = static_cast<std::uint64_t>(opened->info.st_size);
-  progress.last_report = std::chrono::steady_clock::now();
+  progress.now = now;
+  progress.last_report = now();
   FileSource content(opened->fd.get());
   auto stored = store_content_addressed(content, *inputs, name, progress);
   if (!stored) return stored;

@@ -36,10 +36,13 @@ CommandResult<std::string> persist_content_addressed(platform::StagingFile& stag
 
 // A file that already lies inside the workflow's `inputs` or `outputs` is
 // answered as it was named, unread; anything that is not a regular file
-// answers "Only files can be imported." before a byte is read.
+// answers "Only files can be imported." before a byte is read. `now` is
+// what the pacing of `report` reads the time from; a report goes out right
+// after the reading it was decided on.
 CommandResult<std::string> import_workflow_dependency(const projects::WorkflowFileRoots& roots,
                                                       std::string_view workflow_path, std::string_view name,
-                                                      std::string_view path, const core::ProgressFn& report);
+                                                      std::string_view path, const core::ProgressFn& report,
+                                                      const core::SteadyNowFn& now = &std::chrono::steady_clock::now);
 
 // The body is hashed and written as it arrives, into a staged file that takes
 // its content-addressed name only once the body is complete: a body that

@@ -8,6 +8,7 @@
 
 #include "projects/child_process.hpp"
 #include "support/cut_replies.hpp"
+#include "support/decision_clock.hpp"
 #include "support/media_server.hpp"
 #include "support/temp_dir.hpp"
 
@@ -71,7 +72,6 @@ class ResumableDownloadTest : public ::testing::Test {
     d.headers = {{"Accept", "application/octet-stream"}};
     d.on_progress = [this](std::uint64_t received, std::optional<std::uint64_t> total) {
       reports_.emplace_back(received, total);
-      report_times_.push_back(std::chrono::steady_clock::now());
     };
     return d;
   }
@@ -92,7 +92,6 @@ class ResumableDownloadTest : public ::testing::Test {
   DownloadCachePaths paths_;
   MediaServer server_;
   std::vector<Report> reports_;
-  std::vector<std::chrono::steady_clock::time_point> report_times_;
 };
 
 TEST_F(ResumableDownloadTest, FreshDownloadReportsFromZeroToTheTotal) {
@@ -378,11 +377,21 @@ TEST_F(ResumableDownloadTest, ReportsArePacedWhileDataFlows) {
   reply.pieces = split(file_bytes(), 20'000);  // 50 pieces, 10 ms apart
   reply.piece_delay = 10ms;
   server_.route("/file", reply);
-  ASSERT_TRUE(run().has_value());
+  test::DecisionClock clock;
+  std::vector<std::optional<std::chrono::steady_clock::time_point>> decided;
+  auto d = download();
+  d.now = clock.now();
+  d.on_progress = [&](std::uint64_t received, std::optional<std::uint64_t> total) {
+    reports_.emplace_back(received, total);
+    decided.push_back(clock.last());
+  };
+  ASSERT_TRUE(download_resumable(d).has_value());
   ASSERT_GE(reports_.size(), 3u);
-  // Between the first and the last, no two reports closer than the interval.
-  for (std::size_t i = 1; i + 1 < report_times_.size(); ++i) {
-    EXPECT_GE(report_times_[i] - report_times_[i - 1], 150ms) << "report " << i;
+  // Between the first and the last, no two reports decided closer than the
+  // interval, by the instants the download read when it decided.
+  for (std::size_t i = 1; i + 1 < decided.size(); ++i) {
+    ASSERT_TRUE(decided[i - 1] && decided[i]) << "report " << i << " read no time";
+    EXPECT_GE(*decided[i] - *decided[i - 1], 150ms) << "report " << i;
   }
   EXPECT_EQ(reports_.back(), Report(kSize, kSize));
   for (std::size_t i = 1; i < reports_.size(); ++i) EXPECT_GE(reports_[i].first, reports_[i - 1].first);

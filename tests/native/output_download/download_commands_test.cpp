@@ -154,11 +154,15 @@ TEST_F(Downloads, AnEmptyBodyLeavesNothing) {
 
 TEST_F(Downloads, WithoutALengthTheTotalIsUnknownUntilTheLastReport) {
   MediaResponse response;
-  response.pieces = {std::string(1000, 'a'), std::string(1000, 'b'), std::string(1000, 'c')};
-  response.piece_delay = std::chrono::milliseconds(150);
+  // 30 pieces 10 ms apart: several reports while they flow, far fewer than pieces.
+  for (const char c : {'a', 'b', 'c'}) response.pieces.insert(response.pieces.end(), 10, std::string(100, c));
+  response.piece_delay = std::chrono::milliseconds(10);
   response.send_length = false;
   server_.route("/chunked", response);
+  const auto started = std::chrono::steady_clock::now();
   auto outcome = media(server_.url("/chunked"), "clip.mp4", "video");
+  const auto call_took =
+      std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - started);
   ASSERT_TRUE(outcome) << outcome.error();
   const auto seen = reports();
   ASSERT_GE(seen.size(), 3u);
@@ -166,12 +170,12 @@ TEST_F(Downloads, WithoutALengthTheTotalIsUnknownUntilTheLastReport) {
   for (std::size_t i = 1; i + 1 < seen.size(); ++i) EXPECT_TRUE(seen[i]["totalBytes"].is_null()) << seen[i];
   EXPECT_EQ(seen.back(), progress(3000, 3000));
 
-  // Pieces 150 ms apart: reports at least 100 ms apart, the last excepted.
-  const auto times = channels_.times();
-  for (std::size_t i = 1; i + 1 < times.size(); ++i) {
-    // Each time is taken a little after its report was decided on.
-    EXPECT_GE(times[i] - times[i - 1], std::chrono::milliseconds(99)) << "report " << i;
-  }
+  // Between the head's report and the last, the download decides on each
+  // report at least 100 ms after the one before (the first 100 ms after the
+  // head), all inside the call: no more of them than the call's time holds
+  // intervals. The pacing's own instants are checked with the download itself.
+  EXPECT_LE(seen.size(), static_cast<std::size_t>(2 + call_took.count() / 100))
+      << "over " << call_took.count() << " ms";
 }
 
 TEST_F(Downloads, RedirectsAreFollowed) {

@@ -1,6 +1,7 @@
 // A streamed download of a large body: the digest is the body's whatever the
 // pieces it arrives in, a body cut off or stopped part-way leaves no file
-// under any name, and the memory it takes does not grow with the body.
+// under any name, the memory it takes does not grow with the body, and its
+// progress is paced while the body flows.
 #include "output_download/stream_download.hpp"
 
 #include <gtest/gtest.h>
@@ -16,6 +17,7 @@
 #include "core/sha256.hpp"
 #include "file_helpers/file_digest.hpp"
 #include "platform/files.hpp"
+#include "support/decision_clock.hpp"
 #include "support/media_server.hpp"
 #include "support/peak_memory.hpp"
 #include "support/temp_dir.hpp"
@@ -127,6 +129,36 @@ TEST_F(StreamDownload, ABodyCutOffOrStoppedPartWayLeavesNoFile) {
       EXPECT_LT(last_received_, std::uint64_t{40} << 20);
     }
     EXPECT_TRUE(test::entries_of(folder_.path()).empty());
+  }
+}
+
+// Pieces 10 ms apart: after the head's report, the reports while the body
+// flows were each decided at least 100 ms after the one before (the first
+// after the head), by the instants the download read when it decided.
+TEST_F(StreamDownload, ReportsWhileTheBodyFlowsAreDecidedAtLeastTheIntervalApart) {
+  MediaResponse response;
+  response.pieces = std::vector<std::string>(50, piece_of(4096, 5));
+  response.piece_delay = std::chrono::milliseconds(10);
+  server_.route("/paced", response);
+  test::DecisionClock clock;
+  std::vector<std::pair<std::uint64_t, std::optional<test::DecisionClock::Clock::time_point>>> seen;
+  DownloadRequest request;
+  request.url = server_.url("/paced");
+  request.folder = folder_.path().native();
+  request.name = "body.bin";
+  request.mode = DownloadFinalizeMode::ReplaceCacheEntry;
+  request.now = clock.now();
+  request.progress = [&](const core::DownloadProgress& p) { seen.emplace_back(p.received_bytes, clock.last()); };
+  const auto done = stream_download(request);
+  ASSERT_TRUE(done) << done.error();
+  ASSERT_GE(seen.size(), 3u);
+  EXPECT_EQ(seen.front().first, 0u);
+  EXPECT_EQ(seen.back().first, 50u * 4096);
+  auto previous = clock.first();
+  for (std::size_t i = 1; i + 1 < seen.size(); ++i) {
+    ASSERT_TRUE(previous && seen[i].second) << "report " << i << " read no time";
+    EXPECT_GE(*seen[i].second - *previous, std::chrono::milliseconds(100)) << "report " << i;
+    previous = seen[i].second;
   }
 }
 

@@ -19,27 +19,21 @@
 
 namespace zuvi::test {
 
-// Records channel messages in the order they arrive, with the time each came.
+// Records channel messages in the order they arrive.
 class RecordingChannels : public shell::ChannelSink {
  public:
   void send(std::uint64_t channel_id, std::string json_message) override {
     std::lock_guard lock(mutex_);
     messages_.emplace_back(channel_id, std::move(json_message));
-    times_.push_back(std::chrono::steady_clock::now());
   }
   std::vector<std::pair<std::uint64_t, std::string>> messages() const {
     std::lock_guard lock(mutex_);
     return messages_;
   }
-  std::vector<std::chrono::steady_clock::time_point> times() const {
-    std::lock_guard lock(mutex_);
-    return times_;
-  }
 
  private:
   mutable std::mutex mutex_;
   std::vector<std::pair<std::uint64_t, std::string>> messages_;
-  std::vector<std::chrono::steady_clock::time_point> times_;
 };
 
 // A runtime and the process services, as the host provides them.

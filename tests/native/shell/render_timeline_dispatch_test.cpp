@@ -335,7 +335,10 @@ TEST_F(RenderTimelineCommand, AFloodOfProgressOutputCostsLittleAndReachesThePage
 
     const PeakMemoryGrowth growth;
     ASSERT_TRUE(growth.usable());
+    const auto started = std::chrono::steady_clock::now();
     auto outcome = call("render_timeline", body(timeline(), json(), channel));
+    const auto call_took =
+        std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - started);
     ASSERT_TRUE(outcome) << outcome.error();
     EXPECT_TRUE(fs::exists(flooded)) << "the flood ran";
     EXPECT_LT(growth.bytes(), 48u << 20);
@@ -345,15 +348,11 @@ TEST_F(RenderTimelineCommand, AFloodOfProgressOutputCostsLittleAndReachesThePage
     EXPECT_EQ(progress.front(), 0);
     EXPECT_EQ(progress.back(), 1);
     EXPECT_EQ(std::count(progress.begin(), progress.end(), 1.0), 1);
-    std::vector<std::chrono::steady_clock::time_point> times;
-    const auto all_times = channels_.times();
-    const auto all_messages = channels_.messages();
-    for (std::size_t i = 0; i < all_messages.size(); ++i) {
-      if (all_messages[i].first == channel) times.push_back(all_times[i]);
-    }
-    // The last one may follow the one before at once: it is the render's end.
-    const auto span = std::chrono::duration_cast<std::chrono::milliseconds>(times[times.size() - 2] - times.front());
-    EXPECT_LE(progress.size(), static_cast<std::size_t>(3 + span.count() / 100)) << "over " << span.count() << " ms";
+    // The throttle sends the first fraction at once and each later one it is
+    // given at least 100 ms after the one before, all inside the call; the
+    // last may follow at once, flushed at the render's end.
+    EXPECT_LE(progress.size(), static_cast<std::size_t>(2 + call_took.count() / 100))
+        << "over " << call_took.count() << " ms";
   }
 }
 

@@ -7,11 +7,13 @@
 #include <chrono>
 #include <filesystem>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "core/os_error.hpp"
 #include "core/sha256.hpp"
+#include "support/decision_clock.hpp"
 #include "support/piece_source.hpp"
 #include "support/temp_dir.hpp"
 
@@ -52,15 +54,17 @@ TEST(ContentAddressedName, ExtensionComesFromTheGivenName) {
   }
 }
 
-// Records the reports an import sends, with the time each arrived.
+// Records the reports an import sends, each with the instant the import
+// read from `clock` when it decided on it (none while it read nothing).
 struct Reports {
   std::mutex mutex;
-  std::vector<std::pair<core::DownloadProgress, Clock::time_point>> seen;
+  test::DecisionClock clock;
+  std::vector<std::pair<core::DownloadProgress, std::optional<Clock::time_point>>> seen;
 
   core::ProgressFn fn() {
     return [this](const core::DownloadProgress& progress) {
       std::lock_guard lock(mutex);
-      seen.emplace_back(progress, Clock::now());
+      seen.emplace_back(progress, clock.last());
     };
   }
 };
@@ -81,8 +85,9 @@ class DependencyImport : public ::testing::Test {
     return path;
   }
 
-  CommandResult<std::string> import(const std::string& path, const std::string& name, const core::ProgressFn& report = {}) {
-    return import_workflow_dependency(roots_, document(), name, path, report);
+  CommandResult<std::string> import(const std::string& path, const std::string& name,
+                                    const core::ProgressFn& report = {}, const core::SteadyNowFn& now = &Clock::now) {
+    return import_workflow_dependency(roots_, document(), name, path, report, now);
   }
 
   test::TempDir temp_;
@@ -133,41 +138,32 @@ TEST_F(DependencyImport, AFileOfTheWorkflowIsAnsweredWhereItIs) {
   EXPECT_EQ(entries_of(folder() / "inputs"), std::vector<std::string>{"b.png"});
 }
 
+// However many pieces it is read in, an import during which no time passes
+// by its clock reports only the piece that completes it.
 TEST_F(DependencyImport, AQuickFileOfKnownSizeReportsItsLastPieceOnly) {
   Reports reports;
   const auto clip = source("clip.mp4", std::string(200 * 1024, 'v')).string();
-  const auto started = Clock::now();
-  auto answered = import(clip, "clip.mp4", reports.fn());
-  const auto took = Clock::now() - started;
+  const Clock::time_point still = Clock::now();
+  auto answered = import(clip, "clip.mp4", reports.fn(), [still] { return still; });
   ASSERT_TRUE(answered) << answered.error();
-  ASSERT_FALSE(reports.seen.empty());
+  ASSERT_EQ(reports.seen.size(), 1u);
   EXPECT_EQ(reports.seen.back().first.received_bytes, 204800u);
   EXPECT_EQ(reports.seen.back().first.total_bytes, std::optional<std::uint64_t>(204800));
-  // A busy machine may stretch the copy past the first interval; then an
-  // earlier report is due, but never closer than the interval to the last.
-  if (took < std::chrono::milliseconds(100)) {
-    EXPECT_EQ(reports.seen.size(), 1u);
-  } else {
-    Clock::time_point previous = started;
-    for (std::size_t i = 0; i + 1 < reports.seen.size(); ++i) {
-      EXPECT_GE(reports.seen[i].second - previous, std::chrono::milliseconds(99)) << "report " << i;
-      previous = reports.seen[i].second;
-    }
-  }
 }
 
 TEST_F(DependencyImport, ASlowCopyReportsAtMostEveryHundredMillisecondsAndItsEnd) {
   set_import_read_delay(std::chrono::milliseconds(40));
   Reports reports;
   const std::size_t size = 10 * 65536 + 100;
-  const auto started = Clock::now();
-  auto answered = import(source("slow.bin", std::string(size, 's')).string(), "slow.bin", reports.fn());
+  auto answered =
+      import(source("slow.bin", std::string(size, 's')).string(), "slow.bin", reports.fn(), reports.clock.now());
   ASSERT_TRUE(answered) << answered.error();
   ASSERT_GE(reports.seen.size(), 3u);
-  Clock::time_point previous = started;
+  // Counted from the import's start, by the instants it read when it decided.
+  auto previous = reports.clock.first();
   for (std::size_t i = 0; i + 1 < reports.seen.size(); ++i) {
-    // Each time is taken a little after its report was decided on.
-    EXPECT_GE(reports.seen[i].second - previous, std::chrono::milliseconds(99)) << "report " << i;
+    ASSERT_TRUE(previous && reports.seen[i].second) << "report " << i << " read no time";
+    EXPECT_GE(*reports.seen[i].second - *previous, std::chrono::milliseconds(100)) << "report " << i;
     EXPECT_EQ(reports.seen[i].first.total_bytes, std::optional<std::uint64_t>(size));
     previous = reports.seen[i].second;
   }
