@@ -231,14 +231,15 @@ TEST_F(HttpExchange, AStalledBodyEndsByTheTimeLimitOrAtOnceWhenStopped) {
 }
 
 TEST_F(HttpExchange, TheReadTimeLimitBoundsEachWaitNotTheWholeTransfer) {
-  // Six pieces 150 ms apart: 750 ms in all, never 400 ms without a byte.
+  // Six pieces 300 ms apart: 1.5 s in all, never 1 s without a byte (the
+  // margin is what a busy machine may add to one wait).
   MediaResponse steady;
   steady.pieces = {"a", "b", "c", "d", "e", "f"};
-  steady.piece_delay = std::chrono::milliseconds(150);
+  steady.piece_delay = std::chrono::milliseconds(300);
   server_.route("/steady", steady);
   Request request = get("/steady");
   request.timeout = std::chrono::milliseconds(0);
-  request.read_timeout = std::chrono::milliseconds(400);
+  request.read_timeout = std::chrono::milliseconds(1000);
   Seen whole;
   auto done = perform(request, whole.handlers());
   ASSERT_TRUE(done) << done.error().text;

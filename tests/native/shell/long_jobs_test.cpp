@@ -142,8 +142,11 @@ TEST_F(LongJobs, BlockedBodiesDelayNoOtherCommandAndEndWithTheRuntime) {
   }
   ASSERT_TRUE(server_.wait_for_clients(kBlocked));
 
+  // A body that held a task worker would hold a quick call behind it until
+  // its fetch ends, seconds away; the margin only absorbs what a busy
+  // machine adds to a round trip of well under a millisecond.
   const auto loaded = quick_call_median();
-  EXPECT_LT(loaded, unloaded + 5ms) << "without blocked bodies: " << unloaded.count() << " us";
+  EXPECT_LT(loaded, unloaded + 100ms) << "without blocked bodies: " << unloaded.count() << " us";
   for (std::size_t i = 0; i < kBlocked; ++i) EXPECT_TRUE(answers_.now(i).empty()) << i;
 
   const auto start = Clock::now();
