@@ -42,18 +42,22 @@ std::optional<std::filesystem::path> real_parent_of(const std::filesystem::path&
 }
 
 // Whether the studio would open a document in the folder as its workflow (a
-// workflow's folder is simply its document's parent): an entry with the
-// ".zvw" extension in any letter case, whatever its folder is named, and
-// whether or not `inputs` and `outputs` are there yet, since a write into a
-// workflow makes the folders it needs. A folder that cannot be read through
-// still counts when it holds the document named after it.
+// workflow's folder is simply its document's parent, whatever it is named):
+// a file with the ".zvw" extension in any letter case beside the `inputs`
+// and `outputs` folders. Every workflow the studio writes into has them; a
+// stray document alone in a high folder does not make all below it one.
+// The folders are asked first, so only a folder laid out as a workflow is
+// listed. One that cannot be listed still counts when it holds the document
+// named after it.
 bool is_workflow_folder(const std::filesystem::path& folder) {
+  if (!platform::is_directory(folder / "inputs") || !platform::is_directory(folder / "outputs")) return false;
+  const auto is_document = [&](std::string_view name) {
+    return core::has_extension(name, "zvw") && platform::is_regular_file(folder / std::string(name));
+  };
   if (auto directory = platform::Directory::open(folder)) {
-    const auto document =
-        directory->first_name_where([](std::string_view name) { return core::has_extension(name, "zvw"); });
-    if (document) return document->has_value();
+    if (const auto document = directory->first_name_where(is_document)) return document->has_value();
   }
-  return folder.has_filename() && platform::name_is_taken(folder / (folder.filename().native() + ".zvw"));
+  return folder.has_filename() && is_document(folder.filename().native() + ".zvw");
 }
 
 // Whether `folder` or a folder above it is a workflow folder. A folder in

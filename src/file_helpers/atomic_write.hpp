@@ -31,8 +31,9 @@ std::expected<void, int> write_file_atomically(const std::filesystem::path& targ
 // layout export, a remote output saved): such a file may be kept as a link
 // on purpose, to a synced folder say, so the write goes through the link to
 // the file it names (platform::FinalLink::write_through). A path inside a
-// workflow folder (any folder holding a `.zvw` document, whatever the folder
-// is named: a renamed or copied workflow is opened as one) or inside one of
+// workflow folder (any folder the studio opens a `.zvw` document in as its
+// workflow, whatever the folder is named: a renamed or copied workflow is
+// opened as one) or inside one of
 // the application's own folders (settings, data, cache) is written there by
 // the application as well, where a link can only have been planted: it keeps
 // the replace rule of every other write there. Both the folders the path

@@ -19,17 +19,25 @@ using platform::FinalLink;
 TEST(ChosenPath, ALinkIsWrittenThroughOnlyOutsideWorkflowsAndTheAppsOwnFolders) {
   TestHome home;
   const fs::path flows = home.home / "flows";
-  write_file(flows / "Trip" / "Trip.zvw", "{}");
-  write_file(flows / ".runtime" / "Draft" / "Draft.zvw", "{}");
+  // A workflow folder is one the studio opens: its document beside the
+  // `inputs` and `outputs` folders.
+  const auto make_workflow = [](const fs::path& folder, const std::string& document) {
+    fs::create_directories(folder / "inputs");
+    fs::create_directories(folder / "outputs");
+    write_file(folder / document, "{}");
+  };
+  make_workflow(flows / "Trip", "Trip.zvw");
+  make_workflow(flows / ".runtime" / "Draft", "Draft.zvw");
   // A workflow folder whose name is not its document's: the studio opens it
   // all the same.
-  write_file(home.home / "Notes" / "Other.zvw", "{}");
+  make_workflow(home.home / "Notes", "Other.zvw");
   // Names that only look like a workflow document.
-  write_file(home.home / "Lookalike" / ".zvw", "");
+  make_workflow(home.home / "Lookalike", ".zvw");
   write_file(home.home / "Lookalike" / "Trip.zvwx", "");
+  // A document alone, which the studio does not open as a workflow.
+  write_file(home.home / "Loose" / "Loose.zvw", "{}");
   fs::create_directories(home.outside);
   fs::create_directory_symlink(home.config, home.outside / "config-link");
-  fs::create_directories(flows / "Trip" / "outputs");
   fs::create_directory_symlink(flows / "Trip" / "outputs", home.outside / "outputs-link");
 
   struct Case {
@@ -41,6 +49,7 @@ TEST(ChosenPath, ALinkIsWrittenThroughOnlyOutsideWorkflowsAndTheAppsOwnFolders) 
       {home.outside / "a.json", FinalLink::write_through},
       {home.home / "Notes" / "a.txt", FinalLink::replace},
       {home.home / "Lookalike" / "a.txt", FinalLink::write_through},
+      {home.home / "Loose" / "a.txt", FinalLink::write_through},
       {flows / "a.txt", FinalLink::write_through},
       {flows / "Trip" / "notes.txt", FinalLink::replace},
       {flows / "Trip" / "outputs" / "deep" / "er" / "a.txt", FinalLink::replace},

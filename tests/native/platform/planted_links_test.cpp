@@ -348,13 +348,15 @@ TEST_F(PlantedLinks, AChosenPathInAnyWorkflowFolderReplacesTheLinkThere) {
   make_workflow(flows / "flow copy", "flow.zvw");
   fs::copy(trip(), flows / "Trip (2)", fs::copy_options::recursive);
   make_workflow(flows / "Loud", "Loud.ZVW");
-  // A workflow whose writes have not made its folders yet.
-  write_file(flows / "Bare" / "Bare draft.zvw", "{}");
-  write_file(home_.home / "Lookalike" / ".zvw", "");
+  // A document alone, without the folders the studio needs to open it.
+  write_file(flows / "Bare" / "Bare.zvw", "{}");
+  make_workflow(home_.home / "Lookalike", ".zvw");
   write_file(home_.home / "Lookalike" / "flow.zvw.bak", "");
+  fs::create_directory(home_.home / "Lookalike" / "folder.zvw");
   fs::create_directory_symlink(flows / "flow copy", home_.outside / "shortcut");
   fs::create_directory_symlink(trip() / "outputs", home_.outside / "outputs-link");
   write_file(flows / "Linked out" / "flow.zvw", "{}");
+  fs::create_directories(flows / "Linked out" / "inputs");
   fs::create_directories(home_.outside / "real outputs");
   fs::create_directory_symlink(home_.outside / "real outputs", flows / "Linked out" / "outputs");
 
@@ -368,7 +370,6 @@ TEST_F(PlantedLinks, AChosenPathInAnyWorkflowFolderReplacesTheLinkThere) {
       {"a renamed workflow folder", flows / "flow copy" / "outputs" / "layout.json", true},
       {"a copied workflow folder", flows / "Trip (2)" / "outputs" / "layout.json", true},
       {"a document with an upper-case extension", flows / "Loud" / "outputs" / "layout.json", true},
-      {"a workflow folder without inputs or outputs", flows / "Bare" / "layout.json", true},
       {"a link to a workflow folder on the way", home_.outside / "shortcut" / "outputs" / "layout.json", true},
       {"a link to a workflow's outputs on the way", home_.outside / "outputs-link" / "layout.json", true},
       {"a workflow whose outputs is a link out of it", flows / "Linked out" / "outputs" / "layout.json", true},
@@ -376,6 +377,7 @@ TEST_F(PlantedLinks, AChosenPathInAnyWorkflowFolderReplacesTheLinkThere) {
       {"a folder of no workflow", home_.home / "Documents" / "layout.json", false},
       {"the folder that holds workflow folders", flows / "layout.json", false},
       {"a folder of names that only look like documents", home_.home / "Lookalike" / "layout.json", false},
+      {"a document alone, without the workflow's folders", flows / "Bare" / "layout.json", false},
   };
   const fs::path elsewhere = home_.outside / "layout.json";
   for (const Case& c : cases) {
