@@ -58,6 +58,17 @@ bool equals_ignoring_ascii_case(std::string_view a, std::string_view b) {
   return true;
 }
 
+std::optional<std::string_view> name_extension(std::string_view name) {
+  const std::size_t dot = name.rfind('.');
+  if (dot == std::string_view::npos || dot == 0) return std::nullopt;
+  return name.substr(dot + 1);
+}
+
+bool has_extension(std::string_view name, std::string_view extension) {
+  const auto found = name_extension(name);
+  return found && equals_ignoring_ascii_case(*found, extension);
+}
+
 std::string_view trim_text(std::string_view text) {
   std::size_t begin = 0;
   while (begin < text.size()) {

@@ -5,6 +5,7 @@
 // written as hexadecimal digits, and the comparison of secrets.
 
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -24,6 +25,12 @@ bool is_visible_ascii(std::string_view text);
 
 // Equality that ignores ASCII letter case only.
 bool equals_ignoring_ascii_case(std::string_view a, std::string_view b);
+
+// Of a final name: the text after the last '.', unless that '.' is the first
+// character. A name ending in '.' has the empty extension.
+std::optional<std::string_view> name_extension(std::string_view name);
+// Whether the name's extension is `extension`, ASCII case ignored.
+bool has_extension(std::string_view name, std::string_view extension);
 
 // Whether the character has the Unicode White_Space property.
 bool is_white_space(char32_t c);

@@ -31,10 +31,15 @@ std::expected<void, int> write_file_atomically(const std::filesystem::path& targ
 // layout export, a remote output saved): such a file may be kept as a link
 // on purpose, to a synced folder say, so the write goes through the link to
 // the file it names (platform::FinalLink::write_through). A path inside a
-// workflow folder (a folder holding the document named after it) or inside
-// one of the application's own folders (settings, data, cache) is written
-// there by the application as well, where a link can only have been planted:
-// it keeps the replace rule of every other write there.
+// workflow folder (any folder the studio opens a `.zvw` document in as its
+// workflow, whatever the folder is named: a renamed or copied workflow is
+// opened as one) or inside one of
+// the application's own folders (settings, data, cache) is written there by
+// the application as well, where a link can only have been planted: it keeps
+// the replace rule of every other write there. Both the folders the path
+// names and the folder it lands in with links resolved (for a folder not
+// made yet, its nearest existing ancestor) are asked, so a link to such a
+// folder on the way leads into it, not out of the rule.
 platform::FinalLink final_link_for_chosen_path(const std::filesystem::path& target);
 
 // Writes the content `fill` puts into the staged file's descriptor (a body

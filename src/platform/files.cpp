@@ -438,17 +438,31 @@ Directory::~Directory() {
 
 int Directory::fd() const { return ::dirfd(as_dir(stream_)); }
 
+namespace {
+
+// The next entry other than "." and "..": null at the end, with errno set
+// when reading failed.
+const struct dirent* next_entry(DIR* stream) {
+  for (;;) {
+    errno = 0;
+    const struct dirent* entry = ::readdir(stream);
+    if (entry == nullptr) return nullptr;
+    const char* name = entry->d_name;
+    if (!(name[0] == '.' && (name[1] == '\0' || (name[1] == '.' && name[2] == '\0')))) return entry;
+  }
+}
+
+}  // namespace
+
 Directory::Listing Directory::read_all() {
   Listing listing;
   for (;;) {
-    errno = 0;
-    const struct dirent* entry = ::readdir(as_dir(stream_));
+    const struct dirent* entry = next_entry(as_dir(stream_));
     if (entry == nullptr) {
       listing.error = errno;
       return listing;
     }
     const char* name = entry->d_name;
-    if (name[0] == '.' && (name[1] == '\0' || (name[1] == '.' && name[2] == '\0'))) continue;
     unsigned char type = entry->d_type;
     if (type == DT_UNKNOWN) {
       struct stat info {};
@@ -460,6 +474,18 @@ Directory::Listing Directory::read_all() {
     else if (type == DT_REG) kind = EntryType::regular;
     else if (type == DT_LNK) kind = EntryType::symlink;
     listing.entries.push_back(DirectoryEntry{name, kind});
+  }
+}
+
+std::expected<std::optional<std::string>, int> Directory::first_name_where(
+    const std::function<bool(std::string_view)>& matches) {
+  for (;;) {
+    const struct dirent* entry = next_entry(as_dir(stream_));
+    if (entry == nullptr) {
+      if (errno != 0) return std::unexpected(errno);
+      return std::nullopt;
+    }
+    if (matches(entry->d_name)) return std::string(entry->d_name);
   }
 }
 

@@ -16,6 +16,7 @@
 #include <expected>
 #include <filesystem>
 #include <functional>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -365,6 +366,12 @@ class Directory {
   };
   // Every entry but "." and "..", in the order the file system gives them.
   [[nodiscard]] Listing read_all();
+  // The first name, in the same order, that `matches`; reading stops there,
+  // so a large folder is read only as far as needed, and no entry's type is
+  // looked up. None when no name matches; the errno value when reading
+  // failed before one did.
+  [[nodiscard]] std::expected<std::optional<std::string>, int> first_name_where(
+      const std::function<bool(std::string_view)>& matches);
 
   // The entry `name` of this folder itself (lstat: a link is not followed).
   [[nodiscard]] std::expected<struct stat, int> entry_status(const std::string& name) const;

@@ -58,21 +58,10 @@ std::optional<std::string> parent_path(std::string_view path) {
   return std::string(path.substr(0, end));
 }
 
-std::optional<std::string_view> name_extension(std::string_view name) {
-  const std::size_t dot = name.rfind('.');
-  if (dot == std::string_view::npos || dot == 0) return std::nullopt;
-  return name.substr(dot + 1);
-}
-
 std::string_view name_stem(std::string_view name) {
   const std::size_t dot = name.rfind('.');
   if (dot == std::string_view::npos || dot == 0) return name;
   return name.substr(0, dot);
-}
-
-bool has_extension(std::string_view name, std::string_view extension) {
-  const auto found = name_extension(name);
-  return found && equals_ignoring_ascii_case(*found, extension);
 }
 
 std::string join_path(std::string_view base, std::string_view relative) {

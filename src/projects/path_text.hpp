@@ -26,7 +26,9 @@ using core::ascii_lower;
 using core::cut_text;
 using core::display_text;
 using core::equals_ignoring_ascii_case;
+using core::has_extension;
 using core::is_valid_utf8;
+using core::name_extension;
 using core::trim_text;
 
 using core::code_points;
@@ -50,13 +52,8 @@ std::optional<std::string_view> final_name(std::string_view path);
 // the parent removed, "/" kept). None for "/", "" and a bare name.
 std::optional<std::string> parent_path(std::string_view path);
 
-// Of a final name: the text after the last '.', unless that '.' is the first
-// character. A name ending in '.' has the empty extension.
-std::optional<std::string_view> name_extension(std::string_view name);
 // The name without its last '.' and the extension (the whole name when there is none).
 std::string_view name_stem(std::string_view name);
-// Whether the name's extension is `extension`, ASCII case ignored.
-bool has_extension(std::string_view name, std::string_view extension);
 
 // `base` '/' `relative`, the '/' left out when `base` already ends with one.
 std::string join_path(std::string_view base, std::string_view relative);

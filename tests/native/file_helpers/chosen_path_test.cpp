@@ -19,12 +19,26 @@ using platform::FinalLink;
 TEST(ChosenPath, ALinkIsWrittenThroughOnlyOutsideWorkflowsAndTheAppsOwnFolders) {
   TestHome home;
   const fs::path flows = home.home / "flows";
-  write_file(flows / "Trip" / "Trip.zvw", "{}");
-  write_file(flows / ".runtime" / "Draft" / "Draft.zvw", "{}");
-  // Named like a workflow folder, but its document is named otherwise.
-  write_file(home.home / "Notes" / "Other.zvw", "{}");
+  // A workflow folder is one the studio opens: its document beside the
+  // `inputs` and `outputs` folders.
+  const auto make_workflow = [](const fs::path& folder, const std::string& document) {
+    fs::create_directories(folder / "inputs");
+    fs::create_directories(folder / "outputs");
+    write_file(folder / document, "{}");
+  };
+  make_workflow(flows / "Trip", "Trip.zvw");
+  make_workflow(flows / ".runtime" / "Draft", "Draft.zvw");
+  // A workflow folder whose name is not its document's: the studio opens it
+  // all the same.
+  make_workflow(home.home / "Notes", "Other.zvw");
+  // Names that only look like a workflow document.
+  make_workflow(home.home / "Lookalike", ".zvw");
+  write_file(home.home / "Lookalike" / "Trip.zvwx", "");
+  // A document alone, which the studio does not open as a workflow.
+  write_file(home.home / "Loose" / "Loose.zvw", "{}");
   fs::create_directories(home.outside);
   fs::create_directory_symlink(home.config, home.outside / "config-link");
+  fs::create_directory_symlink(flows / "Trip" / "outputs", home.outside / "outputs-link");
 
   struct Case {
     fs::path target;
@@ -33,7 +47,9 @@ TEST(ChosenPath, ALinkIsWrittenThroughOnlyOutsideWorkflowsAndTheAppsOwnFolders) 
   const std::vector<Case> cases = {
       {home.home / "Documents" / "layout.zuvilayout", FinalLink::write_through},
       {home.outside / "a.json", FinalLink::write_through},
-      {home.home / "Notes" / "a.txt", FinalLink::write_through},
+      {home.home / "Notes" / "a.txt", FinalLink::replace},
+      {home.home / "Lookalike" / "a.txt", FinalLink::write_through},
+      {home.home / "Loose" / "a.txt", FinalLink::write_through},
       {flows / "a.txt", FinalLink::write_through},
       {flows / "Trip" / "notes.txt", FinalLink::replace},
       {flows / "Trip" / "outputs" / "deep" / "er" / "a.txt", FinalLink::replace},
@@ -45,6 +61,10 @@ TEST(ChosenPath, ALinkIsWrittenThroughOnlyOutsideWorkflowsAndTheAppsOwnFolders) 
       {home.config / "other-app" / "a.json", FinalLink::write_through},
       // The same folder reached through a link to a folder above it.
       {home.outside / "config-link" / "studio.zuvi.desktop" / "layout.json", FinalLink::replace},
+      // A workflow's folder reached through a link, below folders not made
+      // yet: they are asked about where they will be made.
+      {home.outside / "outputs-link" / "not" / "yet" / "a.txt", FinalLink::replace},
+      {home.outside / "not" / "yet" / "a.txt", FinalLink::write_through},
   };
   fs::create_directories(home.config / "studio.zuvi.desktop");
   for (const Case& c : cases) {

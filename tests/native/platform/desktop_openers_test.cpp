@@ -206,6 +206,7 @@ TEST_F(Openers, WriteTextFileThatFailsLeavesThePreviousFileWhole) {
 // name can only have been planted: it is replaced, never written through.
 TEST_F(Openers, WriteTextFileReplacesALinkInAWorkflowAndLeavesWhatItLedTo) {
   test::write_file(dir_ / "Trip" / "Trip.zvw", "{}");
+  fs::create_directories(dir_ / "Trip" / "inputs");
   test::write_file(dir_ / "real" / "target.txt", "old");
   const fs::path link = dir_ / "Trip" / "outputs" / "link.txt";
   fs::create_directories(link.parent_path());

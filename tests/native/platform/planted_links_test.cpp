@@ -333,5 +333,72 @@ TEST_F(PlantedLinks, AUserChosenTargetIsWrittenThroughItsLink) {
   EXPECT_EQ(read_file(home_.outside / "secret.txt"), kElsewhere);
 }
 
+// A workflow folder is any folder the studio opens a `.zvw` document in,
+// whatever the folder is named and however the path reaches it: a link
+// planted there under the name a user-chosen write gives its file is
+// replaced, and the file it leads to stays as it was. Outside every
+// workflow, the user's own link is written through, as above.
+TEST_F(PlantedLinks, AChosenPathInAnyWorkflowFolderReplacesTheLinkThere) {
+  const fs::path flows = home_.home / "flows";
+  const auto make_workflow = [](const fs::path& folder, const std::string& document) {
+    fs::create_directories(folder / "inputs");
+    fs::create_directories(folder / "outputs");
+    write_file(folder / document, R"({"kind":"zuvi.workflow","schemaVersion":"1.0"})");
+  };
+  make_workflow(flows / "flow copy", "flow.zvw");
+  fs::copy(trip(), flows / "Trip (2)", fs::copy_options::recursive);
+  make_workflow(flows / "Loud", "Loud.ZVW");
+  // A document alone, without the folders the studio needs to open it.
+  write_file(flows / "Bare" / "Bare.zvw", "{}");
+  make_workflow(home_.home / "Lookalike", ".zvw");
+  write_file(home_.home / "Lookalike" / "flow.zvw.bak", "");
+  fs::create_directory(home_.home / "Lookalike" / "folder.zvw");
+  fs::create_directory_symlink(flows / "flow copy", home_.outside / "shortcut");
+  fs::create_directory_symlink(trip() / "outputs", home_.outside / "outputs-link");
+  write_file(flows / "Linked out" / "flow.zvw", "{}");
+  fs::create_directories(flows / "Linked out" / "inputs");
+  fs::create_directories(home_.outside / "real outputs");
+  fs::create_directory_symlink(home_.outside / "real outputs", flows / "Linked out" / "outputs");
+
+  struct Case {
+    std::string folder;
+    fs::path target;
+    bool replaced;  // otherwise written through
+  };
+  const std::vector<Case> cases = {
+      {"a workflow folder named after its document", trip() / "outputs" / "layout.json", true},
+      {"a renamed workflow folder", flows / "flow copy" / "outputs" / "layout.json", true},
+      {"a copied workflow folder", flows / "Trip (2)" / "outputs" / "layout.json", true},
+      {"a document with an upper-case extension", flows / "Loud" / "outputs" / "layout.json", true},
+      {"a link to a workflow folder on the way", home_.outside / "shortcut" / "outputs" / "layout.json", true},
+      {"a link to a workflow's outputs on the way", home_.outside / "outputs-link" / "layout.json", true},
+      {"a workflow whose outputs is a link out of it", flows / "Linked out" / "outputs" / "layout.json", true},
+      {"a nested subfolder of outputs", flows / "flow copy" / "outputs" / "exports" / "deep" / "layout.json", true},
+      {"a folder of no workflow", home_.home / "Documents" / "layout.json", false},
+      {"the folder that holds workflow folders", flows / "layout.json", false},
+      {"a folder of names that only look like documents", home_.home / "Lookalike" / "layout.json", false},
+      {"a document alone, without the workflow's folders", flows / "Bare" / "layout.json", false},
+  };
+  const fs::path elsewhere = home_.outside / "layout.json";
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.folder);
+    write_file(elsewhere, "kept elsewhere");
+    fs::create_directories(c.target.parent_path());
+    fs::create_symlink(elsewhere, c.target);
+
+    EXPECT_EQ(answer_of("write_text_file", {{"path", c.target.string()}, {"content", "layout"}}), "ok");
+    if (c.replaced) {
+      EXPECT_EQ(read_file(elsewhere), "kept elsewhere");
+      EXPECT_FALSE(fs::is_symlink(c.target));
+      EXPECT_EQ(read_file(c.target), "layout");
+    } else {
+      EXPECT_EQ(read_file(elsewhere), "layout");
+      ASSERT_TRUE(fs::is_symlink(c.target));
+      EXPECT_EQ(fs::read_symlink(c.target), elsewhere);
+    }
+    fs::remove(c.target);
+  }
+}
+
 }  // namespace
 }  // namespace zuvi::test

@@ -15,7 +15,9 @@
 #include <filesystem>
 #include <functional>
 #include <map>
+#include <optional>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
 
@@ -76,6 +78,41 @@ TEST(PlatformDirectory, ReadsEntryTypesWithoutFollowingLinks) {
   EXPECT_FALSE(directory->open_child("folder-link").has_value());
   EXPECT_EQ(directory->open_child("file").error(), ENOTDIR);
   EXPECT_EQ(Directory::open(dir / "missing").error(), ENOENT);
+}
+
+// A search for one name reads the folder only up to it: the entries after
+// it are still there for the next read, none skipped, none read twice.
+TEST(PlatformDirectory, FindsTheFirstMatchingNameAndReadsNoFurther) {
+  TempDir dir;
+  for (int i = 0; i < 40; ++i) write_file(dir / ("file-" + std::to_string(i)), "");
+  fs::create_directory(dir / "Trip.zvw");
+
+  auto directory = Directory::open(dir.path());
+  ASSERT_TRUE(directory.has_value());
+  std::vector<std::string> asked;
+  const auto found = directory->first_name_where([&asked](std::string_view name) {
+    asked.emplace_back(name);
+    return name.ends_with(".zvw");
+  });
+  ASSERT_TRUE(found.has_value());
+  EXPECT_EQ(*found, std::optional<std::string>("Trip.zvw"));
+  EXPECT_EQ(asked.back(), "Trip.zvw");
+  std::vector<std::string> seen = asked;
+  for (const DirectoryEntry& entry : directory->read_all().entries) seen.push_back(entry.name);
+  std::ranges::sort(seen);
+  EXPECT_EQ(std::ranges::adjacent_find(seen), seen.end());
+  EXPECT_EQ(seen.size(), 41u);
+
+  auto again = Directory::open(dir.path());
+  ASSERT_TRUE(again.has_value());
+  std::size_t names = 0;
+  const auto none = again->first_name_where([&names](std::string_view name) {
+    ++names;
+    return name == "." || name == ".." || name == "missing";
+  });
+  ASSERT_TRUE(none.has_value());
+  EXPECT_EQ(*none, std::nullopt);
+  EXPECT_EQ(names, 41u);
 }
 
 TEST(PlatformOpenRegularFile, RefusesFifosAndFoldersWithoutBlocking) {
