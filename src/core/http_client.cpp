@@ -14,6 +14,7 @@
 #include <utility>
 
 #include "build_settings.hpp"
+#include "core/kept_connections.hpp"
 #include "core/text.hpp"
 #include "core/url.hpp"
 
@@ -127,6 +128,8 @@ class SharedState {
   std::array<std::mutex, CURL_LOCK_DATA_LAST> mutexes_;
 };
 
+constexpr char spoiled_connection_text[] = "A kept connection held bytes past the end of an earlier reply";
+
 struct EasyDeleter {
   void operator()(CURL* easy) const { curl_easy_cleanup(easy); }
 };
@@ -156,6 +159,7 @@ class Exchange {
   static std::size_t on_header_line(char* data, std::size_t size, std::size_t count, void* self) {
     auto& exchange = *static_cast<Exchange*>(self);
     exchange.data_arrived();
+    exchange.reply_started_ = true;
     if (exchange.aborted()) return 0;
     return exchange.header_line(std::string_view(data, size * count)) ? size * count : 0;
   }
@@ -167,11 +171,13 @@ class Exchange {
   }
   // A connection stands and the request is about to go out: from here on
   // every wait is a wait for data (each redirect's connection starts afresh).
-  static int on_request_ready(void* self, char*, char*, int, int) {
+  static int on_request_ready(void* self, char* remote_ip, char* local_ip, int remote_port, int local_port) {
     auto& exchange = *static_cast<Exchange*>(self);
     exchange.connected_ = true;
     exchange.data_arrived();
-    return exchange.aborted() ? CURL_PREREQFUNC_ABORT : CURL_PREREQFUNC_OK;
+    if (exchange.aborted()) return CURL_PREREQFUNC_ABORT;
+    const ConnectionEnds ends{local_ip, local_port, remote_ip, remote_port};
+    return exchange.take_connection(ends) ? CURL_PREREQFUNC_OK : CURL_PREREQFUNC_ABORT;
   }
 
   // Asks the caller's abort check and remembers a yes.
@@ -198,6 +204,16 @@ class Exchange {
   }
 
   [[nodiscard]] bool head_delivered() const { return head_delivered_; }
+
+  // Whether the exchange failed, with `result`, for what a kept connection
+  // held past an earlier reply, whichever way that showed: bytes or an end
+  // of file waiting before the request went out (the request was held
+  // back), or bytes that came after it left and failed as this reply's
+  // head. Libcurl closed that connection, and nothing reached the handlers.
+  [[nodiscard]] bool spoiled_by_kept_connection(CURLcode result) const {
+    return held_bytes_ || (kept_ && !reply_started_ && result != CURLE_OPERATION_TIMEDOUT);
+  }
+  [[nodiscard]] bool held_bytes_before_request() const { return held_bytes_; }
   [[nodiscard]] const std::optional<std::string>& refusal() const { return refusal_; }
   // Set when the final head came whole but cannot be acted on.
   [[nodiscard]] const std::optional<std::string>& fault() const { return fault_; }
@@ -218,6 +234,18 @@ class Exchange {
   }
 
  private:
+  // Takes the connection the request is about to go out on; false when it
+  // was kept from an earlier exchange and is not clean.
+  bool take_connection(const ConnectionEnds& ends) {
+    long connects = 0;
+    curl_easy_getinfo(easy_, CURLINFO_NUM_CONNECTS, &connects);
+    kept_ = connects == connects_made_;
+    connects_made_ = connects;
+    reply_started_ = false;
+    if (kept_ && !kept_connection_clean(easy_, ends)) held_bytes_ = true;
+    return !held_bytes_;
+  }
+
   bool header_line(std::string_view line) {
     // Trailers after the body are not part of the head.
     if (head_delivered_) return true;
@@ -289,6 +317,10 @@ class Exchange {
   const Request& request_;
   const bool follows_redirects_;
   bool connected_ = false;
+  long connects_made_ = 0;      // new connections libcurl made for the exchange so far
+  bool kept_ = false;           // the request went out on a connection kept from before
+  bool reply_started_ = false;  // a line of the reply's head arrived on that connection
+  bool held_bytes_ = false;     // a kept connection held bytes before the request went out
   SteadyClock::time_point last_data_;
   bool aborted_ = false;
   bool redirects_ = false;  // the response being read names a Location
@@ -433,10 +465,17 @@ std::expected<Url, std::string> parse_url(std::string_view text) {
   return Url{whole, ascii_lower(scheme)};
 }
 
-std::expected<ResponseHead, Failure> perform(const Request& request, const Handlers& handlers) {
-  if (request.stop.stop_requested() || (request.abort && request.abort())) {
-    return std::unexpected(Failure{Failure::Stage::head, Failure::Kind::stopped, stopped_text});
-  }
+namespace {
+
+struct Attempt {
+  std::expected<ResponseHead, Failure> outcome;
+  // It failed for what a kept connection held past an earlier reply.
+  bool spoiled = false;
+};
+
+// The exchange once, on handles of its own, within `timeout` (zero: no
+// limit); `fresh`: on a new connection, whatever the pool holds.
+Attempt attempt(const Request& request, const Handlers& handlers, std::chrono::milliseconds timeout, bool fresh) {
   SharedState& shared = SharedState::get();
   const std::unique_ptr<CURL, EasyDeleter> easy(curl_easy_init());
   const std::unique_ptr<CURLM, MultiDeleter> multi(curl_multi_init());
@@ -460,8 +499,9 @@ std::expected<ResponseHead, Failure> perform(const Request& request, const Handl
   curl_easy_setopt(e, CURLOPT_ERRORBUFFER, detail.data());
   // Large pieces: fewer calls into the body handler on fast links.
   curl_easy_setopt(e, CURLOPT_BUFFERSIZE, 512L * 1024L);
-  curl_easy_setopt(e, CURLOPT_TIMEOUT_MS, static_cast<long>(request.timeout.count()));
+  curl_easy_setopt(e, CURLOPT_TIMEOUT_MS, static_cast<long>(timeout.count()));
   curl_easy_setopt(e, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(request.connect_timeout.count()));
+  curl_easy_setopt(e, CURLOPT_FRESH_CONNECT, fresh ? 1L : 0L);
   curl_easy_setopt(e, CURLOPT_HEADERFUNCTION, &Exchange::on_header_line);
   curl_easy_setopt(e, CURLOPT_HEADERDATA, &exchange);
   curl_easy_setopt(e, CURLOPT_WRITEFUNCTION, &Exchange::on_body_piece);
@@ -527,21 +567,52 @@ std::expected<ResponseHead, Failure> perform(const Request& request, const Handl
       if (message->msg == CURLMSG_DONE) result = message->data.result;
     }
   }
+  note_kept_connection(e);
   curl_multi_remove_handle(multi.get(), e);
 
   const auto stage = exchange.head_delivered() ? Failure::Stage::body : Failure::Stage::head;
-  if (stopped || exchange.was_aborted()) return std::unexpected(Failure{stage, Failure::Kind::stopped, stopped_text});
+  if (stopped || exchange.was_aborted()) return {std::unexpected(Failure{stage, Failure::Kind::stopped, stopped_text})};
   if (read_timed_out) {
-    return std::unexpected(Failure{stage, Failure::Kind::timeout,
-                                   "No data arrived for " + std::to_string(request.read_timeout.count()) + " milliseconds"});
+    return {std::unexpected(Failure{stage, Failure::Kind::timeout,
+                                    "No data arrived for " + std::to_string(request.read_timeout.count()) +
+                                        " milliseconds"})};
   }
-  if (exchange.refusal()) return std::unexpected(Failure{stage, Failure::Kind::refused, *exchange.refusal()});
-  if (exchange.fault()) return std::unexpected(Failure{Failure::Stage::head, Failure::Kind::transfer, *exchange.fault()});
-  if (result != CURLE_OK) return std::unexpected(failure_of(result, detail.data(), exchange.head_delivered()));
-  if (auto incomplete = exchange.incomplete()) return std::unexpected(std::move(*incomplete));
+  if (exchange.refusal()) return {std::unexpected(Failure{stage, Failure::Kind::refused, *exchange.refusal()})};
+  if (exchange.fault()) {
+    return {std::unexpected(Failure{Failure::Stage::head, Failure::Kind::transfer, *exchange.fault()})};
+  }
+  if (result != CURLE_OK) {
+    Failure failure = exchange.held_bytes_before_request()
+                          ? Failure{Failure::Stage::head, Failure::Kind::transfer, spoiled_connection_text}
+                          : failure_of(result, detail.data(), exchange.head_delivered());
+    return {std::unexpected(std::move(failure)), exchange.spoiled_by_kept_connection(result)};
+  }
+  if (auto incomplete = exchange.incomplete()) return {std::unexpected(std::move(*incomplete))};
   // An empty body: the head is handed over now.
-  if (!exchange.deliver_head()) return std::unexpected(Failure{stage, Failure::Kind::refused, *exchange.refusal()});
-  return exchange.take_head();
+  if (!exchange.deliver_head()) {
+    return {std::unexpected(Failure{stage, Failure::Kind::refused, *exchange.refusal()})};
+  }
+  return {exchange.take_head()};
+}
+
+}  // namespace
+
+std::expected<ResponseHead, Failure> perform(const Request& request, const Handlers& handlers) {
+  if (request.stop.stop_requested() || (request.abort && request.abort())) {
+    return std::unexpected(Failure{Failure::Stage::head, Failure::Kind::stopped, stopped_text});
+  }
+  const auto started = SteadyClock::now();
+  Attempt first = attempt(request, handlers, request.timeout, false);
+  if (!first.spoiled) return std::move(first.outcome);
+  // Libcurl closed the spoiled connection and nothing reached the handlers:
+  // the exchange starts over once, on a new connection, within what is left
+  // of its time.
+  auto timeout = request.timeout;
+  if (timeout.count() > 0) {
+    const auto spent = std::chrono::duration_cast<std::chrono::milliseconds>(SteadyClock::now() - started);
+    timeout = std::max(timeout - spent, std::chrono::milliseconds(1));
+  }
+  return attempt(request, handlers, timeout, true).outcome;
 }
 
 std::optional<std::string> status_error_text(long status) {

@@ -11,6 +11,11 @@
 // exchange blocks that thread (run it on the blocking pool) and ends at once
 // when the request's stop token is requested.
 //
+// A kept HTTP/1 connection carries a request only when nothing the server
+// sent past its previous reply waits on it. One that held such bytes, found
+// before the request went out or read in place of the reply's head, is
+// closed, and the request goes out once more on a new connection.
+//
 // Bodies are never decoded (no Accept-Encoding is sent and a compressed body
 // arrives as sent). Error texts describe the fault without the URL, which
 // may carry credentials.
@@ -138,7 +143,10 @@ struct Handlers {
 // (not a plain number, too large for 64 bits, several that disagree), fails
 // at Stage::head before the head handler runs; a body that ends short of its
 // length, or a chunked body cut before its last chunk, fails at
-// Stage::body. A body without a length ends with the connection.
+// Stage::body. A body without a length ends with the connection. Bytes a
+// server sends past the end of its length or of its last chunk belong to no
+// reply: the reply is whole at its end, and those bytes go with the
+// connection.
 std::expected<ResponseHead, Failure> perform(const Request& request, const Handlers& handlers);
 
 // The standard reason phrase with its code ("404 Not Found"), or

@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
@@ -396,6 +397,106 @@ TEST_F(HttpExchange, AReplyCutShortOrWithAnUnreadableLengthIsAFailure) {
     EXPECT_FALSE(exchanged.error().text.empty());
     // A head that is not whole, or whose length cannot be read, is never handed over.
     EXPECT_EQ(seen.head.has_value(), *c.failure == Failure::Stage::body);
+  }
+}
+
+// A keep-alive server's connection carries the next request to its host,
+// over plain TCP and over TLS.
+TEST(HttpKeepAlive, HonestRepliesShareOneConnection) {
+  const test::LoopbackCertificate certificate;
+  MediaServer plain;
+  MediaServer tls(certificate);
+  for (MediaServer* server : {&plain, &tls}) {
+    SCOPED_TRACE(server->url(""));
+    MediaResponse honest = MediaResponse::body("honest body");
+    honest.keep_alive = true;
+    server->route("/a", honest);
+    Request request;
+    request.url = server->url("/a");
+    request.timeout = std::chrono::seconds(20);
+    request.ca_file = certificate.cert.string();
+    for (int round = 0; round < 3; ++round) {
+      Seen seen;
+      auto exchanged = perform(request, seen.handlers());
+      ASSERT_TRUE(exchanged) << exchanged.error().text;
+      EXPECT_EQ(seen.body, "honest body");
+    }
+    EXPECT_EQ(server->connections(), 1);
+  }
+}
+
+// Bytes a server sends past its reply's end (a body longer than its length,
+// anything after the last chunk) belong to no reply. The reply itself is
+// taken as framed; the connection that held those bytes carries no request
+// after it, so the next request to that host gets its own reply whole,
+// whether those bytes came with the body, in a later packet, or only after
+// the next request went out; over plain TCP and over TLS.
+TEST(HttpKeepAlive, BytesPastAReplysEndNeverSpoilTheNextRequest) {
+  const test::LoopbackCertificate certificate;
+  std::string mebibyte(1 << 20, '\0');
+  for (std::size_t i = 0; i < mebibyte.size(); ++i) mebibyte[i] = static_cast<char>('a' + i % 26);
+  const std::string ten_announced = "HTTP/1.1 200 OK\r\nContent-Length: 10\r\n\r\n";
+  const std::string chunked = "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n5\r\nhello\r\n0\r\n\r\n";
+  const std::string quarter = mebibyte.substr(0, mebibyte.size() / 4);
+  struct Case {
+    std::string name;
+    std::string raw;                  // the reply as it starts
+    std::vector<std::string> pieces;  // what follows, each after `delay`
+    std::chrono::milliseconds delay{0};
+    // Whether the next request waits until every byte went out; otherwise
+    // it follows the first reply at once.
+    bool settled = true;
+    std::string body;  // what the first request took
+  };
+  using std::chrono::milliseconds;
+  const std::vector<Case> cases = {
+      {"10 announced, 1 MiB in one write", ten_announced + mebibyte, {}, milliseconds(0), true, "abcdefghij"},
+      {"10 announced, the rest in a later write", ten_announced + mebibyte.substr(0, 10), {mebibyte.substr(10)},
+       milliseconds(50), true, "abcdefghij"},
+      {"10 announced, the rest trickling after a pause", ten_announced + mebibyte.substr(0, 10),
+       {quarter, quarter, quarter, quarter}, milliseconds(300), false, "abcdefghij"},
+      {"a whole reply past the end", "HTTP/1.1 200 OK\r\nContent-Length: 5\r\n\r\nhello",
+       {"HTTP/1.1 200 OK\r\nContent-Length: 4\r\n\r\nevil"}, milliseconds(50), true, "hello"},
+      {"garbage after the last chunk", chunked, {"garbage"}, milliseconds(50), true, "hello"},
+      {"garbage trickling after the last chunk", chunked, {"garb", "age"}, milliseconds(300), false, "hello"},
+  };
+  for (const Case& c : cases) {
+    for (const bool tls : {false, true}) {
+      SCOPED_TRACE(c.name + (tls ? " over TLS" : ""));
+      const auto server_owner = tls ? std::make_unique<MediaServer>(certificate) : std::make_unique<MediaServer>();
+      MediaServer& server = *server_owner;
+      MediaResponse lying = MediaResponse::raw_reply(c.raw);
+      lying.pieces = c.pieces;
+      lying.piece_delay = c.delay;
+      lying.keep_alive = true;
+      server.route("/lying", lying);
+      MediaResponse honest = MediaResponse::body("honest body");
+      honest.keep_alive = true;
+      server.route("/honest", honest);
+      Request request;
+      request.timeout = std::chrono::seconds(20);
+      request.ca_file = certificate.cert.string();
+
+      request.url = server.url("/lying");
+      Seen first;
+      auto taken = perform(request, first.handlers());
+      ASSERT_TRUE(taken) << taken.error().text;
+      EXPECT_EQ(first.body, c.body);
+      if (c.settled) {
+        ASSERT_TRUE(server.await_replies_ended(1, std::chrono::seconds(10)));
+      }
+
+      // The request after it gets a connection of its own, which then carries
+      // the next one.
+      request.url = server.url("/honest");
+      for (int round = 0; round < 2; ++round) {
+        Seen next;
+        auto exchanged = perform(request, next.handlers());
+        EXPECT_TRUE(exchanged) << exchanged.error().text;
+        EXPECT_EQ(next.body, "honest body");
+      }
+      EXPECT_EQ(server.connections(), 2);
+    }
   }
 }
 

@@ -297,6 +297,55 @@ TEST_F(WholeDownloads, AReplyCutShortFailsAndTheSavedFileKeepsItsOldContent) {
   }
 }
 
+// A reply longer than its Content-Length is taken as announced; the bytes
+// past its end never reach the next download from that host, whether they
+// came in a later write or trickle in after the next request went out.
+TEST_F(WholeDownloads, BytesPastAReplysLengthLeaveTheNextDownloadsWhole) {
+  const std::string excess(1 << 20, 'x');
+  struct Case {
+    std::string label;
+    std::vector<std::string> pieces;  // after the announced ten bytes, each after `delay`
+    std::chrono::milliseconds delay;
+    bool settled;  // the next download waits until every byte went out
+  };
+  const std::vector<Case> cases = {
+      {"in a later write", {excess}, std::chrono::milliseconds(50), true},
+      {"trickling after a pause", {excess.substr(0, 1 << 19), excess.substr(1 << 19)}, std::chrono::milliseconds(300),
+       false},
+  };
+  const fs::path target = temp_ / "saved" / "next.mp4";
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    MediaServer server;
+    MediaResponse lying =
+        MediaResponse::raw_reply("HTTP/1.1 200 OK\r\nContent-Type: video/mp4\r\nContent-Length: 10\r\n\r\nten bytes!");
+    lying.pieces = c.pieces;
+    lying.piece_delay = c.delay;
+    lying.keep_alive = true;
+    server.route("/lying.mp4", lying);
+    MediaResponse honest = MediaResponse::body("honest clip", "video/mp4");
+    honest.keep_alive = true;
+    server.route("/honest.mp4", honest);
+
+    EXPECT_EQ(answer("download_url_bytes", {{"url", server.url("/lying.mp4")}}),
+              (json{{"name", "lying.mp4"},
+                    {"bytes", byte_array("ten bytes!")},
+                    {"contentType", "video/mp4"},
+                    {"sizeBytes", 10}}));
+    if (c.settled) {
+      ASSERT_TRUE(server.await_replies_ended(1, std::chrono::seconds(10)));
+    }
+    EXPECT_EQ(answer("download_url_to_file", {{"url", server.url("/honest.mp4")}, {"targetPath", target.string()}}),
+              json(nullptr));
+    EXPECT_EQ(read_file(target), "honest clip");
+    EXPECT_EQ(answer("download_url_bytes", {{"url", server.url("/honest.mp4")}}),
+              (json{{"name", "honest.mp4"},
+                    {"bytes", byte_array("honest clip")},
+                    {"contentType", "video/mp4"},
+                    {"sizeBytes", 11}}));
+  }
+}
+
 TEST_F(WholeDownloads, AWriteThatFailsPartWayLeavesTheOldFileWhole) {
   server_.route("/big", MediaResponse::body(std::string(64 * 1024, 'n'), "video/mp4"));
   const fs::path target = temp_ / "keep" / "target.mp4";

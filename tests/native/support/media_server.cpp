@@ -14,6 +14,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <condition_variable>
 #include <deque>
 #include <map>
 #include <mutex>
@@ -152,6 +153,9 @@ struct MediaServer::State {
   std::map<std::string, int> hits;
   std::vector<LoggedRequest> log;
   std::vector<std::thread> connections;
+  int accepted = 0;
+  int ended = 0;  // replies the server is done with
+  std::condition_variable ended_changed;
 
   // Waits until `fd` has something to read (or has hung up), the server
   // stops, or `timeout` passes (negative: no limit). True when `fd` is ready.
@@ -167,31 +171,35 @@ struct MediaServer::State {
   }
 
   // Pauses for `delay` unless the server stops or the client leaves first.
+  // What the client sends meanwhile (its next request) stays unread.
   bool pause(int client, std::chrono::milliseconds delay) const {
     const auto until = std::chrono::steady_clock::now() + delay;
     for (;;) {
       const auto left = std::chrono::ceil<std::chrono::milliseconds>(until - std::chrono::steady_clock::now());
       if (left.count() <= 0) return true;
-      pollfd fds[2] = {{wake.get(), POLLIN, 0}, {client, POLLIN, 0}};
+      pollfd fds[2] = {{wake.get(), POLLIN, 0}, {client, POLLRDHUP, 0}};
       const int ready = ::poll(fds, 2, static_cast<int>(left.count()));
       if (ready < 0 && errno != EINTR) return false;
       if (ready <= 0) continue;
       if ((fds[0].revents & POLLIN) != 0) return false;  // stopping
-      char byte;
-      if (::recv(client, &byte, 1, MSG_DONTWAIT) <= 0) return false;  // the client left
+      if (fds[1].revents != 0) return false;             // the client left
     }
   }
 
-  void serve(Connection& connection) {
+  // Answers one request; true when the connection stays open for the next.
+  // `received` holds what the client sent beyond the requests answered.
+  bool serve(Connection& connection, std::string& received) {
     const int client = connection.fd();
-    std::string head;
     char buffer[4096];
-    while (head.find("\r\n\r\n") == std::string::npos) {
-      if (head.size() > 65536 || (!connection.has_buffered() && !wait_readable(client, -1))) return;
+    while (received.find("\r\n\r\n") == std::string::npos) {
+      if (received.size() > 65536 || (!connection.has_buffered() && !wait_readable(client, -1))) return false;
       const ssize_t got = connection.read(buffer, sizeof buffer);
-      if (got <= 0) return;
-      head.append(buffer, static_cast<std::size_t>(got));
+      if (got <= 0) return false;
+      received.append(buffer, static_cast<std::size_t>(got));
     }
+    const std::size_t head_end = received.find("\r\n\r\n") + 4;
+    const std::string head = received.substr(0, head_end);
+    received.erase(0, head_end);
     LoggedRequest request;
     std::size_t line_end = head.find("\r\n");
     const std::string line = head.substr(0, line_end);
@@ -226,13 +234,28 @@ struct MediaServer::State {
     }
     if (!found) {
       connection.send_all("HTTP/1.1 404 Not Found\r\nContent-Length: 0\r\nConnection: close\r\n\r\n");
-      return;
+      return false;
     }
-    const MediaResponse& answer = *found;
-    if (answer.head_delay.count() > 0 && !pause(client, answer.head_delay)) return;
+    const bool whole = reply(connection, *found, head_only);
+    {
+      std::lock_guard lock(mutex);
+      ++ended;
+    }
+    ended_changed.notify_all();
+    return whole && found->keep_alive;
+  }
+
+  // Sends the answer; true when every byte of it went out.
+  bool reply(Connection& connection, const MediaResponse& answer, bool head_only) const {
+    const int client = connection.fd();
+    if (answer.head_delay.count() > 0 && !pause(client, answer.head_delay)) return false;
     if (answer.raw) {
-      connection.send_all(*answer.raw);
-      return;
+      if (!connection.send_all(*answer.raw)) return false;
+      for (const std::string& piece : answer.pieces) {
+        if (answer.piece_delay.count() > 0 && !pause(client, answer.piece_delay)) return false;
+        if (!connection.send_all(piece)) return false;
+      }
+      return true;
     }
     std::size_t length = 0;
     for (const std::string& piece : answer.pieces) length += piece.size();
@@ -249,12 +272,14 @@ struct MediaServer::State {
     } else if (!has_length) {
       out += "Content-Length: " + std::to_string(length + (answer.stall ? 1 : 0)) + "\r\n";
     }
-    out += "Connection: close\r\n\r\n";
-    if (!connection.send_all(out) || head_only) return;
+    if (!answer.keep_alive) out += "Connection: close\r\n";
+    out += "\r\n";
+    if (!connection.send_all(out)) return false;
+    if (head_only) return true;
 
     std::size_t budget = answer.drop_after.value_or(SIZE_MAX);
     for (std::size_t i = 0; i < answer.pieces.size() * answer.repeat; ++i) {
-      if (i > 0 && answer.piece_delay.count() > 0 && !pause(client, answer.piece_delay)) return;
+      if (i > 0 && answer.piece_delay.count() > 0 && !pause(client, answer.piece_delay)) return false;
       std::string_view piece = answer.pieces[i % answer.pieces.size()];
       if (piece.empty()) continue;
       const bool cut = piece.size() > budget;
@@ -263,21 +288,23 @@ struct MediaServer::State {
       if (!answer.send_length) {
         char size[32];
         const int n = std::snprintf(size, sizeof size, "%zx\r\n", piece.size());
-        if (!connection.send_all(std::string_view(size, static_cast<std::size_t>(n)))) return;
+        if (!connection.send_all(std::string_view(size, static_cast<std::size_t>(n)))) return false;
       }
-      if (!connection.send_all(piece)) return;
-      if (cut) return;  // dropped: the connection closes short of the body
-      if (!answer.send_length && !connection.send_all("\r\n")) return;
+      if (!connection.send_all(piece)) return false;
+      if (cut) return false;  // dropped: the connection closes short of the body
+      if (!answer.send_length && !connection.send_all("\r\n")) return false;
     }
-    if (answer.drop_after && budget == 0) return;
+    if (answer.drop_after && budget == 0) return false;
     if (answer.stall) {
       // Until the client gives up or the server stops.
+      char buffer[4096];
       while (connection.has_buffered() || wait_readable(client, -1)) {
-        if (connection.read(buffer, sizeof buffer) <= 0) return;
+        if (connection.read(buffer, sizeof buffer) <= 0) return false;
       }
-      return;
+      return false;
     }
-    if (!answer.send_length) connection.send_all("0\r\n\r\n");
+    if (!answer.send_length && !connection.send_all("0\r\n\r\n")) return false;
+    return true;
   }
 };
 
@@ -338,6 +365,7 @@ MediaServer::MediaServer(const LoopbackCertificate* tls) : state_(std::make_shar
       const int client = ::accept4(state->listener.get(), nullptr, nullptr, SOCK_CLOEXEC);
       if (client < 0) continue;
       std::lock_guard lock(state->mutex);
+      ++state->accepted;
       state->connections.emplace_back([state, client] {
         const Fd owner(client);
         // A client that leaves while TLS writes to it must not end the tests
@@ -364,7 +392,9 @@ MediaServer::MediaServer(const LoopbackCertificate* tls) : state_(std::make_shar
           limit = {0, 0};
           ::setsockopt(client, SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit);
         }
-        state->serve(connection);
+        std::string received;
+        while (state->serve(connection, received)) {
+        }
         connection.finish();
         ERR_clear_error();
       });
@@ -409,6 +439,16 @@ int MediaServer::total_hits() const {
   int total = 0;
   for (const auto& [path, count] : state_->hits) total += count;
   return total;
+}
+
+int MediaServer::connections() const {
+  std::lock_guard lock(state_->mutex);
+  return state_->accepted;
+}
+
+bool MediaServer::await_replies_ended(int count, std::chrono::milliseconds limit) const {
+  std::unique_lock lock(state_->mutex);
+  return state_->ended_changed.wait_for(lock, limit, [&] { return state_->ended >= count; });
 }
 
 std::vector<LoggedRequest> MediaServer::requests() const {

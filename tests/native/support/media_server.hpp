@@ -4,8 +4,8 @@
 // that every reply goes out exactly as a test wrote it: the status line, the
 // headers (a 206, a 416, a Content-Range are never made or rewritten), the
 // body in timed pieces, then the end, a dropped connection or a stall. It
-// logs every request with its headers. One request per connection, over
-// plain TCP or over TLS.
+// logs every request with its headers. One request per connection unless a
+// reply keeps it open, over plain TCP or over TLS.
 
 #include <chrono>
 #include <cstddef>
@@ -43,9 +43,15 @@ struct MediaResponse {
   // server stops; the announced length is one byte more than is ever sent.
   bool stall = false;
   // When set, these bytes go out in place of the whole reply (status line,
-  // head and body alike) and the connection closes: for replies no sound
-  // server makes, such as a head cut short or a length nobody can read.
+  // head and body alike), then the pieces as they are, each after
+  // `piece_delay`, and the connection closes unless kept alive: for replies
+  // no sound server makes, such as a head cut short, a length nobody can
+  // read or bytes past the reply's end.
   std::optional<std::string> raw;
+  // The connection stays open after the reply, as a keep-alive server's
+  // does: no `Connection: close` goes out and the server reads the client's
+  // next request on it.
+  bool keep_alive = false;
 
   static MediaResponse body(std::string bytes, std::string content_type = {});
   static MediaResponse redirect(const std::string& location, int status = 302);
@@ -92,6 +98,11 @@ class MediaServer {
   [[nodiscard]] int port() const { return port_; }
   [[nodiscard]] int hits(const std::string& path) const;
   [[nodiscard]] int total_hits() const;
+  // Connections accepted so far.
+  [[nodiscard]] int connections() const;
+  // Waits, at most `limit`, until the server is done with this many replies
+  // (every byte went out, or the client left first); false if it is not.
+  [[nodiscard]] bool await_replies_ended(int count, std::chrono::milliseconds limit) const;
   // Every request so far, in the order they arrived.
   [[nodiscard]] std::vector<LoggedRequest> requests() const;
 
