@@ -1,11 +1,14 @@
 #include "projects/item_names.hpp"
 
+#include <algorithm>
 #include <array>
+#include <atomic>
 #include <cerrno>
 #include <charconv>
 #include <chrono>
 #include <initializer_list>
 #include <limits>
+#include <utility>
 
 #include "platform/files.hpp"
 #include "projects/path_text.hpp"
@@ -43,6 +46,14 @@ std::string decimal(std::uint64_t value) {
 }
 
 std::string cut_name(std::string_view name) { return std::string(cut_text(name, max_name_chars, max_name_bytes)); }
+
+// Candidate 0 is the name itself, 1 to 9998 the numbered names 2 to 9999;
+// the time-stamped ones follow.
+constexpr std::uint64_t first_timed_step = 9999;
+
+#ifdef ZUVI_TEST_HOOKS
+std::atomic<std::uint64_t> candidates_handed_out{0};
+#endif
 
 }  // namespace
 
@@ -170,14 +181,47 @@ std::string FreeNameCandidates::name_for(std::uint64_t number, bool timed) const
   return out;
 }
 
+FreeNameCandidates::FreeNameCandidates(std::filesystem::path folder, std::string_view name, NameStyle style,
+                                       const Position& last)
+    : FreeNameCandidates(std::move(folder), name, style) {
+  if (last.step < first_timed_step) {
+    step_ = last.step + 1;
+  } else if (last.time == epoch_seconds_text()) {
+    step_ = std::min(last.step + 1, max_free_name_candidates - 1);
+    time_ = last.time;
+  } else {
+    step_ = first_timed_step;
+  }
+}
+
 std::optional<std::filesystem::path> FreeNameCandidates::next() {
   if (step_ >= max_free_name_candidates) return std::nullopt;
+#ifdef ZUVI_TEST_HOOKS
+  candidates_handed_out.fetch_add(1, std::memory_order_relaxed);
+#endif
   const std::uint64_t step = step_++;
   if (step == 0) return folder_ / name_;
-  if (step <= 9998) return folder_ / name_for(step + 1, false);
+  if (step < first_timed_step) return folder_ / name_for(step + 1, false);
   if (time_.empty()) time_ = epoch_seconds_text();
-  return folder_ / name_for(step - 9998, true);
+  return folder_ / name_for(step - (first_timed_step - 1), true);
 }
+
+FreeNameCandidates::Position FreeNameCandidates::position() const { return {step_ - 1, time_}; }
+
+const FreeNameCandidates::Position* FreeNameMemo::last_placed(const std::filesystem::path& folder,
+                                                              std::string_view name, NameStyle style) const {
+  const auto found = placed_.find({folder / name, style});
+  return found == placed_.end() ? nullptr : &found->second;
+}
+
+void FreeNameMemo::remember(const std::filesystem::path& folder, std::string_view name, NameStyle style,
+                            FreeNameCandidates::Position placed) {
+  placed_.insert_or_assign({folder / name, style}, std::move(placed));
+}
+
+#ifdef ZUVI_TEST_HOOKS
+std::uint64_t free_name_candidates_handed_out() { return candidates_handed_out.load(); }
+#endif
 
 namespace {
 
@@ -205,14 +249,19 @@ std::filesystem::path unique_item_name(const std::filesystem::path& folder, std:
 
 std::expected<std::filesystem::path, PlaceFailure> place_under_free_name(const std::filesystem::path& folder,
                                                                          std::string_view name, NameStyle style,
-                                                                         const PlaceFn& place) {
-  FreeNameCandidates candidates(folder, name, style);
+                                                                         const PlaceFn& place, FreeNameMemo* memo) {
+  const FreeNameCandidates::Position* resume = memo ? memo->last_placed(folder, name, style) : nullptr;
+  FreeNameCandidates candidates =
+      resume ? FreeNameCandidates(folder, name, style, *resume) : FreeNameCandidates(folder, name, style);
   std::filesystem::path last;
   while (auto candidate = candidates.next()) {
     last = std::move(*candidate);
     if (platform::name_is_taken(last)) continue;
     auto placed = place(last);
-    if (placed) return last;
+    if (placed) {
+      if (memo) memo->remember(folder, name, style, candidates.position());
+      return last;
+    }
     if (placed.error() != EEXIST) return std::unexpected(PlaceFailure{std::move(last), placed.error()});
   }
   return std::unexpected(PlaceFailure{std::move(last), EEXIST});

@@ -10,9 +10,11 @@
 #include <expected>
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "core/command_error.hpp"
 
@@ -54,9 +56,25 @@ inline constexpr std::uint64_t max_free_name_candidates = 20000;
 // fit the 255-byte limit.
 class FreeNameCandidates {
  public:
+  // Where a search stands: the candidate handed out last (0 is the name
+  // itself) and the time text of the time-stamped ones, when it got there.
+  struct Position {
+    std::uint64_t step = 0;
+    std::string time;
+  };
+
   FreeNameCandidates(std::filesystem::path folder, std::string_view name, NameStyle style);
+  // Goes on after `last`, a candidate of an earlier search for the same name
+  // that is taken since. Past the numbered names that holds only while the
+  // clock still gives the same time text; otherwise the time-stamped names
+  // start again with the current time, as a search from the start would.
+  // After the last candidate of all it hands out that one once more, so that
+  // the search ends on it as a search from the start would.
+  FreeNameCandidates(std::filesystem::path folder, std::string_view name, NameStyle style, const Position& last);
   // The next name to try; none once the bound is reached.
   std::optional<std::filesystem::path> next();
+  // The position of the candidate `next` handed out last.
+  [[nodiscard]] Position position() const;
 
  private:
   std::string name_for(std::uint64_t number, bool timed) const;
@@ -77,10 +95,28 @@ class FreeNameCandidates {
 std::filesystem::path unique_destination_path(const std::filesystem::path& folder, std::string_view name);
 std::filesystem::path unique_item_name(const std::filesystem::path& folder, std::string_view name);
 
+// Where the searches of one run of placings (one import of many files) stand:
+// each search for a name it has placed before starts after the candidate it
+// placed last, instead of testing again every name before it, all of which
+// it saw taken or took itself. So the names given are those that searches
+// from the start give, as long as nobody else frees one of them meanwhile;
+// such a name is not handed out again. Nothing is ever replaced either way.
+class FreeNameMemo {
+ public:
+  [[nodiscard]] const FreeNameCandidates::Position* last_placed(const std::filesystem::path& folder,
+                                                                std::string_view name, NameStyle style) const;
+  void remember(const std::filesystem::path& folder, std::string_view name, NameStyle style,
+                FreeNameCandidates::Position placed);
+
+ private:
+  std::map<std::pair<std::filesystem::path, NameStyle>, FreeNameCandidates::Position> placed_;
+};
+
 // Puts something under the first free candidate name: `place` must create the
 // entry exclusively (mkdir, O_EXCL, move_no_replace) and answer EEXIST when
 // the name was taken meanwhile, in which case the next candidate is tried.
-// When every candidate is taken the failure is EEXIST for the last one.
+// When every candidate is taken the failure is EEXIST for the last one. With
+// a memo the search starts after the name it last placed for `name`.
 struct PlaceFailure {
   std::filesystem::path path;  // the candidate that failed
   int error = 0;
@@ -88,6 +124,13 @@ struct PlaceFailure {
 using PlaceFn = std::function<std::expected<void, int>(const std::filesystem::path&)>;
 std::expected<std::filesystem::path, PlaceFailure> place_under_free_name(const std::filesystem::path& folder,
                                                                          std::string_view name, NameStyle style,
-                                                                         const PlaceFn& place);
+                                                                         const PlaceFn& place,
+                                                                         FreeNameMemo* memo = nullptr);
+
+#ifdef ZUVI_TEST_HOOKS
+// Test seam: how many candidates all searches for free names have handed out
+// in this process, so that a test sees how much a search tests.
+std::uint64_t free_name_candidates_handed_out();
+#endif
 
 }  // namespace zuvi::projects

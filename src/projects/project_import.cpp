@@ -15,8 +15,12 @@ namespace {
 std::string shown(const std::filesystem::path& path) { return display_text(path.native()); }
 
 CommandResult<StagedFile> import_one(const std::string& destination, const ProjectImportFileInput& file,
-                                     const std::string& safe_name) {
-  const std::filesystem::path planned = unique_destination_path(destination, safe_name);
+                                     const std::string& safe_name, FreeNameMemo& memo) {
+  // What a failure names: the candidate that was refused, or else the name
+  // the file would have had, looked for only then as it costs a search.
+  const auto target_of = [&](const StageFailure& failure) {
+    return failure.placing ? failure.path : unique_destination_path(destination, safe_name);
+  };
   const std::string_view source = file.source_path ? trim_text(*file.source_path) : std::string_view();
   if (!source.empty()) {
     const std::string source_path(source);
@@ -27,25 +31,24 @@ CommandResult<StagedFile> import_one(const std::string& destination, const Proje
     auto opened = platform::open_regular_file(platform::current_folder, source_path, true);
     std::expected<StagedFile, StageFailure> staged = std::unexpected(StageFailure{});
     if (opened) {
-      staged = stage_under_free_name(destination, safe_name, platform::copy_of(*opened));
+      staged = stage_under_free_name(destination, safe_name, platform::copy_of(*opened), &memo);
     } else if (opened.error().not_regular) {
       return not_a_file();
     } else {
       staged = std::unexpected(StageFailure{false, {}, opened.error().error});
     }
     if (!staged) {
-      const std::filesystem::path& target = staged.error().placing ? staged.error().path : planned;
-      return std::unexpected("Failed to copy '" + display_text(source) + "' to '" + shown(target) +
+      return std::unexpected("Failed to copy '" + display_text(source) + "' to '" + shown(target_of(staged.error())) +
                              "': " + core::os_error_text(staged.error().error));
     }
     return std::move(*staged);
   }
   if (!file.bytes && !file.body) return std::unexpected("No file content was provided for '" + safe_name + "'.");
-  auto staged = stage_under_free_name(destination, safe_name,
-                                      file.body ? platform::contents_of(*file.body) : platform::bytes_of(*file.bytes));
+  auto staged = stage_under_free_name(
+      destination, safe_name, file.body ? platform::contents_of(*file.body) : platform::bytes_of(*file.bytes), &memo);
   if (!staged) {
-    const std::filesystem::path& target = staged.error().placing ? staged.error().path : planned;
-    return std::unexpected("Failed to write '" + shown(target) + "': " + core::os_error_text(staged.error().error));
+    return std::unexpected("Failed to write '" + shown(target_of(staged.error())) +
+                           "': " + core::os_error_text(staged.error().error));
   }
   return std::move(*staged);
 }
@@ -70,10 +73,13 @@ CommandResult<ImportProjectFilesResult> import_files_into_folder(const WorkflowF
 
   ImportProjectFilesResult result;
   result.imported.reserve(files.size());
+  // Many files of one name each take the next number instead of testing
+  // every number from the first again.
+  FreeNameMemo memo;
   for (const ProjectImportFileInput& file : files) {
     const std::string safe_name = safe_import_file_name(file.name);
     std::string kind = media_kind_for_path(safe_name);
-    ZUVI_TRY(staged, import_one(destination, file, safe_name));
+    ZUVI_TRY(staged, import_one(destination, file, safe_name, memo));
     const auto written_name = final_name(staged->path.native());
     ProjectFileEntry entry;
     entry.path = project_item_id(target->root, staged->path.native());

@@ -21,20 +21,23 @@ std::expected<std::pair<platform::StagingFile, std::uint64_t>, int> fill_staged(
 }  // namespace
 
 std::expected<StagedFile, StageFailure> stage_under_free_name(const std::filesystem::path& folder,
-                                                              std::string_view name, const platform::FillFn& fill) {
+                                                              std::string_view name, const platform::FillFn& fill,
+                                                              FreeNameMemo* memo) {
   auto filled = fill_staged(folder, name, fill);
   if (!filled) return std::unexpected(StageFailure{false, {}, filled.error()});
   auto& [staging, size] = *filled;
-  auto placed = place_staged_under_free_name(staging, folder, name);
+  auto placed = place_staged_under_free_name(staging, folder, name, memo);
   if (!placed) return std::unexpected(StageFailure{true, std::move(placed.error().path), placed.error().error});
   return StagedFile{std::move(*placed), size};
 }
 
 std::expected<std::filesystem::path, PlaceFailure> place_staged_under_free_name(platform::StagingFile& staged,
                                                                                 const std::filesystem::path& folder,
-                                                                                std::string_view name) {
-  return place_under_free_name(folder, name, NameStyle::file,
-                               [&](const std::filesystem::path& candidate) { return staged.place(candidate, false); });
+                                                                                std::string_view name,
+                                                                                FreeNameMemo* memo) {
+  return place_under_free_name(
+      folder, name, NameStyle::file,
+      [&](const std::filesystem::path& candidate) { return staged.place(candidate, false); }, memo);
 }
 
 std::expected<StagedFile, StageFailure> stage_at(const std::filesystem::path& target, const platform::FillFn& fill) {

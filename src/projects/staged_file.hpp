@@ -27,9 +27,10 @@ struct StageFailure {
 };
 
 // Fills a staged file through `fill`, then moves it to the first free name
-// for `name` in `folder`.
+// for `name` in `folder` (searched on from where `memo` stands, if given).
 std::expected<StagedFile, StageFailure> stage_under_free_name(const std::filesystem::path& folder,
-                                                              std::string_view name, const platform::FillFn& fill);
+                                                              std::string_view name, const platform::FillFn& fill,
+                                                              FreeNameMemo* memo = nullptr);
 
 // The same, moved to exactly `target` (EEXIST when the name is taken).
 std::expected<StagedFile, StageFailure> stage_at(const std::filesystem::path& target, const platform::FillFn& fill);
@@ -38,6 +39,7 @@ std::expected<StagedFile, StageFailure> stage_at(const std::filesystem::path& ta
 // streamed download is) the first free name for `name` in `folder`.
 std::expected<std::filesystem::path, PlaceFailure> place_staged_under_free_name(platform::StagingFile& staged,
                                                                                 const std::filesystem::path& folder,
-                                                                                std::string_view name);
+                                                                                std::string_view name,
+                                                                                FreeNameMemo* memo = nullptr);
 
 }  // namespace zuvi::projects

@@ -3,9 +3,14 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <chrono>
 #include <cstdint>
 #include <filesystem>
+#include <optional>
+#include <set>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "platform/files.hpp"
 #include "projects/path_text.hpp"
@@ -237,6 +242,99 @@ TEST(PlaceUnderFreeName, EndsWithAnErrorWhenEveryCandidateStaysTaken) {
   EXPECT_EQ(failed.error().path, last_tried);
   EXPECT_EQ(attempts, max_free_name_candidates);
   EXPECT_TRUE(test::entries_of(dir.path()).empty());
+}
+
+std::expected<void, int> create_file(const std::filesystem::path& candidate) {
+  auto created = platform::create_file_exclusive(candidate);
+  if (!created) return std::unexpected(created.error());
+  return {};
+}
+
+// Searches that go on from a memo give what searches from the start give in
+// the same folder: the memo only spares testing again the names before the
+// last one placed.
+TEST(FreeNameMemo, SearchesOnGiveTheNamesOfSearchesFromTheStart) {
+  struct Placing {
+    std::string name;
+    NameStyle style = NameStyle::file;
+  };
+  struct Case {
+    std::string label;
+    std::vector<std::string> existing;
+    std::vector<Placing> placings;
+  };
+  const std::vector<Case> cases = {
+      {"numbers taken", {"a.png", "a_2.png"}, {{"a.png"}, {"a.png"}, {"a.png"}}},
+      {"a gap before a taken number", {"a.png", "a_3.png", "a_5.png"}, {{"a.png"}, {"a.png"}, {"a.png"}, {"a.png"}}},
+      {"names interleaved", {}, {{"a.png"}, {"b.png"}, {"a.png"}, {"a"}, {"b.png"}, {"a.png"}}},
+      {"one name in both styles", {"x"}, {{"x"}, {"x", NameStyle::folder}, {"x"}, {"x", NameStyle::folder}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    TempDir dir;
+    for (const std::string& name : c.existing) write_file(dir.path() / name, "");
+    FreeNameMemo memo;
+    for (const Placing& placing : c.placings) {
+      const std::filesystem::path from_start = placing.style == NameStyle::file
+                                                   ? unique_destination_path(dir.path(), placing.name)
+                                                   : unique_item_name(dir.path(), placing.name);
+      auto placed = place_under_free_name(dir.path(), placing.name, placing.style, create_file, &memo);
+      ASSERT_TRUE(placed.has_value());
+      EXPECT_EQ(*placed, from_start) << placing.name;
+    }
+    EXPECT_EQ(test::entries_of(dir.path()).size(), c.existing.size() + c.placings.size());
+  }
+}
+
+// Past the numbered names the time-stamped ones go on while the clock gives
+// the same second, and start again from the current second once it moved,
+// as a search from the start does.
+TEST(FreeNameMemo, TimeStampedNamesFollowTheClock) {
+  TempDir dir;
+  const auto& folder = dir.path();
+  write_file(folder / "clip.mp4", "");
+  for (int n = 2; n <= 9999; ++n) write_file(folder / ("clip_" + std::to_string(n) + ".mp4"), "");
+  FreeNameMemo memo;
+  int compared = 0;
+  for (int placing = 0; placing < 6; ++placing) {
+    if (placing == 3) std::this_thread::sleep_for(std::chrono::milliseconds(1100));
+    const std::string before = epoch_seconds_text();
+    const std::filesystem::path from_start = unique_destination_path(folder, "clip.mp4");
+    auto placed = place_under_free_name(folder, "clip.mp4", NameStyle::file, create_file, &memo);
+    ASSERT_TRUE(placed.has_value());
+    // A second that ends between the two searches gives them two times.
+    if (epoch_seconds_text() != before) continue;
+    EXPECT_EQ(*placed, from_start);
+    EXPECT_TRUE(placed->filename().string().starts_with("clip_" + before)) << *placed;
+    ++compared;
+  }
+  EXPECT_GE(compared, 2);
+  EXPECT_EQ(test::entries_of(folder).size(), 9999u + 6u);
+}
+
+// When the memo stands on the very last candidate, the search ends on that
+// one with EEXIST, as a search from the start does, and names a real path.
+TEST(FreeNameMemo, EndsOnTheLastCandidateOnceEveryOneIsPlaced) {
+  TempDir dir;
+  // Names placed without an entry on disk, so that filling all of them
+  // stays cheap; the place function alone knows them.
+  std::set<std::filesystem::path> held;
+  const PlaceFn hold = [&](const std::filesystem::path& candidate) -> std::expected<void, int> {
+    if (!held.insert(candidate).second) return std::unexpected(EEXIST);
+    return {};
+  };
+  FreeNameMemo memo;
+  std::optional<PlaceFailure> failure;
+  // The time-stamped names start again whenever the second moves on, so
+  // the count it takes to run out is not fixed; it is bounded all the same.
+  for (std::uint64_t placing = 0; placing < 10 * max_free_name_candidates && !failure; ++placing) {
+    auto placed = place_under_free_name(dir.path(), "clip.mp4", NameStyle::file, hold, &memo);
+    if (!placed) failure = placed.error();
+  }
+  ASSERT_TRUE(failure.has_value());
+  EXPECT_EQ(failure->error, EEXIST);
+  EXPECT_TRUE(held.contains(failure->path)) << failure->path;
+  EXPECT_EQ(failure->path.parent_path(), dir.path());
 }
 
 TEST(EpochSecondsText, IsPlainDecimal) {

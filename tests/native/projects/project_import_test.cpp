@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <cstdint>
 #include <memory>
 #include <filesystem>
 #include <string>
@@ -14,6 +15,7 @@
 #include "child_process.hpp"
 #include "package_fixture.hpp"
 #include "projects/commands.hpp"
+#include "projects/item_names.hpp"
 #include "projects/project_replies.hpp"
 #include "support/piece_source.hpp"
 
@@ -208,6 +210,78 @@ TEST_F(ProjectImport, ConcurrentImportsOfOneNameNeverOverwriteEachOther) {
   EXPECT_EQ(std::unique(contents.begin(), contents.end()), contents.end());
   std::sort(answers.begin(), answers.end());
   EXPECT_EQ(std::unique(answers.begin(), answers.end()), answers.end());
+}
+
+// Files of one name in one import take, each in its turn, the name that a
+// search from the first number gives.
+TEST_F(ProjectImport, FilesOfOneNameTakeTheNextFreeNumbers) {
+  struct Case {
+    std::string folder;
+    std::vector<std::string> existing;
+    std::vector<std::string> names;
+    std::vector<std::string> given;
+  };
+  const std::vector<Case> cases = {
+      {"after-taken", {"a.png", "a_2.png"}, {"a.png", "a.png", "a.png"}, {"a_3.png", "a_4.png", "a_5.png"}},
+      {"gap-first", {"a.png", "a_3.png"}, {"a.png", "a.png", "a.png"}, {"a_2.png", "a_4.png", "a_5.png"}},
+      {"cleaned-alike",
+       {},
+       {"x/a.png", "b.png", "a.png", "a?.png", "a.png", "b.png"},
+       {"a.png", "b.png", "a_2.png", "a_.png", "a_3.png", "b_2.png"}},
+  };
+  for (const Case& c : cases) {
+    for (const std::string& name : c.existing) write_file(folder() / "inputs" / c.folder / name, "old");
+    fs::create_directories(folder() / "inputs" / c.folder);
+  }
+  open_package();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.folder);
+    std::vector<ProjectImportFileInput> files;
+    for (const std::string& name : c.names) files.push_back(with_bytes(name, "new " + std::to_string(files.size())));
+    auto imported = import_project_files(roots_, files, id("inputs/" + c.folder));
+    ASSERT_TRUE(imported.has_value()) << imported.error();
+    std::vector<std::string> given;
+    for (std::size_t n = 0; n < imported->imported.size(); ++n) {
+      const ProjectFileEntry& entry = imported->imported[n];
+      given.push_back(entry.name);
+      EXPECT_EQ(entry.path, id("inputs/" + c.folder + "/" + entry.name));
+      EXPECT_EQ(read_file(folder() / "inputs" / c.folder / entry.name), "new " + std::to_string(n));
+    }
+    EXPECT_EQ(given, c.given);
+    for (const std::string& name : c.existing) EXPECT_EQ(read_file(folder() / "inputs" / c.folder / name), "old");
+  }
+}
+
+// However many files of one name an import takes, each tests about one
+// name: the search goes on after the number it gave last, and the name a
+// failure would report is looked for only on a failure.
+TEST_F(ProjectImport, ManyFilesOfOneNameEachTestAboutOneName) {
+  open_package();
+  constexpr std::size_t count = 100;
+  const std::vector<ProjectImportFileInput> files(count, with_bytes("photo.png", "p"));
+  const std::uint64_t before = free_name_candidates_handed_out();
+  auto imported = import_project_files(roots_, files, id("inputs"));
+  const std::uint64_t tested = free_name_candidates_handed_out() - before;
+  ASSERT_TRUE(imported.has_value()) << imported.error();
+  ASSERT_EQ(imported->imported.size(), count);
+  EXPECT_EQ(imported->imported.back().name, "photo_101.png");
+  EXPECT_EQ(entries_of(folder() / "inputs").size(), count + 1);
+  EXPECT_LE(tested, 2 * count);
+}
+
+// A failure names the file the way it would have been named: after the
+// numbers the same import gave already.
+TEST_F(ProjectImport, AFailureNamesTheNameTheFileWouldHaveHad) {
+  open_package();
+  auto cut = import_project_files(
+      roots_,
+      {with_bytes("photo.png", "new"),
+       with_body("photo.png", std::make_shared<test::PieceSource>(std::string(10'000, 'p'), 3000, ECONNRESET))},
+      id("inputs"));
+  ASSERT_FALSE(cut.has_value());
+  EXPECT_EQ(cut.error(),
+            "Failed to write '" + root() + "/inputs/photo_3.png': Connection reset by peer (os error 104)");
+  EXPECT_EQ(entries_of(folder() / "inputs"), (std::vector<std::string>{"photo.png", "photo_2.png"}));
 }
 
 }  // namespace
