@@ -80,7 +80,11 @@ start_display() {
     echo "the virtual display did not start" >&2
     return 1
   fi
-  DISPLAY=":$display" openbox --sm-disable > /dev/null 2>&1 &
+  # The window manager is the display's, not the application's desktop: it
+  # runs with the configuration and theme its package installs, whatever
+  # data and configuration folders the tests' environment names.
+  DISPLAY=":$display" XDG_CONFIG_DIRS=/etc/xdg XDG_DATA_DIRS=/usr/share \
+    openbox --config-file /etc/xdg/openbox/rc.xml --sm-disable > /dev/null 2>&1 &
   echo $! >> "$work/servers"
   sleep 0.5
   echo ":$display"
