@@ -1,7 +1,9 @@
 #include "platform/openers.hpp"
 
+#include <fcntl.h>
 #include <gio/gio.h>
 #include <gtest/gtest.h>
+#include <poll.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -21,6 +23,7 @@
 #include <nlohmann/json.hpp>
 
 #include "host/test_home.hpp"
+#include "platform/unique_fd.hpp"
 #include "shell/dispatch_fixture.hpp"
 #include "support/temp_dir.hpp"
 
@@ -64,16 +67,25 @@ class PrivateBus {
                              "    <allow own=\"*\"/>\n"
                              "  </policy>\n"
                              "</busconfig>\n");
-    std::vector<std::string> args = {"dbus-daemon", "--config-file=" + config.string(), "--nofork", "--nopidfile"};
+    // The daemon prints its address once it is set up and about to take
+    // clients; its socket exists before that, when a connection is still
+    // refused or its greeting left unanswered.
+    int ends[2];
+    if (::pipe2(ends, O_CLOEXEC) != 0) return;
+    platform::UniqueFd read_end(ends[0]);
+    platform::UniqueFd write_end(ends[1]);
+    std::vector<std::string> args = {"dbus-daemon", "--config-file=" + config.string(), "--nofork", "--nopidfile",
+                                     "--print-address=1"};
     std::vector<char*> argv;
     for (auto& arg : args) argv.push_back(arg.data());
     argv.push_back(nullptr);
-    if (::posix_spawnp(&pid_, "dbus-daemon", nullptr, nullptr, argv.data(), environ) != 0) pid_ = -1;
-    const auto deadline = std::chrono::steady_clock::now() + 10s;
-    while (pid_ > 0 && !fs::exists(folder / "bus") && std::chrono::steady_clock::now() < deadline) {
-      std::this_thread::sleep_for(10ms);
-    }
-    listening_ = pid_ > 0 && fs::exists(folder / "bus");
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, write_end.get(), STDOUT_FILENO);
+    if (::posix_spawnp(&pid_, "dbus-daemon", &actions, nullptr, argv.data(), environ) != 0) pid_ = -1;
+    posix_spawn_file_actions_destroy(&actions);
+    write_end.reset();
+    if (pid_ > 0) listening_ = address_printed(read_end.get());
   }
   ~PrivateBus() {
     if (pid_ > 0) {
@@ -90,6 +102,24 @@ class PrivateBus {
   [[nodiscard]] const std::string& address() const { return address_; }
 
  private:
+  // Whether a whole line came before the daemon ended or a minute passed: a
+  // loaded machine may take seconds to start it.
+  static bool address_printed(int fd) {
+    const auto deadline = std::chrono::steady_clock::now() + 60s;
+    std::string printed;
+    while (printed.find('\n') == std::string::npos) {
+      const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+      if (left <= 0ms) return false;
+      pollfd wanted{fd, POLLIN, 0};
+      if (::poll(&wanted, 1, static_cast<int>(left.count())) <= 0) continue;
+      char piece[256];
+      const ssize_t n = ::read(fd, piece, sizeof piece);
+      if (n <= 0) return false;
+      printed.append(piece, static_cast<std::size_t>(n));
+    }
+    return true;
+  }
+
   pid_t pid_ = -1;
   bool listening_ = false;
   std::string address_;
@@ -101,15 +131,27 @@ class FakeFileManager {
  public:
   // A refusing one answers every ShowItems with an error, as a file manager
   // that cannot show the item does.
-  explicit FakeFileManager(const std::string& address, bool refuse = false) : refuse_(refuse) {
+  explicit FakeFileManager(const std::string& address, bool refuse = false)
+      : refuse_(refuse), context_(g_main_context_new()), loop_(g_main_loop_new(context_, FALSE)) {
     thread_ = std::thread([this, address] { serve(address); });
     std::unique_lock lock(mutex_);
-    changed_.wait_for(lock, 10s, [&] { return ready_ || failed_; });
+    changed_.wait_for(lock, 60s, [&] { return ready_ || failed_; });
   }
   ~FakeFileManager() {
-    if (loop_ != nullptr) g_main_loop_quit(loop_);
+    // Queued on the loop's own context, the quit ends the loop whether it
+    // runs already or starts later, when its set-up was slow.
+    GSource* quit = g_idle_source_new();
+    g_source_set_callback(
+        quit, [](gpointer loop) { g_main_loop_quit(static_cast<GMainLoop*>(loop)); return G_SOURCE_REMOVE; }, loop_,
+        nullptr);
+    g_source_attach(quit, context_);
+    g_source_unref(quit);
     if (thread_.joinable()) thread_.join();
+    g_main_loop_unref(loop_);
+    g_main_context_unref(context_);
   }
+  FakeFileManager(const FakeFileManager&) = delete;
+  FakeFileManager& operator=(const FakeFileManager&) = delete;
   [[nodiscard]] bool ready() {
     std::lock_guard lock(mutex_);
     return ready_;
@@ -120,7 +162,7 @@ class FakeFileManager {
   }
   std::optional<std::pair<std::vector<std::string>, std::string>> wait_for_call() {
     std::unique_lock lock(mutex_);
-    changed_.wait_for(lock, 10s, [&] { return call_.has_value(); });
+    changed_.wait_for(lock, 60s, [&] { return call_.has_value(); });
     return call_;
   }
 
@@ -150,8 +192,7 @@ class FakeFileManager {
   }
 
   void serve(const std::string& address) {
-    GMainContext* context = g_main_context_new();
-    g_main_context_push_thread_default(context);
+    g_main_context_push_thread_default(context_);
     GError* error = nullptr;
     GDBusConnection* connection = g_dbus_connection_new_for_address_sync(
         address.c_str(),
@@ -160,6 +201,7 @@ class FakeFileManager {
         nullptr, nullptr, &error);
     GDBusNodeInfo* node = nullptr;
     guint registration = 0;
+    bool named = false;
     if (connection != nullptr) {
       node = g_dbus_node_info_new_for_xml(
           "<node><interface name='org.freedesktop.FileManager1'><method name='ShowItems'>"
@@ -172,16 +214,20 @@ class FakeFileManager {
       GVariant* reply = g_dbus_connection_call_sync(
           connection, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus", "RequestName",
           g_variant_new("(su)", "org.freedesktop.FileManager1", 4u), G_VARIANT_TYPE("(u)"), G_DBUS_CALL_FLAGS_NONE,
-          5000, nullptr, nullptr);
-      if (reply != nullptr) g_variant_unref(reply);
+          60000, nullptr, nullptr);
+      if (reply != nullptr) {
+        guint32 answer = 0;
+        g_variant_get(reply, "(u)", &answer);
+        named = answer == 1;  // the primary owner
+        g_variant_unref(reply);
+      }
     }
-    loop_ = g_main_loop_new(context, FALSE);
     {
       std::lock_guard lock(mutex_);
-      (connection != nullptr && registration != 0 ? ready_ : failed_) = true;
+      (registration != 0 && named ? ready_ : failed_) = true;
     }
     changed_.notify_all();
-    if (connection != nullptr) g_main_loop_run(loop_);
+    g_main_loop_run(loop_);
     if (registration != 0) g_dbus_connection_unregister_object(connection, registration);
     if (node != nullptr) g_dbus_node_info_unref(node);
     if (connection != nullptr) {
@@ -189,14 +235,13 @@ class FakeFileManager {
       g_object_unref(connection);
     }
     if (error != nullptr) g_error_free(error);
-    g_main_loop_unref(loop_);
-    g_main_context_pop_thread_default(context);
-    g_main_context_unref(context);
+    g_main_context_pop_thread_default(context_);
   }
 
   bool refuse_ = false;
+  GMainContext* context_;
+  GMainLoop* loop_;
   std::thread thread_;
-  GMainLoop* loop_ = nullptr;
   std::mutex mutex_;
   std::condition_variable changed_;
   bool ready_ = false;
