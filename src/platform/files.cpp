@@ -200,18 +200,14 @@ std::expected<void, int> read_open_in_pieces(const RegularFile& file, std::size_
   }
 }
 
-std::expected<void, OpenFailure> read_in_pieces(const std::filesystem::path& path, std::size_t piece_size,
-                                                std::uint64_t max_bytes,
-                                                const std::function<void(std::string_view)>& take) {
+// The regular file at `path` (links followed) opened for reading; a folder
+// there is EISDIR.
+std::expected<RegularFile, OpenFailure> open_for_reading(const std::filesystem::path& path) {
   auto file = open_regular_file(AT_FDCWD, path, true);
-  if (!file) {
-    if (file.error().not_regular && platform::is_directory(path)) return std::unexpected(OpenFailure{false, EISDIR});
-    return std::unexpected(file.error());
+  if (!file && file.error().not_regular && platform::is_directory(path)) {
+    return std::unexpected(OpenFailure{false, EISDIR});
   }
-  if (auto read = read_open_in_pieces(*file, piece_size, max_bytes, take); !read) {
-    return std::unexpected(OpenFailure{false, read.error()});
-  }
-  return {};
+  return file;
 }
 
 constexpr std::size_t whole_read_piece = 64 * 1024;
@@ -220,7 +216,12 @@ constexpr std::size_t whole_read_piece = 64 * 1024;
 
 std::expected<void, OpenFailure> read_file_in_pieces(const std::filesystem::path& path, std::size_t piece_size,
                                                      const std::function<void(std::string_view)>& take) {
-  return read_in_pieces(path, piece_size, UINT64_MAX, take);
+  auto file = open_for_reading(path);
+  if (!file) return std::unexpected(file.error());
+  if (auto read = read_open_in_pieces(*file, piece_size, UINT64_MAX, take); !read) {
+    return std::unexpected(OpenFailure{false, read.error()});
+  }
+  return {};
 }
 
 std::expected<std::string, OpenFailure> read_regular_file(const std::filesystem::path& path) {
@@ -229,10 +230,11 @@ std::expected<std::string, OpenFailure> read_regular_file(const std::filesystem:
 
 std::expected<std::string, OpenFailure> read_regular_file_up_to(const std::filesystem::path& path,
                                                                 std::uint64_t max_bytes) {
-  std::string text;
-  auto read = read_in_pieces(path, whole_read_piece, max_bytes, [&](std::string_view piece) { text.append(piece); });
-  if (!read) return std::unexpected(read.error());
-  return text;
+  auto file = open_for_reading(path);
+  if (!file) return std::unexpected(file.error());
+  auto text = read_open_file_up_to(*file, max_bytes);
+  if (!text) return std::unexpected(OpenFailure{false, text.error()});
+  return std::move(*text);
 }
 
 std::expected<std::string, int> read_open_file_up_to(const RegularFile& file, std::uint64_t max_bytes) {
@@ -562,6 +564,20 @@ bool still_named(int dir_fd, const char* name, int fd) {
          same_file(named, opened);
 }
 
+// Gives the open file a temporary name of the staging kind (`prefix` and
+// random letters) in `folder`: the one that name took, a fresh name on a
+// clash.
+std::expected<std::filesystem::path, int> link_under_temporary_name(int fd, const std::filesystem::path& folder,
+                                                                   const std::string& prefix) {
+  for (int attempt = 0; attempt < 32; ++attempt) {
+    std::filesystem::path candidate = folder / (prefix + platform::random_alphanumeric(staging_random_length));
+    auto linked = link_descriptor(fd, candidate);
+    if (linked) return candidate;
+    if (linked.error() != EEXIST) return std::unexpected(linked.error());
+  }
+  return std::unexpected(EEXIST);
+}
+
 }  // namespace
 
 std::expected<UniqueFd, int> reopen_descriptor(int fd) {
@@ -634,17 +650,11 @@ std::expected<void, int> StagingFile::finish_writing() {
 }
 
 std::expected<void, int> StagingFile::take_temporary_name() {
-  for (int attempt = 0; attempt < 32; ++attempt) {
-    std::filesystem::path candidate = folder_ / (prefix_ + platform::random_alphanumeric(staging_random_length));
-    auto linked = link_descriptor(lock_.get(), candidate);
-    if (linked) {
-      name_ = std::move(candidate);
-      observe(StagingStep::named, folder_);
-      return {};
-    }
-    if (linked.error() != EEXIST) return linked;
-  }
-  return std::unexpected(EEXIST);
+  auto named = link_under_temporary_name(lock_.get(), folder_, prefix_);
+  if (!named) return std::unexpected(named.error());
+  name_ = std::move(*named);
+  observe(StagingStep::named, folder_);
+  return {};
 }
 
 std::expected<void, int> StagingFile::place(const std::filesystem::path& destination, bool replace) {
@@ -688,22 +698,12 @@ std::expected<void, int> link_replacing(int fd, const std::filesystem::path& des
   if (!lock) return std::unexpected(lock.error());
   if (::flock(lock->get(), LOCK_EX | LOCK_NB) != 0) return std::unexpected(errno);
 
-  const std::string prefix = staging_prefix(target_name);
-  std::filesystem::path temporary;
-  for (int attempt = 0; temporary.empty() && attempt < 32; ++attempt) {
-    std::filesystem::path candidate = folder / (prefix + platform::random_alphanumeric(staging_random_length));
-    auto linked = link_descriptor(fd, candidate);
-    if (linked) {
-      temporary = std::move(candidate);
-    } else if (linked.error() != EEXIST) {
-      return linked;
-    }
-  }
-  if (temporary.empty()) return std::unexpected(EEXIST);
-  auto moved = move_replacing(temporary, destination);
+  const auto temporary = link_under_temporary_name(fd, folder, staging_prefix(target_name));
+  if (!temporary) return std::unexpected(temporary.error());
+  auto moved = move_replacing(*temporary, destination);
   // rename(2) does nothing when both names already lead to the same file:
   // the temporary name is then still there, as after a failed move.
-  if (still_named(AT_FDCWD, temporary.c_str(), fd)) ::unlink(temporary.c_str());
+  if (still_named(AT_FDCWD, temporary->c_str(), fd)) ::unlink(temporary->c_str());
   return moved;
 }
 
