@@ -33,10 +33,10 @@ std::expected<void, int> write_file_atomically(const std::filesystem::path& targ
 // the file it names (platform::FinalLink::write_through). A path inside a
 // workflow folder (any folder the studio opens a `.zvw` document in as its
 // workflow, whatever the folder is named: a renamed or copied workflow is
-// opened as one) or inside one of
-// the application's own folders (settings, data, cache) is written there by
-// the application as well, where a link can only have been planted: it keeps
-// the replace rule of every other write there. Both the folders the path
+// opened as one) or inside one of the application's own folders (settings,
+// data, cache) is written there by the application as well, where a link can
+// only have been planted: it keeps the replace rule of every other write
+// there. Both the folders the path
 // names and the folder it lands in with links resolved (for a folder not
 // made yet, its nearest existing ancestor) are asked, so a link to such a
 // folder on the way leads into it, not out of the rule.
