@@ -83,6 +83,10 @@ mkdir -p "$HOME" "$XDG_RUNTIME_DIR" && chmod 700 "$XDG_RUNTIME_DIR"
 desktop_env=$(bash tests/private-desktop.sh "$test_home/desktop") || { step_failed "private desktop"; finish; }
 while IFS= read -r setting; do export "${setting?}"; done <<<"$desktop_env"
 unset DISPLAY WAYLAND_DISPLAY
+# Each application the desktop tests start gets a desktop of its own, but the
+# same fonts: they and their cache are made once, here.
+export ZUVI_TEST_FONTCONFIG="$FONTCONFIG_FILE"
+if command -v fc-cache >/dev/null; then fc-cache > /dev/null 2>&1 || true; fi
 mkdir -p "$report_dir"
 
 # ---- native build and tests -------------------------------------------------

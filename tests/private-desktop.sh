@@ -13,21 +13,19 @@
 # opens nothing.
 #
 #   tests/private-desktop.sh <folder>
+#
+# With ZUVI_TEST_FONTCONFIG naming the fonts.conf of a desktop made before
+# (scripts/test.sh makes one for the whole run), its fonts and their cache
+# serve this one too, instead of each application's home building its own.
 set -euo pipefail
 dir=$1
 
-mkdir -p "$dir/share/icons" "$dir/share/applications" "$dir/config" "$dir/fonts" "$dir/bin"
+mkdir -p "$dir/share/icons" "$dir/share/applications" "$dir/config" "$dir/bin"
 ln -sfn /usr/share/glib-2.0 "$dir/share/glib-2.0"
 ln -sfn /usr/share/mime "$dir/share/mime"
 for theme in Adwaita hicolor; do
   ln -sfn "/usr/share/icons/$theme" "$dir/share/icons/$theme"
 done
-
-# The font files of the packages scripts/deps.sh installs, one by one: other
-# fonts in the same folders (another package's) stay out as well.
-while read -r font; do
-  ln -sfn "$font" "$dir/fonts/"
-done < <(dpkg-query -L fonts-dejavu-core fonts-noto-cjk | grep -E '\.(ttf|ttc|otf)$')
 
 generic() {  # family, preferred families...
   local family=$1
@@ -36,7 +34,15 @@ generic() {  # family, preferred families...
   printf '<family>%s</family>' "$@"
   printf '</prefer></alias>\n'
 }
-{
+
+# The font files of the packages scripts/deps.sh installs, one by one (other
+# fonts in the same folders, another package's, stay out as well), and the
+# configuration that names them alone.
+make_fonts() {
+  mkdir -p "$dir/fonts"
+  while read -r font; do
+    ln -sfn "$font" "$dir/fonts/"
+  done < <(dpkg-query -L fonts-dejavu-core fonts-noto-cjk | grep -E '\.(ttf|ttc|otf)$')
   cat <<EOF
 <?xml version="1.0"?>
 <!DOCTYPE fontconfig SYSTEM "urn:fontconfig:fonts.dtd">
@@ -56,7 +62,13 @@ EOF
   generic serif "DejaVu Serif" "Noto Serif CJK TC" "Noto Serif CJK SC"
   generic monospace "DejaVu Sans Mono" "Noto Sans Mono CJK TC" "Noto Sans Mono CJK SC"
   echo "</fontconfig>"
-} > "$dir/fonts.conf"
+}
+
+fontconfig=${ZUVI_TEST_FONTCONFIG:-}
+if [[ -z $fontconfig || ! -f $fontconfig ]]; then
+  fontconfig=$dir/fonts.conf
+  make_fonts > "$fontconfig"
+fi
 
 # Notes what it was asked to open and says it could not: a test that opens
 # something sets its own outcome here.
@@ -70,7 +82,7 @@ chmod 755 "$dir/bin/xdg-open"
 cat <<EOF
 XDG_DATA_DIRS=$dir/share
 XDG_CONFIG_DIRS=$dir/config
-FONTCONFIG_FILE=$dir/fonts.conf
+FONTCONFIG_FILE=$fontconfig
 DBUS_SESSION_BUS_ADDRESS=unix:path=$dir/no-bus
 GSETTINGS_BACKEND=memory
 GTK_THEME=Adwaita
