@@ -41,16 +41,17 @@ std::optional<std::filesystem::path> real_parent_of(const std::filesystem::path&
   }
 }
 
-// Whether the studio would open a document in the folder as its workflow (a
-// workflow's folder is simply its document's parent, whatever it is named):
-// a file with the ".zvw" extension in any letter case beside the `inputs`
-// and `outputs` folders. Every workflow the studio writes into has them; a
-// stray document alone in a high folder does not make all below it one.
-// The folders are asked first, so only a folder laid out as a workflow is
-// listed. One that cannot be listed still counts when it holds the document
-// named after it.
+// Whether the studio would use the folder as a workflow's (a workflow's
+// folder is simply its document's parent, whatever it is named): a file with
+// the ".zvw" extension in any letter case beside an `outputs` folder, which
+// every workflow the studio writes into has. Its `inputs` folder may be
+// missing (an empty folder a version-control pull or an archive dropped):
+// the studio still opens, saves and writes outputs there. A stray document
+// alone in a high folder does not make all below it one. The folder is asked
+// first, so only a folder laid out as a workflow is listed. One that cannot
+// be listed still counts when it holds the document named after it.
 bool is_workflow_folder(const std::filesystem::path& folder) {
-  if (!platform::is_directory(folder / "inputs") || !platform::is_directory(folder / "outputs")) return false;
+  if (!platform::is_directory(folder / "outputs")) return false;
   const auto is_document = [&](std::string_view name) {
     return core::has_extension(name, "zvw") && platform::is_regular_file(folder / std::string(name));
   };

@@ -359,6 +359,15 @@ TEST_F(PlantedLinks, AChosenPathInAnyWorkflowFolderReplacesTheLinkThere) {
   fs::create_directories(flows / "Linked out" / "inputs");
   fs::create_directories(home_.outside / "real outputs");
   fs::create_directory_symlink(home_.outside / "real outputs", flows / "Linked out" / "outputs");
+  // Opened, then its empty `inputs` dropped (a version-control pull, an
+  // archive): the studio goes on saving and writing outputs there.
+  make_workflow(flows / "Pulled", "Pulled.zvw");
+  ASSERT_EQ(answer_of("get_workflow_tree", {{"workflowPath", (flows / "Pulled" / "Pulled.zvw").string()}}), "ok");
+  fs::remove(flows / "Pulled" / "inputs");
+  fs::create_directories(flows / "No inputs" / "outputs");
+  write_file(flows / "No inputs" / "flow.zvw", "{}");
+  // A stray document high up, in the home folder itself.
+  write_file(home_.home / "x.zvw", "{}");
 
   struct Case {
     std::string folder;
@@ -374,7 +383,10 @@ TEST_F(PlantedLinks, AChosenPathInAnyWorkflowFolderReplacesTheLinkThere) {
       {"a link to a workflow's outputs on the way", home_.outside / "outputs-link" / "layout.json", true},
       {"a workflow whose outputs is a link out of it", flows / "Linked out" / "outputs" / "layout.json", true},
       {"a nested subfolder of outputs", flows / "flow copy" / "outputs" / "exports" / "deep" / "layout.json", true},
-      {"a folder of no workflow", home_.home / "Documents" / "layout.json", false},
+      {"a workflow whose inputs went missing after it was opened", flows / "Pulled" / "outputs" / "layout.json", true},
+      {"the document and outputs alone", flows / "No inputs" / "outputs" / "layout.json", true},
+      {"the folder of a workflow without inputs", flows / "No inputs" / "layout.json", true},
+      {"a folder of no workflow, below a stray document", home_.home / "Documents" / "layout.json", false},
       {"the folder that holds workflow folders", flows / "layout.json", false},
       {"a folder of names that only look like documents", home_.home / "Lookalike" / "layout.json", false},
       {"a document alone, without the workflow's folders", flows / "Bare" / "layout.json", false},
