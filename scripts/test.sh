@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
-# Builds everything and runs every test layer: native tests, the headless
-# native tests again under AddressSanitizer + UndefinedBehaviorSanitizer, the
-# front-end type check and unit tests, and the desktop end-to-end tests.
+# Builds everything, in the caller's environment, then runs every test layer
+# in the tests' own world (a temporary home, tests/private-desktop.sh): native
+# tests, the headless native tests again under AddressSanitizer +
+# UndefinedBehaviorSanitizer, the front-end type check and unit tests, and the
+# desktop end-to-end tests.
 # Ends with one line "N passed, N failed".
 set -uo pipefail
 cd "$(dirname "$0")/.."
@@ -70,7 +72,40 @@ export npm_config_cache="${npm_config_cache:-$HOME/.npm}"
 bash scripts/deps.sh || { step_failed "dependencies"; finish; }
 timed "dependencies"
 
-# Tests never touch the real home.
+# ---- builds -------------------------------------------------------------------
+if bash scripts/check_includes.sh; then
+  add_counts 1 0 "include check"
+else
+  step_failed "include check"
+fi
+if bash scripts/check_include_order.sh; then
+  add_counts 1 0 "include order check"
+else
+  step_failed "include order check"
+fi
+cache_mark=$(cache_counts)
+if ! bash scripts/build.sh; then step_failed "native build"; finish; fi
+timed_build "native build"
+asan_dir=build-asan
+asan_built=false
+if [[ ! -f "$asan_dir/build.ninja" ]]; then
+  cmake -S . -B "$asan_dir" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DZUVI_BUILD_APP=OFF -DZUVI_TEST_HOOKS=ON \
+    -DZUVI_SANITIZE=ON > /dev/null
+fi
+cache_mark=$(cache_counts)
+if cmake --build "$asan_dir"; then
+  timed_build "sanitizer build"
+  asan_built=true
+else
+  step_failed "sanitizer build"
+fi
+
+# ---- the tests' world --------------------------------------------------------
+# Only the test steps run in it. The builds above ran in the caller's own
+# environment: the compiler cache hashes the locale, so objects built under
+# the tests' locale would serve no other build of the same sources, nor
+# would those of a plain scripts/build.sh serve this one. Tests never touch
+# the real home.
 test_home=$(mktemp -d "${TMPDIR:-/tmp}/zuvi-test-home.XXXXXX")
 trap 'rm -rf "$test_home"' EXIT
 export HOME="$test_home/home"
@@ -88,21 +123,6 @@ unset DISPLAY WAYLAND_DISPLAY
 export ZUVI_TEST_FONTCONFIG="$FONTCONFIG_FILE"
 if command -v fc-cache >/dev/null; then fc-cache > /dev/null 2>&1 || true; fi
 mkdir -p "$report_dir"
-
-# ---- native build and tests -------------------------------------------------
-if bash scripts/check_includes.sh; then
-  add_counts 1 0 "include check"
-else
-  step_failed "include check"
-fi
-if bash scripts/check_include_order.sh; then
-  add_counts 1 0 "include order check"
-else
-  step_failed "include order check"
-fi
-cache_mark=$(cache_counts)
-if ! bash scripts/build.sh; then step_failed "native build"; finish; fi
-timed_build "native build"
 
 # CTest runs each GoogleTest suite as one test (cmake/TestSuites.cmake); the
 # suites' own reports count their tests. A suite that failed without a failed
@@ -134,21 +154,13 @@ ctest_counts() {  # build_dir label
   if [[ $status -ne 0 && $fail -eq 0 ]]; then fail=1; fi
   add_counts "$pass" "$fail" "$2"
 }
+# ---- native tests -------------------------------------------------------------
 ctest_counts build "native tests"
 
 # ---- sanitizers (headless tests only; no GTK linked) -----------------------
-asan_dir=build-asan
-if [[ ! -f "$asan_dir/build.ninja" ]]; then
-  cmake -S . -B "$asan_dir" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DZUVI_BUILD_APP=OFF -DZUVI_TEST_HOOKS=ON \
-    -DZUVI_SANITIZE=ON > /dev/null
-fi
-cache_mark=$(cache_counts)
-if cmake --build "$asan_dir"; then
-  timed_build "sanitizer build"
+if [[ $asan_built == true ]]; then
   ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
     ctest_counts "$asan_dir" "sanitizer tests"
-else
-  step_failed "sanitizer build"
 fi
 
 # ---- front end ---------------------------------------------------------------
