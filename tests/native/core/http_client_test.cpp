@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "host/test_home.hpp"
+#include "support/http2_server.hpp"
 #include "support/media_server.hpp"
 
 namespace zuvi::core::http {
@@ -643,6 +644,40 @@ TEST(HttpKeepAlive, TheRequestAfterASpoiledConnectionTakesANewOneNotAnotherSpoil
     }
     EXPECT_EQ(server.hits("/honest"), 3);
   }
+}
+
+// Libcurl cannot tell an HTTP/2 stream that the server reset from the end
+// of a body without a length, so the client speaks HTTP/1.1 alone, also to
+// a server that offers HTTP/2: a reply reset part way is a failure of its
+// body, and a large one arrives byte for byte.
+TEST(HttpVersion, AServerThatOffersHttp2IsSpokenToInHttp11) {
+  const test::LoopbackCertificate certificate;
+  test::Http2Server server(certificate);
+  ASSERT_TRUE(server.running());
+  Request request;
+  request.timeout = std::chrono::seconds(60);
+  request.ca_file = certificate.cert.string();
+
+  for (const std::string path : {"/reset-cancel", "/reset-no-error"}) {
+    SCOPED_TRACE(path);
+    request.url = server.url(path);
+    Seen reset;
+    auto failed = perform(request, reset.handlers());
+    EXPECT_EQ(server.next_request(), "1.1 " + path);
+    ASSERT_FALSE(failed) << "taken as whole: " << reset.body.size() << " bytes";
+    EXPECT_EQ(failed.error().stage, Failure::Stage::body);
+    EXPECT_EQ(failed.error().kind, Failure::Kind::transfer);
+    EXPECT_EQ(reset.body, std::string(1000, 'r'));
+  }
+
+  request.url = server.url("/large");
+  Seen large;
+  auto taken = perform(request, large.handlers());
+  EXPECT_EQ(server.next_request(), "1.1 /large");
+  ASSERT_TRUE(taken) << taken.error().text;
+  EXPECT_EQ(taken->content_length(), std::optional<std::uint64_t>(8 << 20));
+  EXPECT_TRUE(large.body == test::Http2Server::large_body()) << large.body.size() << " bytes";
+  EXPECT_EQ(server.next_request(std::chrono::milliseconds(0)), "");
 }
 
 TEST_F(HttpExchange, HeadersGoOutAsGivenAndNoEncodingIsAskedFor) {
