@@ -489,6 +489,11 @@ Attempt attempt(const Request& request, const Handlers& handlers, std::chrono::m
   curl_easy_setopt(e, CURLOPT_SHARE, shared.share());
   curl_easy_setopt(e, CURLOPT_URL, request.url.c_str());
   curl_easy_setopt(e, CURLOPT_HTTPGET, 1L);
+  // HTTP/1.1 alone, also to a server that offers HTTP/2 (TLS then offers
+  // "http/1.1" alone): libcurl cannot tell an HTTP/2 stream that the server
+  // reset part way through a body without a length (with no error code)
+  // from the body's end.
+  curl_easy_setopt(e, CURLOPT_HTTP_VERSION, static_cast<long>(CURL_HTTP_VERSION_1_1));
   curl_easy_setopt(e, CURLOPT_PROTOCOLS_STR, protocols);
   curl_easy_setopt(e, CURLOPT_REDIR_PROTOCOLS_STR, protocols);
   curl_easy_setopt(e, CURLOPT_FOLLOWLOCATION, request.max_redirects > 0 ? 1L : 0L);

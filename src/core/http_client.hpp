@@ -11,8 +11,12 @@
 // exchange blocks that thread (run it on the blocking pool) and ends at once
 // when the request's stop token is requested.
 //
-// A kept HTTP/1 connection carries a request only when nothing the server
-// sent past its previous reply waits on it. One that held such bytes, found
+// Every request goes out in HTTP/1.1, whatever the server offers: libcurl
+// cannot tell an HTTP/2 stream that the server reset from the end of a body
+// without a length, while each way an HTTP/1.1 body ends is checked here.
+//
+// A kept connection carries a request only when nothing the server sent
+// past its previous reply waits on it. One that held such bytes, found
 // before the request went out or read in place of the reply's head, is
 // closed, and the request goes out once more on a new connection.
 //

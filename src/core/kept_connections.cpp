@@ -6,7 +6,6 @@
 #include <mutex>
 #include <optional>
 #include <string>
-#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -103,13 +102,8 @@ bool kept_connection_clean(CURL* easy, const ConnectionEnds& ends) {
   curl_tlssessioninfo* tls = nullptr;
   if (curl_easy_getinfo(easy, CURLINFO_TLS_SSL_PTR, &tls) == CURLE_OK && tls != nullptr &&
       tls->backend == CURLSSLBACKEND_OPENSSL && tls->internals != nullptr) {
-    const auto* ssl = static_cast<const SSL*>(tls->internals);
-    const unsigned char* protocol = nullptr;
-    unsigned int size = 0;
-    SSL_get0_alpn_selected(ssl, &protocol, &size);
-    if (std::string_view(reinterpret_cast<const char*>(protocol), size) == "h2") return true;
     // Decrypted already, so the socket no longer shows it.
-    if (SSL_pending(ssl) > 0) return false;
+    if (SSL_pending(static_cast<const SSL*>(tls->internals)) > 0) return false;
   }
   const auto socket = KeptConnections::get().socket(ends);
   if (!socket) return true;

@@ -1,13 +1,13 @@
 #pragma once
 
 // Whether a connection the HTTP client kept from an earlier exchange is
-// clean enough to carry the next request. An HTTP/1 connection carries one
-// reply after another with nothing between them: a byte or an end of file
-// waiting on it before a request goes out belongs to no reply to come (the
-// tail of a body longer than its length, anything after the last chunk, the
-// server's close) and would be read as the next reply's head. Libcurl
-// notices such bytes only when they come in the same read as the body's
-// end, and keeps the connection otherwise.
+// clean enough to carry the next request. The client speaks HTTP/1.1 alone,
+// whose connection carries one reply after another with nothing between
+// them: a byte or an end of file waiting on it before a request goes out
+// belongs to no reply to come (the tail of a body longer than its length,
+// anything after the last chunk, the server's close) and would be read as
+// the next reply's head. Libcurl notices such bytes only when they come in
+// the same read as the body's end, and keeps the connection otherwise.
 
 #include <curl/curl.h>
 
@@ -29,9 +29,9 @@ struct ConnectionEnds {
 };
 
 // Whether the kept connection the transfer stands on may carry its request:
-// an HTTP/2 one always (it frames every reply and may hold frames between
-// them), an HTTP/1 one when nothing waits to be read on it. A connection
-// never noted cannot be looked at and counts as clean.
+// when nothing waits to be read on it, neither on its socket nor decrypted
+// already inside its TLS layer. A connection never noted cannot be looked
+// at and counts as clean.
 bool kept_connection_clean(CURL* easy, const ConnectionEnds& ends);
 
 }  // namespace zuvi::core::http

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "host/test_home.hpp"
+#include "support/http2_server.hpp"
 #include "support/media_server.hpp"
 
 namespace zuvi::core::http {
@@ -457,6 +458,11 @@ TEST(HttpKeepAlive, BytesPastAReplysEndNeverSpoilTheNextRequest) {
        {quarter, quarter, quarter, quarter}, milliseconds(300), false, "abcdefghij"},
       {"a whole reply past the end", "HTTP/1.1 200 OK\r\nContent-Length: 5\r\n\r\nhello",
        {"HTTP/1.1 200 OK\r\nContent-Length: 4\r\n\r\nevil"}, milliseconds(50), true, "hello"},
+      // The body and the reply past it in one write: the client reads no more
+      // than the 5 announced bytes, so over TLS the rest waits decrypted inside
+      // the TLS layer while the socket shows nothing.
+      {"a whole reply in the body's own write", "HTTP/1.1 200 OK\r\nContent-Length: 5\r\n\r\n",
+       {"helloHTTP/1.1 200 OK\r\nContent-Length: 4\r\n\r\nevil"}, milliseconds(50), true, "hello"},
       {"garbage after the last chunk", chunked, {"garbage"}, milliseconds(50), true, "hello"},
       {"garbage trickling after the last chunk", chunked, {"garb", "age"}, milliseconds(300), false, "hello"},
   };
@@ -498,6 +504,180 @@ TEST(HttpKeepAlive, BytesPastAReplysEndNeverSpoilTheNextRequest) {
       EXPECT_EQ(server.connections(), 2);
     }
   }
+}
+
+// A reply that went wrong on a kept connection is not sent again when the
+// connection may not be to blame: once any of its head arrived (its body may
+// already be in the handler's hands), or when the exchange's own time ran
+// out (the server is slow, not the connection spoiled). The failure is the
+// reply's own, after one attempt on the one connection.
+TEST(HttpKeepAlive, AReplyThatBeganOrRanOutOfTimeIsNeverSentAgain) {
+  struct Case {
+    std::string name;
+    MediaResponse response;
+    std::chrono::milliseconds timeout;
+    Failure::Stage stage;
+    Failure::Kind kind;
+    std::string body;
+  };
+  MediaResponse cut = MediaResponse::raw_reply("HTTP/1.1 200 OK\r\nContent-Length: 100\r\n\r\nshort");
+  // The head would come 20 times the limit late; the server gives up
+  // waiting as soon as the client leaves.
+  MediaResponse slow = MediaResponse::body("late");
+  slow.head_delay = std::chrono::seconds(10);
+  slow.keep_alive = true;
+  const std::vector<Case> cases = {
+      {"a body cut short", cut, std::chrono::seconds(20), Failure::Stage::body, Failure::Kind::transfer, "short"},
+      {"a head later than the time limit", slow, std::chrono::milliseconds(500), Failure::Stage::head,
+       Failure::Kind::timeout, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    MediaServer server;
+    MediaResponse honest = MediaResponse::body("honest body");
+    honest.keep_alive = true;
+    server.route("/ok", honest);
+    server.route("/failing", c.response);
+    Request request;
+    request.url = server.url("/ok");
+    request.timeout = std::chrono::seconds(20);
+    Seen first;
+    ASSERT_TRUE(perform(request, first.handlers()));
+    ASSERT_EQ(first.body, "honest body");
+
+    request.url = server.url("/failing");
+    request.timeout = c.timeout;
+    Seen seen;
+    const auto started = Clock::now();
+    auto failed = perform(request, seen.handlers());
+    const auto took = Clock::now() - started;
+    ASSERT_FALSE(failed) << "taken as whole, status " << failed->status;
+    EXPECT_EQ(failed.error().stage, c.stage);
+    EXPECT_EQ(failed.error().kind, c.kind);
+    EXPECT_EQ(seen.body, c.body);
+    EXPECT_LT(took, c.timeout + std::chrono::seconds(5));
+    EXPECT_EQ(server.hits("/failing"), 1);
+
+    // The failed reply's connection is closed, so the next request takes a
+    // second one; the server accepts connections in the order they came, so
+    // one that a second attempt had opened would be counted by then.
+    request.url = server.url("/ok");
+    request.timeout = std::chrono::seconds(20);
+    Seen after;
+    ASSERT_TRUE(perform(request, after.handlers()));
+    EXPECT_EQ(after.body, "honest body");
+    EXPECT_EQ(server.hits("/failing"), 1);
+    EXPECT_EQ(server.connections(), 2);
+  }
+}
+
+// When the pool holds several connections that each hold bytes past an
+// earlier reply, the request that meets one of them goes out again on a new
+// connection, never on the next spoiled one; every request after it gets its
+// own reply whole.
+TEST(HttpKeepAlive, TheRequestAfterASpoiledConnectionTakesANewOneNotAnotherSpoiledOne) {
+  const test::LoopbackCertificate certificate;
+  for (const bool tls : {false, true}) {
+    SCOPED_TRACE(tls ? "over TLS" : "over plain TCP");
+    const auto server_owner = tls ? std::make_unique<MediaServer>(certificate) : std::make_unique<MediaServer>();
+    MediaServer& server = *server_owner;
+    // The reply is whole at its tenth byte; the rest comes in a later write,
+    // once the client took the reply and left the connection in the pool.
+    MediaResponse lying = MediaResponse::raw_reply("HTTP/1.1 200 OK\r\nContent-Length: 10\r\n\r\nten bytes!");
+    lying.pieces = {"HTTP/1.1 200 OK\r\nContent-Length: 4\r\n\r\nevil"};
+    lying.piece_delay = std::chrono::milliseconds(50);
+    lying.keep_alive = true;
+    server.route("/lying", lying);
+    MediaResponse honest = MediaResponse::body("honest body");
+    honest.keep_alive = true;
+    server.route("/honest", honest);
+    Request request;
+    request.timeout = std::chrono::seconds(20);
+    request.ca_file = certificate.cert.string();
+
+    // Two requests at once, each on a connection of its own: the first holds
+    // its connection (in its head handler) until the second reached the
+    // server.
+    request.url = server.url("/lying");
+    std::string bodies[2];
+    bool taken[2] = {false, false};
+    {
+      std::jthread holding([&] {
+        Seen seen;
+        Handlers handlers = seen.handlers();
+        const auto on_head = handlers.on_head;
+        handlers.on_head = [&](const ResponseHead& head) -> std::expected<void, std::string> {
+          const auto deadline = Clock::now() + std::chrono::seconds(20);
+          while (server.hits("/lying") < 2 && Clock::now() < deadline) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+          }
+          return on_head(head);
+        };
+        taken[0] = perform(request, handlers).has_value();
+        bodies[0] = seen.body;
+      });
+      const auto deadline = Clock::now() + std::chrono::seconds(20);
+      while (server.hits("/lying") < 1 && Clock::now() < deadline) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+      }
+      Seen seen;
+      taken[1] = perform(request, seen.handlers()).has_value();
+      bodies[1] = seen.body;
+    }
+    for (int i = 0; i < 2; ++i) {
+      EXPECT_TRUE(taken[i]);
+      EXPECT_EQ(bodies[i], "ten bytes!");
+    }
+    ASSERT_EQ(server.connections(), 2);
+    ASSERT_TRUE(server.await_replies_ended(2, std::chrono::seconds(10)));
+
+    // The first request meets one of the spoiled connections; taken from
+    // the pool, its second attempt would meet the other. No request goes out
+    // on either of them.
+    request.url = server.url("/honest");
+    for (int round = 0; round < 3; ++round) {
+      SCOPED_TRACE(round);
+      Seen next;
+      auto exchanged = perform(request, next.handlers());
+      EXPECT_TRUE(exchanged) << exchanged.error().text;
+      EXPECT_EQ(next.body, "honest body");
+    }
+    EXPECT_EQ(server.hits("/honest"), 3);
+  }
+}
+
+// Libcurl cannot tell an HTTP/2 stream that the server reset from the end
+// of a body without a length, so the client speaks HTTP/1.1 alone, also to
+// a server that offers HTTP/2: a reply reset part way is a failure of its
+// body, and a large one arrives byte for byte.
+TEST(HttpVersion, AServerThatOffersHttp2IsSpokenToInHttp11) {
+  const test::LoopbackCertificate certificate;
+  test::Http2Server server(certificate);
+  ASSERT_TRUE(server.running());
+  Request request;
+  request.timeout = std::chrono::seconds(60);
+  request.ca_file = certificate.cert.string();
+
+  for (const std::string path : {"/reset-cancel", "/reset-no-error"}) {
+    SCOPED_TRACE(path);
+    request.url = server.url(path);
+    Seen reset;
+    auto failed = perform(request, reset.handlers());
+    EXPECT_EQ(server.next_request(), "1.1 " + path);
+    ASSERT_FALSE(failed) << "taken as whole: " << reset.body.size() << " bytes";
+    EXPECT_EQ(failed.error().stage, Failure::Stage::body);
+    EXPECT_EQ(failed.error().kind, Failure::Kind::transfer);
+    EXPECT_EQ(reset.body, std::string(1000, 'r'));
+  }
+
+  request.url = server.url("/large");
+  Seen large;
+  auto taken = perform(request, large.handlers());
+  EXPECT_EQ(server.next_request(), "1.1 /large");
+  ASSERT_TRUE(taken) << taken.error().text;
+  EXPECT_EQ(taken->content_length(), std::optional<std::uint64_t>(8 << 20));
+  EXPECT_TRUE(large.body == test::Http2Server::large_body()) << large.body.size() << " bytes";
+  EXPECT_EQ(server.next_request(std::chrono::milliseconds(0)), "");
 }
 
 TEST_F(HttpExchange, HeadersGoOutAsGivenAndNoEncodingIsAskedFor) {

@@ -17,8 +17,10 @@
 #include "platform/files.hpp"
 #include "shell/dispatch_fixture.hpp"
 #include "support/cut_replies.hpp"
+#include "support/http2_server.hpp"
 #include "support/media_server.hpp"
 #include "support/mount_points.hpp"
+#include "support/named_staging.hpp"
 #include "support/temp_dir.hpp"
 
 namespace zuvi::test {
@@ -256,11 +258,7 @@ TEST_F(CloudMediaCache, RefusalsComeInTheirOrderAndLeaveNothing) {
 // A reply cut short fills no entry: an empty entry, which is no hit, stays
 // as it was, and no part file is left for the trim to find an hour later.
 TEST_F(CloudMediaCache, AReplyCutShortFillsNoEntry) {
-  // Named part files, which a failed download would leave in the listing.
-  struct NamedStaging {
-    NamedStaging() { platform::set_unnamed_staging_enabled(false); }
-    ~NamedStaging() { platform::set_unnamed_staging_enabled(true); }
-  } named;
+  const NamedStaging named;
   const fs::path empty_target = cache() / cloud_media_cache_name("cut.png");
   write_file(empty_target, "");
   for (const CutReply& cut : cut_replies()) {
@@ -276,6 +274,32 @@ TEST_F(CloudMediaCache, AReplyCutShortFillsNoEntry) {
     EXPECT_EQ(entries_of(cache()), std::vector<std::string>{cloud_media_cache_name("cut.png")});
     EXPECT_EQ(fs::file_size(empty_target), 0u);
   }
+}
+
+// A server that offers HTTP/2 is asked in HTTP/1.1: a reply reset part way
+// fills no entry and leaves no part file, and a large one is cached byte
+// for byte.
+TEST_F(CloudMediaCache, AServerThatOffersHttp2IsAskedInHttp11AndAResetReplyFillsNoEntry) {
+  const NamedStaging named;
+  const LoopbackCertificate certificate;
+  home_.env.set("ZUVI_TEST_CA_FILE", certificate.cert.string());
+  Http2Server server(certificate);
+  ASSERT_TRUE(server.running());
+  for (const std::string path : {"/reset-cancel", "/reset-no-error"}) {
+    SCOPED_TRACE(path);
+    EXPECT_EQ(error_of("cache_cloud_media",
+                       json{{"key", "reset.mp4"}, {"url", server.url(path)}, {"onProgress", "__CHANNEL__:9"}}.dump()),
+              "Failed to read media download: transfer closed with outstanding read data remaining");
+    EXPECT_EQ(server.next_request(), "1.1 " + path);
+    if (fs::exists(cache())) {
+      EXPECT_EQ(entries_of(cache()), std::vector<std::string>{});
+    }
+  }
+  const std::string large = fetched("large.mp4", server.url("/large"));
+  EXPECT_EQ(server.next_request(), "1.1 /large");
+  EXPECT_EQ(large, (cache() / cloud_media_cache_name("large.mp4")).string());
+  EXPECT_TRUE(read_file(large) == Http2Server::large_body()) << fs::file_size(large) << " bytes";
+  EXPECT_EQ(entries_of(cache()), std::vector<std::string>{cloud_media_cache_name("large.mp4")});
 }
 
 TEST_F(CloudMediaCache, ADownloadOverTheLimitTrimsTheOldestButKeepsItself) {

@@ -19,8 +19,11 @@
 #include "file_helpers/file_digest.hpp"
 #include "projects/child_process.hpp"
 #include "shell/dispatch_fixture.hpp"
+#include "host/test_home.hpp"
 #include "support/cut_replies.hpp"
+#include "support/http2_server.hpp"
 #include "support/media_server.hpp"
+#include "support/named_staging.hpp"
 #include "support/peak_memory.hpp"
 #include "support/temp_dir.hpp"
 
@@ -295,6 +298,46 @@ TEST_F(WholeDownloads, AReplyCutShortFailsAndTheSavedFileKeepsItsOldContent) {
     EXPECT_EQ(read_file(target), old_content);
     EXPECT_EQ(entries_of(target.parent_path()), std::vector<std::string>{"kept.mp4"});
   }
+}
+
+// Both page roads ask a server that offers HTTP/2 in HTTP/1.1. A reply
+// reset part way fails: no bytes for the page, the file the user saves over
+// keeps its content, a new one never appears, and no part file is left
+// beside them. A large reply arrives byte for byte.
+TEST_F(WholeDownloads, AServerThatOffersHttp2IsAskedInHttp11AndAResetReplyFails) {
+  const NamedStaging named;
+  const LoopbackCertificate certificate;
+  ScopedEnv env;
+  env.set("ZUVI_TEST_CA_FILE", certificate.cert.string());
+  Http2Server server(certificate);
+  ASSERT_TRUE(server.running());
+  const fs::path kept = temp_ / "saved" / "kept.mp4";
+  write_file(kept, "old content");
+  const fs::path fresh = temp_ / "saved" / "fresh.mp4";
+  const std::string failed = "Failed to read downloaded media: transfer closed with outstanding read data remaining";
+  for (const std::string path : {"/reset-cancel", "/reset-no-error"}) {
+    SCOPED_TRACE(path);
+    EXPECT_EQ(error_of("download_url_bytes", json{{"url", server.url(path)}}.dump()), failed);
+    EXPECT_EQ(server.next_request(), "1.1 " + path);
+    for (const fs::path& target : {kept, fresh}) {
+      EXPECT_EQ(error_of("download_url_to_file", json{{"url", server.url(path)}, {"targetPath", target.string()}}.dump()),
+                failed);
+      EXPECT_EQ(server.next_request(), "1.1 " + path);
+    }
+    EXPECT_EQ(read_file(kept), "old content");
+    EXPECT_EQ(entries_of(kept.parent_path()), std::vector<std::string>{"kept.mp4"});
+  }
+
+  const std::string& large = Http2Server::large_body();
+  auto bytes = call("download_url_bytes", json{{"url", server.url("/large")}}.dump());
+  EXPECT_EQ(server.next_request(), "1.1 /large");
+  ASSERT_TRUE(bytes) << bytes.error();
+  // The raw bytes, then a line feed and the record's other members.
+  EXPECT_TRUE(bytes->data.starts_with(large) && bytes->data[large.size()] == '\n') << bytes->data.size() << " bytes";
+  EXPECT_EQ(answer("download_url_to_file", {{"url", server.url("/large")}, {"targetPath", kept.string()}}), nullptr);
+  EXPECT_EQ(server.next_request(), "1.1 /large");
+  EXPECT_TRUE(read_file(kept) == large) << fs::file_size(kept) << " bytes";
+  EXPECT_EQ(entries_of(kept.parent_path()), std::vector<std::string>{"kept.mp4"});
 }
 
 // A reply longer than its Content-Length is taken as announced; the bytes
