@@ -798,8 +798,8 @@ std::expected<std::filesystem::path, int> write_destination(const std::filesyste
 
 }  // namespace
 
-std::expected<void, int> replace_file(const std::filesystem::path& target, std::string_view bytes,
-                                      FinalLink final_link, mode_t required_bits) {
+std::expected<void, int> replace_file(const std::filesystem::path& target, std::string_view bytes, FinalLink final_link,
+                                      mode_t required_bits) {
   return replace_file_with(target,
                            bytes_of(std::span(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size())),
                            final_link, required_bits);

@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -395,10 +396,10 @@ bool hard_links_protected() {
 TEST(PlatformLinkReplacing, AFailedLinkLeavesWhatHeldTheNameWhole) {
   struct Case {
     std::string what;
-    bool another_users;   // the file is uid 65534's, of `mode`
+    bool another_users;  // the file is uid 65534's, of `mode`
     mode_t mode;
-    bool sticky_folder;   // in a folder of uid 65534 with mode 1777
-    bool remove_source;   // its name is gone once it is open
+    bool sticky_folder;  // in a folder of uid 65534 with mode 1777
+    bool remove_source;  // its name is gone once it is open
     int error;
   };
   const std::vector<Case> cases = {
@@ -436,7 +437,10 @@ TEST(PlatformLinkReplacing, AFailedLinkLeavesWhatHeldTheNameWhole) {
     ASSERT_TRUE(test::run_without_file_privileges([&] { linked = link_replacing(source->fd.get(), folder / "kept"); }));
 
     const auto kept = link_status(folder / "kept");
-    ASSERT_TRUE(kept.has_value());
+    if (!kept) {
+      ADD_FAILURE() << "nothing holds the name: " << std::strerror(kept.error());
+      continue;
+    }
     if (row.error == 0) {
       ASSERT_TRUE(linked.has_value()) << linked.error();
       EXPECT_TRUE(kept->st_dev == source->info.st_dev && kept->st_ino == source->info.st_ino);
@@ -775,8 +779,8 @@ TEST_P(PlatformStaging, RequiredPermissionBitsAreAddedToTheKeptOnes) {
     mode_t required;
     mode_t new_mode;
   };
-  for (const Case row : {Case{0, 0600, 0600}, Case{0200, 0600, 0600}, Case{0440, 0600, 0640},
-                         Case{0644, 0600, 0644}, Case{0200, 0, 0200}, Case{0, 0, 0}}) {
+  for (const Case row : {Case{0, 0600, 0600}, Case{0200, 0600, 0600}, Case{0440, 0600, 0640}, Case{0644, 0600, 0644},
+                         Case{0200, 0, 0200}, Case{0, 0, 0}}) {
     SCOPED_TRACE(std::to_string(row.old_mode) + " with " + std::to_string(row.required));
     write_file(dir_ / "file", "old");
     ASSERT_EQ(::chmod((dir_ / "file").c_str(), row.old_mode), 0);

@@ -479,11 +479,15 @@ struct PermissionCase {
   const char* name;
   std::string stored;
   mode_t mode;
-  bool another_users = false;  // the stored session belongs to uid 65534
-  bool sticky_folder = false;  // the config folder is uid 65534's, mode 1777
+  bool another_users = false;          // the stored session belongs to uid 65534
+  bool sticky_folder = false;          // the config folder is uid 65534's, mode 1777
   bool written_by_the_studio = false;  // by this process, before its mode changed
-  int failure_before_move = 0;  // the first write fails with this, right before its move
-  bool older_aside = true;  // a copy kept before holds the aside name
+  int failure_before_move = 0;         // the first write fails with this, right before its move
+  bool older_aside = true;             // a copy kept before holds the aside name
+  // The process's umask, which gives a new file its mode where the stored
+  // session was moved aside (its name then free): the complement of the
+  // stored mode, so that the row ends the same on either road.
+  mode_t umask = 077;
   // The first write's error, empty when it succeeds; a failure with another
   // user's session in a sticky folder repeats at the later write.
   std::string error = {};
@@ -501,7 +505,7 @@ const std::string kKeepAsideRefused =
 
 class WriteUnderRealPermissions : public ::testing::TestWithParam<PermissionCase> {
  protected:
-  void SetUp() override { previous_umask_ = ::umask(077); }
+  void SetUp() override { previous_umask_ = ::umask(GetParam().umask); }
   void TearDown() override { ::umask(previous_umask_); }
 
   // Runs a write and a read of the session without file privileges.
@@ -519,19 +523,17 @@ class WriteUnderRealPermissions : public ::testing::TestWithParam<PermissionCase
   }
 
  private:
-  // A new file's mode is the umask's only where the stored session was moved
-  // aside (its name then free); fixed here, so that rows end the same way on
-  // either road.
   mode_t previous_umask_ = 0;
 };
 
-// The file at `path` as it was: same file, bytes, owner and mode.
-void expect_unchanged(const fs::path& path, const struct stat& before, const std::string& content) {
+// The file at `path` as it was: same file, bytes, owner and mode, under
+// `names` names.
+void expect_unchanged(const fs::path& path, const struct stat& before, const std::string& content, nlink_t names = 1) {
   const struct stat now = entry_status(path);
   EXPECT_TRUE(same_file(now, before)) << path;
   EXPECT_EQ(now.st_uid, before.st_uid) << path;
   EXPECT_EQ(now.st_mode, before.st_mode) << path;
-  EXPECT_EQ(now.st_nlink, 1U) << path;
+  EXPECT_EQ(now.st_nlink, names) << path;
   EXPECT_EQ(read_file(path), content) << path;
 }
 
@@ -567,14 +569,16 @@ TEST_P(WriteUnderRealPermissions, KeepsTheUserSessionAndNeverLocksTheStudioOut) 
   // The end state after a write that failed: the session as it was, under
   // its one name, and no temporary name beside it.
   const auto expect_stored_session_kept_in_place = [&] {
-    expect_unchanged(session, stored, row.stored);
+    // Where the system gave it a second name before the write failed (the
+    // protected hard links off), that name is the one other.
+    const bool second_name = !row.older_aside && fs::exists(fs::symlink_status(aside));
+    expect_unchanged(session, stored, row.stored, second_name ? 2 : 1);
     if (row.older_aside) {
       expect_unchanged(aside, older_kept, older);
-      EXPECT_THAT(test::entries_of(config),
-                  ::testing::ElementsAre("workspace-session.json", "workspace-session.unreadable.json"));
-    } else if (fs::exists(fs::symlink_status(aside))) {
-      // Where the file had a second name before the write failed.
+    } else if (second_name) {
       EXPECT_TRUE(same_file(entry_status(aside), stored));
+    }
+    if (row.older_aside || second_name) {
       EXPECT_THAT(test::entries_of(config),
                   ::testing::ElementsAre("workspace-session.json", "workspace-session.unreadable.json"));
     } else {
@@ -642,33 +646,37 @@ TEST_P(WriteUnderRealPermissions, KeepsTheUserSessionAndNeverLocksTheStudioOut) 
 INSTANTIATE_TEST_SUITE_P(
     Cases, WriteUnderRealPermissions,
     ::testing::Values(
-        // Kept aside by a second name, which needs no read access; the new
+        // Kept aside by a second name, which needs no read access (the
+        // file cannot be opened to judge it, nor to hold the lock); the new
         // file gets owner read and write whatever the old one had.
         PermissionCase{.name = "ALaterSchemaOfMode000", .stored = session_holding(kGraph, "2.0"), .mode = 0,
                        .kept_aside = true},
         PermissionCase{.name = "ALaterSchemaOfMode0200", .stored = session_holding(kGraph, "2.0"), .mode = 0200,
                        .kept_aside = true},
-        // A second name is refused by the protected hard links (on where the
-        // system has them, as here): the session is moved aside by a rename.
-        // Where they are off, the second name is given; the end state is the
-        // same.
+        // Here the protected hard links refuse the second name (EPERM), and
+        // the session is moved aside by a rename; where they are off, the
+        // second name is given. The end state is the same either way.
         PermissionCase{.name = "ALaterSchemaOfAnotherUser", .stored = session_holding(kGraph, "2.0"), .mode = 0600,
                        .another_users = true, .kept_aside = true},
-        // The session moved aside goes back to its name when the write fails
-        // (or, where the link was given, never left it).
+        // The same with one the studio can read and judge, but not write:
+        // without the rename every save failed, for good.
+        PermissionCase{.name = "AReadableLaterSchemaOfAnotherUser", .stored = session_holding(kGraph, "2.0"),
+                       .mode = 0644, .another_users = true, .umask = 022, .kept_aside = true, .new_mode = 0644},
+        // Here moved aside, then moved back to its name when the write
+        // fails; where the second name is given, it never leaves it.
         PermissionCase{.name = "ALaterSchemaOfAnotherUserWhenTheWriteFails",
                        .stored = session_holding(kGraph, "2.0"), .mode = 0600, .another_users = true,
-                       .failure_before_move = EIO, .older_aside = false,
-                       .error = "Input/output error (os error 5)", .read_error =
-                           "Failed to read workspace session: Permission denied (os error 13)"},
-        // In a sticky folder that is not the studio's, another user's file
-        // can be neither linked (no temporary name could be moved or removed
-        // there again) nor moved: the write stops.
+                       .failure_before_move = EIO, .older_aside = false, .error = "Input/output error (os error 5)",
+                       .read_error = "Failed to read workspace session: Permission denied (os error 13)"},
+        // In a sticky folder that is neither the studio's nor holds its file,
+        // the second name is refused before any name is made (on every
+        // system: no temporary name could be moved or removed there again),
+        // and the sticky bit refuses the rename: the write stops.
         PermissionCase{.name = "ALaterSchemaOfAnotherUserInAStickyFolder", .stored = session_holding(kGraph, "2.0"),
                        .mode = 0600, .another_users = true, .sticky_folder = true, .error = kKeepAsideRefused,
                        .read_error = "Failed to read workspace session: Permission denied (os error 13)"},
-        // The protected hard links would allow this one a second name (it
-        // may be read and written); its temporary name would stay for good.
+        // One that the protected hard links would let the studio link (it
+        // may read and write it): its temporary name would stay for good.
         PermissionCase{.name = "AReadableLaterSchemaOfAnotherUserInAStickyFolder",
                        .stored = session_holding(kGraph, "2.0"), .mode = 0666, .another_users = true,
                        .sticky_folder = true, .error = kKeepAsideRefused},
