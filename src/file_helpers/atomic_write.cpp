@@ -105,13 +105,13 @@ platform::FinalLink final_link_for_chosen_path(const std::filesystem::path& targ
 std::expected<void, int> write_file_atomically(const std::filesystem::path& target, std::string_view bytes,
                                                const AtomicWriteOptions& options) {
   make_parents(target, options);
-  return platform::replace_file(target, bytes, options.final_link);
+  return platform::replace_file(target, bytes, options.final_link, options.required_bits);
 }
 
 std::expected<void, int> write_file_atomically_with(const std::filesystem::path& target, const AtomicFill& fill,
                                                     const AtomicWriteOptions& options) {
   make_parents(target, options);
-  return platform::replace_file_with(target, fill, options.final_link);
+  return platform::replace_file_with(target, fill, options.final_link, options.required_bits);
 }
 
 }  // namespace zuvi::file_helpers

@@ -16,6 +16,9 @@ struct AtomicWriteOptions {
   // What becomes of a link at the target: replaced unless the file is the
   // user's own, which may be linked on purpose.
   platform::FinalLink final_link = platform::FinalLink::replace;
+  // Permission bits added to those kept from the file replaced: S_IRUSR |
+  // S_IWUSR for a file the application must be able to read and write again.
+  mode_t required_bits = 0;
 };
 
 // Replaces (or creates) `target` with `bytes` so that readers see either the

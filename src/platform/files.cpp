@@ -180,6 +180,16 @@ std::expected<RegularFile, OpenFailure> open_regular_file(int dir_fd, const std:
   return file;
 }
 
+std::expected<RegularFile, OpenFailure> hold_regular_file(const std::filesystem::path& path) {
+  if (names_nothing(path)) return std::unexpected(OpenFailure{false, EINVAL});
+  RegularFile file;
+  file.fd.reset(::open(path.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC));
+  if (!file.fd) return std::unexpected(OpenFailure{false, errno});
+  if (::fstat(file.fd.get(), &file.info) != 0) return std::unexpected(OpenFailure{false, errno});
+  if (!S_ISREG(file.info.st_mode)) return std::unexpected(OpenFailure{true, 0});
+  return file;
+}
+
 namespace {
 
 // Hands an open file's content to `take` in pieces, refusing (EFBIG) a file
@@ -692,11 +702,28 @@ std::expected<void, int> link_replacing(int fd, const std::filesystem::path& des
   const std::filesystem::path folder = destination.has_parent_path() ? destination.parent_path() : ".";
   const std::string target_name = destination.filename().native();
   remove_stale_temporaries(folder, target_name);
+  struct stat file {};
+  if (::fstat(fd, &file) != 0) return std::unexpected(errno);
+  const auto folder_info = platform::status(folder);
+  if (!folder_info) return std::unexpected(folder_info.error());
+  // The sticky bit lets only the file's or the folder's owner move or remove
+  // a name of the file there: a temporary name made for anyone else's would
+  // stay for good.
+  const uid_t caller = ::geteuid();
+  if ((folder_info->st_mode & S_ISVTX) != 0 && file.st_uid != caller && folder_info->st_uid != caller) {
+    return std::unexpected(EPERM);
+  }
   // Held while the temporary name lives, so that a clean-up by another
-  // process takes it for a write in progress, not for an orphan.
+  // process takes it for a write in progress, not for an orphan. A file this
+  // process may not open for reading gets its name without the lock: a
+  // clean-up with the same rights cannot open it either, and leaves what it
+  // cannot open alone.
   auto lock = reopen_descriptor(fd);
-  if (!lock) return std::unexpected(lock.error());
-  if (::flock(lock->get(), LOCK_EX | LOCK_NB) != 0) return std::unexpected(errno);
+  if (lock) {
+    if (::flock(lock->get(), LOCK_EX | LOCK_NB) != 0) return std::unexpected(errno);
+  } else if (lock.error() != EACCES && lock.error() != EPERM) {
+    return std::unexpected(lock.error());
+  }
 
   const auto temporary = link_under_temporary_name(fd, folder, staging_prefix(target_name));
   if (!temporary) return std::unexpected(temporary.error());
@@ -771,14 +798,15 @@ std::expected<std::filesystem::path, int> write_destination(const std::filesyste
 
 }  // namespace
 
-std::expected<void, int> replace_file(const std::filesystem::path& target, std::string_view bytes,
-                                      FinalLink final_link) {
-  return replace_file_with(
-      target, bytes_of(std::span(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size())), final_link);
+std::expected<void, int> replace_file(const std::filesystem::path& target, std::string_view bytes, FinalLink final_link,
+                                      mode_t required_bits) {
+  return replace_file_with(target,
+                           bytes_of(std::span(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size())),
+                           final_link, required_bits);
 }
 
 std::expected<void, int> replace_file_with(const std::filesystem::path& target, const FillFn& fill,
-                                           FinalLink final_link) {
+                                           FinalLink final_link, mode_t required_bits) {
   if (names_nothing(target)) return std::unexpected(EINVAL);
   const auto resolved = write_destination(target, final_link);
   if (!resolved) return std::unexpected(resolved.error());
@@ -798,6 +826,7 @@ std::expected<void, int> replace_file_with(const std::filesystem::path& target, 
     keep_mode = true;
   }
 
+  if (keep_mode) mode |= required_bits;
   auto staging = StagingFile::create(folder, destination.filename().native(), mode, keep_mode);
   if (!staging) return std::unexpected(staging.error());
   if (auto written = fill(staging->fd()); !written) return std::unexpected(written.error());

@@ -188,26 +188,48 @@ enum class FinalLink {
 // Replaces (or creates) `target` with `bytes` through a StagingFile, so that
 // readers see either the old or the new content, never a mix. A link at the
 // target is replaced or followed as `final_link` says; an existing regular
-// file's permission bits are kept. A target that exists and is not a regular
-// file is refused (EISDIR for a folder, EINVAL for a FIFO, socket or device),
-// as is a path holding a NUL (EINVAL). The error is the errno value of the
-// step that failed; the target is then untouched.
+// file's permission bits are kept, with `required_bits` added (S_IRUSR |
+// S_IWUSR for a file the application must read and write again, whatever
+// mode the one it replaces had), and a new file gets 0666 less the umask. A
+// target that exists and is not a regular file is refused (EISDIR for a
+// folder, EINVAL for a FIFO, socket or device), as is a path holding a NUL
+// (EINVAL). The error is the errno value of the step that failed; the target
+// is then untouched.
 std::expected<void, int> replace_file(const std::filesystem::path& target, std::string_view bytes,
-                                      FinalLink final_link = FinalLink::replace);
+                                      FinalLink final_link = FinalLink::replace, mode_t required_bits = 0);
 // The same with the content written by `fill` (a transfer streamed to the
 // disk as it arrives); the target is checked before `fill` runs.
 std::expected<void, int> replace_file_with(const std::filesystem::path& target, const FillFn& fill,
-                                           FinalLink final_link = FinalLink::replace);
+                                           FinalLink final_link = FinalLink::replace, mode_t required_bits = 0);
 
 // Gives the open file `fd` the name `destination` as well, replacing what
 // holds that name in one step: a second name of the same file, so none of
-// its bytes is copied or changed, whatever its size. A link at `destination`
-// is replaced, never followed; a folder there is refused (EISDIR). The new
-// name is first given as a temporary one in that folder, named and locked
-// as a StagingFile's, so that one a killed process left is removed by a
-// later call for the same name; no other failure leaves it behind. The file
-// must still have a name (ENOENT otherwise) on the destination's file system
-// (EXDEV otherwise); EWOULDBLOCK while another process holds a lock on it.
+// its bytes is copied or changed, whatever its size. `fd` may be one that
+// cannot read the file (hold_regular_file). A link at `destination` is
+// replaced, never followed; a folder there is refused (EISDIR). The new name
+// is first given as a temporary one in that folder, named and locked as a
+// StagingFile's, so that one a killed process left is removed by a later call
+// for the same name; no other failure leaves it behind. Whatever fails, what
+// held `destination` before is there as it was: it is only ever replaced by
+// the final rename.
+//
+// The lock is taken through the file opened afresh for reading. Where that
+// open is refused (EACCES, EPERM: the file's mode, another user's file), the
+// temporary name lives without the lock. remove_stale_temporaries opens a
+// file for reading before it judges it, so a clean-up with the same rights
+// as this process leaves such a name alone; one with more rights (the
+// file's owner, root) may take it for an orphan and remove it, and this call
+// then fails (ENOENT) with `destination` as it was. A name that a killed
+// process left for such a file is removed only by a clean-up that can open
+// it.
+//
+// The file must still have a name (ENOENT otherwise) on the destination's
+// file system (EXDEV otherwise); EWOULDBLOCK while another process holds a
+// lock on it. EPERM where hard links are refused: by the system's protected
+// hard links (a file the caller neither owns nor may read and write), by a
+// file system without them, or in a folder with the sticky bit when neither
+// the file nor the folder is the caller's (refused before any name is made,
+// as that temporary name could be neither moved nor removed again).
 std::expected<void, int> link_replacing(int fd, const std::filesystem::path& destination);
 
 // Removes what writes of `target_name` in `folder` left behind when their
@@ -244,6 +266,15 @@ struct OpenFailure {
 // be current_folder; with `follow_links` false a link is refused (ELOOP).
 std::expected<RegularFile, OpenFailure> open_regular_file(int dir_fd, const std::filesystem::path& path,
                                                           bool follow_links);
+
+// Takes hold of the regular file at `path` without opening it for its bytes
+// (O_PATH), so no permission on the file itself is needed: a file of mode
+// 000 or another user's is held as well. A link there is never followed and,
+// like a folder, FIFO, socket or device, is `not_regular`. The descriptor
+// serves to look at the file (`info`), give it another name (link_replacing)
+// or open it afresh (reopen_descriptor, where its mode lets this process);
+// it can neither read, write nor lock it.
+std::expected<RegularFile, OpenFailure> hold_regular_file(const std::filesystem::path& path);
 
 // The whole content of a regular file (links followed), read without ever
 // blocking on what is not one. A folder fails with EISDIR; a FIFO, socket or

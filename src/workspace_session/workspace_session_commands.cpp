@@ -12,7 +12,6 @@
 
 #include "core/json_read.hpp"
 #include "core/os_error.hpp"
-#include "core/propagate.hpp"
 #include "core/utf8.hpp"
 #include "file_helpers/atomic_write.hpp"
 #include "platform/files.hpp"
@@ -75,30 +74,47 @@ WrittenSessions& written_sessions() {
   return sessions;
 }
 
+// Whether the session held would be lost if written over. One that cannot
+// be opened for reading (its mode, another user's file) cannot be told from
+// one the studio could not read, and neither can one too large to judge: it
+// is kept aside unread.
+bool would_be_lost(const platform::RegularFile& held) {
+  auto opened = platform::reopen_descriptor(held.fd.get());
+  if (!opened) return opened.error() == EACCES || opened.error() == EPERM;
+  const platform::RegularFile readable{std::move(*opened), held.info};
+  const auto text = platform::read_open_file_up_to(readable, kMaxJudgedSessionBytes);
+  if (!text) return text.error() == EFBIG;
+  return session_would_be_lost(*text);
+}
+
+// How a stored session was kept before the write.
+enum class Kept { not_needed, linked, moved };
+
 // Before a session that the studio could not read is written over (a later
-// build's schema, a damaged file), it takes the aside name as well,
-// replacing the one kept before: a downgrade, or a fault of ours, must not
-// throw the user's open workflows away for good. A second name of the same
-// file costs nothing however large it is, and stays as it is: the write
-// that follows puts a new file in place, never into this one. A link at the
-// session's name is not followed: the write replaces the link and the file
-// it leads to stays where it is, untouched. Anything that is not a regular
-// file, or cannot be opened, is left to the write itself.
-CommandResult<void> keep_unreadable_session_aside(const std::filesystem::path& session) {
-  const auto file = platform::open_regular_file(platform::current_folder, session, false);
-  if (!file || written_sessions().wrote(session, file->info)) return {};
-  // One too large to judge is kept aside unread.
-  if (const auto text = platform::read_open_file_up_to(*file, kMaxJudgedSessionBytes); text) {
-    if (!session_would_be_lost(*text)) return {};
-  } else if (text.error() != EFBIG) {
-    return {};
+// build's schema, a damaged file, one it may not open), it takes the aside
+// name as well, replacing the one kept before: a downgrade, or a fault of
+// ours, must not throw the user's open workflows away for good. A second
+// name of the same file costs nothing however large it is, and stays as it
+// is: the write that follows puts a new file in place, never into this one.
+// Where the file cannot have a second name (hard links refused: another
+// user's file, left by a run with other rights, under the system's protected
+// hard links), its one name is moved to the aside name instead, so the
+// session is kept all the same and the studio never locks itself out of its
+// own session file. A link at the session's name is not followed: the write
+// replaces the link and the file it leads to stays where it is, untouched.
+// Anything that is not a regular file is left to the write itself.
+CommandResult<Kept> keep_unreadable_session_aside(const std::filesystem::path& session) {
+  const auto file = platform::hold_regular_file(session);
+  if (!file || written_sessions().wrote(session, file->info)) return Kept::not_needed;
+  if (!would_be_lost(*file)) return Kept::not_needed;
+  const std::filesystem::path aside = session.parent_path() / unreadable_session_file_name;
+  auto kept = platform::link_replacing(file->fd.get(), aside);
+  if (kept) return Kept::linked;
+  if (kept.error() == EPERM) {
+    kept = platform::move_replacing(session, aside);
+    if (kept) return Kept::moved;
   }
-  const auto kept = platform::link_replacing(file->fd.get(), session.parent_path() / unreadable_session_file_name);
-  if (!kept) {
-    return std::unexpected("Failed to keep the unreadable workspace session aside: " +
-                           core::os_error_text(kept.error()));
-  }
-  return {};
+  return std::unexpected("Failed to keep the unreadable workspace session aside: " + core::os_error_text(kept.error()));
 }
 
 CommandResult<void> write_session(std::string_view content, const std::filesystem::path& app_config_dir) {
@@ -113,8 +129,17 @@ CommandResult<void> write_session(std::string_view content, const std::filesyste
   if (created) return std::unexpected(core::os_error_text(created.value()));
 
   const std::filesystem::path session = session_file_path(app_config_dir);
-  ZUVI_CHECK(keep_unreadable_session_aside(session));
-  if (auto written = file_helpers::write_file_atomically(session, content); !written) {
+  const auto kept = keep_unreadable_session_aside(session);
+  if (!kept) return std::unexpected(kept.error());
+  // Whatever mode the file replaced had, the studio must read this one at
+  // its next start and write over it again.
+  const file_helpers::AtomicWriteOptions options{.required_bits = S_IRUSR | S_IWUSR};
+  if (auto written = file_helpers::write_file_atomically(session, content, options); !written) {
+    // A session moved aside goes back to its name, unless a write of
+    // another instance has taken it meanwhile.
+    if (*kept == Kept::moved) {
+      (void)platform::move_no_replace(session.parent_path() / unreadable_session_file_name, session);
+    }
     return std::unexpected(core::os_error_text(written.error()));
   }
   written_sessions().remember(session);

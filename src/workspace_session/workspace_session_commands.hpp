@@ -26,13 +26,18 @@ std::filesystem::path session_file_path(const std::filesystem::path& app_config_
 // value ("Invalid workspace session: ...") or not a session of this schema
 // ("Unsupported workspace session format"), creates the config folder when
 // missing and replaces the session file atomically with `content`, byte for
-// byte. A stored session that the studio could not read, and that this
-// process did not write itself, first takes the unreadable session file's
-// name as well, without a byte of it copied ("Failed to keep the unreadable
-// workspace session aside: ..." when it cannot, and nothing is written). The
-// temporary file has a name of its own for every write, so that two running
-// instances never write into the same one. On any failure the previous
-// session file is untouched and no temporary file is left.
+// byte. A stored session that the studio could not read (nor open for
+// reading), and that this process did not write itself, first takes the
+// unreadable session file's name as well, without a byte of it copied; where
+// the system refuses it a second name (another user's file), that name is
+// moved there instead ("Failed to keep the unreadable workspace session
+// aside: ..." when neither can be done, and nothing is written). The new
+// file keeps the permission bits of the one it replaces, with read and write
+// for its owner always added, so the studio can read it at its next start.
+// The temporary file has a name of its own for every write, so that two
+// running instances never write into the same one. On any failure the
+// previous session file is under its name as it was and no temporary file is
+// left.
 CommandResult<void> write_workspace_session(std::string_view content, const std::filesystem::path& app_config_dir);
 
 // `read_workspace_session`: the session file's text unchanged, or nullopt when

@@ -12,7 +12,9 @@
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <map>
 #include <optional>
@@ -21,6 +23,7 @@
 #include <thread>
 #include <vector>
 
+#include "support/file_privileges.hpp"
 #include "support/temp_dir.hpp"
 
 namespace zuvi::platform {
@@ -378,6 +381,148 @@ TEST(PlatformLinkReplacing, RefusesWithoutLeavingATemporaryAndRemovesOrphans) {
   EXPECT_EQ(test::entries_of(dir.path()), std::vector<std::string>{"folder"});
 }
 
+constexpr uid_t kAnotherUser = 65534;
+
+// Whether the system refuses a hard link to a file the caller neither owns
+// nor may read and write (fs.protected_hardlinks, on by default).
+bool hard_links_protected() {
+  std::ifstream setting("/proc/sys/fs/protected_hardlinks");
+  int value = 0;
+  return setting >> value && value != 0;
+}
+
+// A link that fails leaves what held the destination as it was: the old
+// file is replaced only by the final rename, never removed ahead of it.
+TEST(PlatformLinkReplacing, AFailedLinkLeavesWhatHeldTheNameWhole) {
+  struct Case {
+    std::string what;
+    bool another_users;  // the file is uid 65534's, of `mode`
+    mode_t mode;
+    bool sticky_folder;  // in a folder of uid 65534 with mode 1777
+    bool remove_source;  // its name is gone once it is open
+    int error;
+  };
+  const std::vector<Case> cases = {
+      {"a file whose name is gone", false, 0644, false, true, ENOENT},
+      // Refused by the protected hard links where the system has them (as
+      // here); elsewhere given, and then the name holds the file.
+      {"another user's file", true, 0600, false, false, hard_links_protected() ? EPERM : 0},
+      // One the caller may read and write, which the protected hard links
+      // let it link: refused before any name is made, as a temporary name of
+      // it could be neither moved nor removed there.
+      {"another user's file in a sticky folder", true, 0666, true, false, EPERM},
+  };
+  for (const Case& row : cases) {
+    SCOPED_TRACE(row.what);
+    TempDir dir;
+    const fs::path folder = dir / "folder";
+    fs::create_directory(folder);
+    if (row.sticky_folder) {
+      ASSERT_EQ(::chown(folder.c_str(), kAnotherUser, kAnotherUser), 0) << "needs root";
+      ASSERT_EQ(::chmod(folder.c_str(), 01777), 0);
+    }
+    write_file(folder / "source", "bytes");
+    write_file(folder / "kept", "older");
+    ASSERT_EQ(::chmod((folder / "source").c_str(), row.mode), 0);
+    if (row.another_users) {
+      ASSERT_EQ(::chown((folder / "source").c_str(), kAnotherUser, kAnotherUser), 0) << "needs root";
+    }
+    const auto older = link_status(folder / "kept");
+    ASSERT_TRUE(older.has_value());
+    auto source = hold_regular_file(folder / "source");
+    ASSERT_TRUE(source.has_value());
+    if (row.remove_source) fs::remove(folder / "source");
+
+    std::expected<void, int> linked = std::unexpected(-1);
+    ASSERT_TRUE(test::run_without_file_privileges([&] { linked = link_replacing(source->fd.get(), folder / "kept"); }));
+
+    const auto kept = link_status(folder / "kept");
+    if (!kept) {
+      ADD_FAILURE() << "nothing holds the name: " << std::strerror(kept.error());
+      continue;
+    }
+    if (row.error == 0) {
+      ASSERT_TRUE(linked.has_value()) << linked.error();
+      EXPECT_TRUE(kept->st_dev == source->info.st_dev && kept->st_ino == source->info.st_ino);
+      continue;
+    }
+    ASSERT_FALSE(linked.has_value());
+    EXPECT_EQ(linked.error(), row.error);
+    EXPECT_TRUE(kept->st_dev == older->st_dev && kept->st_ino == older->st_ino);
+    EXPECT_EQ(read_file(folder / "kept"), "older");
+    const std::vector<std::string> left =
+        row.remove_source ? std::vector<std::string>{"kept"} : std::vector<std::string>{"kept", "source"};
+    EXPECT_EQ(test::entries_of(folder), left);
+  }
+}
+
+// A file this process may not open (its mode) still gets its second name, as
+// a name needs no read access; its temporary name lives without the lock. A
+// clean-up with the same rights cannot open such a name and leaves it alone,
+// so it never takes a live one for an orphan; one that can open it removes
+// the orphan a killed process left.
+TEST(PlatformLinkReplacing, GivesAFileItMayNotOpenASecondNameWithoutTheLock) {
+  for (const mode_t mode : {mode_t{0}, mode_t{0200}}) {
+    SCOPED_TRACE(mode);
+    TempDir dir;
+    write_file(dir / "source", "bytes");
+    write_file(dir / "kept", "older");
+    ASSERT_EQ(::chmod((dir / "source").c_str(), mode), 0);
+    const fs::path orphan = dir / ".kept.zuvitmpAbCd1234";
+
+    ASSERT_TRUE(test::run_without_file_privileges([&] {
+      auto source = hold_regular_file(dir / "source");
+      ASSERT_TRUE(source.has_value());
+      ASSERT_EQ(reopen_descriptor(source->fd.get()).error(), EACCES);
+
+      ASSERT_TRUE(link_replacing(source->fd.get(), dir / "kept").has_value());
+
+      const auto kept = link_status(dir / "kept");
+      ASSERT_TRUE(kept.has_value());
+      EXPECT_TRUE(kept->st_dev == source->info.st_dev && kept->st_ino == source->info.st_ino);
+      EXPECT_EQ(kept->st_nlink, 2U);
+      EXPECT_EQ(test::entries_of(dir.path()), (std::vector<std::string>{"kept", "source"}));
+
+      ASSERT_EQ(::link((dir / "source").c_str(), orphan.c_str()), 0);
+      remove_stale_temporaries(dir.path(), "kept");
+      EXPECT_TRUE(name_is_taken(orphan));
+    }));
+    remove_stale_temporaries(dir.path(), "kept");
+    EXPECT_EQ(test::entries_of(dir.path()), (std::vector<std::string>{"kept", "source"}));
+    EXPECT_EQ(read_file(dir / "kept"), "bytes");
+  }
+}
+
+// Held without being opened for its bytes: no permission on the file is
+// needed, and nothing but a regular file is held; a link is never followed
+// and a FIFO never blocks.
+TEST(PlatformHoldRegularFile, HoldsAFileItMayNotOpenAndNothingElse) {
+  TempDir dir;
+  write_file(dir / "closed", "bytes");
+  ASSERT_EQ(::chmod((dir / "closed").c_str(), 0), 0);
+  fs::create_directory(dir / "folder");
+  ASSERT_EQ(::mkfifo((dir / "fifo").c_str(), 0600), 0);
+  fs::create_symlink(dir / "closed", dir / "link");
+
+  ASSERT_TRUE(test::run_without_file_privileges([&] {
+    auto held = hold_regular_file(dir / "closed");
+    ASSERT_TRUE(held.has_value()) << held.error().error;
+    EXPECT_TRUE(S_ISREG(held->info.st_mode));
+    EXPECT_EQ(held->info.st_size, 5);
+    char byte = 0;
+    EXPECT_EQ(::read(held->fd.get(), &byte, 1), -1);
+    EXPECT_NE(::fcntl(held->fd.get(), F_GETFD) & FD_CLOEXEC, 0);
+    for (const char* name : {"folder", "fifo", "link"}) {
+      SCOPED_TRACE(name);
+      const auto refused = hold_regular_file(dir / name);
+      ASSERT_FALSE(refused.has_value());
+      EXPECT_TRUE(refused.error().not_regular);
+    }
+    EXPECT_EQ(hold_regular_file(dir / "missing").error().error, ENOENT);
+    EXPECT_EQ(hold_regular_file(std::string("clo\0sed", 7)).error().error, EINVAL);
+  }));
+}
+
 TEST(PlatformExclusiveCreation, NeverOpensAnExistingName) {
   TempDir dir;
   write_file(dir / "taken", "keep");
@@ -625,6 +770,28 @@ INSTANTIATE_TEST_SUITE_P(Modes, PlatformStaging, ::testing::Values(true, false),
                          [](const ::testing::TestParamInfo<bool>& info) {
                            return std::string(info.param ? "Unnamed" : "Named");
                          });
+
+// The bits a caller requires are added to those kept from the file
+// replaced; a caller that requires none gets the old file's bits exactly.
+TEST_P(PlatformStaging, RequiredPermissionBitsAreAddedToTheKeptOnes) {
+  struct Case {
+    mode_t old_mode;
+    mode_t required;
+    mode_t new_mode;
+  };
+  for (const Case row : {Case{0, 0600, 0600}, Case{0200, 0600, 0600}, Case{0440, 0600, 0640}, Case{0644, 0600, 0644},
+                         Case{0200, 0, 0200}, Case{0, 0, 0}}) {
+    SCOPED_TRACE(std::to_string(row.old_mode) + " with " + std::to_string(row.required));
+    write_file(dir_ / "file", "old");
+    ASSERT_EQ(::chmod((dir_ / "file").c_str(), row.old_mode), 0);
+
+    ASSERT_TRUE(replace_file(dir_ / "file", "new", FinalLink::replace, row.required).has_value());
+
+    EXPECT_EQ(read_file(dir_ / "file"), "new");
+    EXPECT_EQ(link_status(dir_ / "file")->st_mode & 07777, row.new_mode);
+    fs::remove(dir_ / "file");
+  }
+}
 
 TEST_P(PlatformStaging, AStagedFileReopensAsAnOpenFileOfItsOwn) {
   // A helper thread syncs through the reopened descriptor: sharing the

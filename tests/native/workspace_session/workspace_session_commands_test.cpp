@@ -1,19 +1,24 @@
 #include "workspace_session/workspace_session_commands.hpp"
 
+#include <fcntl.h>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <sys/types.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <cstdint>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <ostream>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "platform/files.hpp"
+#include "support/file_privileges.hpp"
 #include "support/temp_dir.hpp"
 
 namespace zuvi::workspace_session {
@@ -465,6 +470,226 @@ TEST(WriteWorkspaceSession, ConcurrentWritersNeverLeaveAMixedOrFailedSession) {
   EXPECT_TRUE(stored == big_a || stored == big_b) << "stored " << stored.size() << " bytes of neither session";
   EXPECT_THAT(test::entries_of(temp.path()), ::testing::ElementsAre("workspace-session.json"));
 }
+
+// The stored session under real permissions: the write and the reads run
+// without the privileges that let root past them, as the studio runs for its
+// user (uid 0 stays the studio's user; uid 65534 is another user). Each row
+// holds the end state after a first write, then after a later one.
+struct PermissionCase {
+  const char* name;
+  std::string stored;
+  mode_t mode;
+  bool another_users = false;          // the stored session belongs to uid 65534
+  bool sticky_folder = false;          // the config folder is uid 65534's, mode 1777
+  bool written_by_the_studio = false;  // by this process, before its mode changed
+  int failure_before_move = 0;         // the first write fails with this, right before its move
+  bool older_aside = true;             // a copy kept before holds the aside name
+  // The process's umask, which gives a new file its mode where the stored
+  // session was moved aside (its name then free): the complement of the
+  // stored mode, so that the row ends the same on either road.
+  mode_t umask = 077;
+  // The first write's error, empty when it succeeds; a failure with another
+  // user's session in a sticky folder repeats at the later write.
+  std::string error = {};
+  bool kept_aside = false;
+  mode_t new_mode = 0600;
+  // What the first read answers: the new session, else this error.
+  std::string read_error = {};
+};
+
+void PrintTo(const PermissionCase& row, std::ostream* out) { *out << row.name; }
+
+constexpr uid_t kAnotherUser = 65534;
+const std::string kKeepAsideRefused =
+    "Failed to keep the unreadable workspace session aside: Operation not permitted (os error 1)";
+
+class WriteUnderRealPermissions : public ::testing::TestWithParam<PermissionCase> {
+ protected:
+  void SetUp() override { previous_umask_ = ::umask(GetParam().umask); }
+  void TearDown() override { ::umask(previous_umask_); }
+
+  // Runs a write and a read of the session without file privileges.
+  struct Run {
+    CommandResult<void> written;
+    CommandResult<std::optional<std::string>> read;
+  };
+  static Run write_and_read(const std::string& content, const fs::path& config) {
+    Run run{std::unexpected(CommandError("not run")), std::unexpected(CommandError("not run"))};
+    EXPECT_TRUE(test::run_without_file_privileges([&] {
+      run.written = write_workspace_session(content, config);
+      run.read = read_workspace_session(config);
+    }));
+    return run;
+  }
+
+ private:
+  mode_t previous_umask_ = 0;
+};
+
+// The file at `path` as it was: same file, bytes, owner and mode, under
+// `names` names.
+void expect_unchanged(const fs::path& path, const struct stat& before, const std::string& content, nlink_t names = 1) {
+  const struct stat now = entry_status(path);
+  EXPECT_TRUE(same_file(now, before)) << path;
+  EXPECT_EQ(now.st_uid, before.st_uid) << path;
+  EXPECT_EQ(now.st_mode, before.st_mode) << path;
+  EXPECT_EQ(now.st_nlink, names) << path;
+  EXPECT_EQ(read_file(path), content) << path;
+}
+
+TEST_P(WriteUnderRealPermissions, KeepsTheUserSessionAndNeverLocksTheStudioOut) {
+  const PermissionCase& row = GetParam();
+  TempDir temp;
+  const fs::path config = temp / "config";
+  const fs::path session = config / "workspace-session.json";
+  const fs::path aside = config / "workspace-session.unreadable.json";
+  fs::create_directory(config);
+  if (row.sticky_folder) {
+    ASSERT_EQ(::chown(config.c_str(), kAnotherUser, kAnotherUser), 0) << "needs root: " << std::strerror(errno);
+    ASSERT_EQ(::chmod(config.c_str(), 01777), 0);
+  }
+  if (row.written_by_the_studio) {
+    ASSERT_TRUE(write_workspace_session(row.stored, config).has_value());
+  } else {
+    write_file(session, row.stored);
+  }
+  ASSERT_EQ(::chmod(session.c_str(), row.mode), 0);
+  if (row.another_users) {
+    ASSERT_EQ(::chown(session.c_str(), kAnotherUser, kAnotherUser), 0) << "needs root: " << std::strerror(errno);
+  }
+  const std::string older = session_holding(kGraph, "3.0");
+  if (row.older_aside) write_file(aside, older);
+  const struct stat stored = entry_status(session);
+  // Held open, so that no new file can take its inode number once it is gone.
+  const platform::UniqueFd stored_held(::open(session.c_str(), O_RDONLY | O_CLOEXEC));
+  ASSERT_TRUE(stored_held);
+  struct stat older_kept {};
+  if (row.older_aside) older_kept = entry_status(aside);
+
+  // The end state after a write that failed: the session as it was, under
+  // its one name, and no temporary name beside it.
+  const auto expect_stored_session_kept_in_place = [&] {
+    // Where the system gave it a second name before the write failed (the
+    // protected hard links off), that name is the one other.
+    const bool second_name = !row.older_aside && fs::exists(fs::symlink_status(aside));
+    expect_unchanged(session, stored, row.stored, second_name ? 2 : 1);
+    if (row.older_aside) {
+      expect_unchanged(aside, older_kept, older);
+    } else if (second_name) {
+      EXPECT_TRUE(same_file(entry_status(aside), stored));
+    }
+    if (row.older_aside || second_name) {
+      EXPECT_THAT(test::entries_of(config),
+                  ::testing::ElementsAre("workspace-session.json", "workspace-session.unreadable.json"));
+    } else {
+      EXPECT_THAT(test::entries_of(config), ::testing::ElementsAre("workspace-session.json"));
+    }
+  };
+  // The end state after a write of `content` that succeeded.
+  const auto expect_written = [&](const std::string& content, bool kept) {
+    const struct stat now = entry_status(session);
+    EXPECT_FALSE(same_file(now, stored));
+    EXPECT_EQ(read_file(session), content);
+    EXPECT_EQ(now.st_uid, ::getuid());
+    EXPECT_EQ(now.st_mode & 07777, row.new_mode);
+    EXPECT_EQ(now.st_nlink, 1U);
+    if (kept) {
+      expect_unchanged(aside, stored, row.stored);
+    } else if (row.older_aside) {
+      expect_unchanged(aside, older_kept, older);
+    }
+    if (kept || row.older_aside) {
+      EXPECT_THAT(test::entries_of(config),
+                  ::testing::ElementsAre("workspace-session.json", "workspace-session.unreadable.json"));
+    } else {
+      EXPECT_THAT(test::entries_of(config), ::testing::ElementsAre("workspace-session.json"));
+    }
+  };
+
+  Run first;
+  {
+    platform::set_replace_failure_before_move(row.failure_before_move);
+    first = write_and_read(session_text("1"), config);
+    platform::set_replace_failure_before_move(0);
+  }
+  if (row.error.empty()) {
+    ASSERT_TRUE(first.written.has_value()) << first.written.error();
+    expect_written(session_text("1"), row.kept_aside);
+  } else {
+    ASSERT_FALSE(first.written.has_value());
+    EXPECT_EQ(first.written.error(), row.error);
+    expect_stored_session_kept_in_place();
+  }
+  if (row.read_error.empty()) {
+    ASSERT_TRUE(first.read.has_value()) << first.read.error();
+    EXPECT_EQ(first.read->value_or("(none)"), row.error.empty() ? session_text("1") : row.stored);
+  } else {
+    ASSERT_FALSE(first.read.has_value());
+    EXPECT_EQ(first.read.error(), row.read_error);
+  }
+
+  // A later write: the studio's own session is replaced without a copy, and
+  // one the first write could not replace is kept aside now.
+  const Run later = write_and_read(session_text("2"), config);
+  if (row.sticky_folder) {
+    ASSERT_FALSE(later.written.has_value());
+    EXPECT_EQ(later.written.error(), kKeepAsideRefused);
+    expect_stored_session_kept_in_place();
+    return;
+  }
+  ASSERT_TRUE(later.written.has_value()) << later.written.error();
+  ASSERT_TRUE(later.read.has_value()) << later.read.error();
+  EXPECT_EQ(later.read->value_or("(none)"), session_text("2"));
+  expect_written(session_text("2"), row.kept_aside || row.failure_before_move != 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, WriteUnderRealPermissions,
+    ::testing::Values(
+        // Kept aside by a second name, which needs no read access (the
+        // file cannot be opened to judge it, nor to hold the lock); the new
+        // file gets owner read and write whatever the old one had.
+        PermissionCase{.name = "ALaterSchemaOfMode000", .stored = session_holding(kGraph, "2.0"), .mode = 0,
+                       .kept_aside = true},
+        PermissionCase{.name = "ALaterSchemaOfMode0200", .stored = session_holding(kGraph, "2.0"), .mode = 0200,
+                       .kept_aside = true},
+        // Here the protected hard links refuse the second name (EPERM), and
+        // the session is moved aside by a rename; where they are off, the
+        // second name is given. The end state is the same either way.
+        PermissionCase{.name = "ALaterSchemaOfAnotherUser", .stored = session_holding(kGraph, "2.0"), .mode = 0600,
+                       .another_users = true, .kept_aside = true},
+        // The same with one the studio can read and judge, but not write:
+        // without the rename every save failed, for good.
+        PermissionCase{.name = "AReadableLaterSchemaOfAnotherUser", .stored = session_holding(kGraph, "2.0"),
+                       .mode = 0644, .another_users = true, .umask = 022, .kept_aside = true, .new_mode = 0644},
+        // Here moved aside, then moved back to its name when the write
+        // fails; where the second name is given, it never leaves it.
+        PermissionCase{.name = "ALaterSchemaOfAnotherUserWhenTheWriteFails",
+                       .stored = session_holding(kGraph, "2.0"), .mode = 0600, .another_users = true,
+                       .failure_before_move = EIO, .older_aside = false, .error = "Input/output error (os error 5)",
+                       .read_error = "Failed to read workspace session: Permission denied (os error 13)"},
+        // In a sticky folder that is neither the studio's nor holds its file,
+        // the second name is refused before any name is made (on every
+        // system: no temporary name could be moved or removed there again),
+        // and the sticky bit refuses the rename: the write stops.
+        PermissionCase{.name = "ALaterSchemaOfAnotherUserInAStickyFolder", .stored = session_holding(kGraph, "2.0"),
+                       .mode = 0600, .another_users = true, .sticky_folder = true, .error = kKeepAsideRefused,
+                       .read_error = "Failed to read workspace session: Permission denied (os error 13)"},
+        // One that the protected hard links would let the studio link (it
+        // may read and write it): its temporary name would stay for good.
+        PermissionCase{.name = "AReadableLaterSchemaOfAnotherUserInAStickyFolder",
+                       .stored = session_holding(kGraph, "2.0"), .mode = 0666, .another_users = true,
+                       .sticky_folder = true, .error = kKeepAsideRefused},
+        // Readable and restorable: replaced, group bits kept, owner write added.
+        PermissionCase{.name = "ARestorableSessionOfMode0440", .stored = session_holding(kGraph), .mode = 0440,
+                       .new_mode = 0640},
+        // A session it may not open cannot be told from one it cannot read.
+        PermissionCase{.name = "ARestorableSessionOfMode000", .stored = session_holding(kGraph), .mode = 0,
+                       .kept_aside = true},
+        // Its own write is its own state, whatever its mode became.
+        PermissionCase{.name = "TheStudiosOwnSessionMadeMode000", .stored = session_text("studio"), .mode = 0,
+                       .written_by_the_studio = true}),
+    [](const ::testing::TestParamInfo<PermissionCase>& info) { return std::string(info.param.name); });
 
 TEST(ReadWorkspaceSession, AnswersNullWithoutAFileOrFolder) {
   TempDir temp;
