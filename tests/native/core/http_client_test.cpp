@@ -93,6 +93,21 @@ struct Seen {
   }
 };
 
+// A reply sent with its connection kept open for the next request.
+MediaResponse kept_open(MediaResponse response) {
+  response.keep_alive = true;
+  return response;
+}
+
+// A request of the keep-alive tests: time to spare, and the loopback
+// certificate trusted for the servers that speak TLS.
+Request keep_alive_request(const test::LoopbackCertificate& certificate) {
+  Request request;
+  request.timeout = std::chrono::seconds(20);
+  request.ca_file = certificate.cert.string();
+  return request;
+}
+
 class HttpExchange : public ::testing::Test {
  protected:
   Request get(const std::string& path) const {
@@ -409,13 +424,9 @@ TEST(HttpKeepAlive, HonestRepliesShareOneConnection) {
   MediaServer tls(certificate);
   for (MediaServer* server : {&plain, &tls}) {
     SCOPED_TRACE(server->url(""));
-    MediaResponse honest = MediaResponse::body("honest body");
-    honest.keep_alive = true;
-    server->route("/a", honest);
-    Request request;
+    server->route("/a", kept_open(MediaResponse::body("honest body")));
+    Request request = keep_alive_request(certificate);
     request.url = server->url("/a");
-    request.timeout = std::chrono::seconds(20);
-    request.ca_file = certificate.cert.string();
     for (int round = 0; round < 3; ++round) {
       Seen seen;
       auto exchanged = perform(request, seen.handlers());
@@ -474,14 +485,9 @@ TEST(HttpKeepAlive, BytesPastAReplysEndNeverSpoilTheNextRequest) {
       MediaResponse lying = MediaResponse::raw_reply(c.raw);
       lying.pieces = c.pieces;
       lying.piece_delay = c.delay;
-      lying.keep_alive = true;
-      server.route("/lying", lying);
-      MediaResponse honest = MediaResponse::body("honest body");
-      honest.keep_alive = true;
-      server.route("/honest", honest);
-      Request request;
-      request.timeout = std::chrono::seconds(20);
-      request.ca_file = certificate.cert.string();
+      server.route("/lying", kept_open(lying));
+      server.route("/honest", kept_open(MediaResponse::body("honest body")));
+      Request request = keep_alive_request(certificate);
 
       request.url = server.url("/lying");
       Seen first;
@@ -534,9 +540,7 @@ TEST(HttpKeepAlive, AReplyThatBeganOrRanOutOfTimeIsNeverSentAgain) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     MediaServer server;
-    MediaResponse honest = MediaResponse::body("honest body");
-    honest.keep_alive = true;
-    server.route("/ok", honest);
+    server.route("/ok", kept_open(MediaResponse::body("honest body")));
     server.route("/failing", c.response);
     Request request;
     request.url = server.url("/ok");
@@ -586,14 +590,9 @@ TEST(HttpKeepAlive, TheRequestAfterASpoiledConnectionTakesANewOneNotAnotherSpoil
     MediaResponse lying = MediaResponse::raw_reply("HTTP/1.1 200 OK\r\nContent-Length: 10\r\n\r\nten bytes!");
     lying.pieces = {"HTTP/1.1 200 OK\r\nContent-Length: 4\r\n\r\nevil"};
     lying.piece_delay = std::chrono::milliseconds(50);
-    lying.keep_alive = true;
-    server.route("/lying", lying);
-    MediaResponse honest = MediaResponse::body("honest body");
-    honest.keep_alive = true;
-    server.route("/honest", honest);
-    Request request;
-    request.timeout = std::chrono::seconds(20);
-    request.ca_file = certificate.cert.string();
+    server.route("/lying", kept_open(lying));
+    server.route("/honest", kept_open(MediaResponse::body("honest body")));
+    Request request = keep_alive_request(certificate);
 
     // Two requests at once, each on a connection of its own: the first holds
     // its connection (in its head handler) until the second reached the
