@@ -1,10 +1,15 @@
-// Times one import of N files that all carry one name against one of N files
-// with distinct names, each into a fresh workflow folder, as the Files panel
-// imports files dragged in from the desktop (copied from their source paths),
-// and prints both times and their ratio. Rounds alternate between the two so
-// that both see the same load; the best of each is kept.
+// Times, for N files, one import of N files that all carry one name, one of
+// N files with distinct names, and one paste of the N files of a folder into
+// that same folder (so that it ends with 2N), each into a fresh workflow
+// folder, as the Files panel imports files dragged in from the desktop
+// (copied from their source paths) and pastes copied ones. Prints the three
+// times and the ratio of the same-named import to the distinct one. Rounds
+// alternate between the three so that all see the same load; the best of
+// each is kept.
 //
 //   zuvi_import_names_bench <empty work folder> <count> [rounds]
+
+#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
@@ -17,6 +22,7 @@
 #include <vector>
 
 #include "projects/project_import.hpp"
+#include "projects/project_items.hpp"
 #include "projects/project_tree.hpp"
 #include "projects/workflow_file_roots.hpp"
 
@@ -26,39 +32,65 @@ namespace fs = std::filesystem;
 using zuvi::CommandResult;
 using zuvi::projects::ProjectImportFileInput;
 
-// `count` small files of distinct content to copy from.
-std::vector<std::string> make_sources(const fs::path& folder, int count) {
+// `count` small files of distinct content named "<prefix><n>.png", synced.
+std::vector<std::string> make_files(const fs::path& folder, const std::string& prefix, int count) {
   fs::create_directories(folder);
-  std::vector<std::string> sources;
-  sources.reserve(static_cast<std::size_t>(count));
+  std::vector<std::string> paths;
+  paths.reserve(static_cast<std::size_t>(count));
   for (int n = 0; n < count; ++n) {
-    const fs::path path = folder / ("source-" + std::to_string(n) + ".png");
+    const fs::path path = folder / (prefix + std::to_string(n) + ".png");
     std::ofstream(path, std::ios::binary) << std::string(1024, 'p') << n;
-    sources.push_back(path.string());
+    paths.push_back(path.string());
   }
-  return sources;
+  // On the disk before any timing, as files dragged in from the desktop are:
+  // their write-back would otherwise run into the timed writes.
+  ::sync();
+  return paths;
 }
 
-// A new workflow package in `folder`, listed so that its folder is open to
-// the import; answers the id of its inputs folder.
-CommandResult<std::string> open_package(zuvi::projects::WorkflowFileRoots& roots, const fs::path& folder) {
+// A new workflow package in `folder` (its inputs made first by `fill_inputs`),
+// listed so that its folder is open to the commands; answers the id prefix of
+// its items.
+template <class Fill>
+CommandResult<std::string> open_package(zuvi::projects::WorkflowFileRoots& roots, const fs::path& folder,
+                                        const Fill& fill_inputs) {
   fs::create_directories(folder / "inputs");
   fs::create_directories(folder / "outputs");
+  fill_inputs(folder / "inputs");
   std::ofstream(folder / "Bench.zvw") << "{}";
   auto tree = zuvi::projects::get_workflow_tree(roots, (folder / "Bench.zvw").string());
   if (!tree) return std::unexpected(tree.error());
-  return "project|" + fs::canonical(folder).string() + "|inputs";
+  return "project|" + fs::canonical(folder).string() + "|";
+}
+
+double seconds_since(std::chrono::steady_clock::time_point start) {
+  return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
 
 CommandResult<double> import_seconds(const fs::path& folder, const std::vector<ProjectImportFileInput>& files) {
   zuvi::projects::WorkflowFileRoots roots;
-  auto target = open_package(roots, folder);
-  if (!target) return std::unexpected(target.error());
+  auto ids = open_package(roots, folder, [](const fs::path&) {});
+  if (!ids) return std::unexpected(ids.error());
   const auto start = std::chrono::steady_clock::now();
-  auto imported = zuvi::projects::import_files_into_folder(roots, files, *target);
-  const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  auto imported = zuvi::projects::import_files_into_folder(roots, files, *ids + "inputs");
+  const double seconds = seconds_since(start);
   if (!imported) return std::unexpected(imported.error());
   if (imported->imported.size() != files.size()) return std::unexpected(std::string("not every file was imported"));
+  return seconds;
+}
+
+CommandResult<double> paste_seconds(const fs::path& folder, int count) {
+  zuvi::projects::WorkflowFileRoots roots;
+  auto ids = open_package(roots, folder, [&](const fs::path& inputs) { make_files(inputs, "photo-", count); });
+  if (!ids) return std::unexpected(ids.error());
+  std::vector<std::string> items;
+  items.reserve(static_cast<std::size_t>(count));
+  for (int n = 0; n < count; ++n) items.push_back(*ids + "inputs/photo-" + std::to_string(n) + ".png");
+  const auto start = std::chrono::steady_clock::now();
+  auto copied = zuvi::projects::copy_project_items(roots, items, *ids + "inputs");
+  const double seconds = seconds_since(start);
+  if (!copied) return std::unexpected(copied.error());
+  if (copied->copied.size() != items.size()) return std::unexpected(std::string("not every file was pasted"));
   return seconds;
 }
 
@@ -72,7 +104,7 @@ int main(int argc, char** argv) {
   const fs::path work = argv[1];
   const int count = std::max(1, std::atoi(argv[2]));
   const int rounds = argc > 3 ? std::max(1, std::atoi(argv[3])) : 1;
-  const std::vector<std::string> sources = make_sources(work / "sources", count);
+  const std::vector<std::string> sources = make_files(work / "sources", "source-", count);
   std::vector<ProjectImportFileInput> same;
   std::vector<ProjectImportFileInput> distinct;
   for (int n = 0; n < count; ++n) {
@@ -83,20 +115,24 @@ int main(int argc, char** argv) {
 
   double best_same = std::numeric_limits<double>::max();
   double best_distinct = std::numeric_limits<double>::max();
+  double best_paste = std::numeric_limits<double>::max();
   for (int round = 0; round < rounds; ++round) {
     const std::string suffix = std::to_string(round);
     auto distinct_seconds = import_seconds(work / ("distinct-" + suffix), distinct);
     auto same_seconds = import_seconds(work / ("same-" + suffix), same);
-    if (!distinct_seconds || !same_seconds) {
-      std::fprintf(stderr, "%s\n", (!distinct_seconds ? distinct_seconds.error() : same_seconds.error()).c_str());
-      return 1;
+    auto paste = paste_seconds(work / ("paste-" + suffix), count);
+    for (const auto* result : {&distinct_seconds, &same_seconds, &paste}) {
+      if (!*result) {
+        std::fprintf(stderr, "%s\n", result->error().c_str());
+        return 1;
+      }
     }
     best_distinct = std::min(best_distinct, *distinct_seconds);
     best_same = std::min(best_same, *same_seconds);
-    fs::remove_all(work / ("distinct-" + suffix));
-    fs::remove_all(work / ("same-" + suffix));
+    best_paste = std::min(best_paste, *paste);
+    for (const char* kind : {"distinct-", "same-", "paste-"}) fs::remove_all(work / (kind + suffix));
   }
-  std::printf("files %d distinct_s %.3f same_s %.3f ratio %.2f\n", count, best_distinct, best_same,
-              best_same / best_distinct);
+  std::printf("files %d distinct_s %.3f same_s %.3f paste_s %.3f ratio %.2f\n", count, best_distinct, best_same,
+              best_paste, best_same / best_distinct);
   return 0;
 }

@@ -543,13 +543,24 @@ std::string staging_prefix(std::string_view target_name) {
   return prefix;
 }
 
-bool is_staging_name(std::string_view name, std::string_view prefix) {
-  if (name.size() != prefix.size() + staging_random_length || !name.starts_with(prefix)) return false;
-  for (const char c : name.substr(prefix.size())) {
+bool is_random_part(std::string_view text) {
+  if (text.size() != staging_random_length) return false;
+  for (const char c : text) {
     const bool alphanumeric = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9');
     if (!alphanumeric) return false;
   }
   return true;
+}
+
+bool is_staging_name(std::string_view name, std::string_view prefix) {
+  return name.starts_with(prefix) && is_random_part(name.substr(prefix.size()));
+}
+
+// The staging form whatever the target: ".<target>.zuvitmp<8 random>".
+bool is_staging_name_of_any_target(std::string_view name) {
+  if (name.size() < 1 + staging_mark.size() + staging_random_length || !name.starts_with('.')) return false;
+  const std::string_view head = name.substr(0, name.size() - staging_random_length);
+  return head.ends_with(staging_mark) && is_random_part(name.substr(head.size()));
 }
 
 bool same_file(const struct stat& a, const struct stat& b) { return a.st_dev == b.st_dev && a.st_ino == b.st_ino; }
@@ -600,6 +611,18 @@ std::expected<StagingFile, int> StagingFile::create(const std::filesystem::path&
                                                     mode_t mode, bool exact_mode) {
   if (names_nothing(folder) || holds_nul(target_name)) return std::unexpected(EINVAL);
   remove_stale_temporaries(folder, target_name);
+  return make(folder, target_name, mode, exact_mode);
+}
+
+std::expected<StagingFile, int> StagingFile::create(const std::filesystem::path& folder, std::string_view target_name,
+                                                    StagingSweeps& sweeps) {
+  if (names_nothing(folder) || holds_nul(target_name)) return std::unexpected(EINVAL);
+  sweeps.sweep(folder);
+  return make(folder, target_name, 0666, false);
+}
+
+std::expected<StagingFile, int> StagingFile::make(const std::filesystem::path& folder, std::string_view target_name,
+                                                  mode_t mode, bool exact_mode) {
   StagingFile file;
   file.folder_ = folder;
   file.prefix_ = staging_prefix(target_name);
@@ -837,13 +860,23 @@ std::expected<void, int> replace_file_with(const std::filesystem::path& target, 
   return staging->place(destination, true);
 }
 
-void remove_stale_temporaries(const std::filesystem::path& folder, std::string_view target_name) {
-  if (names_nothing(folder) || holds_nul(target_name)) return;
+namespace {
+
+#ifdef ZUVI_TEST_HOOKS
+std::atomic<std::uint64_t> temporary_sweeps{0};
+#endif
+
+// Removes the regular files of `folder` whose names `is_temporary` takes for
+// staging names and whose lock nobody holds.
+template <class Matches>
+void remove_orphans(const std::filesystem::path& folder, const Matches& is_temporary) {
   auto directory = Directory::open(folder);
   if (!directory) return;
-  const std::string prefix = staging_prefix(target_name);
+#ifdef ZUVI_TEST_HOOKS
+  temporary_sweeps.fetch_add(1, std::memory_order_relaxed);
+#endif
   for (const DirectoryEntry& entry : directory->read_all().entries) {
-    if (entry.type != EntryType::regular || !is_staging_name(entry.name, prefix)) continue;
+    if (entry.type != EntryType::regular || !is_temporary(entry.name)) continue;
     platform::UniqueFd fd(
         ::openat(directory->fd(), entry.name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
     if (!fd) continue;
@@ -856,12 +889,26 @@ void remove_stale_temporaries(const std::filesystem::path& folder, std::string_v
   }
 }
 
+}  // namespace
+
+void remove_stale_temporaries(const std::filesystem::path& folder, std::string_view target_name) {
+  if (names_nothing(folder) || holds_nul(target_name)) return;
+  const std::string prefix = staging_prefix(target_name);
+  remove_orphans(folder, [&](std::string_view name) { return is_staging_name(name, prefix); });
+}
+
+void StagingSweeps::sweep(const std::filesystem::path& folder) {
+  if (names_nothing(folder) || !swept_.insert(folder).second) return;
+  remove_orphans(folder, is_staging_name_of_any_target);
+}
+
 #ifdef ZUVI_TEST_HOOKS
 void set_unnamed_staging_enabled(bool enabled) { unnamed_staging_enabled = enabled; }
 void set_staging_observer(void (*observer)(StagingStep step, const std::filesystem::path& folder)) {
   staging_observer = observer;
 }
 void set_replace_failure_before_move(int error_number) { replace_failure_before_move = error_number; }
+std::uint64_t temporary_sweeps_run() { return temporary_sweeps.load(); }
 #endif
 
 }  // namespace zuvi::platform

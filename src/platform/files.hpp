@@ -17,6 +17,7 @@
 #include <filesystem>
 #include <functional>
 #include <optional>
+#include <set>
 #include <span>
 #include <string>
 #include <string_view>
@@ -107,7 +108,9 @@ std::expected<void, int> create_file_with(const std::filesystem::path& path, std
 // (".<target>.zuvitmp<8 random>"), and its writer holds a lock on it for as
 // long as it lives, so a later write of the same target can tell an orphan
 // from a write in progress: creating one removes the orphans of its target
-// (see remove_stale_temporaries).
+// (see remove_stale_temporaries), or within a run of many writes those of
+// every target in its folder, once (see StagingSweeps).
+class StagingSweeps;
 class StagingFile {
  public:
   // `target_name` is the final name the file is meant for. The new file gets
@@ -115,6 +118,11 @@ class StagingFile {
   // `exact_mode` (to keep the bits of a file it replaces).
   static std::expected<StagingFile, int> create(const std::filesystem::path& folder, std::string_view target_name,
                                                 mode_t mode = 0666, bool exact_mode = false);
+  // The same for one write of a run (permission bits 0666 less the umask):
+  // the folder's orphans go as `sweeps` says, not through a listing of the
+  // folder for this write alone.
+  static std::expected<StagingFile, int> create(const std::filesystem::path& folder, std::string_view target_name,
+                                                StagingSweeps& sweeps);
 
   StagingFile(StagingFile&& other) noexcept;
   StagingFile& operator=(StagingFile&&) = delete;
@@ -135,6 +143,8 @@ class StagingFile {
 
  private:
   StagingFile() = default;
+  static std::expected<StagingFile, int> make(const std::filesystem::path& folder, std::string_view target_name,
+                                              mode_t mode, bool exact_mode);
   std::expected<void, int> take_temporary_name();
 
   platform::UniqueFd fd_;
@@ -237,6 +247,28 @@ std::expected<void, int> link_replacing(int fd, const std::filesystem::path& des
 // holds. Failures only leave the orphans where they are.
 void remove_stale_temporaries(const std::filesystem::path& folder, std::string_view target_name);
 
+// The folders that one run of many staged writes (an import or a paste of
+// many files) has cleared of orphaned temporaries. A write alone lists its
+// whole folder for the orphans of its own target; a run of N new files into
+// one folder would so list a folder that grows to N entries N times over, a
+// time that grows as N squared. So a run sweeps each folder once, with its
+// first write there, and removes then the orphans of every target in it
+// (files named as StagingFile names them, whatever their target, whose lock
+// nobody holds: a live write holds its lock, and a file that lost its name
+// meanwhile was placed). Its later writes into that folder list nothing; an
+// orphan a process killed meanwhile leaves there waits for the next run or
+// the next write of its target. One record serves one run: a later run
+// sweeps again.
+class StagingSweeps {
+ public:
+  // Sweeps `folder` unless this record has swept it already. Failures only
+  // leave the orphans where they are.
+  void sweep(const std::filesystem::path& folder);
+
+ private:
+  std::set<std::filesystem::path> swept_;
+};
+
 // The moments of a staged write that the test seams below can see: the file
 // exists (perhaps without a name), and it holds its temporary name.
 enum class StagingStep { created, named };
@@ -249,6 +281,9 @@ enum class StagingStep { created, named };
 void set_unnamed_staging_enabled(bool enabled);
 void set_staging_observer(void (*observer)(StagingStep step, const std::filesystem::path& folder));
 void set_replace_failure_before_move(int error_number);
+// How many times a folder was listed for orphaned temporaries in this
+// process, so that a test sees how often a run of writes lists its folders.
+std::uint64_t temporary_sweeps_run();
 #endif
 
 // --- reading ----------------------------------------------------------------

@@ -15,7 +15,7 @@ namespace {
 std::string shown(const std::filesystem::path& path) { return display_text(path.native()); }
 
 CommandResult<StagedFile> import_one(const std::string& destination, const ProjectImportFileInput& file,
-                                     const std::string& safe_name, FreeNameMemo& memo) {
+                                     const std::string& safe_name, StagingRun& run) {
   // What a failure names: the candidate that was refused, or else the name
   // the file would have had, looked for only then as it costs a search.
   const auto target_of = [&](const StageFailure& failure) {
@@ -31,7 +31,7 @@ CommandResult<StagedFile> import_one(const std::string& destination, const Proje
     auto opened = platform::open_regular_file(platform::current_folder, source_path, true);
     std::expected<StagedFile, StageFailure> staged = std::unexpected(StageFailure{});
     if (opened) {
-      staged = stage_under_free_name(destination, safe_name, platform::copy_of(*opened), &memo);
+      staged = stage_under_free_name(destination, safe_name, platform::copy_of(*opened), &run);
     } else if (opened.error().not_regular) {
       return not_a_file();
     } else {
@@ -45,7 +45,7 @@ CommandResult<StagedFile> import_one(const std::string& destination, const Proje
   }
   if (!file.bytes && !file.body) return std::unexpected("No file content was provided for '" + safe_name + "'.");
   auto staged = stage_under_free_name(
-      destination, safe_name, file.body ? platform::contents_of(*file.body) : platform::bytes_of(*file.bytes), &memo);
+      destination, safe_name, file.body ? platform::contents_of(*file.body) : platform::bytes_of(*file.bytes), &run);
   if (!staged) {
     return std::unexpected("Failed to write '" + shown(target_of(staged.error())) +
                            "': " + core::os_error_text(staged.error().error));
@@ -74,12 +74,13 @@ CommandResult<ImportProjectFilesResult> import_files_into_folder(const WorkflowF
   ImportProjectFilesResult result;
   result.imported.reserve(files.size());
   // Many files of one name each take the next number instead of testing
-  // every number from the first again.
-  FreeNameMemo memo;
+  // every number from the first again, and the folder is swept of orphaned
+  // temporaries once, not once for every file.
+  StagingRun run;
   for (const ProjectImportFileInput& file : files) {
     const std::string safe_name = safe_import_file_name(file.name);
     std::string kind = media_kind_for_path(safe_name);
-    ZUVI_TRY(staged, import_one(destination, file, safe_name, memo));
+    ZUVI_TRY(staged, import_one(destination, file, safe_name, run));
     const auto written_name = final_name(staged->path.native());
     ProjectFileEntry entry;
     entry.path = project_item_id(target->root, staged->path.native());

@@ -30,7 +30,7 @@ std::string create_failure(const std::filesystem::path& path, int error) {
 }
 
 CommandResult<void> copy_folder_contents(platform::Directory& source, const std::string& source_path,
-                                         const std::string& destination) {
+                                         const std::string& destination, StagingRun& run) {
   const platform::Directory::Listing listing = source.read_all();
   for (const platform::DirectoryEntry& entry : listing.entries) {
     if (is_skipped_project_name(entry.name)) continue;
@@ -42,7 +42,7 @@ CommandResult<void> copy_folder_contents(platform::Directory& source, const std:
       if (!child) {
         return std::unexpected("Failed to read '" + display_text(from) + "': " + core::os_error_text(child.error()));
       }
-      if (auto copied = copy_folder_contents(*child, from, to); !copied) return copied;
+      if (auto copied = copy_folder_contents(*child, from, to, run); !copied) return copied;
     } else if (entry.type == platform::EntryType::regular) {
       auto file = platform::open_regular_file(source.fd(), entry.name, false);
       if (!file) {
@@ -50,7 +50,7 @@ CommandResult<void> copy_folder_contents(platform::Directory& source, const std:
         if (file.error().not_regular || file.error().error == ELOOP) continue;
         return std::unexpected(copy_failure(from, to, file.error().error));
       }
-      auto staged = stage_at(to, platform::copy_of(*file));
+      auto staged = stage_at(to, platform::copy_of(*file), &run);
       if (!staged) return std::unexpected(copy_failure(from, to, staged.error().error));
     }
     // Links, FIFOs, sockets and devices are left out.
@@ -159,7 +159,10 @@ CommandResult<void> copy_folder_recursive(const std::string& source, const std::
   if (!directory) {
     return std::unexpected("Failed to read '" + display_text(source) + "': " + core::os_error_text(directory.error()));
   }
-  return copy_folder_contents(*directory, source, destination);
+  // A folder copy writes only into folders it makes itself: one run for the
+  // whole copy sweeps each of them once, however many files it receives.
+  StagingRun run;
+  return copy_folder_contents(*directory, source, destination, run);
 }
 
 CommandResult<CopyProjectItemsResult> copy_project_items(const WorkflowFileRoots& roots,
@@ -178,11 +181,19 @@ CommandResult<CopyProjectItemsResult> copy_project_items(const WorkflowFileRoots
 
   // The paste folder stays put for the whole copy; resolve it once.
   const std::string destination_form = canonical_or_unchanged(*destination);
+  // Many items of one name each take the next number instead of testing
+  // every number from the first again, and the paste folder is swept of
+  // orphaned temporaries once, not once for every file.
+  StagingRun run;
   CopyProjectItemsResult result;
   for (const std::string& entry : paths) {
     ZUVI_TRY(source, resolve_project_item_path(roots, entry, false));
     const auto name = final_name(source->item);
     if (!name || !is_valid_utf8(*name)) return std::unexpected("Project item cannot be copied.");
+    // Judged before anything is copied, for whatever free name the copy takes.
+    if (auto inside = ensure_new_entry_inside_project_root(target->root, *destination, *name); !inside) {
+      return std::unexpected(std::move(inside.error()));
+    }
 
     std::filesystem::path copied;
     if (platform::is_directory(source->item)) {
@@ -190,32 +201,28 @@ CommandResult<CopyProjectItemsResult> copy_project_items(const WorkflowFileRoots
       if (path_starts_with(destination_form, source_form)) {
         return std::unexpected("Cannot copy a folder into itself or one of its children.");
       }
-      const std::filesystem::path planned = unique_item_name(*destination, *name);
-      if (auto inside = ensure_inside_project_root(target->root, planned.native()); !inside) {
-        return std::unexpected(std::move(inside.error()));
-      }
-      auto created = place_under_free_name(*destination, *name, NameStyle::folder, platform::make_directory);
+      auto created =
+          place_under_free_name(*destination, *name, NameStyle::folder, platform::make_directory, &run.names);
       if (!created) return std::unexpected(create_failure(created.error().path, created.error().error));
       copied = std::move(*created);
       if (auto done = copy_folder_recursive(source->item, copied.native()); !done) {
         return std::unexpected(std::move(done.error()));
       }
     } else {
-      const std::filesystem::path planned = unique_destination_path(*destination, *name);
-      if (auto inside = ensure_inside_project_root(target->root, planned.native()); !inside) {
-        return std::unexpected(std::move(inside.error()));
-      }
+      // What a failure names: the candidate that was refused, or else the
+      // name the copy would have had, looked for only then as it costs a
+      // search.
+      const auto target_of = [&](const StageFailure* failure) {
+        return failure && failure->placing ? failure->path : unique_destination_path(*destination, *name);
+      };
       auto file = platform::open_regular_file(platform::current_folder, source->item, true);
       if (!file) {
         // A FIFO or a device is never read: it would block or never end.
         if (file.error().not_regular) return std::unexpected("Project item cannot be copied.");
-        return std::unexpected(copy_failure(source->item, planned, file.error().error));
+        return std::unexpected(copy_failure(source->item, target_of(nullptr), file.error().error));
       }
-      auto staged = stage_under_free_name(*destination, *name, platform::copy_of(*file));
-      if (!staged) {
-        const auto& failure = staged.error();
-        return std::unexpected(copy_failure(source->item, failure.placing ? failure.path : planned, failure.error));
-      }
+      auto staged = stage_under_free_name(*destination, *name, platform::copy_of(*file), &run);
+      if (!staged) return std::unexpected(copy_failure(source->item, target_of(&staged.error()), staged.error().error));
       copied = std::move(staged->path);
     }
     ZUVI_TRY(node, project_item_info(target->root, copied.native()));

@@ -9,8 +9,10 @@ namespace {
 // A complete staged file for `target_name` in `folder`, waiting for its name.
 std::expected<std::pair<platform::StagingFile, std::uint64_t>, int> fill_staged(const std::filesystem::path& folder,
                                                                                 std::string_view target_name,
-                                                                                const platform::FillFn& fill) {
-  auto staging = platform::StagingFile::create(folder, target_name);
+                                                                                const platform::FillFn& fill,
+                                                                                StagingRun* run) {
+  auto staging = run ? platform::StagingFile::create(folder, target_name, run->sweeps)
+                     : platform::StagingFile::create(folder, target_name);
   if (!staging) return std::unexpected(staging.error());
   auto size = fill(staging->fd());
   if (!size) return std::unexpected(size.error());
@@ -22,11 +24,11 @@ std::expected<std::pair<platform::StagingFile, std::uint64_t>, int> fill_staged(
 
 std::expected<StagedFile, StageFailure> stage_under_free_name(const std::filesystem::path& folder,
                                                               std::string_view name, const platform::FillFn& fill,
-                                                              FreeNameMemo* memo) {
-  auto filled = fill_staged(folder, name, fill);
+                                                              StagingRun* run) {
+  auto filled = fill_staged(folder, name, fill, run);
   if (!filled) return std::unexpected(StageFailure{false, {}, filled.error()});
   auto& [staging, size] = *filled;
-  auto placed = place_staged_under_free_name(staging, folder, name, memo);
+  auto placed = place_staged_under_free_name(staging, folder, name, run ? &run->names : nullptr);
   if (!placed) return std::unexpected(StageFailure{true, std::move(placed.error().path), placed.error().error});
   return StagedFile{std::move(*placed), size};
 }
@@ -40,8 +42,9 @@ std::expected<std::filesystem::path, PlaceFailure> place_staged_under_free_name(
       [&](const std::filesystem::path& candidate) { return staged.place(candidate, false); }, memo);
 }
 
-std::expected<StagedFile, StageFailure> stage_at(const std::filesystem::path& target, const platform::FillFn& fill) {
-  auto filled = fill_staged(target.parent_path(), target.filename().native(), fill);
+std::expected<StagedFile, StageFailure> stage_at(const std::filesystem::path& target, const platform::FillFn& fill,
+                                                 StagingRun* run) {
+  auto filled = fill_staged(target.parent_path(), target.filename().native(), fill, run);
   if (!filled) return std::unexpected(StageFailure{false, {}, filled.error()});
   auto& [staging, size] = *filled;
   if (auto moved = staging.place(target, false); !moved) return std::unexpected(StageFailure{true, target, moved.error()});

@@ -26,14 +26,28 @@ struct StageFailure {
   int error = 0;
 };
 
+// What one command that writes many new files (an import, a paste) carries
+// from one file to the next, so that a file costs the same however many came
+// before it into its folder: where the free-name searches stand (each goes
+// on after the name it gave last), and which folders are swept of orphaned
+// temporaries already (each is listed once in the command, not once for
+// every file written into it, as that listing grows with the folder). It
+// lives as long as the command; the next command sweeps again.
+struct StagingRun {
+  FreeNameMemo names;
+  platform::StagingSweeps sweeps;
+};
+
 // Fills a staged file through `fill`, then moves it to the first free name
-// for `name` in `folder` (searched on from where `memo` stands, if given).
+// for `name` in `folder`; with a `run`, the search goes on from where it
+// stands and the folder is swept as the run sweeps it.
 std::expected<StagedFile, StageFailure> stage_under_free_name(const std::filesystem::path& folder,
                                                               std::string_view name, const platform::FillFn& fill,
-                                                              FreeNameMemo* memo = nullptr);
+                                                              StagingRun* run = nullptr);
 
 // The same, moved to exactly `target` (EEXIST when the name is taken).
-std::expected<StagedFile, StageFailure> stage_at(const std::filesystem::path& target, const platform::FillFn& fill);
+std::expected<StagedFile, StageFailure> stage_at(const std::filesystem::path& target, const platform::FillFn& fill,
+                                                 StagingRun* run = nullptr);
 
 // Gives a complete staged file (one that was filled elsewhere, as a
 // streamed download is) the first free name for `name` in `folder`.

@@ -8,13 +8,17 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <ostream>
 #include <span>
 #include <string>
 #include <vector>
 
 #include "file_helpers/atomic_write.hpp"
+#include "package_fixture.hpp"
 #include "platform/files.hpp"
+#include "projects/project_import.hpp"
+#include "projects/project_items.hpp"
 #include "projects/staged_file.hpp"
 #include "support/temp_dir.hpp"
 
@@ -25,6 +29,7 @@ namespace fs = std::filesystem;
 using platform::StagingStep;
 using test::entries_of;
 using test::read_file;
+using test::write_file;
 
 enum class Write { replace, free_name, exact };
 
@@ -41,8 +46,9 @@ bool write(Write kind, const fs::path& folder, const std::string& content) {
 
 StagingStep kill_step = StagingStep::created;
 
-// Runs one write in a child that SIGKILLs itself at `step`; answers its wait status.
-int write_killed_at(Write kind, const fs::path& folder, bool unnamed, StagingStep step) {
+// Runs `write` in a child that SIGKILLs itself at `step` of its staged
+// write; answers its wait status.
+int killed_at(bool unnamed, StagingStep step, const std::function<void()>& write) {
   const pid_t pid = ::fork();
   if (pid == 0) {
     platform::set_unnamed_staging_enabled(unnamed);
@@ -50,12 +56,16 @@ int write_killed_at(Write kind, const fs::path& folder, bool unnamed, StagingSte
     platform::set_staging_observer([](StagingStep seen, const fs::path&) {
       if (seen == kill_step) ::raise(SIGKILL);
     });
-    write(kind, folder, std::string(1 << 20, 'k'));
+    write();
     ::_exit(0);
   }
   int status = 0;
   ::waitpid(pid, &status, 0);
   return status;
+}
+
+int write_killed_at(Write kind, const fs::path& folder, bool unnamed, StagingStep step) {
+  return killed_at(unnamed, step, [&] { write(kind, folder, std::string(1 << 20, 'k')); });
 }
 
 struct Case {
@@ -104,6 +114,44 @@ INSTANTIATE_TEST_SUITE_P(
         Case{"FreeNameNamed", Write::free_name, false, StagingStep::named, true},
         Case{"ExactNamed", Write::exact, false, StagingStep::named, true}),
     [](const ::testing::TestParamInfo<Case>& info) { return std::string(info.param.name); });
+
+// An import or a paste lists its folder for orphans once, not once for
+// every file it writes there, so that one listing removes what killed writes
+// of every target left, not only of the name it writes first.
+class OrphansOfManyTargets : public test::PackageTest {};
+
+TEST_F(OrphansOfManyTargets, GoWithTheNextImportOrPasteIntoTheirFolder) {
+  write_file(folder() / "photo.png", "photo");
+  open_package();
+  for (const std::string command : {"import", "paste"}) {
+    SCOPED_TRACE(command);
+    const fs::path into = folder() / "inputs" / command;
+    fs::create_directories(into);
+    for (const std::string target : {"a.png", "b.mov", "notes.txt"}) {
+      const int status = killed_at(false, StagingStep::named, [&] {
+        const std::string content(1 << 16, 'k');
+        const auto bytes = std::span(reinterpret_cast<const std::uint8_t*>(content.data()), content.size());
+        (void)stage_at(into / target, platform::bytes_of(bytes));
+      });
+      ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << "status " << status;
+    }
+    ASSERT_EQ(entries_of(into).size(), 3u);
+
+    const std::string target_id = id("inputs/" + command);
+    if (command == "import") {
+      const std::string content = "photo";
+      const std::vector<ProjectImportFileInput> files = {
+          {"photo.png", std::nullopt, std::vector<std::uint8_t>(content.begin(), content.end())}};
+      auto imported = import_files_into_folder(roots_, files, target_id);
+      ASSERT_TRUE(imported.has_value()) << imported.error();
+    } else {
+      auto pasted = copy_project_items(roots_, {id("photo.png")}, target_id);
+      ASSERT_TRUE(pasted.has_value()) << pasted.error();
+    }
+    EXPECT_EQ(entries_of(into), std::vector<std::string>{"photo.png"});
+    EXPECT_EQ(read_file(into / "photo.png"), "photo");
+  }
+}
 
 }  // namespace
 }  // namespace zuvi::projects

@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <cstdint>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -569,6 +570,8 @@ TEST(PlatformPaths, APathHoldingANulNamesNothing) {
   EXPECT_EQ(Directory::open(folder).error(), EINVAL);
   EXPECT_EQ(StagingFile::create(folder, "a").error(), EINVAL);
   EXPECT_EQ(StagingFile::create(dir.path(), std::string("a\0b", 3)).error(), EINVAL);
+  StagingSweeps sweeps;
+  EXPECT_EQ(StagingFile::create(folder, "a", sweeps).error(), EINVAL);
 
   EXPECT_EQ(read_file(dir / "victim"), "keep");
   EXPECT_TRUE(fs::is_empty(dir / "vdir"));
@@ -655,6 +658,63 @@ TEST_P(PlatformStaging, StaleTemporariesGoButLiveWritesAndOtherFilesStay) {
   EXPECT_EQ(test::entries_of(dir_.path()), expected);
   ASSERT_TRUE(live.place(dir_ / "notes.txt", true).has_value());
   EXPECT_EQ(read_file(dir_ / "notes.txt"), "in progress");
+}
+
+// A run of writes sweeps a folder with its first write there, and removes
+// then the orphans of every target in it; its later writes there list
+// nothing, and a later run sweeps again.
+TEST_P(PlatformStaging, ARunSweepsEachFolderOnceOfTheOrphansOfEveryTarget) {
+  const std::vector<std::string> orphans = {".notes.txt.zuvitmpAbCd1234", ".other.png.zuvitmp00000000",
+                                            "..zuvitmpzzzzzzzz", ".a.zuvitmp.zuvitmpAbCd1234",
+                                            "." + std::string(230, 'm') + ".zuvitmpAbCd1234"};
+  std::vector<std::string> kept = {
+      ".notes.txt.zuvitmp1234",      ".notes.txt.zuvitmpAbCd12-4", ".zuvitmpAbCd1234", "notes.txt.zuvitmpAbCd1234",
+      ".notes.txt.zuvitmpAbCd1234x", ".notes.zuvitmpabcd1234.png", "notes.txt"};
+  for (const auto& name : orphans) write_file(dir_ / name, "orphan");
+  for (const auto& name : kept) write_file(dir_ / name, "keep");
+  fs::create_directory(dir_ / ".folder.zuvitmpFolder12");
+  fs::create_symlink(dir_ / "notes.txt", dir_ / ".link.zuvitmpLink1234");
+  kept.push_back(".folder.zuvitmpFolder12");
+  kept.push_back(".link.zuvitmpLink1234");
+
+  const std::vector<std::string> before_live = test::entries_of(dir_.path());
+  set_unnamed_staging_enabled(false);  // a live write in progress under its temporary name
+  StagingFile live = staged(dir_.path(), "live.txt", "in progress");
+  set_unnamed_staging_enabled(GetParam());
+  for (const auto& name : test::entries_of(dir_.path())) {
+    if (std::find(before_live.begin(), before_live.end(), name) == before_live.end()) kept.push_back(name);
+  }
+  ASSERT_EQ(kept.size(), 10u);
+
+  const auto write_in_run = [&](StagingSweeps& sweeps, const std::string& target) {
+    auto file = StagingFile::create(dir_.path(), target, sweeps);
+    ASSERT_TRUE(file.has_value()) << file.error();
+    ASSERT_TRUE(write_all(file->fd(), target.data(), target.size()).has_value());
+    ASSERT_TRUE(file->place(dir_ / target, false).has_value());
+  };
+  const std::uint64_t before = temporary_sweeps_run();
+  StagingSweeps run;
+  write_in_run(run, "first.txt");
+  EXPECT_EQ(temporary_sweeps_run() - before, 1u);
+  kept.push_back("first.txt");
+  std::sort(kept.begin(), kept.end());
+  EXPECT_EQ(test::entries_of(dir_.path()), kept);
+
+  // Left after the sweep, as by a process killed meanwhile: it waits.
+  write_file(dir_ / ".late.txt.zuvitmpAbCd1234", "orphan");
+  write_in_run(run, "second.txt");
+  write_in_run(run, "late.txt");
+  EXPECT_EQ(temporary_sweeps_run() - before, 1u);
+  EXPECT_TRUE(fs::exists(dir_ / ".late.txt.zuvitmpAbCd1234"));
+
+  StagingSweeps next;
+  next.sweep(dir_.path());
+  next.sweep(dir_.path());
+  EXPECT_EQ(temporary_sweeps_run() - before, 2u);
+  EXPECT_FALSE(fs::exists(dir_ / ".late.txt.zuvitmpAbCd1234"));
+  ASSERT_TRUE(live.place(dir_ / "live.txt", false).has_value());
+  EXPECT_EQ(read_file(dir_ / "live.txt"), "in progress");
+  EXPECT_EQ(read_file(dir_ / "late.txt"), "late.txt");
 }
 
 // A staged write replaces a link at its target unless told to follow it:

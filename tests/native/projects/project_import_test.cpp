@@ -14,6 +14,7 @@
 
 #include "child_process.hpp"
 #include "package_fixture.hpp"
+#include "platform/files.hpp"
 #include "projects/commands.hpp"
 #include "projects/item_names.hpp"
 #include "projects/project_replies.hpp"
@@ -267,6 +268,26 @@ TEST_F(ProjectImport, ManyFilesOfOneNameEachTestAboutOneName) {
   EXPECT_EQ(imported->imported.back().name, "photo_101.png");
   EXPECT_EQ(entries_of(folder() / "inputs").size(), count + 1);
   EXPECT_LE(tested, 2 * count);
+}
+
+// However many files an import writes into its folder, it lists that folder
+// for orphaned temporaries once: a listing for every file would take a time
+// that grows with the folder, for every file. The next import lists it again.
+TEST_F(ProjectImport, ManyFilesListTheirFolderForOrphansOnce) {
+  open_package();
+  std::vector<ProjectImportFileInput> files;
+  for (int n = 0; n < 100; ++n) files.push_back(with_bytes("photo-" + std::to_string(n) + ".png", "p"));
+  files.push_back(with_bytes("photo.png", "again"));
+  files.push_back(with_source("clip.mp4", (temp_.path() / "outside" / "clip.MP4").string()));
+  const std::uint64_t before = platform::temporary_sweeps_run();
+  auto imported = import_project_files(roots_, files, id("inputs"));
+  ASSERT_TRUE(imported.has_value()) << imported.error();
+  EXPECT_EQ(platform::temporary_sweeps_run() - before, 1u);
+  EXPECT_EQ(entries_of(folder() / "inputs").size(), files.size() + 1);
+  EXPECT_EQ(imported->imported[100].name, "photo_2.png");
+
+  ASSERT_TRUE(import_project_files(roots_, {with_bytes("photo.png", "next")}, id("inputs")).has_value());
+  EXPECT_EQ(platform::temporary_sweeps_run() - before, 2u);
 }
 
 // A failure names the file the way it would have been named: after the

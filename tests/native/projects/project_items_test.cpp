@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <string>
@@ -11,6 +12,8 @@
 
 #include "child_process.hpp"
 #include "package_fixture.hpp"
+#include "platform/files.hpp"
+#include "projects/item_names.hpp"
 #include "projects/project_replies.hpp"
 #include "support/opener_recorder.hpp"
 
@@ -162,6 +165,151 @@ TEST_F(ProjectItems, CopiesGetFreeNames) {
   auto beside = copy_project_items(roots_, {id("photo.png")}, id("shots/one.png"));
   ASSERT_TRUE(beside.has_value());
   EXPECT_EQ(beside->copied[0].id, id("shots/photo.png"));
+}
+
+// Items of one name in one paste take, each in its turn, the name that a
+// search from the first number gives.
+TEST_F(ProjectItems, CopiesOfOneNameTakeTheNextFreeNumbers) {
+  struct Case {
+    std::string folder;
+    std::vector<std::string> existing;  // a trailing '/' makes a folder
+    std::vector<std::string> items;
+    std::vector<std::string> given;
+  };
+  write_file(folder() / "a.png", "a");
+  const std::vector<Case> cases = {
+      {"after-taken", {"a.png", "a_2.png"}, {"a.png", "a.png", "a.png"}, {"a_3.png", "a_4.png", "a_5.png"}},
+      {"gap-first", {"a.png", "a_3.png"}, {"a.png", "a.png", "a.png"}, {"a_2.png", "a_4.png", "a_5.png"}},
+      {"folders", {"shots/", "shots 3/"}, {"shots", "shots", "shots"}, {"shots 2", "shots 4", "shots 5"}},
+      {"mixed",
+       {"photo.png", "shots/", "photo_2.png"},
+       {"photo.png", "shots", "photo.png", "shots", "a.png"},
+       {"photo_3.png", "shots 2", "photo_4.png", "shots 3", "a.png"}},
+  };
+  for (const Case& c : cases) {
+    fs::create_directories(folder() / "inputs" / c.folder);
+    for (const std::string& name : c.existing) {
+      if (name.ends_with('/')) {
+        fs::create_directories(folder() / "inputs" / c.folder / name);
+      } else {
+        write_file(folder() / "inputs" / c.folder / name, "old");
+      }
+    }
+  }
+  open_package();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.folder);
+    std::vector<std::string> ids;
+    for (const std::string& item : c.items) ids.push_back(id(item));
+    auto copied = copy_project_items(roots_, ids, id("inputs/" + c.folder));
+    ASSERT_TRUE(copied.has_value()) << copied.error();
+    std::vector<std::string> given;
+    for (const ProjectTreeNode& node : copied->copied) {
+      given.push_back(node.name);
+      EXPECT_EQ(node.id, id("inputs/" + c.folder + "/" + node.name));
+    }
+    EXPECT_EQ(given, c.given);
+    for (const std::string& name : c.existing) {
+      if (!name.ends_with('/')) {
+        EXPECT_EQ(read_file(folder() / "inputs" / c.folder / name), "old");
+      }
+    }
+  }
+  EXPECT_EQ(read_file(folder() / "inputs" / "mixed" / "photo_4.png"), "photo-bytes");
+  EXPECT_EQ(read_file(folder() / "inputs" / "mixed" / "shots 3" / "sub" / "two.png"), "two");
+}
+
+// However many items of one name a paste takes, each tests about one name:
+// the search goes on after the number it gave last.
+TEST_F(ProjectItems, ManyCopiesOfOneNameEachTestAboutOneName) {
+  open_package();
+  for (const std::string item : {"photo.png", "shots"}) {
+    SCOPED_TRACE(item);
+    constexpr std::size_t count = 100;
+    const std::vector<std::string> ids(count, id(item));
+    const std::uint64_t before = free_name_candidates_handed_out();
+    auto copied = copy_project_items(roots_, ids, id(""));
+    const std::uint64_t tested = free_name_candidates_handed_out() - before;
+    ASSERT_TRUE(copied.has_value()) << copied.error();
+    ASSERT_EQ(copied->copied.size(), count);
+    EXPECT_EQ(copied->copied.back().name, item == "shots" ? "shots 101" : "photo_101.png");
+    EXPECT_LE(tested, 2 * count);
+  }
+}
+
+// A copy that succeeds looks for one free name, the one it takes: the name a
+// failure would report is looked for only on a failure, and the check that
+// the copy stays inside the root needs no name at all.
+TEST_F(ProjectItems, ACopyThatSucceedsSearchesOnlyForTheNameItTakes) {
+  constexpr int taken = 40;
+  for (int n = 2; n <= taken; ++n) {
+    write_file(folder() / ("photo_" + std::to_string(n) + ".png"), "old");
+    fs::create_directories(folder() / ("shots " + std::to_string(n)));
+  }
+  open_package();
+  for (const std::string item : {"photo.png", "shots"}) {
+    SCOPED_TRACE(item);
+    const std::uint64_t before = free_name_candidates_handed_out();
+    auto copied = copy_project_items(roots_, {id(item)}, id(""));
+    const std::uint64_t tested = free_name_candidates_handed_out() - before;
+    ASSERT_TRUE(copied.has_value()) << copied.error();
+    EXPECT_EQ(copied->copied[0].name, item == "shots" ? "shots 41" : "photo_41.png");
+    EXPECT_EQ(tested, static_cast<std::uint64_t>(taken + 1));
+  }
+}
+
+// A paste lists its folder for orphaned temporaries once, however many files
+// it writes there, and a folder copy each folder it makes once: a listing for
+// every file would take a time that grows with the folder, for every file.
+TEST_F(ProjectItems, CopiesListEachFolderTheyWriteForOrphansOnce) {
+  std::vector<std::string> files;
+  for (int n = 0; n < 30; ++n) {
+    const std::string name = "file-" + std::to_string(n) + ".png";
+    write_file(folder() / "loose" / name, "f");
+    write_file(folder() / "shots" / name, "s");
+    write_file(folder() / "shots" / "sub" / name, "t");
+    files.push_back(id("loose/" + name));
+  }
+  open_package();
+  struct Case {
+    std::vector<std::string> ids;
+    std::uint64_t sweeps;
+  };
+  std::vector<std::string> mixed = files;
+  mixed.push_back(id("shots"));
+  const std::vector<Case> cases = {
+      {files, 1},          // the paste folder
+      {{id("shots")}, 2},  // the copy of shots and of its sub
+      {mixed, 3},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.ids.size());
+    const std::uint64_t before = platform::temporary_sweeps_run();
+    auto copied = copy_project_items(roots_, c.ids, id("inputs"));
+    ASSERT_TRUE(copied.has_value()) << copied.error();
+    EXPECT_EQ(platform::temporary_sweeps_run() - before, c.sweeps);
+  }
+  EXPECT_EQ(entries_of(folder() / "inputs" / "shots 2" / "sub").size(), 31u);
+  EXPECT_EQ(read_file(folder() / "inputs" / "file-29_2.png"), "f");
+}
+
+// A link holding an item's name in the paste folder, wherever it leads, is
+// never where the copy goes: the copy takes a free name inside the root, and
+// what the link leads to is left alone.
+TEST_F(ProjectItems, ALinkHoldingTheNameInThePasteFolderDoesNotStopTheCopy) {
+  write_file(temp_.path() / "elsewhere" / "photo.png", "theirs");
+  fs::create_symlink(temp_.path() / "elsewhere" / "photo.png", folder() / "inputs" / "photo.png");
+  fs::create_directory_symlink(temp_.path() / "elsewhere", folder() / "inputs" / "shots");
+  open_package();
+  auto copied = copy_project_items(roots_, {id("photo.png"), id("shots")}, id("inputs"));
+  ASSERT_TRUE(copied.has_value()) << copied.error();
+  ASSERT_EQ(copied->copied.size(), 2u);
+  EXPECT_EQ(copied->copied[0].id, id("inputs/photo_2.png"));
+  EXPECT_EQ(copied->copied[1].id, id("inputs/shots 2"));
+  EXPECT_EQ(read_file(folder() / "inputs" / "photo_2.png"), "photo-bytes");
+  EXPECT_EQ(read_file(folder() / "inputs" / "shots 2" / "one.png"), "one");
+  EXPECT_EQ(entries_of(temp_.path() / "elsewhere"), std::vector<std::string>{"photo.png"});
+  EXPECT_EQ(read_file(temp_.path() / "elsewhere" / "photo.png"), "theirs");
 }
 
 TEST_F(ProjectItems, CopyKeepsPermissionBitsAndModificationTime) {

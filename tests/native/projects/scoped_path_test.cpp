@@ -147,5 +147,43 @@ TEST_F(ResolveProjectItemPath, AMissingPathIsJudgedByItsDeepestExistingFolder) {
   EXPECT_TRUE(ensure_inside_project_root(root(), root() + "/new/deeper/still/file.mp4").has_value());
 }
 
+// A new entry of a paste is judged before the free name it takes is known:
+// the verdict is that of any free name in its folder, whatever holds the
+// item's own name there (a link leading out of the root above all).
+TEST_F(ResolveProjectItemPath, ANewEntryIsJudgedAsAnyFreeNameInItsFolder) {
+  const std::string outside = temp_.path().string();
+  struct Case {
+    std::string folder;
+    std::string name;
+    bool inside;
+  };
+  const Case cases[] = {
+      {root(), "photo.png", true},
+      {root(), "escape", true},  // held by a link out: the copy takes "escape 2"
+      {root() + "/sub", "a.png", true},
+      {root() + "/sub/..", "new.png", true},
+      {root() + "/missing/deeper", "x.png", true},
+      {root() + "/escape", "x.png", false},
+      {root() + "/escape/new", "x.png", false},
+      {root() + "/escape/..", "x.png", false},
+      {outside, "Trip", false},  // held by the root itself: the copy takes "Trip 2"
+      {outside, "x.png", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.folder + " + " + c.name);
+    const auto verdict = ensure_new_entry_inside_project_root(root(), c.folder, c.name);
+    EXPECT_EQ(verdict.has_value(), c.inside);
+    if (!verdict) {
+      EXPECT_EQ(verdict.error(), "Project item path must stay inside the project root.");
+    }
+    for (const std::string free_name : {"never-made.png", "never made 2"}) {
+      EXPECT_EQ(ensure_inside_project_root(root(), c.folder + "/" + free_name).has_value(), c.inside) << free_name;
+    }
+  }
+  for (const std::string name : {"", ".", "..", "sub/a.png", "../x.png"}) {
+    EXPECT_FALSE(ensure_new_entry_inside_project_root(root(), root(), name).has_value()) << name;
+  }
+}
+
 }  // namespace
 }  // namespace zuvi::projects
