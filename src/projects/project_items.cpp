@@ -175,6 +175,10 @@ CommandResult<CopyProjectItemsResult> copy_project_items(const WorkflowFileRoots
     return std::unexpected("Failed to create paste folder '" + display_text(*destination) +
                            "': " + core::os_error_text(made.error()));
   }
+  // Every copy takes a free name in this folder: a single plain name that
+  // nothing holds, so its path resolves to the folder's with the name joined,
+  // and it is inside the root exactly when the folder is. This one check
+  // answers for every new path of the paste.
   if (auto inside = ensure_inside_project_root(target->root, *destination); !inside) {
     return std::unexpected(std::move(inside.error()));
   }
@@ -190,10 +194,6 @@ CommandResult<CopyProjectItemsResult> copy_project_items(const WorkflowFileRoots
     ZUVI_TRY(source, resolve_project_item_path(roots, entry, false));
     const auto name = final_name(source->item);
     if (!name || !is_valid_utf8(*name)) return std::unexpected("Project item cannot be copied.");
-    // Judged before anything is copied, for whatever free name the copy takes.
-    if (auto inside = ensure_new_entry_inside_project_root(target->root, *destination, *name); !inside) {
-      return std::unexpected(std::move(inside.error()));
-    }
 
     std::filesystem::path copied;
     if (platform::is_directory(source->item)) {

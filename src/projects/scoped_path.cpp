@@ -112,16 +112,4 @@ CommandResult<void> ensure_inside_project_root(std::string_view root, std::strin
   return {};
 }
 
-CommandResult<void> ensure_new_entry_inside_project_root(std::string_view root, std::string_view folder,
-                                                         std::string_view name) {
-  if (name.empty() || name == "." || name == ".." || name.find('/') != std::string_view::npos) {
-    return std::unexpected(std::string(outside_root));
-  }
-  // A free name holds no entry, so the new path's canonical form is the
-  // folder's with the name joined: inside the root exactly when the folder
-  // is. (Joined to a folder outside, a name is inside only where the two
-  // make the root itself, and that name is held by the root, never free.)
-  return ensure_inside_project_root(root, folder);
-}
-
 }  // namespace zuvi::projects

@@ -44,15 +44,6 @@ CommandResult<ProjectItemPath> resolve_project_item_path(const WorkflowFileRoots
 // inside the root's canonical form: a link that leads out of the root fails.
 CommandResult<void> ensure_inside_project_root(std::string_view root, std::string_view path);
 
-// The verdict of ensure_inside_project_root for a new entry made in
-// `folder` under whatever name is free there (one that a search for a free
-// name from `name` gives), without that search: what holds `name` itself is
-// never resolved, as a new entry never takes a name that is held, so a link
-// there leads wherever it likes. A name that is no single plain name ("",
-// ".", "..", or one with a '/') is refused.
-CommandResult<void> ensure_new_entry_inside_project_root(std::string_view root, std::string_view folder,
-                                                         std::string_view name);
-
 // Portable-reference check of a relative part: no prefix, root or "..".
 bool relative_part_stays_inside(std::string_view relative);
 

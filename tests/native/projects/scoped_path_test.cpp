@@ -147,10 +147,10 @@ TEST_F(ResolveProjectItemPath, AMissingPathIsJudgedByItsDeepestExistingFolder) {
   EXPECT_TRUE(ensure_inside_project_root(root(), root() + "/new/deeper/still/file.mp4").has_value());
 }
 
-// A new entry of a paste is judged before the free name it takes is known:
-// the verdict is that of any free name in its folder, whatever holds the
-// item's own name there (a link leading out of the root above all).
-TEST_F(ResolveProjectItemPath, ANewEntryIsJudgedAsAnyFreeNameInItsFolder) {
+// A paste judges its folder once, before the free names its copies take are
+// known: the verdict on the folder is that of any free name in it, whatever
+// holds an item's own name there (a link leading out of the root above all).
+TEST_F(ResolveProjectItemPath, AFolderIsJudgedAsAnyFreeNameInIt) {
   const std::string outside = temp_.path().string();
   struct Case {
     std::string folder;
@@ -171,7 +171,7 @@ TEST_F(ResolveProjectItemPath, ANewEntryIsJudgedAsAnyFreeNameInItsFolder) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.folder + " + " + c.name);
-    const auto verdict = ensure_new_entry_inside_project_root(root(), c.folder, c.name);
+    const auto verdict = ensure_inside_project_root(root(), c.folder);
     EXPECT_EQ(verdict.has_value(), c.inside);
     if (!verdict) {
       EXPECT_EQ(verdict.error(), "Project item path must stay inside the project root.");
@@ -179,9 +179,6 @@ TEST_F(ResolveProjectItemPath, ANewEntryIsJudgedAsAnyFreeNameInItsFolder) {
     for (const std::string free_name : {"never-made.png", "never made 2"}) {
       EXPECT_EQ(ensure_inside_project_root(root(), c.folder + "/" + free_name).has_value(), c.inside) << free_name;
     }
-  }
-  for (const std::string name : {"", ".", "..", "sub/a.png", "../x.png"}) {
-    EXPECT_FALSE(ensure_new_entry_inside_project_root(root(), root(), name).has_value()) << name;
   }
 }
 
