@@ -16,11 +16,7 @@ std::string shown(const std::filesystem::path& path) { return display_text(path.
 
 CommandResult<StagedFile> import_one(const std::string& destination, const ProjectImportFileInput& file,
                                      const std::string& safe_name, StagingRun& run) {
-  // What a failure names: the candidate that was refused, or else the name
-  // the file would have had, looked for only then as it costs a search.
-  const auto target_of = [&](const StageFailure& failure) {
-    return failure.placing ? failure.path : unique_destination_path(destination, safe_name);
-  };
+  const auto target_of = [&](const StageFailure& failure) { return path_named_by(failure, destination, safe_name); };
   const std::string_view source = file.source_path ? trim_text(*file.source_path) : std::string_view();
   if (!source.empty()) {
     const std::string source_path(source);

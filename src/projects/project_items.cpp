@@ -209,20 +209,18 @@ CommandResult<CopyProjectItemsResult> copy_project_items(const WorkflowFileRoots
         return std::unexpected(std::move(done.error()));
       }
     } else {
-      // What a failure names: the candidate that was refused, or else the
-      // name the copy would have had, looked for only then as it costs a
-      // search.
-      const auto target_of = [&](const StageFailure* failure) {
-        return failure && failure->placing ? failure->path : unique_destination_path(*destination, *name);
-      };
       auto file = platform::open_regular_file(platform::current_folder, source->item, true);
       if (!file) {
         // A FIFO or a device is never read: it would block or never end.
         if (file.error().not_regular) return std::unexpected("Project item cannot be copied.");
-        return std::unexpected(copy_failure(source->item, target_of(nullptr), file.error().error));
+        return std::unexpected(
+            copy_failure(source->item, unique_destination_path(*destination, *name), file.error().error));
       }
       auto staged = stage_under_free_name(*destination, *name, platform::copy_of(*file), &run);
-      if (!staged) return std::unexpected(copy_failure(source->item, target_of(&staged.error()), staged.error().error));
+      if (!staged) {
+        return std::unexpected(
+            copy_failure(source->item, path_named_by(staged.error(), *destination, *name), staged.error().error));
+      }
       copied = std::move(staged->path);
     }
     ZUVI_TRY(node, project_item_info(target->root, copied.native()));

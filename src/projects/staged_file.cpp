@@ -22,6 +22,11 @@ std::expected<std::pair<platform::StagingFile, std::uint64_t>, int> fill_staged(
 
 }  // namespace
 
+std::filesystem::path path_named_by(const StageFailure& failure, const std::filesystem::path& folder,
+                                    std::string_view name) {
+  return failure.placing ? failure.path : unique_destination_path(folder, name);
+}
+
 std::expected<StagedFile, StageFailure> stage_under_free_name(const std::filesystem::path& folder,
                                                               std::string_view name, const platform::FillFn& fill,
                                                               StagingRun* run) {

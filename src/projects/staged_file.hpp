@@ -38,6 +38,12 @@ struct StagingRun {
   platform::StagingSweeps sweeps;
 };
 
+// The path a failed write of `name` into `folder` names in its message: the
+// candidate whose placing failed, or else the name the file would have had,
+// searched for only then, as a search costs a test of every name before it.
+std::filesystem::path path_named_by(const StageFailure& failure, const std::filesystem::path& folder,
+                                    std::string_view name);
+
 // Fills a staged file through `fill`, then moves it to the first free name
 // for `name` in `folder`; with a `run`, the search goes on from where it
 // stands and the folder is swept as the run sweeps it.
