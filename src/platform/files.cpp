@@ -724,7 +724,6 @@ std::expected<void, int> link_replacing(int fd, const std::filesystem::path& des
   if (names_nothing(destination)) return std::unexpected(EINVAL);
   const std::filesystem::path folder = destination.has_parent_path() ? destination.parent_path() : ".";
   const std::string target_name = destination.filename().native();
-  remove_stale_temporaries(folder, target_name);
   struct stat file {};
   if (::fstat(fd, &file) != 0) return std::unexpected(errno);
   const auto folder_info = platform::status(folder);
@@ -736,6 +735,7 @@ std::expected<void, int> link_replacing(int fd, const std::filesystem::path& des
   if ((folder_info->st_mode & S_ISVTX) != 0 && file.st_uid != caller && folder_info->st_uid != caller) {
     return std::unexpected(EPERM);
   }
+  remove_stale_temporaries(folder, target_name);
   // Held while the temporary name lives, so that a clean-up by another
   // process takes it for a write in progress, not for an orphan. A file this
   // process may not open for reading gets its name without the lock: a
@@ -898,7 +898,8 @@ void remove_stale_temporaries(const std::filesystem::path& folder, std::string_v
 }
 
 void StagingSweeps::sweep(const std::filesystem::path& folder) {
-  if (names_nothing(folder) || !swept_.insert(folder).second) return;
+  // A folder that names nothing is refused by the listing itself.
+  if (!swept_.insert(folder).second) return;
   remove_orphans(folder, is_staging_name_of_any_target);
 }
 
