@@ -529,9 +529,8 @@ TEST(HttpKeepAlive, AReplyThatBeganOrRanOutOfTimeIsNeverSentAgain) {
   MediaResponse cut = MediaResponse::raw_reply("HTTP/1.1 200 OK\r\nContent-Length: 100\r\n\r\nshort");
   // The head would come 20 times the limit late; the server gives up
   // waiting as soon as the client leaves.
-  MediaResponse slow = MediaResponse::body("late");
+  MediaResponse slow = kept_open(MediaResponse::body("late"));
   slow.head_delay = std::chrono::seconds(10);
-  slow.keep_alive = true;
   const std::vector<Case> cases = {
       {"a body cut short", cut, std::chrono::seconds(20), Failure::Stage::body, Failure::Kind::transfer, "short"},
       {"a head later than the time limit", slow, std::chrono::milliseconds(500), Failure::Stage::head,
@@ -598,6 +597,13 @@ TEST(HttpKeepAlive, TheRequestAfterASpoiledConnectionTakesANewOneNotAnotherSpoil
     // its connection (in its head handler) until the second reached the
     // server.
     request.url = server.url("/lying");
+    // Until the server saw `count` requests for it, or 20 s passed.
+    const auto await_lying = [&server](int count) {
+      const auto deadline = Clock::now() + std::chrono::seconds(20);
+      while (server.hits("/lying") < count && Clock::now() < deadline) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+      }
+    };
     std::string bodies[2];
     bool taken[2] = {false, false};
     {
@@ -606,19 +612,13 @@ TEST(HttpKeepAlive, TheRequestAfterASpoiledConnectionTakesANewOneNotAnotherSpoil
         Handlers handlers = seen.handlers();
         const auto on_head = handlers.on_head;
         handlers.on_head = [&](const ResponseHead& head) -> std::expected<void, std::string> {
-          const auto deadline = Clock::now() + std::chrono::seconds(20);
-          while (server.hits("/lying") < 2 && Clock::now() < deadline) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(5));
-          }
+          await_lying(2);
           return on_head(head);
         };
         taken[0] = perform(request, handlers).has_value();
         bodies[0] = seen.body;
       });
-      const auto deadline = Clock::now() + std::chrono::seconds(20);
-      while (server.hits("/lying") < 1 && Clock::now() < deadline) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-      }
+      await_lying(1);
       Seen seen;
       taken[1] = perform(request, seen.handlers()).has_value();
       bodies[1] = seen.body;

@@ -1,13 +1,8 @@
 #include "platform/openers.hpp"
 
-#include <fcntl.h>
 #include <gio/gio.h>
 #include <gtest/gtest.h>
-#include <poll.h>
 #include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <chrono>
 #include <condition_variable>
@@ -23,11 +18,9 @@
 #include <nlohmann/json.hpp>
 
 #include "host/test_home.hpp"
-#include "platform/unique_fd.hpp"
 #include "shell/dispatch_fixture.hpp"
+#include "support/processes.hpp"
 #include "support/temp_dir.hpp"
-
-extern char** environ;
 
 namespace zuvi::platform {
 namespace {
@@ -69,32 +62,12 @@ class PrivateBus {
                              "</busconfig>\n");
     // The daemon prints its address once it is set up and about to take
     // clients; its socket exists before that, when a connection is still
-    // refused or its greeting left unanswered.
-    int ends[2];
-    if (::pipe2(ends, O_CLOEXEC) != 0) return;
-    platform::UniqueFd read_end(ends[0]);
-    platform::UniqueFd write_end(ends[1]);
-    std::vector<std::string> args = {"dbus-daemon", "--config-file=" + config.string(), "--nofork", "--nopidfile",
-                                     "--print-address=1"};
-    std::vector<char*> argv;
-    for (auto& arg : args) argv.push_back(arg.data());
-    argv.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, write_end.get(), STDOUT_FILENO);
-    if (::posix_spawnp(&pid_, "dbus-daemon", &actions, nullptr, argv.data(), environ) != 0) pid_ = -1;
-    posix_spawn_file_actions_destroy(&actions);
-    write_end.reset();
-    if (pid_ > 0) listening_ = address_printed(read_end.get());
+    // refused or its greeting left unanswered. A loaded machine may take
+    // seconds to start it.
+    daemon_.emplace("dbus-daemon", std::vector<std::string>{"--config-file=" + config.string(), "--nofork",
+                                                            "--nopidfile", "--print-address=1"});
+    listening_ = daemon_->started() && daemon_->next_line(60s).has_value();
   }
-  ~PrivateBus() {
-    if (pid_ > 0) {
-      ::kill(pid_, SIGTERM);
-      ::waitpid(pid_, nullptr, 0);
-    }
-  }
-  PrivateBus(const PrivateBus&) = delete;
-  PrivateBus& operator=(const PrivateBus&) = delete;
 
   // scripts/deps.sh installs dbus-daemon: a bus that does not come up is a
   // failure of the test, never a reason to leave its cases out.
@@ -102,25 +75,7 @@ class PrivateBus {
   [[nodiscard]] const std::string& address() const { return address_; }
 
  private:
-  // Whether a whole line came before the daemon ended or a minute passed: a
-  // loaded machine may take seconds to start it.
-  static bool address_printed(int fd) {
-    const auto deadline = std::chrono::steady_clock::now() + 60s;
-    std::string printed;
-    while (printed.find('\n') == std::string::npos) {
-      const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
-      if (left <= 0ms) return false;
-      pollfd wanted{fd, POLLIN, 0};
-      if (::poll(&wanted, 1, static_cast<int>(left.count())) <= 0) continue;
-      char piece[256];
-      const ssize_t n = ::read(fd, piece, sizeof piece);
-      if (n <= 0) return false;
-      printed.append(piece, static_cast<std::size_t>(n));
-    }
-    return true;
-  }
-
-  pid_t pid_ = -1;
+  std::optional<test::ChildProcess> daemon_;
   bool listening_ = false;
   std::string address_;
 };
