@@ -171,7 +171,9 @@ std::expected<RegularFile, OpenFailure> open_regular_file(int dir_fd, const std:
   if (!follow_links) flags |= O_NOFOLLOW;
   RegularFile file;
   file.fd.reset(::openat(dir_fd, path.c_str(), flags));
-  if (!file.fd) return std::unexpected(OpenFailure{false, errno});
+  // Opened for reading, only a socket or a device node with no device
+  // behind it answers ENXIO: neither is a file, whatever kept it from opening.
+  if (!file.fd) return std::unexpected(errno == ENXIO ? OpenFailure{true, 0} : OpenFailure{false, errno});
   if (::fstat(file.fd.get(), &file.info) != 0) return std::unexpected(OpenFailure{false, errno});
   if (!S_ISREG(file.info.st_mode)) return std::unexpected(OpenFailure{true, 0});
   // Regular files ignore O_NONBLOCK; clear it anyway so reads behave plainly.

@@ -16,6 +16,7 @@
 #include "platform/files.hpp"
 #include "projects/child_process.hpp"
 #include "shell/dispatch_fixture.hpp"
+#include "support/device_node.hpp"
 #include "support/opener_recorder.hpp"
 #include "support/temp_dir.hpp"
 
@@ -210,7 +211,7 @@ TEST_F(OutputFiles, FifosAndDevicesAreRefusedAtOnce) {
   const fs::path fifo = outputs() / "pipe.mp4";
   ASSERT_EQ(::mkfifo(fifo.c_str(), 0644), 0);
   const fs::path device = outputs() / "zero.png";
-  ASSERT_EQ(::mknod(device.c_str(), S_IFCHR | 0644, makedev(1, 5)), 0);
+  ASSERT_TRUE(test::make_device_node(device, makedev(1, 5), 0644));
   fs::create_symlink(fifo, outputs() / "pipe-link.mp4");
   fs::create_symlink("/dev/zero", outputs() / "dev-link.png");
   const fs::path target = dir_ / "copy.mp4";

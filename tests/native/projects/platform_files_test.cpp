@@ -24,6 +24,8 @@
 #include <thread>
 #include <vector>
 
+#include "support/another_user.hpp"
+#include "support/device_node.hpp"
 #include "support/file_privileges.hpp"
 #include "support/temp_dir.hpp"
 
@@ -119,21 +121,37 @@ TEST(PlatformDirectory, FindsTheFirstMatchingNameAndReadsNoFurther) {
   EXPECT_EQ(names, 41u);
 }
 
-TEST(PlatformOpenRegularFile, RefusesFifosAndFoldersWithoutBlocking) {
+// Bound to a UNIX socket at `at`: a socket file, as a server leaves one.
+void make_socket(const fs::path& at) {
+  const int listener = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  ASSERT_GE(listener, 0);
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  ASSERT_LT(at.native().size(), sizeof address.sun_path);
+  at.native().copy(address.sun_path, at.native().size());
+  EXPECT_EQ(::bind(listener, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
+  ::close(listener);
+}
+
+// Whatever is not a file is refused as one: also a socket and a device node
+// with no device behind it, which cannot even be opened (ENXIO).
+TEST(PlatformOpenRegularFile, RefusesWhatIsNoFileWithoutBlocking) {
   TempDir dir;
   write_file(dir / "file", "content");
   ASSERT_EQ(::mkfifo((dir / "fifo").c_str(), 0644), 0);
   fs::create_symlink(dir / "file", dir / "link");
+  make_socket(dir / "socket");
+  ASSERT_EQ(::mknod((dir / "no-device").c_str(), S_IFCHR | 0644, makedev(0, 0)), 0) << std::strerror(errno);
+  fs::create_symlink(dir / "socket", dir / "socket-link");
 
-  const auto started = std::chrono::steady_clock::now();
-  auto fifo = open_regular_file(AT_FDCWD, dir / "fifo", true);
-  EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(5));
-  ASSERT_FALSE(fifo.has_value());
-  EXPECT_TRUE(fifo.error().not_regular);
-
-  auto folder = open_regular_file(AT_FDCWD, dir.path(), true);
-  ASSERT_FALSE(folder.has_value());
-  EXPECT_TRUE(folder.error().not_regular);
+  for (const fs::path& path : {dir / "fifo", dir.path(), dir / "socket", dir / "no-device", dir / "socket-link"}) {
+    SCOPED_TRACE(path);
+    const auto started = std::chrono::steady_clock::now();
+    auto refused = open_regular_file(AT_FDCWD, path, true);
+    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(5));
+    ASSERT_FALSE(refused.has_value());
+    EXPECT_TRUE(refused.error().not_regular) << std::strerror(refused.error().error);
+  }
 
   EXPECT_TRUE(open_regular_file(AT_FDCWD, dir / "link", true).has_value());
   auto not_followed = open_regular_file(AT_FDCWD, dir / "link", false);
@@ -210,18 +228,8 @@ TEST(PlatformLockFile, StrayEntriesAreReplacedNeverFollowedAndAFolderRefused) {
       {"a link to a FIFO", [&](const fs::path& at) { fs::create_symlink(dir / "fifo", at); }},
       {"a link to a device", [&](const fs::path& at) { fs::create_symlink("/dev/null", at); }},
       {"a FIFO", [&](const fs::path& at) { ASSERT_EQ(::mkfifo(at.c_str(), 0600), 0); }},
-      {"a socket",
-       [&](const fs::path& at) {
-         const int listener = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-         ASSERT_GE(listener, 0);
-         sockaddr_un address{};
-         address.sun_family = AF_UNIX;
-         ASSERT_LT(at.native().size(), sizeof address.sun_path);
-         at.native().copy(address.sun_path, at.native().size());
-         EXPECT_EQ(::bind(listener, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
-         ::close(listener);
-       }},
-      {"a device node", [&](const fs::path& at) { ASSERT_EQ(::mknod(at.c_str(), S_IFCHR | 0600, makedev(1, 3)), 0); }},
+      {"a socket", make_socket},
+      {"a device node", [&](const fs::path& at) { ASSERT_TRUE(test::make_device_node(at, makedev(1, 3), 0600)); }},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.kind);
@@ -382,8 +390,6 @@ TEST(PlatformLinkReplacing, RefusesWithoutLeavingATemporaryAndRemovesOrphans) {
   EXPECT_EQ(test::entries_of(dir.path()), std::vector<std::string>{"folder"});
 }
 
-constexpr uid_t kAnotherUser = 65534;
-
 // Whether the system refuses a hard link to a file the caller neither owns
 // nor may read and write (fs.protected_hardlinks, on by default).
 bool hard_links_protected() {
@@ -392,76 +398,86 @@ bool hard_links_protected() {
   return setting >> value && value != 0;
 }
 
+struct FailedLinkCase {
+  const char* name;
+  bool another_users;  // the file is another user's, of `mode`
+  mode_t mode;
+  bool sticky_folder;  // in a folder of that user with mode 1777
+  bool remove_source;  // its name is gone once it is open
+  int error;
+};
+
+void PrintTo(const FailedLinkCase& row, std::ostream* out) { *out << row.name; }
+
+class PlatformFailedLink : public ::testing::TestWithParam<FailedLinkCase> {};
+
 // A link that fails leaves what held the destination as it was: the old
 // file is replaced only by the final rename, never removed ahead of it.
-TEST(PlatformLinkReplacing, AFailedLinkLeavesWhatHeldTheNameWhole) {
-  struct Case {
-    std::string what;
-    bool another_users;  // the file is uid 65534's, of `mode`
-    mode_t mode;
-    bool sticky_folder;  // in a folder of uid 65534 with mode 1777
-    bool remove_source;  // its name is gone once it is open
-    int error;
-  };
-  const std::vector<Case> cases = {
-      {"a file whose name is gone", false, 0644, false, true, ENOENT},
-      // Refused by the protected hard links where the system has them (as
-      // here); elsewhere given, and then the name holds the file.
-      {"another user's file", true, 0600, false, false, hard_links_protected() ? EPERM : 0},
-      // One the caller may read and write, which the protected hard links
-      // let it link: refused before any name is made, as a temporary name of
-      // it could be neither moved nor removed there.
-      {"another user's file in a sticky folder", true, 0666, true, false, EPERM},
-  };
-  for (const Case& row : cases) {
-    SCOPED_TRACE(row.what);
-    TempDir dir;
-    const fs::path folder = dir / "folder";
-    fs::create_directory(folder);
-    if (row.sticky_folder) {
-      ASSERT_EQ(::chown(folder.c_str(), kAnotherUser, kAnotherUser), 0) << "needs root";
-      ASSERT_EQ(::chmod(folder.c_str(), 01777), 0);
-    }
-    write_file(folder / "source", "bytes");
-    write_file(folder / "kept", "older");
-    ASSERT_EQ(::chmod((folder / "source").c_str(), row.mode), 0);
-    if (row.another_users) {
-      ASSERT_EQ(::chown((folder / "source").c_str(), kAnotherUser, kAnotherUser), 0) << "needs root";
-    }
-    const auto older = link_status(folder / "kept");
-    ASSERT_TRUE(older.has_value());
-    auto source = hold_regular_file(folder / "source");
-    ASSERT_TRUE(source.has_value());
-    if (row.remove_source) fs::remove(folder / "source");
-
-    std::expected<void, int> linked = std::unexpected(-1);
-    ASSERT_TRUE(test::run_without_file_privileges([&] { linked = link_replacing(source->fd.get(), folder / "kept"); }));
-
-    const auto kept = link_status(folder / "kept");
-    if (!kept) {
-      ADD_FAILURE() << "nothing holds the name: " << std::strerror(kept.error());
-      continue;
-    }
-    if (row.error == 0) {
-      ASSERT_TRUE(linked.has_value()) << linked.error();
-      EXPECT_TRUE(kept->st_dev == source->info.st_dev && kept->st_ino == source->info.st_ino);
-      continue;
-    }
-    ASSERT_FALSE(linked.has_value());
-    EXPECT_EQ(linked.error(), row.error);
-    EXPECT_TRUE(kept->st_dev == older->st_dev && kept->st_ino == older->st_ino);
-    EXPECT_EQ(read_file(folder / "kept"), "older");
-    const std::vector<std::string> left =
-        row.remove_source ? std::vector<std::string>{"kept"} : std::vector<std::string>{"kept", "source"};
-    EXPECT_EQ(test::entries_of(folder), left);
+TEST_P(PlatformFailedLink, LeavesWhatHeldTheNameWhole) {
+  const FailedLinkCase& row = GetParam();
+  TempDir dir;
+  std::optional<test::AnotherUser> other;
+  if (row.another_users) {
+    auto found = test::AnotherUser::for_files_below(dir.path());
+    if (!found) GTEST_SKIP() << found.error();
+    other.emplace(std::move(*found));
   }
+  const fs::path folder = dir / "folder";
+  fs::create_directory(folder);
+  if (row.sticky_folder) {
+    ASSERT_EQ(::chmod(folder.c_str(), 01777), 0);
+    ASSERT_TRUE(other->give(folder));
+  }
+  write_file(folder / "source", "bytes");
+  write_file(folder / "kept", "older");
+  ASSERT_EQ(::chmod((folder / "source").c_str(), row.mode), 0);
+  if (row.another_users) {
+    ASSERT_TRUE(other->give(folder / "source"));
+  }
+  const auto older = link_status(folder / "kept");
+  ASSERT_TRUE(older.has_value());
+  auto source = hold_regular_file(folder / "source");
+  ASSERT_TRUE(source.has_value());
+  if (row.remove_source) fs::remove(folder / "source");
+
+  std::expected<void, int> linked = std::unexpected(-1);
+  ASSERT_TRUE(test::run_without_file_privileges([&] { linked = link_replacing(source->fd.get(), folder / "kept"); }));
+
+  const auto kept = link_status(folder / "kept");
+  ASSERT_TRUE(kept.has_value()) << "nothing holds the name: " << std::strerror(kept.error());
+  if (row.error == 0) {
+    ASSERT_TRUE(linked.has_value()) << linked.error();
+    EXPECT_TRUE(kept->st_dev == source->info.st_dev && kept->st_ino == source->info.st_ino);
+    return;
+  }
+  ASSERT_FALSE(linked.has_value());
+  EXPECT_EQ(linked.error(), row.error);
+  EXPECT_TRUE(kept->st_dev == older->st_dev && kept->st_ino == older->st_ino);
+  EXPECT_EQ(read_file(folder / "kept"), "older");
+  const std::vector<std::string> left =
+      row.remove_source ? std::vector<std::string>{"kept"} : std::vector<std::string>{"kept", "source"};
+  EXPECT_EQ(test::entries_of(folder), left);
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, PlatformFailedLink,
+    ::testing::Values(FailedLinkCase{"AFileWhoseNameIsGone", false, 0644, false, true, ENOENT},
+                      // Refused by the protected hard links where the system
+                      // has them (as here); elsewhere given, and then the
+                      // name holds the file.
+                      FailedLinkCase{"AnotherUsersFile", true, 0600, false, false, hard_links_protected() ? EPERM : 0},
+                      // One the caller may read and write, which the
+                      // protected hard links let it link: refused before any
+                      // name is made, as a temporary name of it could be
+                      // neither moved nor removed there.
+                      FailedLinkCase{"AnotherUsersFileInAStickyFolder", true, 0666, true, false, EPERM}),
+    [](const ::testing::TestParamInfo<FailedLinkCase>& info) { return std::string(info.param.name); });
 
 // A file this process may not open (its mode) still gets its second name, as
 // a name needs no read access; its temporary name lives without the lock. A
 // clean-up with the same rights cannot open such a name and leaves it alone,
-// so it never takes a live one for an orphan; one that can open it removes
-// the orphan a killed process left.
+// so it never takes a live one for an orphan; one that can open it (here,
+// once the owner may read it again) removes the orphan a killed process left.
 TEST(PlatformLinkReplacing, GivesAFileItMayNotOpenASecondNameWithoutTheLock) {
   for (const mode_t mode : {mode_t{0}, mode_t{0200}}) {
     SCOPED_TRACE(mode);
@@ -488,6 +504,7 @@ TEST(PlatformLinkReplacing, GivesAFileItMayNotOpenASecondNameWithoutTheLock) {
       remove_stale_temporaries(dir.path(), "kept");
       EXPECT_TRUE(name_is_taken(orphan));
     }));
+    ASSERT_EQ(::chmod((dir / "source").c_str(), mode | S_IRUSR), 0);
     remove_stale_temporaries(dir.path(), "kept");
     EXPECT_EQ(test::entries_of(dir.path()), (std::vector<std::string>{"kept", "source"}));
     EXPECT_EQ(read_file(dir / "kept"), "bytes");
@@ -847,8 +864,11 @@ TEST_P(PlatformStaging, RequiredPermissionBitsAreAddedToTheKeptOnes) {
 
     ASSERT_TRUE(replace_file(dir_ / "file", "new", FinalLink::replace, row.required).has_value());
 
-    EXPECT_EQ(read_file(dir_ / "file"), "new");
     EXPECT_EQ(link_status(dir_ / "file")->st_mode & 07777, row.new_mode);
+    // Read back once its owner may read it: a file of mode 000 is closed to
+    // its own owner.
+    ASSERT_EQ(::chmod((dir_ / "file").c_str(), row.new_mode | S_IRUSR), 0);
+    EXPECT_EQ(read_file(dir_ / "file"), "new");
     fs::remove(dir_ / "file");
   }
 }

@@ -12,12 +12,15 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <ostream>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "platform/files.hpp"
+#include "platform/unique_fd.hpp"
+#include "support/another_user.hpp"
 #include "support/file_privileges.hpp"
 #include "support/temp_dir.hpp"
 
@@ -473,14 +476,14 @@ TEST(WriteWorkspaceSession, ConcurrentWritersNeverLeaveAMixedOrFailedSession) {
 
 // The stored session under real permissions: the write and the reads run
 // without the privileges that let root past them, as the studio runs for its
-// user (uid 0 stays the studio's user; uid 65534 is another user). Each row
-// holds the end state after a first write, then after a later one.
+// user (the caller stays the studio's user). Each row holds the end state
+// after a first write, then after a later one.
 struct PermissionCase {
   const char* name;
   std::string stored;
   mode_t mode;
-  bool another_users = false;          // the stored session belongs to uid 65534
-  bool sticky_folder = false;          // the config folder is uid 65534's, mode 1777
+  bool another_users = false;          // the stored session belongs to another user
+  bool sticky_folder = false;          // the config folder is that user's, mode 1777
   bool written_by_the_studio = false;  // by this process, before its mode changed
   int failure_before_move = 0;         // the first write fails with this, right before its move
   bool older_aside = true;             // a copy kept before holds the aside name
@@ -499,7 +502,6 @@ struct PermissionCase {
 
 void PrintTo(const PermissionCase& row, std::ostream* out) { *out << row.name; }
 
-constexpr uid_t kAnotherUser = 65534;
 const std::string kKeepAsideRefused =
     "Failed to keep the unreadable workspace session aside: Operation not permitted (os error 1)";
 
@@ -526,15 +528,39 @@ class WriteUnderRealPermissions : public ::testing::TestWithParam<PermissionCase
   mode_t previous_umask_ = 0;
 };
 
+// A file the test made, held by a descriptor opened for reading before its
+// mode or owner changed: its bytes stay readable to the test without any
+// privilege, whatever mode it has now (one of mode 000 is closed to its own
+// owner). Held open, too, so that no new file can take its inode number once
+// its names are gone.
+struct HeldFile {
+  platform::UniqueFd reader;
+  struct stat info {};
+
+  static HeldFile open(const fs::path& path) { return {platform::UniqueFd(::open(path.c_str(), O_RDONLY | O_CLOEXEC))}; }
+
+  [[nodiscard]] std::string content() const {
+    std::string bytes;
+    char buffer[4096];
+    for (off_t at = 0;;) {
+      const ssize_t got = ::pread(reader.get(), buffer, sizeof buffer, at);
+      if (got <= 0) return got == 0 ? bytes : "(unreadable: " + std::string(std::strerror(errno)) + ")";
+      bytes.append(buffer, static_cast<std::size_t>(got));
+      at += got;
+    }
+  }
+};
+
 // The file at `path` as it was: same file, bytes, owner and mode, under
-// `names` names.
-void expect_unchanged(const fs::path& path, const struct stat& before, const std::string& content, nlink_t names = 1) {
+// `names` names. The bytes are read through the held descriptor, of the very
+// file the name is checked to hold.
+void expect_unchanged(const fs::path& path, const HeldFile& before, const std::string& content, nlink_t names = 1) {
   const struct stat now = entry_status(path);
-  EXPECT_TRUE(same_file(now, before)) << path;
-  EXPECT_EQ(now.st_uid, before.st_uid) << path;
-  EXPECT_EQ(now.st_mode, before.st_mode) << path;
+  EXPECT_TRUE(same_file(now, before.info)) << path;
+  EXPECT_EQ(now.st_uid, before.info.st_uid) << path;
+  EXPECT_EQ(now.st_mode, before.info.st_mode) << path;
   EXPECT_EQ(now.st_nlink, names) << path;
-  EXPECT_EQ(read_file(path), content) << path;
+  EXPECT_EQ(before.content(), content) << path;
 }
 
 TEST_P(WriteUnderRealPermissions, KeepsTheUserSessionAndNeverLocksTheStudioOut) {
@@ -543,28 +569,37 @@ TEST_P(WriteUnderRealPermissions, KeepsTheUserSessionAndNeverLocksTheStudioOut) 
   const fs::path config = temp / "config";
   const fs::path session = config / "workspace-session.json";
   const fs::path aside = config / "workspace-session.unreadable.json";
+  std::optional<test::AnotherUser> other;
+  if (row.another_users || row.sticky_folder) {
+    auto found = test::AnotherUser::for_files_below(temp.path());
+    if (!found) GTEST_SKIP() << found.error();
+    other.emplace(std::move(*found));
+  }
   fs::create_directory(config);
   if (row.sticky_folder) {
-    ASSERT_EQ(::chown(config.c_str(), kAnotherUser, kAnotherUser), 0) << "needs root: " << std::strerror(errno);
     ASSERT_EQ(::chmod(config.c_str(), 01777), 0);
+    ASSERT_TRUE(other->give(config));
   }
   if (row.written_by_the_studio) {
     ASSERT_TRUE(write_workspace_session(row.stored, config).has_value());
   } else {
     write_file(session, row.stored);
   }
+  HeldFile stored = HeldFile::open(session);
+  ASSERT_TRUE(stored.reader);
   ASSERT_EQ(::chmod(session.c_str(), row.mode), 0);
   if (row.another_users) {
-    ASSERT_EQ(::chown(session.c_str(), kAnotherUser, kAnotherUser), 0) << "needs root: " << std::strerror(errno);
+    ASSERT_TRUE(other->give(session));
   }
+  stored.info = entry_status(session);
   const std::string older = session_holding(kGraph, "3.0");
-  if (row.older_aside) write_file(aside, older);
-  const struct stat stored = entry_status(session);
-  // Held open, so that no new file can take its inode number once it is gone.
-  const platform::UniqueFd stored_held(::open(session.c_str(), O_RDONLY | O_CLOEXEC));
-  ASSERT_TRUE(stored_held);
-  struct stat older_kept {};
-  if (row.older_aside) older_kept = entry_status(aside);
+  HeldFile older_kept;
+  if (row.older_aside) {
+    write_file(aside, older);
+    older_kept = HeldFile::open(aside);
+    ASSERT_TRUE(older_kept.reader);
+    older_kept.info = entry_status(aside);
+  }
 
   // The end state after a write that failed: the session as it was, under
   // its one name, and no temporary name beside it.
@@ -576,7 +611,7 @@ TEST_P(WriteUnderRealPermissions, KeepsTheUserSessionAndNeverLocksTheStudioOut) 
     if (row.older_aside) {
       expect_unchanged(aside, older_kept, older);
     } else if (second_name) {
-      EXPECT_TRUE(same_file(entry_status(aside), stored));
+      EXPECT_TRUE(same_file(entry_status(aside), stored.info));
     }
     if (row.older_aside || second_name) {
       EXPECT_THAT(test::entries_of(config),
@@ -588,7 +623,7 @@ TEST_P(WriteUnderRealPermissions, KeepsTheUserSessionAndNeverLocksTheStudioOut) 
   // The end state after a write of `content` that succeeded.
   const auto expect_written = [&](const std::string& content, bool kept) {
     const struct stat now = entry_status(session);
-    EXPECT_FALSE(same_file(now, stored));
+    EXPECT_FALSE(same_file(now, stored.info));
     EXPECT_EQ(read_file(session), content);
     EXPECT_EQ(now.st_uid, ::getuid());
     EXPECT_EQ(now.st_mode & 07777, row.new_mode);
