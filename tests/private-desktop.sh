@@ -79,6 +79,16 @@ exit 3
 EOF
 chmod 755 "$dir/bin/xdg-open"
 
+# Programs come from the system's folders and the desktop's own: no folder
+# of the caller's PATH (one the user may not enter turns a missing program's
+# ENOENT into EACCES; one of their own tools would stand in for the
+# system's). Node may live elsewhere on a developer's machine, and only its
+# own folder comes with it.
+path=$dir/bin
+node_dir=$(dirname "$(command -v node 2>/dev/null || echo /usr/bin/node)")
+[[ $node_dir == /usr/bin || $node_dir == /bin ]] || path+=:$node_dir
+path+=:/usr/bin:/bin
+
 cat <<EOF
 XDG_DATA_DIRS=$dir/share
 XDG_CONFIG_DIRS=$dir/config
@@ -90,5 +100,5 @@ LANG=C
 LC_ALL=C
 LANGUAGE=
 TZ=UTC
-PATH=$dir/bin:$PATH
+PATH=$path
 EOF

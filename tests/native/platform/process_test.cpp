@@ -21,6 +21,7 @@
 #include <utility>
 #include <vector>
 
+#include "host/test_home.hpp"
 #include "platform/unique_fd.hpp"
 #include "support/processes.hpp"
 #include "support/temp_dir.hpp"
@@ -49,6 +50,11 @@ std::string whole(const fs::path& path) {
   std::_Exit(0);
 }();
 
+// The folders a program named without a path is looked for in, whatever the
+// caller's PATH holds: a folder there the user may not enter would turn the
+// answer for a missing program from ENOENT into EACCES.
+constexpr const char* kSystemPath = "/usr/bin:/bin";
+
 bool wait_for(const std::function<bool()>& condition) {
   const auto deadline = std::chrono::steady_clock::now() + 10s;
   while (std::chrono::steady_clock::now() < deadline) {
@@ -59,6 +65,8 @@ bool wait_for(const std::function<bool()>& condition) {
 }
 
 TEST(SpawnDetached, PassesArgumentsVerbatimWithNullInputAndNoInheritedDescriptors) {
+  test::ScopedEnv env;
+  env.set("PATH", kSystemPath);
   test::TempDir dir;
   // A descriptor without close-on-exec, as another library might leave one.
   platform::UniqueFd leaked(::open(dir.path().c_str(), O_RDONLY | O_DIRECTORY));
@@ -109,6 +117,8 @@ TEST(SpawnOwnCopy, StartsThisProgramFileAgainWithTheSameArguments) {
 }
 
 TEST(SpawnDetached, MissingProgramIsReportedNotStarted) {
+  test::ScopedEnv env;
+  env.set("PATH", kSystemPath);
   auto pid = spawn_detached("zuvi-no-such-program-here", {});
   ASSERT_FALSE(pid);
   EXPECT_EQ(pid.error(), ENOENT);
@@ -122,6 +132,8 @@ TEST(SpawnWatched, AnswersHowTheChildEndedWithinThePatience) {
     const char* script;
     std::optional<int> exit_code;
   };
+  test::ScopedEnv env;
+  env.set("PATH", kSystemPath);
   for (const Case& c : {Case{"exit 0", 0}, Case{"exit 3", 3}, Case{"kill -9 $$", std::nullopt}}) {
     SCOPED_TRACE(c.script);
     auto watched = spawn_watched("/bin/sh", {"-c", c.script}, 60s);
