@@ -4,7 +4,9 @@
 # tests, the headless native tests again under AddressSanitizer +
 # UndefinedBehaviorSanitizer, the front-end type check and unit tests, and the
 # desktop end-to-end tests.
-# Ends with one line "N passed, N failed".
+# Each test step's line says how many of its tests were skipped and why (a
+# normal user's run skips what needs a power only root has; see the README).
+# Ends with one line "N passed, N failed, N skipped".
 set -uo pipefail
 cd "$(dirname "$0")/.."
 root=$(pwd)
@@ -12,16 +14,25 @@ jobs=$(nproc)
 
 passed=0
 failed=0
+skipped=0
 report_dir="$root/build/test-reports"
 
 # Each step's line says how long it took since the one before, so a slow
 # machine shows where its time goes.
 step_mark=$SECONDS
-add_counts() {  # passed failed label
+add_counts() {  # passed failed label [skipped [why]]
+  local skips=${4:-0}
   passed=$((passed + $1))
   failed=$((failed + $2))
-  echo "== $3: $1 passed, $2 failed ($((SECONDS - step_mark)) s)"
+  skipped=$((skipped + skips))
+  echo "== $3: $1 passed, $2 failed, $skips skipped${5:+: $5} ($((SECONDS - step_mark)) s)"
   step_mark=$SECONDS
+}
+
+# The reasons given for skips, one a line, as "reason (count)" joined by
+# "; ", most frequent first.
+skip_reasons() {
+  sort | uniq -c | sort -rn | sed -E 's/^ *([0-9]+) (.*)$/\2 (\1)/' | awk 'NR > 1 { printf "; " } { printf "%s", $0 }'
 }
 
 timed() {  # label: a step that has no tests of its own
@@ -55,7 +66,7 @@ timed_build() {  # label
 finish() {
   echo
   echo "whole run: $SECONDS s"
-  echo "$passed passed, $failed failed"
+  echo "$passed passed, $failed failed, $skipped skipped"
   [[ $failed -eq 0 ]]
   exit $?
 }
@@ -128,6 +139,7 @@ mkdir -p "$report_dir"
 # suites' own reports count their tests. A suite that failed without a failed
 # test in its report (it crashed, timed out, or leaked at exit) counts as one
 # failure more, and a test that is no suite (a scripted check) counts as one.
+# A skipped test is neither passed nor failed; the reason it gave is kept.
 ctest_counts() {  # build_dir label
   local log="$report_dir/$2.log" junit="$report_dir/$2.junit.xml"
   rm -rf "$1/gtest-reports" "$junit"
@@ -135,14 +147,22 @@ ctest_counts() {  # build_dir label
   local status=$?
   tail -n 40 "$log"
   if [[ ! -s "$junit" ]]; then step_failed "$2"; return; fi
-  local pass=0 fail=0 name result report tests failures errors
+  local pass=0 fail=0 skip=0 name result report tests failures errors skips
+  local reasons="$report_dir/$2.skipped"
+  : > "$reasons"
   while read -r name result; do
     report=("$1"/gtest-reports/*/"${name//\//_}.xml")
     tests=""
     [[ -f "${report[0]}" ]] && read -r tests failures errors < <(sed -n -E \
       's/^<testsuites tests="([0-9]+)" failures="([0-9]+)" disabled="[0-9]+" errors="([0-9]+)".*/\1 \2 \3/p' "${report[0]}")
     if [[ -n "$tests" ]]; then
-      pass=$((pass + ${tests:-0} - ${failures:-0} - ${errors:-0}))
+      # GoogleTest writes a skip's message as "file:line", a line feed, then
+      # the reason the test gave.
+      skips=$(grep -c 'result="skipped"' "${report[0]}")
+      sed -n -E 's/.*<skipped message="[^"]*&#x0A;([^"]*)".*/\1/p' "${report[0]}" |
+        sed -e 's/&#x0A;/ /g; s/&lt;/</g; s/&gt;/>/g; s/&quot;/"/g' -e "s/&apos;/'/g" -e 's/&amp;/\&/g' >> "$reasons"
+      skip=$((skip + skips))
+      pass=$((pass + ${tests:-0} - ${failures:-0} - ${errors:-0} - skips))
       fail=$((fail + ${failures:-0} + ${errors:-0}))
       if [[ $result != run && $((${failures:-0} + ${errors:-0})) -eq 0 ]]; then fail=$((fail + 1)); fi
     elif [[ $result == run ]]; then
@@ -152,7 +172,7 @@ ctest_counts() {  # build_dir label
     fi
   done < <(sed -n -E 's/.*<testcase name="([^"]*)".* status="([^"]*)".*/\1 \2/p' "$junit")
   if [[ $status -ne 0 && $fail -eq 0 ]]; then fail=1; fi
-  add_counts "$pass" "$fail" "$2"
+  add_counts "$pass" "$fail" "$2" "$skip" "$(skip_reasons < "$reasons")"
 }
 # ---- native tests -------------------------------------------------------------
 ctest_counts build "native tests"
@@ -173,8 +193,9 @@ vitest_json="$report_dir/vitest.json"
 rm -f "$vitest_json"
 npx vitest run --reporter=default --reporter=json --outputFile.json="$vitest_json"
 if [[ -f "$vitest_json" ]]; then
-  read -r vp vf < <(node -e 'const r=JSON.parse(require("fs").readFileSync(process.argv[1],"utf8"));console.log(r.numPassedTests, r.numFailedTests + (r.success||r.numFailedTests>0?0:1))' "$vitest_json")
-  add_counts "$vp" "$vf" "front-end unit tests"
+  read -r vp vf vs < <(node -e 'const r=JSON.parse(require("fs").readFileSync(process.argv[1],"utf8"));console.log(r.numPassedTests, r.numFailedTests + (r.success||r.numFailedTests>0?0:1), r.numPendingTests + r.numTodoTests)' "$vitest_json")
+  # A front-end test is skipped only where its source says so, by its name.
+  add_counts "$vp" "$vf" "front-end unit tests" "$vs" "$( ((vs > 0)) && echo "marked so in their source, named in $vitest_json")"
 else
   step_failed "front-end unit tests"
 fi
@@ -185,11 +206,13 @@ bash tests/e2e/run.sh 2>&1 | tee "$e2e_log"
 e2e_status=${PIPESTATUS[0]}
 e2e_pass=$(grep -E '^(ℹ|#) pass [0-9]+' "$e2e_log" | tail -n 1 | grep -oE '[0-9]+$')
 e2e_fail=$(grep -E '^(ℹ|#) fail [0-9]+' "$e2e_log" | tail -n 1 | grep -oE '[0-9]+$')
+e2e_skipped=$(grep -E '^# skipped [0-9]+' "$e2e_log" | tail -n 1 | grep -oE '[0-9]+$')
 if [[ -z "$e2e_pass" ]]; then
   step_failed "desktop end-to-end"
 else
   [[ $e2e_status -ne 0 && ${e2e_fail:-0} -eq 0 ]] && e2e_fail=1
-  add_counts "$e2e_pass" "${e2e_fail:-0}" "desktop end-to-end"
+  add_counts "$e2e_pass" "${e2e_fail:-0}" "desktop end-to-end" "${e2e_skipped:-0}" \
+    "$(sed -n -E 's/^# skip reason: //p' "$e2e_log" | skip_reasons)"
 fi
 
 finish

@@ -50,7 +50,7 @@ file_timeout_ms=$((180000 * workers))
 
 work=$(mktemp -d "${TMPDIR:-/tmp}/zuvi-e2e.XXXXXX")
 echo 0 > "$work/next"
-: > "$work/servers" "$work/results"
+: > "$work/servers" "$work/results" "$work/skips"
 
 # Every display server and window manager a worker started, ended however the
 # run ends.
@@ -98,16 +98,20 @@ next_file() {
 }
 
 worker() {  # number
-  local display file log status pass fail
-  display=$(start_display) || { flock "$work/results" bash -c 'echo "display-of-worker-$1 - - 1" >> "$2"' _ "$1" "$work/results"; return; }
+  local display file log status pass fail skipped
+  display=$(start_display) || { flock "$work/results" bash -c 'echo "display-of-worker-$1 - - 0 1" >> "$2"' _ "$1" "$work/results"; return; }
   while file=$(next_file) && [[ -n "$file" ]]; do
     log="$work/$1.log"
     DISPLAY="$display" node --test "${force_exit[@]}" --test-reporter=tap --test-timeout="$file_timeout_ms" "$file" > "$log" 2>&1
     status=$?
     pass=$(grep -E '^# pass [0-9]+' "$log" | tail -n 1 | grep -oE '[0-9]+$')
     fail=$(grep -E '^# fail [0-9]+' "$log" | tail -n 1 | grep -oE '[0-9]+$')
-    flock "$work/results" bash -c 'echo "# file: $1"; cat "$2"; echo "$1 $3 $4 $5" >> "$6"' _ \
-      "$file" "$log" "${pass:--}" "${fail:--}" "$status" "$work/results"
+    skipped=$(grep -E '^# skipped [0-9]+' "$log" | tail -n 1 | grep -oE '[0-9]+$')
+    # The reason of each skipped test, from its line "ok N - name # SKIP reason".
+    sed -n -E 's/^ *ok [0-9]+ - .* # SKIP ?(.*)$/\1/p' "$log" | sed 's/^$/no reason given/' |
+      flock "$work/skips" tee -a "$work/skips" > /dev/null
+    flock "$work/results" bash -c 'echo "# file: $1"; cat "$2"; echo "$1 $3 $4 $5 $6" >> "$7"' _ \
+      "$file" "$log" "${pass:--}" "${fail:--}" "${skipped:-0}" "$status" "$work/results"
   done
 }
 
@@ -119,7 +123,8 @@ wait
 # Totals: a file that ended badly without a failed test counts as one failure.
 total_pass=0
 total_fail=0
-while read -r file pass fail status; do
+total_skipped=0
+while read -r file pass fail skipped status; do
   [[ $pass == - ]] && pass=0
   [[ $fail == - ]] && fail=0
   if [[ $status -ne 0 && $fail -eq 0 ]]; then
@@ -128,9 +133,12 @@ while read -r file pass fail status; do
   fi
   total_pass=$((total_pass + pass))
   total_fail=$((total_fail + fail))
+  total_skipped=$((total_skipped + skipped))
 done < "$work/results"
 echo "# files $(wc -l < "$work/results") in $workers workers"
 echo "# tests $((total_pass + total_fail))"
 echo "# pass $total_pass"
 echo "# fail $total_fail"
+echo "# skipped $total_skipped"
+sed 's/^/# skip reason: /' "$work/skips"
 [[ $total_fail -eq 0 ]]
