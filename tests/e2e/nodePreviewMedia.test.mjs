@@ -190,11 +190,27 @@ describe("node media previews", () => {
     const decoded = await resultOf("__webkitDecode", "the decoded asset");
     assert.ok(Math.abs(decoded.seconds - 30) < 0.05, `decoded ${decoded.seconds} s`);
     assert.equal(decoded.channels, 2);
+    // Now and then (about one run in sixty, under load) the web engine's
+    // media pipeline reads a Blob's bytes from the wrong place of its
+    // download buffer ("Stream is no RIFF stream" in its log) and fails the
+    // element with NotSupportedError, as it would for a user, who presses
+    // Play again. So does a probe, once, from a new click: the engine must
+    // still play each source, and a second failure, or any other, fails.
+    const listen = async (name) => {
+      for (let attempt = 1; ; attempt += 1) {
+        await (await driver.findElement(By.id(`probe-${name}`))).click();
+        const key = `__listen_${name}`;
+        const result = await waitFor(() => run("return window[arguments[0]] ?? null", key), {
+          timeoutMs: 30000,
+          message: `the ${name} probe`,
+        });
+        if (result.ok) return result.value;
+        assert.ok(attempt === 1 && /^NotSupportedError/.test(result.error), `the ${name} probe: ${result.error}`);
+        console.log(`the ${name} probe failed once (${result.error}); played again`);
+      }
+    };
     const heard = {};
-    for (const name of ["blob", "asset", "assetWithoutCors"]) {
-      await (await driver.findElement(By.id(`probe-${name}`))).click();
-      heard[name] = await resultOf(`__listen_${name}`, `the ${name} probe`);
-    }
+    for (const name of ["blob", "asset", "assetWithoutCors"]) heard[name] = await listen(name);
     await run(`for (const button of document.querySelectorAll("[id^=probe-]")) button.remove();`);
     console.log(`web engine audio: ${JSON.stringify({ decoded, heard })}`);
     for (const name of ["blob", "asset"]) {
