@@ -405,6 +405,9 @@ struct FailedLinkCase {
   bool sticky_folder;  // in a folder of that user with mode 1777
   bool remove_source;  // its name is gone once it is open
   int error;
+  // Refused only by the protected hard links: where the system has them off,
+  // the link is given and the name then holds the file.
+  bool unless_links_unprotected = false;
 };
 
 void PrintTo(const FailedLinkCase& row, std::ostream* out) { *out << row.name; }
@@ -445,13 +448,14 @@ TEST_P(PlatformFailedLink, LeavesWhatHeldTheNameWhole) {
 
   const auto kept = link_status(folder / "kept");
   ASSERT_TRUE(kept.has_value()) << "nothing holds the name: " << std::strerror(kept.error());
-  if (row.error == 0) {
+  const int error = row.unless_links_unprotected && !hard_links_protected() ? 0 : row.error;
+  if (error == 0) {
     ASSERT_TRUE(linked.has_value()) << linked.error();
     EXPECT_TRUE(kept->st_dev == source->info.st_dev && kept->st_ino == source->info.st_ino);
     return;
   }
   ASSERT_FALSE(linked.has_value());
-  EXPECT_EQ(linked.error(), row.error);
+  EXPECT_EQ(linked.error(), error);
   EXPECT_TRUE(kept->st_dev == older->st_dev && kept->st_ino == older->st_ino);
   EXPECT_EQ(read_file(folder / "kept"), "older");
   const std::vector<std::string> left =
@@ -462,10 +466,8 @@ TEST_P(PlatformFailedLink, LeavesWhatHeldTheNameWhole) {
 INSTANTIATE_TEST_SUITE_P(
     Cases, PlatformFailedLink,
     ::testing::Values(FailedLinkCase{"AFileWhoseNameIsGone", false, 0644, false, true, ENOENT},
-                      // Refused by the protected hard links where the system
-                      // has them (as here); elsewhere given, and then the
-                      // name holds the file.
-                      FailedLinkCase{"AnotherUsersFile", true, 0600, false, false, hard_links_protected() ? EPERM : 0},
+                      // Refused by the protected hard links, on by default.
+                      FailedLinkCase{"AnotherUsersFile", true, 0600, false, false, EPERM, true},
                       // One the caller may read and write, which the
                       // protected hard links let it link: refused before any
                       // name is made, as a temporary name of it could be

@@ -49,8 +49,9 @@ std::optional<unsigned long> first_subordinate_id(const char* file, const std::s
   std::string line;
   while (std::getline(in, line)) {
     const auto first = line.find(':');
-    const auto second = line.find(':', first == std::string::npos ? first : first + 1);
-    if (first == std::string::npos || second == std::string::npos) continue;
+    if (first == std::string::npos) continue;
+    const auto second = line.find(':', first + 1);
+    if (second == std::string::npos) continue;
     const std::string owner = line.substr(0, first);
     if (owner != name && owner != std::to_string(id)) continue;
     try {
@@ -183,11 +184,6 @@ struct SubordinateIds {
   return ::testing::AssertionSuccess();
 }
 
-struct Setup {
-  bool as_root;
-  SubordinateIds ids;  // the ids files are given to, seen from outside
-};
-
 ::testing::AssertionResult owned_as(const fs::path& path, uid_t uid, gid_t gid) {
   struct stat info {};
   if (::lstat(path.c_str(), &info) != 0) return ::testing::AssertionFailure() << path << ": " << std::strerror(errno);
@@ -198,17 +194,8 @@ struct Setup {
   return ::testing::AssertionSuccess();
 }
 
-// Which way this process gets another user's files, tried once on a file of
-// its own: given away and taken back.
-std::expected<Setup, std::string> find_setup() {
-  if (::geteuid() == 0) {
-    TempDir probe;
-    write_file(probe / "probe", "");
-    if (::lchown((probe / "probe").c_str(), kNobody, kNobody) != 0) {
-      return std::unexpected(why(std::string("root may not give a file away here: ") + std::strerror(errno)));
-    }
-    return Setup{true, {kNobody, kNobody}};
-  }
+// The subordinate ids this normal user is granted, or why there are none.
+std::expected<SubordinateIds, std::string> subordinate_ids() {
   const std::string name = user_name(::getuid());
   const auto uid = first_subordinate_id("/etc/subuid", name, ::getuid());
   const auto gid = first_subordinate_id("/etc/subgid", name, ::getgid());
@@ -216,27 +203,27 @@ std::expected<Setup, std::string> find_setup() {
   for (const char* helper : {kNewUidMap, kNewGidMap}) {
     if (::access(helper, X_OK) != 0) return std::unexpected(why(std::string(helper) + " is not installed"));
   }
-  const SubordinateIds ids{static_cast<uid_t>(*uid), static_cast<gid_t>(*gid)};
-  TempDir probe;
-  const fs::path file = probe / "probe";
-  write_file(file, "");
-  const std::vector<std::string> paths = {file.string()};
-  if (auto given = chown_in_namespace(ids, paths, kOtherInside, kOtherInside); !given) {
-    return std::unexpected(why(given.message()));
-  }
-  if (auto owned = owned_as(file, ids.uid, ids.gid); !owned) return std::unexpected(why(owned.message()));
-  if (auto back = chown_in_namespace(ids, paths, kCallerInside, kCallerInside); !back) {
-    return std::unexpected(why("taking a file back: " + std::string(back.message())));
-  }
-  return Setup{false, ids};
+  return SubordinateIds{static_cast<uid_t>(*uid), static_cast<gid_t>(*gid)};
 }
 
 }  // namespace
 
 std::expected<AnotherUser, std::string> AnotherUser::for_files_below(const fs::path& root) {
-  static const std::expected<Setup, std::string> setup = find_setup();
-  if (!setup) return std::unexpected(setup.error());
-  return AnotherUser(setup->as_root ? Way::root : Way::subordinate_ids, setup->ids.uid, setup->ids.gid, root);
+  if (::geteuid() == 0) return AnotherUser(Way::root, kNobody, kNobody, root);
+  // Tried once per process on a file of its own, given away (and taken back
+  // as the trial goes): where the system refuses user namespaces, the tests
+  // skip with its answer instead of failing.
+  static const std::expected<SubordinateIds, std::string> ids = []() -> std::expected<SubordinateIds, std::string> {
+    auto found = subordinate_ids();
+    if (!found) return found;
+    TempDir probe;
+    write_file(probe / "probe", "");
+    const AnotherUser trial(Way::subordinate_ids, found->uid, found->gid, probe.path());
+    if (auto given = trial.give(probe / "probe"); !given) return std::unexpected(why(given.message()));
+    return found;
+  }();
+  if (!ids) return std::unexpected(ids.error());
+  return AnotherUser(Way::subordinate_ids, ids->uid, ids->gid, root);
 }
 
 AnotherUser::AnotherUser(AnotherUser&& other) noexcept

@@ -35,9 +35,6 @@ class AnotherUser {
   AnotherUser& operator=(const AnotherUser&) = delete;
   AnotherUser& operator=(AnotherUser&&) = delete;
 
-  [[nodiscard]] uid_t uid() const { return uid_; }
-  [[nodiscard]] gid_t gid() const { return gid_; }
-
   // Gives the entry at `path` (a link itself, never what it leads to) to the
   // other user, owner and group.
   [[nodiscard]] ::testing::AssertionResult give(const std::filesystem::path& path) const;

@@ -1,6 +1,5 @@
 #include "workspace_session/workspace_session_commands.hpp"
 
-#include <fcntl.h>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -19,7 +18,6 @@
 #include <vector>
 
 #include "platform/files.hpp"
-#include "platform/unique_fd.hpp"
 #include "support/another_user.hpp"
 #include "support/file_privileges.hpp"
 #include "support/temp_dir.hpp"
@@ -528,39 +526,33 @@ class WriteUnderRealPermissions : public ::testing::TestWithParam<PermissionCase
   mode_t previous_umask_ = 0;
 };
 
-// A file the test made, held by a descriptor opened for reading before its
-// mode or owner changed: its bytes stay readable to the test without any
-// privilege, whatever mode it has now (one of mode 000 is closed to its own
-// owner). Held open, too, so that no new file can take its inode number once
-// its names are gone.
-struct HeldFile {
-  platform::UniqueFd reader;
-  struct stat info {};
+// A file the test made, opened for reading before its mode or owner changed:
+// its bytes stay readable to the test without any privilege, whatever mode
+// it has now (one of mode 000 is closed to its own owner). Held open, too, so
+// that no new file can take its inode number once its names are gone.
+platform::RegularFile hold_for_reading(const fs::path& path) {
+  auto held = platform::open_regular_file(platform::current_folder, path, false);
+  EXPECT_TRUE(held.has_value()) << path;
+  return held ? std::move(*held) : platform::RegularFile{};
+}
 
-  static HeldFile open(const fs::path& path) { return {platform::UniqueFd(::open(path.c_str(), O_RDONLY | O_CLOEXEC))}; }
-
-  [[nodiscard]] std::string content() const {
-    std::string bytes;
-    char buffer[4096];
-    for (off_t at = 0;;) {
-      const ssize_t got = ::pread(reader.get(), buffer, sizeof buffer, at);
-      if (got <= 0) return got == 0 ? bytes : "(unreadable: " + std::string(std::strerror(errno)) + ")";
-      bytes.append(buffer, static_cast<std::size_t>(got));
-      at += got;
-    }
-  }
-};
+std::string content_of(const platform::RegularFile& held) {
+  if (::lseek(held.fd.get(), 0, SEEK_SET) != 0) return "(unreadable: " + std::string(std::strerror(errno)) + ")";
+  auto text = platform::read_open_file_up_to(held, 1 << 20);
+  return text ? *text : "(unreadable: " + std::string(std::strerror(text.error())) + ")";
+}
 
 // The file at `path` as it was: same file, bytes, owner and mode, under
 // `names` names. The bytes are read through the held descriptor, of the very
 // file the name is checked to hold.
-void expect_unchanged(const fs::path& path, const HeldFile& before, const std::string& content, nlink_t names = 1) {
+void expect_unchanged(const fs::path& path, const platform::RegularFile& before, const std::string& content,
+                      nlink_t names = 1) {
   const struct stat now = entry_status(path);
   EXPECT_TRUE(same_file(now, before.info)) << path;
   EXPECT_EQ(now.st_uid, before.info.st_uid) << path;
   EXPECT_EQ(now.st_mode, before.info.st_mode) << path;
   EXPECT_EQ(now.st_nlink, names) << path;
-  EXPECT_EQ(before.content(), content) << path;
+  EXPECT_EQ(content_of(before), content) << path;
 }
 
 TEST_P(WriteUnderRealPermissions, KeepsTheUserSessionAndNeverLocksTheStudioOut) {
@@ -585,20 +577,19 @@ TEST_P(WriteUnderRealPermissions, KeepsTheUserSessionAndNeverLocksTheStudioOut) 
   } else {
     write_file(session, row.stored);
   }
-  HeldFile stored = HeldFile::open(session);
-  ASSERT_TRUE(stored.reader);
+  platform::RegularFile stored = hold_for_reading(session);
+  ASSERT_TRUE(stored.fd);
   ASSERT_EQ(::chmod(session.c_str(), row.mode), 0);
   if (row.another_users) {
     ASSERT_TRUE(other->give(session));
   }
   stored.info = entry_status(session);
   const std::string older = session_holding(kGraph, "3.0");
-  HeldFile older_kept;
+  platform::RegularFile older_kept;
   if (row.older_aside) {
     write_file(aside, older);
-    older_kept = HeldFile::open(aside);
-    ASSERT_TRUE(older_kept.reader);
-    older_kept.info = entry_status(aside);
+    older_kept = hold_for_reading(aside);
+    ASSERT_TRUE(older_kept.fd);
   }
 
   // The end state after a write that failed: the session as it was, under
