@@ -116,8 +116,11 @@ describe("node media previews", () => {
       key,
       args,
     );
+  /** How page work started by startInPage ended: { ok, value } or { ok: false, error }. */
+  const outcomeOf = (key, message) =>
+    waitFor(() => run("return window[arguments[0]] ?? null", key), { timeoutMs: 30000, message });
   const resultOf = async (key, message) => {
-    const result = await waitFor(() => run("return window[arguments[0]] ?? null", key), { timeoutMs: 30000, message });
+    const result = await outcomeOf(key, message);
     assert.ok(result.ok, `${message}: ${result.error}`);
     return result.value;
   };
@@ -146,7 +149,13 @@ describe("node media previews", () => {
        const assetUrl = window.__ZUVI_HOST__.toAssetUrl(file);
        const bytes = await (await fetch(assetUrl)).arrayBuffer();
        const decoded = await new OfflineAudioContext(1, 1, 44100).decodeAudioData(bytes.slice(0));
-       const urls = { blob: URL.createObjectURL(new Blob([bytes], { type: "audio/wav" })), asset: assetUrl, assetWithoutCors: assetUrl };
+       // A Blob of its own for each click, so that a click made again never
+       // meets what the engine made of the one before.
+       const urls = {
+         blob: () => URL.createObjectURL(new Blob([bytes], { type: "audio/wav" })),
+         asset: () => assetUrl,
+         assetWithoutCors: () => assetUrl,
+       };
        // An audio context runs only from a user's gesture: each probe starts from a click.
        for (const [name, url] of Object.entries(urls)) {
          const button = document.body.appendChild(document.createElement("button"));
@@ -158,7 +167,7 @@ describe("node media previews", () => {
            (async () => {
              const audio = new Audio();
              if (name === "asset") audio.crossOrigin = "anonymous";
-             audio.src = url;
+             audio.src = url();
              const context = new AudioContext();
              const analyser = context.createAnalyser();
              analyser.fftSize = 256;
@@ -191,19 +200,16 @@ describe("node media previews", () => {
     assert.ok(Math.abs(decoded.seconds - 30) < 0.05, `decoded ${decoded.seconds} s`);
     assert.equal(decoded.channels, 2);
     // Now and then (about one run in sixty, under load) the web engine's
-    // media pipeline reads a Blob's bytes from the wrong place of its
-    // download buffer ("Stream is no RIFF stream" in its log) and fails the
-    // element with NotSupportedError, as it would for a user, who presses
-    // Play again. So does a probe, once, from a new click: the engine must
+    // media pipeline gets other bytes than a Blob's start when it loads it
+    // ("Stream is no RIFF stream" in its GStreamer log, for bytes that
+    // decodeAudioData has just read whole) and fails the element with
+    // NotSupportedError, as it would for a user, who presses Play again. So
+    // does a probe, once, from a new click with a new Blob: the engine must
     // still play each source, and a second failure, or any other, fails.
     const listen = async (name) => {
       for (let attempt = 1; ; attempt += 1) {
         await (await driver.findElement(By.id(`probe-${name}`))).click();
-        const key = `__listen_${name}`;
-        const result = await waitFor(() => run("return window[arguments[0]] ?? null", key), {
-          timeoutMs: 30000,
-          message: `the ${name} probe`,
-        });
+        const result = await outcomeOf(`__listen_${name}`, `the ${name} probe`);
         if (result.ok) return result.value;
         assert.ok(attempt === 1 && /^NotSupportedError/.test(result.error), `the ${name} probe: ${result.error}`);
         console.log(`the ${name} probe failed once (${result.error}); played again`);
