@@ -21,6 +21,8 @@ const pageBench = `
   const post = (path, body, type) =>
     fetch("bench://localhost" + path, { method: "POST", headers: { "Content-Type": type }, body });
   const handler = () => window.webkit.messageHandlers.bench;
+  // A message's answer is the text of the Error its post is rejected with.
+  const text = (post) => post.then(() => { throw new Error("no answer"); }, (error) => error.message);
   const roads = target === "app"
     ? {
         sync: (args) => window.__ZUVI_HOST__.invoke("__test_echo", args),
@@ -30,13 +32,13 @@ const pageBench = `
     : {
         sync: (args) => post("/echo", JSON.stringify(args), "application/json").then(json),
         async: (args) => post("/echo-worker", JSON.stringify(args), "application/json").then(json),
-        messageSync: (args) => handler().postMessage(JSON.stringify(args)).then(JSON.parse),
-        messageAsync: (args) => handler().postMessage(["worker", JSON.stringify(args)]).then(JSON.parse),
+        messageSync: (args) => text(handler().postMessage(JSON.stringify(args))).then(JSON.parse),
+        messageAsync: (args) => text(handler().postMessage(["worker", JSON.stringify(args)])).then(JSON.parse),
         bytes: (bytes) => post("/echo", bytes, "application/octet-stream").then((reply) => reply.arrayBuffer()),
         // A message carries no ArrayBuffer (it arrives as an empty object), so
         // bytes cross it as base64 text, encoded and decoded natively.
         messageBytes: (bytes) =>
-          handler().postMessage(bytes.toBase64()).then((text) => Uint8Array.fromBase64(text).buffer),
+          text(handler().postMessage(bytes.toBase64())).then((base64) => Uint8Array.fromBase64(base64).buffer),
       };
   async function roundTrips(call) {
     const args = { n: 1, text: "round trip" };

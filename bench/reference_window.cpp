@@ -10,7 +10,8 @@
 //   webkit.messageHandlers.bench.postMessage(text)            main thread
 //   webkit.messageHandlers.bench.postMessage(["worker", text]) worker thread
 //
-// Echo replies carry the request's body back unchanged with its content type.
+// Echo replies carry the request's body back unchanged with its content type;
+// a message's reply carries its text as the application's do.
 // --automation hands the view to WebKitWebDriver, as the application does.
 #include <gtk/gtk.h>
 #include <libsoup/soup.h>
@@ -43,7 +44,7 @@ constexpr const char* paint_observer = R"JS(
     list.getEntries().forEach(function (entry) {
       if (entry.name !== "first-contentful-paint") return;
       observer.disconnect();
-      window.webkit.messageHandlers.bench.postMessage("paint:" + (performance.timeOrigin + entry.startTime));
+      window.webkit.messageHandlers.bench.postMessage("paint:" + (performance.timeOrigin + entry.startTime)).catch(() => {});
     });
   }).observe({ type: "paint", buffered: true });
 })();
@@ -198,16 +199,14 @@ void on_scheme(WebKitURISchemeRequest* request, gpointer) {
 
 // ---- the script message handler ---------------------------------------------
 
-void reply_text(WebKitScriptMessageReply* reply, JSCContext* context, const std::string& text) {
-  GBytes* bytes = g_bytes_new(text.data(), text.size());
-  JSCValue* value = jsc_value_new_string_from_bytes(context, bytes);
-  g_bytes_unref(bytes);
-  webkit_script_message_reply_return_value(reply, value);
-  g_object_unref(value);
+// The reply's text, as the application answers: the page reads it from the
+// rejection's Error. A script value made in the message's context would be
+// the engine's only while that context lasts.
+void reply_text(WebKitScriptMessageReply* reply, const std::string& text) {
+  webkit_script_message_reply_return_error_message(reply, text.c_str());
 }
 
 gboolean on_message(WebKitUserContentManager*, JSCValue* message, WebKitScriptMessageReply* reply, gpointer) {
-  JSCContext* context = jsc_value_get_context(message);
   if (jsc_value_is_string(message)) {
     gchar* text = jsc_value_to_string(message);
     const std::string value = text;
@@ -218,7 +217,7 @@ gboolean on_message(WebKitUserContentManager*, JSCValue* message, WebKitScriptMe
         std::fflush(stdout);
       }
     }
-    reply_text(reply, context, value);
+    reply_text(reply, value);
     return TRUE;
   }
   // ["worker", text]: answered from the worker thread through the main loop.
@@ -228,12 +227,10 @@ gboolean on_message(WebKitUserContentManager*, JSCValue* message, WebKitScriptMe
   g_free(text);
   g_object_unref(item);
   webkit_script_message_reply_ref(reply);
-  g_object_ref(context);
-  worker->post([reply, context, value = std::move(value)]() mutable {
-    on_main_loop([reply, context, value = std::move(value)] {
-      reply_text(reply, context, value);
+  worker->post([reply, value = std::move(value)]() mutable {
+    on_main_loop([reply, value = std::move(value)] {
+      reply_text(reply, value);
       webkit_script_message_reply_unref(reply);
-      g_object_unref(context);
     });
   });
   return TRUE;

@@ -1,6 +1,7 @@
 #include "host/bridge_script.hpp"
 
 #include "core/json_writer.hpp"
+#include "core/utf8.hpp"
 
 namespace zuvi::host {
 
@@ -27,6 +28,21 @@ std::string js_string_literal(const std::string& text) {
   return out;
 }
 
+std::string message_reply_text(std::string answer) {
+  if (core::is_valid_utf8(answer) && answer.find('\0') == std::string::npos) return answer;
+  std::string text = core::display_text(answer);
+  std::string out;
+  out.reserve(text.size());
+  for (const char c : text) {
+    if (c == '\0') {
+      out += "\xEF\xBF\xBD";
+    } else {
+      out.push_back(c);
+    }
+  }
+  return out;
+}
+
 namespace {
 
 // The page half of the IPC transport. Commands travel as POST requests to
@@ -35,7 +51,7 @@ namespace {
 // caller as a plain string (not an Error object). JSON calls take the
 // faster script message handler when the host offers one: the message
 // carries a key that only this closure holds, and the answer comes back as
-// one tagged string. Large raw bodies and
+// one tagged string, in the text of the reply's rejection. Large raw bodies and
 // replies take the asset server instead, many times faster than the scheme:
 // the scheme request, which the host checks as every other, answers a
 // one-time ticket URL, and the bytes go or come through that URL. A large
@@ -123,6 +139,13 @@ constexpr const char* script_body = R"JS(
     throw String(error && error.message ? error.message : error);
   }
 
+  // The host's answer to a message comes as the message of the Error the
+  // engine rejects the post with; anything else is the engine's own failure,
+  // or its empty reply to a message that went unanswered.
+  function messageReply(error) {
+    if (error instanceof Error && error.name === "Error") return error.message;
+    throw error;
+  }
   // "o" + JSON text, "t" + the URL of a raw reply waiting at the asset
   // server, or "e" + the error string.
   function messageAnswer(answer, asBlob) {
@@ -166,7 +189,8 @@ constexpr const char* script_body = R"JS(
     if (!raw && postMessage && config.assetOrigin && !(options && options.headers)) {
       return prepare.then(function (payload) {
         return postMessage(messageKey + "\n" + command + "\n" + payload);
-      }).then(function (reply) { return messageAnswer(reply, asBlob); }, asRejection).catch(asRejection);
+      }).then(function () { throw "The command was dropped before it answered."; },
+        function (error) { return messageAnswer(messageReply(error), asBlob); }).catch(asRejection);
     }
     return prepare.then(function (payload) {
       var length = payload instanceof Blob ? payload.size : payload.byteLength;

@@ -24,4 +24,10 @@ std::string bridge_script(const BridgeConfig& config);
 // into a script: JSON string escaping plus the line separators and "</".
 std::string js_string_literal(const std::string& text);
 
+// An answer to a message as the engine carries a reply's text: valid UTF-8
+// (each broken sequence one U+FFFD) with every NUL, which would end the text
+// early, a U+FFFD as well. Text the engine cannot read would reach the page
+// as no answer at all.
+std::string message_reply_text(std::string answer);
+
 }  // namespace zuvi::host

@@ -295,7 +295,9 @@ const foreignScript = `
     const args = JSON.stringify({ path, content: "reached" });
     const answers = [];
     for (const message of ["\\nwrite_text_file\\n" + args, "0".repeat(64) + "\\nwrite_text_file\\n" + args, args]) {
-      answers.push(await handler.postMessage(message).then(String, (error) => "e" + String(error)));
+      // The host's answer is the text of the Error the post is rejected with.
+      answers.push(await handler.postMessage(message).then((value) => "engine value " + String(value),
+        (error) => (error instanceof Error && error.name === "Error" ? error.message : "engine " + String(error))));
     }
     return answers;
   }
@@ -349,7 +351,9 @@ describe("pages of other origins", () => {
       assert.ok(!String(road.type).includes("ticket") && !String(road.text).includes("asset.localhost"));
     }
     assert.ok(Array.isArray(results.message), `the handler: ${JSON.stringify(results.message)}`);
-    for (const answer of results.message) assert.match(answer, /^e/, `a foreign message was answered: ${answer}`);
+    for (const answer of results.message) {
+      assert.match(answer, /^eCommand \S* ?not allowed by ACL$/, `a foreign message was answered: ${answer}`);
+    }
     assert.equal(existsSync(path), false, "a foreign page wrote a file");
   }
 

@@ -147,10 +147,8 @@ void PendingRequest::finish(zuvi::CommandOutcome outcome) {
   finish_request(request_, static_cast<guint>(answer.status), answer.content_type.c_str(), std::move(answer.body));
 }
 
-PendingMessage::PendingMessage(WebKitScriptMessageReply* reply, JSCContext* context, std::optional<BulkReplies> bulk)
-    : reply_(webkit_script_message_reply_ref(reply)),
-      context_(static_cast<JSCContext*>(g_object_ref(context))),
-      bulk_(std::move(bulk)) {
+PendingMessage::PendingMessage(WebKitScriptMessageReply* reply, std::optional<BulkReplies> bulk)
+    : reply_(webkit_script_message_reply_ref(reply)), bulk_(std::move(bulk)) {
   count_reply_made();
 }
 
@@ -158,7 +156,6 @@ PendingMessage::~PendingMessage() {
   count_reply_release();
   if (!finished_) finish(std::unexpected(std::string("The command was dropped before it answered.")));
   webkit_script_message_reply_unref(reply_);
-  g_object_unref(context_);
 }
 
 void PendingMessage::finish(zuvi::CommandOutcome outcome) {
@@ -175,11 +172,16 @@ void PendingMessage::finish(zuvi::CommandOutcome outcome) {
   } else {
     answer = "eThe local media server is not running.";
   }
-  GBytes* bytes = g_bytes_new(answer.data(), answer.size());
-  JSCValue* value = jsc_value_new_string_from_bytes(context_, bytes);
-  g_bytes_unref(bytes);
-  webkit_script_message_reply_return_value(reply_, value);
-  g_object_unref(value);
+  // The answer goes back as the reply's text, which the engine carries as a
+  // plain string and hands the page as the message of an Error; the bridge
+  // reads it there. A script value would have to belong to the engine's
+  // current script context, which the engine drops after ten idle seconds
+  // for a new one. A value made in the context the message came with and
+  // answered after such a swap (any command that ran that long while nothing
+  // else crossed the bridge) left the engine's string table pointing into
+  // memory freed with the old context, and the studio crashed later on an
+  // unrelated string.
+  webkit_script_message_reply_return_error_message(reply_, message_reply_text(std::move(answer)).c_str());
 }
 
 void PendingRequest::finish_with_ticket(std::string url) {
@@ -252,7 +254,7 @@ void Host::dispatch(shell::Invocation invocation, shell::ReplyFn reply) {
 // bridge sent it: a frame of another origin in the page can post to the
 // handler too, but never reads the bridge's closure.
 void Host::serve_message(JSCValue* message, WebKitScriptMessageReply* reply) {
-  auto pending = make_main_loop_shared<PendingMessage>(reply, jsc_value_get_context(message), bulk_road());
+  auto pending = make_main_loop_shared<PendingMessage>(reply, bulk_road());
   shell::ReplyFn answer = reply_on_main_loop(pending, channels_->flusher());
   std::string text;
   if (jsc_value_is_string(message)) {

@@ -70,10 +70,12 @@ class PendingRequest {
 };
 
 // One command that came through the script message handler; answers the
-// page exactly once, on the main loop, with one tagged string.
+// page exactly once, on the main loop, with one tagged string. It holds no
+// script value or context of the engine's: those belong to the moment the
+// message arrived, and a command may answer long after.
 class PendingMessage {
  public:
-  PendingMessage(WebKitScriptMessageReply* reply, JSCContext* context, std::optional<BulkReplies> bulk);
+  PendingMessage(WebKitScriptMessageReply* reply, std::optional<BulkReplies> bulk);
   ~PendingMessage();
   PendingMessage(const PendingMessage&) = delete;
   PendingMessage& operator=(const PendingMessage&) = delete;
@@ -82,7 +84,6 @@ class PendingMessage {
 
  private:
   WebKitScriptMessageReply* reply_;
-  JSCContext* context_;
   std::optional<BulkReplies> bulk_;
   bool finished_ = false;
 };

@@ -226,12 +226,16 @@ const engineGraceMs = 10000;
  * scripts' own time-out, whatever a test sets it to.
  */
 class BoundedHttpClient extends HttpClient {
-  commandBoundMs = 120000;
+  constructor(url, leastBoundMs = 120000) {
+    super(url);
+    this.leastBoundMs = leastBoundMs;
+    this.commandBoundMs = leastBoundMs;
+  }
 
   async send(request) {
     const script = request.data?.script;
     if (request.path.endsWith("/timeouts") && typeof script === "number") {
-      this.commandBoundMs = Math.max(120000, script + 60000);
+      this.commandBoundMs = Math.max(this.leastBoundMs, script + 60000);
     }
     const bound = this.commandBoundMs;
     let timer;
@@ -273,9 +277,11 @@ export function startApp({ home, args = [] } = {}) {
  * Launches the real executable through its own WebKitWebDriver (so each
  * launch gets the environment of its home) and answers the WebDriver session.
  * The driver starts a process group of its own, which the application and
- * the web engine's processes join.
+ * the web engine's processes join. `commandBoundMs` raises the bound on each
+ * driver command (its start among them) for an application that runs slowly
+ * on purpose, under a memory checker.
  */
-export async function launchApp({ home, env = {}, args = [], executable = binary } = {}) {
+export async function launchApp({ home, env = {}, args = [], executable = binary, commandBoundMs } = {}) {
   const port = await freePort();
   const driverProcess = spawn("WebKitWebDriver", [`--port=${port}`], {
     // The start-up update check goes to a closed loopback port unless a test
@@ -296,7 +302,7 @@ export async function launchApp({ home, env = {}, args = [], executable = binary
   });
   let driver;
   try {
-    driver = await WebDriver.createSession(new Executor(new BoundedHttpClient(url)), capabilities);
+    driver = await WebDriver.createSession(new Executor(new BoundedHttpClient(url, commandBoundMs)), capabilities);
   } catch (error) {
     driverProcess.kill();
     throw new Error(`could not start a session: ${error.message}\n${driverErrors}`);

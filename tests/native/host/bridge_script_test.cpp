@@ -47,5 +47,28 @@ TEST(BridgeScript, KeepsTheMessageKeyOutOfWhatThePageSees) {
   EXPECT_EQ(script.find("__ZUVI_KEY__"), std::string::npos);
 }
 
+// The engine takes a reply's text as a C string of UTF-8: a NUL would cut the
+// answer short, and text it cannot decode would reach the page as no answer.
+TEST(BridgeScript, MessageRepliesAreTextTheEngineCarriesWhole) {
+  using namespace std::string_literals;
+  struct Case {
+    std::string answer;
+    std::string text;
+  };
+  const std::string replacement = "\xEF\xBF\xBD";
+  const Case cases[] = {
+      {"o{\"n\":1}", "o{\"n\":1}"},
+      {"eFailed to read '\xE7\xB9\x81.png'", "eFailed to read '\xE7\xB9\x81.png'"},
+      {"eFailed to read 'a\xFF.png'", "eFailed to read 'a" + replacement + ".png'"},
+      {"eName 'a\0b' is not allowed"s, "eName 'a" + replacement + "b' is not allowed"},
+      {"e\xC3\0\xE7\xB9"s, "e" + replacement + replacement + replacement},
+  };
+  for (const Case& c : cases) {
+    const std::string text = message_reply_text(c.answer);
+    EXPECT_EQ(text, c.text) << c.answer;
+    EXPECT_EQ(text.find('\0'), std::string::npos);
+  }
+}
+
 }  // namespace
 }  // namespace zuvi::host
