@@ -12,6 +12,9 @@ import { By, Key } from "selenium-webdriver";
 import { callFrontEnd, invokeInPage, launchApp, makeHome, saveScreenshot, signIn, startFakeCloud, waitFor } from "./lib/harness.mjs";
 
 const CONVERTER_ENTRY = '[data-entry-key="zuvi.text.chinese_variant_convert:chinese.variant_convert"]';
+// How long a drag's preview may take to be drawn; both waits fit in the
+// driver's time for one script.
+const PREVIEW_BOUND_MS = 12000;
 
 describe("node library to canvas", () => {
   let cloud;
@@ -48,35 +51,46 @@ describe("node library to canvas", () => {
       return { x: Math.round(r.left + r.width / 2 - 150), y: Math.round(r.top + r.height / 2 - 100) };`);
     // Start in the library, hover over it (the floating card), then over the canvas (the ghost), drop.
     const seen = await driver.executeAsyncScript(
-      `const [selector, point] = arguments;
+      `const [selector, point, boundMs] = arguments;
        const done = arguments[arguments.length - 1];
        const entry = document.querySelector(selector);
        const transfer = new DataTransfer();
        const box = entry.getBoundingClientRect();
        const at = (target, kind, x, y) => target.dispatchEvent(new DragEvent(kind, { bubbles: true, cancelable: true, clientX: x, clientY: y, dataTransfer: transfer }));
+       // Both previews are drawn through React state, which a busy machine may
+       // commit seconds after the event: watch each frame for the state
+       // awaited. The bound only ends a wait for a preview never drawn.
+       const watch = (reached, then) => {
+         const started = performance.now();
+         const look = () => {
+           if (!reached() && performance.now() - started < boundMs) { requestAnimationFrame(look); return; }
+           then();
+         };
+         requestAnimationFrame(look);
+       };
+       const floatingCard = () => document.querySelector(".studio-floating-drag-preview");
+       const ghost = () => document.querySelector(".graph-drop-node-preview");
        at(entry, "dragstart", box.left + 10, box.top + 10);
        at(entry, "dragover", box.left + 30, box.top + 20);
-       const frames = (then) => requestAnimationFrame(() => requestAnimationFrame(then));
-       frames(() => {
-         const floating = document.querySelector(".studio-floating-drag-preview")?.className ?? null;
+       watch(() => floatingCard() !== null, () => {
+         const floating = floatingCard()?.className ?? null;
          const pane = document.elementFromPoint(point.x, point.y);
          at(pane, "dragover", point.x, point.y);
-         frames(() => {
-           const ghost = document.querySelector(".graph-drop-node-preview")?.className ?? null;
-           const floatingOverCanvas = document.querySelector(".studio-floating-drag-preview") !== null;
+         // Over the canvas the ghost takes the floating card's place.
+         watch(() => ghost() !== null && floatingCard() === null, () => {
+           const seen = { floating, ghost: ghost()?.className ?? null, floatingOverCanvas: floatingCard() !== null };
            at(pane, "drop", point.x, point.y);
            at(entry, "dragend", point.x, point.y);
-           done({ floating, ghost, floatingOverCanvas });
+           done(seen);
          });
        });`,
       CONVERTER_ENTRY,
       point,
+      PREVIEW_BOUND_MS,
     );
-    assert.deepEqual(seen, {
-      floating: "studio-floating-drag-preview node text",
-      ghost: "graph-drop-node-preview graph-node text",
-      floatingOverCanvas: false,
-    });
+    assert.equal(seen.floating, "studio-floating-drag-preview node text", `the floating card over the library (drawn: ${seen.floating}, waited up to ${PREVIEW_BOUND_MS} ms)`);
+    assert.equal(seen.ghost, "graph-drop-node-preview graph-node text", `the node's ghost over the canvas (drawn: ${seen.ghost}, waited up to ${PREVIEW_BOUND_MS} ms)`);
+    assert.equal(seen.floatingOverCanvas, false, "the floating card stayed over the canvas beside the ghost");
     const node = await waitFor(async () => (await callFrontEnd(driver, "workflow.graph")).nodes[0] ?? null, { message: "the dropped node" });
     assert.equal(node.templateType, "chinese_variant_convert");
     const box = await run(`const r = document.querySelector('.react-flow__node[data-id="${node.id}"]').getBoundingClientRect(); return { x: r.left, y: r.top };`);
