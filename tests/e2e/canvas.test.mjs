@@ -136,11 +136,20 @@ describe("graph canvas", () => {
       target.addEventListener("drop", (event) => { event.preventDefault(); window.__probe.push("drop:" + event.dataTransfer.getData("text/plain")); });
       source.addEventListener("mousedown", () => window.__probe.push("mousedown"));
       target.addEventListener("mouseup", () => window.__probe.push("mouseup"));`);
+    const takeProbe = () =>
+      run("const seen = window.__probe; document.getElementById('probe-source').remove(); document.getElementById('probe-target').remove(); return seen;");
     const source = await driver.findElement(By.id("probe-source"));
     const target = await driver.findElement(By.id("probe-target"));
     await driver.actions().move({ origin: source }).press().move({ origin: source, x: 10, y: 0 }).move({ origin: target, duration: 300 }).move({ origin: target, x: 5, y: 5 }).release().perform();
-    await settle();
-    const seen = await run("const seen = window.__probe; document.getElementById('probe-source').remove(); document.getElementById('probe-target').remove(); return seen;");
+    // The gesture has ended in the page once its release arrives there, as a
+    // mouseup or, had the pointer driven a drag, as its drop: only then does
+    // the absence of a drag over or a drop tell anything.
+    await waitFor(() => run(`return window.__probe.some((event) => event === "mouseup" || event.startsWith("drop:"))`), {
+      message: "the release in the page",
+    }).catch(async (error) => {
+      throw new Error(`${error.message}; events seen: ${JSON.stringify(await takeProbe())}`);
+    });
+    const seen = await takeProbe();
     console.log(`pointer actions gave: ${JSON.stringify(seen)}`);
     // The drag starts, but the synthetic pointer never drives it: no drag over, no drop.
     assert.ok(seen.includes("mousedown"), "the press reaches the page");

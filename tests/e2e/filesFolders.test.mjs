@@ -85,11 +85,10 @@ describe("files panel folders", () => {
   });
 
   it("opens a folder inside outputs with a double-click and keeps it open", async () => {
-    // Both clicks have been handled once the double-click arrives: the rows shown then are the lasting ones.
+    // Both clicks have been handled once the double-click arrives, so the open state they leave is the
+    // lasting one; the rows it shows are drawn from the panel's state, which a busy page may render later.
     await doubleClick(driver, () => row("clips"));
-    await nextFrame(driver);
-    const rows = await shownRows();
-    assert.ok(rows.includes("clips@2+") && rows.includes("c.png@3"), JSON.stringify(rows));
+    await waitForRows((shown) => shown.includes("clips@2+") && shown.includes("c.png@3"), "clips open with c.png inside");
   });
 
   it("lets a sound dragged from a sub-folder be let go over its own panel, like the other source panels", async () => {

@@ -159,9 +159,14 @@ describe("node library", () => {
     for (const skin of SKINS) {
       await restartWith({ skin, enableNsfwNodes: true, enableThirdPartyModels: true });
       assert.ok(await run(`return document.querySelector(".studio-shell")?.classList.contains(arguments[0])`, `theme-${skin}`));
-      const shown = await library();
-      assert.equal(shown.notice, null);
-      assert.equal(shown.keys.length, 39);
+      // The reloaded page may draw the library before it has taken the stored settings in.
+      let shown = null;
+      await waitForLibrary((each) => {
+        shown = each;
+        return each.notice === null && each.keys.length === 39;
+      }, "the whole catalogue with nothing hidden").catch((error) => {
+        throw new Error(`${error.message}; shown ${shown?.keys.length} entries, notice ${JSON.stringify(shown?.notice)}`);
+      });
       await waitFor(
         () => run(`return [...document.querySelectorAll(".node-library-tile img")].slice(0, 4).every((img) => img.complete && img.naturalWidth > 0)`),
         { message: "the first tile pictures" },

@@ -97,10 +97,24 @@ describe("node media previews", () => {
     const { nodes } = await callFrontEnd(driver, "workflow.graph");
     const target = nodes.find((candidate) => candidate.id === id);
     await callFrontEnd(driver, "workflow.setViewport", { x: 40 - target.x, y: 40 - target.y, zoom: 1 });
-    await waitFor(() => inNode(id, `return !!area?.querySelector(".graph-node-preview")`), {
-      message: `the media area of ${id}`,
+    // The canvas draws the new viewport on a later render: until then the node
+    // may sit where it was, or off screen, where a press would miss it.
+    let placed = null;
+    await waitFor(
+      async () => {
+        placed = await inNode(
+          id,
+          `if (!area?.querySelector(".graph-node-preview")) return null;
+           const node = area.closest(".react-flow__node").getBoundingClientRect();
+           const canvas = area.closest(".react-flow").getBoundingClientRect();
+           return { left: node.left - canvas.left, top: node.top - canvas.top };`,
+        );
+        return placed !== null && Math.abs(placed.left - 40) <= 1 && Math.abs(placed.top - 40) <= 1;
+      },
+      { message: `the media area of ${id} at the canvas's top left corner` },
+    ).catch((error) => {
+      throw new Error(`${error.message}; node at ${JSON.stringify(placed)}`);
     });
-    await nextFrame(driver);
   };
   const shoot = async (name) => {
     await nextFrame(driver);
@@ -292,8 +306,18 @@ describe("node media previews", () => {
 
   it("writes an edited text output over its file under outputs and rewrites its metadata document", async () => {
     await showNode("nt");
-    const box = await findInNode("nt", ".graph-node-text-box");
-    assert.equal(await box.getAttribute("value"), STORY);
+    // The box takes the output's text from the outputs store, which may reach it after the node is drawn.
+    let shownText = null;
+    const box = await waitFor(
+      async () => {
+        const found = await findInNode("nt", ".graph-node-text-box");
+        shownText = found === null ? null : await found.getAttribute("value");
+        return shownText === STORY ? found : null;
+      },
+      { message: "the text output's box holding its text" },
+    ).catch((error) => {
+      throw new Error(`${error.message}; shown: ${JSON.stringify(shownText)}`);
+    });
     await box.click();
     await box.sendKeys(Key.END, " The end.");
     await shoot("text-editing-en");
@@ -336,7 +360,7 @@ describe("node media previews", () => {
   });
 
   it("draws each media kind in both languages", async () => {
-    const playLabels = {};
+    const playLabels = { en: "Play audio", "zh-Hant": "播放音訊" };
     for (const language of ["en", "zh-Hant"]) {
       await callFrontEnd(driver, "settings.setLanguage", language);
       for (const [id, kind] of [["nv", "video"], ["na", "audio"], ["ni", "image"], ["nt", "text"]]) {
@@ -345,12 +369,21 @@ describe("node media previews", () => {
           await waitFor(() => inNode(id, `return area.querySelector("img.graph-node-image")?.complete === true`), { message: "the image" });
         }
         if (kind === "audio") {
-          playLabels[language] = await inNode(id, `return area.querySelector(".graph-node-audio-row button").getAttribute("aria-label")`);
+          // The node is drawn again in the new language on a render of its own.
+          let label = null;
+          await waitFor(
+            async () => {
+              label = await inNode(id, `return area.querySelector(".graph-node-audio-row button")?.getAttribute("aria-label") ?? null`);
+              return label === playLabels[language];
+            },
+            { message: `the play button labelled "${playLabels[language]}"` },
+          ).catch((error) => {
+            throw new Error(`${error.message}; labelled: ${JSON.stringify(label)}`);
+          });
         }
         await shoot(`${kind}-${language}`);
       }
     }
     await callFrontEnd(driver, "settings.setLanguage", "en");
-    assert.deepEqual(playLabels, { en: "Play audio", "zh-Hant": "播放音訊" });
   });
 });

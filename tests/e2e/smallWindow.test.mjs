@@ -5,7 +5,7 @@
 import assert from "node:assert/strict";
 import { after, before, describe, it } from "node:test";
 import { By } from "selenium-webdriver";
-import { chooseLanguage, nextFrame, saveScreenshot, startSignedInStudio, waitFor } from "./lib/harness.mjs";
+import { chooseLanguage, saveScreenshot, startSignedInStudio, waitFor } from "./lib/harness.mjs";
 
 const MIN_WIDTH = 960;
 const MIN_HEIGHT = 640;
@@ -81,33 +81,65 @@ describe("the studio at the window's minimum size", () => {
     await tab.click();
     await waitFor(async () => (await tab.getAttribute("class")).includes("active"), { message: `the ${label} mode` });
     await waitFor(() => run("return !!document.querySelector('.preview-panel .preview-controls')"), { message: "the Preview" });
-    await nextFrame(driver);
   };
 
-  /** Checks both bars in the modes that show the Preview; saves a screenshot of each. */
+  /** What is wrong with both bars as measured; an empty list when nothing is. */
+  const problemsOfBars = ({ top, preview }, topBarNames) => {
+    if (top === null || preview === null) return [`${top === null ? "the top bar" : "the Preview"} is not shown`];
+    // The window buttons sit above the bar's right end, inside its box too.
+    const problems = [
+      ...problemsOf(top, { expected: topBarNames }).map((text) => `top bar: ${text}`),
+      ...problemsOf(preview).map((text) => `Preview: ${text}`),
+    ];
+    if (preview.controls.length !== 6) {
+      problems.push(`the Preview shows ${JSON.stringify(preview.controls.map((c) => c.name))}, not its timecode, four buttons and the aspect menu`);
+    }
+    return [...new Set(problems)];
+  };
+
+  /**
+   * Checks both bars in the modes that show the Preview; saves a screenshot of
+   * each. The workbench lays a mode out over the renders after its switch, so
+   * the bars count once they are drawn without a fault, and drawn the same on
+   * two looks in a row: a layout still on its way is never taken for the last.
+   */
   const checkBars = async (variant, { modes, topBarNames }) => {
     for (const [mode, label] of modes) {
       await chooseMode(label);
-      const top = await topBar();
-      const preview = await previewControls();
-      await saveScreenshot(driver, `small-window-${variant}-${mode}`);
-      // The window buttons sit above the bar's right end, inside its box too.
-      const problems = [
-        ...problemsOf(top, { expected: topBarNames }).map((text) => `top bar: ${text}`),
-        ...problemsOf(preview).map((text) => `Preview: ${text}`),
-      ];
-      assert.equal(preview.controls.length, 6, `the Preview's timecode, four buttons and the aspect menu: ${JSON.stringify(preview.controls.map((c) => c.name))}`);
-      assert.deepEqual([...new Set(problems)], [], `${variant}, ${mode} mode`);
+      let problems = [];
+      let drawnBefore = null;
+      try {
+        await waitFor(
+          async () => {
+            const bars = { top: await topBar(), preview: await previewControls() };
+            problems = problemsOfBars(bars, topBarNames);
+            const drawn = JSON.stringify(bars);
+            const still = drawn === drawnBefore;
+            drawnBefore = drawn;
+            return problems.length === 0 && still;
+          },
+          { message: `every control of both bars in view and apart, ${variant}, ${mode} mode` },
+        ).catch((error) => {
+          throw new Error(`${error.message}: ${problems.length > 0 ? problems.join("; ") : "drawn without a fault, but never the same on two looks"}`);
+        });
+      } finally {
+        await saveScreenshot(driver, `small-window-${variant}-${mode}`);
+      }
     }
   };
 
   const setScale = async (percent) => {
     const button = percent > 100 ? ".status-scale-button:last-of-type" : ".status-scale-button:first-of-type";
+    const scale = () => run("return document.querySelector('.status-scale-value').textContent");
     for (let step = 0; step < 20; step += 1) {
-      if ((await run("return document.querySelector('.status-scale-value').textContent")) === `${percent}%`) return;
+      const shown = await scale();
+      if (shown === `${percent}%`) return;
       await (await driver.findElement(By.css(button))).click();
+      // Each click moves the scale one step; the next is clicked only once the
+      // page shows this one, so a late render never takes a step twice.
+      await waitFor(async () => (await scale()) !== shown, { message: `the scale to move on from ${shown}` });
     }
-    assert.equal(await run("return document.querySelector('.status-scale-value').textContent"), `${percent}%`);
+    assert.equal(await scale(), `${percent}%`);
   };
 
   before(async () => {

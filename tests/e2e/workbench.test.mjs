@@ -42,7 +42,6 @@ describe("workbench and studio chrome", () => {
     const tab = await driver.findElement(By.xpath(`//nav[contains(@class,'mode-tabs')]/button[normalize-space(.)='${label}']`));
     await tab.click();
     await waitFor(async () => (await tab.getAttribute("class")).includes("active"), { message: `the ${mode} tab` });
-    await nextFrame();
   };
   /** Rewrites the stored settings and interface scale, then loads the page again. */
   const restartPage = async ({ skin, compactPanels, uiScale }) => {
@@ -166,8 +165,17 @@ describe("workbench and studio chrome", () => {
           .filter((r) => r.height > area.height * 0.9 && r.width < 20)
           .sort((a, b) => a.x - b.x);
         return bars.length ? bars[0].x + bars[0].width / 2 : null;`);
-    const before = await splitterX();
-    assert.ok(before !== null, "the left splitter");
+    // The workbench draws its splitters once it has measured the area the mode's layout fills,
+    // and may move them on the renders after: the start is where one stays on two looks in a row.
+    let lastLook = null;
+    const before = await waitFor(async () => {
+      const now = await splitterX();
+      const still = now !== null && now === lastLook;
+      lastLook = now;
+      return still ? now : null;
+    }, { message: "the left splitter in its place" }).catch((error) => {
+      throw new Error(`${error.message}: last at ${lastLook}`);
+    });
     const barWidth = await run(`
       const area = document.querySelector(".workspace-layout").getBoundingClientRect();
       return [...document.querySelectorAll(".workspace-layout .flexlayout__splitter")]
@@ -210,8 +218,13 @@ describe("workbench and studio chrome", () => {
     driver = app.driver;
     await waitForStudio();
     await chooseMode("hybrid");
-    const after = await splitterX();
-    assert.ok(Math.abs(after - moved) <= 1, `after the restart the splitter is at ${after}, was ${moved}`);
+    let after = null;
+    await waitFor(async () => {
+      after = await splitterX();
+      return after !== null && Math.abs(after - moved) <= 1;
+    }, { message: `the splitter at ${moved} after the restart` }).catch((error) => {
+      throw new Error(`${error.message}: it is at ${after}`);
+    });
     await shoot("workbench-hybrid-after-restart");
 
     // Reset Built-in Layout brings the preset back.
