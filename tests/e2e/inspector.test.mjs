@@ -1,7 +1,8 @@
 // The Inspector in the real window, on a package opened from the toolbar: the
 // card of a node whose run failed (copying its error code), and the card of
 // an output whose metadata document holds its prompt (copying the prompt),
-// each read back from the page's clipboard, in both languages.
+// each read back from the page's clipboard, in both languages; and a press on
+// an output's tile that its face's redraw does not lose.
 import assert from "node:assert/strict";
 import { execFileSync } from "node:child_process";
 import { mkdirSync, writeFileSync } from "node:fs";
@@ -9,6 +10,7 @@ import path from "node:path";
 import { after, before, describe, it } from "node:test";
 import { By } from "selenium-webdriver";
 import {
+  callFrontEnd,
   chooseLanguage,
   launchApp,
   makeHome,
@@ -135,6 +137,14 @@ describe("inspector", () => {
     app = await launchApp({ home, env: { ZUVI_API_BASE: cloud.base } });
     driver = app.driver;
     await signIn(driver);
+    // The studio resets a run that failed for want of workers, as the one of
+    // "motion" did, whenever the list of available workers changes: its first
+    // answer included. The package opens once that list is known, as it does
+    // for a person who opens it after the studio has come up.
+    await waitFor(() => run(`return !!document.querySelector(".status-service.available")`), {
+      timeoutMs: 20000,
+      message: "the generation service's status",
+    });
     await openPackageFromToolbar(driver, path.join(project, "Harbour.zvw"));
     await waitFor(async () => (await shownNodeTitle("still")) !== null && (await shownNodeTitle("motion")) !== null, {
       message: "the two nodes",
@@ -171,6 +181,17 @@ describe("inspector", () => {
     const button = await waitFor(async () => (await driver.findElements(By.xpath("//*[contains(@class,'inspector-panel')]//button[normalize-space(.)='Copy prompt' or @aria-label='Copy prompt']")))[0], {
       timeoutMs: 20000,
       message: "the output card's copy button",
+    }).catch(async (error) => {
+      const state = await callFrontEnd(driver, "outputs.state");
+      const tile = await run(`const tile = document.querySelector('.outputs-panel .output-tile[aria-label="harbour.png"]');
+        if (!tile) return null;
+        const r = tile.getBoundingClientRect();
+        return { pressed: tile.getAttribute("aria-pressed"), box: [r.left, r.top, r.width, r.height],
+          atCentre: document.elementFromPoint(r.left + r.width / 2, r.top + r.height / 2)?.closest(".output-tile") === tile };`);
+      const selected = state.selectedOutput;
+      throw new Error(`${error.message}; tile ${JSON.stringify(tile)}, selected ${JSON.stringify(state.selectedOutputId)} ` +
+        `${JSON.stringify(selected && { id: selected.id, metadata: selected.metadata !== undefined })}, ` +
+        `the Inspector shows ${JSON.stringify(await inspectorText())}`);
     });
     assert.equal(await run(`return document.querySelector(".inspector-panel .output-details-card textarea")?.value`), PROMPT);
     await run("return navigator.clipboard.writeText('')");
@@ -182,6 +203,32 @@ describe("inspector", () => {
     // Selecting on the canvas brings the node card back.
     await clickNode("still");
     await waitForCard("1920 × 1088", "the Qwen node's card");
+  });
+
+  it("selects an output whose tile is drawn again while it is pressed", async () => {
+    // A tile's face is drawn again as it comes into view: an empty frame, then
+    // its picture. A press that lands on that frame and a release after the
+    // picture came must still make a click, as a person's click on a tile that
+    // has just scrolled in does. Hiding and showing the panel redraws it.
+    const TILE = '.outputs-panel .output-tile[aria-label="harbour.png"]';
+    const picture = () => run(`return !!document.querySelector(arguments[0] + " .output-tile-face img")`, TILE);
+    const showTabInPage = (title) =>
+      run(`[...document.querySelectorAll(".flexlayout__tab_button")].find((button) => button.textContent.trim() === arguments[0]).click();`, title);
+    assert.equal(await run(`return document.querySelector(arguments[0])?.getAttribute("aria-pressed")`, TILE), "false");
+    await waitFor(picture, { message: "the tile's picture" });
+    await driver.actions().move({ origin: await driver.findElement(By.css(TILE)) }).press().perform();
+    try {
+      await showTabInPage("Files");
+      await waitFor(async () => !(await picture()), { message: "the tile's face emptied while its panel is hidden" });
+      await showTabInPage("Outputs");
+      await waitFor(picture, { message: "the tile's picture drawn again" });
+    } finally {
+      await driver.actions().release().perform();
+    }
+    await waitFor(() => run(`return document.querySelector(arguments[0])?.getAttribute("aria-pressed") === "true"`, TILE), {
+      message: "the pressed tile selected",
+    });
+    await waitForButton("Copy prompt");
   });
 
   it("shows both cards in Traditional Chinese", async () => {
