@@ -97,6 +97,35 @@ next_file() {
   ((index < ${#files[@]})) && echo "${files[$index]}"
 }
 
+# The processes on `display` (its server and window manager aside): a file
+# ended at its time-out leaves its driver and the application it started
+# running there, whose window would lie over the next file's and take its
+# pointer.
+processes_on() {  # display
+  local entry pid
+  for entry in /proc/[0-9]*; do
+    pid=${entry#/proc/}
+    tr '\0' '\n' < "$entry/environ" 2> /dev/null | grep -qxF "DISPLAY=$1" || continue
+    grep -qxF "$pid" "$work/servers" || echo "$pid"
+  done
+}
+
+end_leftovers() {  # display
+  local left signal
+  left=$(processes_on "$1")
+  [[ -z $left ]] && return
+  echo "# ended what the file left running on its display: $(tr '\n' ' ' <<< "$left")"
+  for signal in TERM KILL; do
+    # shellcheck disable=SC2086  # a list of process ids
+    kill -s "$signal" $left 2> /dev/null
+    for _ in $(seq 1 50); do
+      left=$(processes_on "$1")
+      [[ -z $left ]] && return
+      sleep 0.1
+    done
+  done
+}
+
 worker() {  # number
   local display file log status pass fail skipped
   display=$(start_display) || { flock "$work/results" bash -c 'echo "display-of-worker-$1 - - 0 1" >> "$2"' _ "$1" "$work/results"; return; }
@@ -104,6 +133,7 @@ worker() {  # number
     log="$work/$1.log"
     DISPLAY="$display" node --test "${force_exit[@]}" --test-reporter=tap --test-timeout="$file_timeout_ms" "$file" > "$log" 2>&1
     status=$?
+    end_leftovers "$display" >> "$log"
     pass=$(grep -E '^# pass [0-9]+' "$log" | tail -n 1 | grep -oE '[0-9]+$')
     fail=$(grep -E '^# fail [0-9]+' "$log" | tail -n 1 | grep -oE '[0-9]+$')
     skipped=$(grep -E '^# skipped [0-9]+' "$log" | tail -n 1 | grep -oE '[0-9]+$')
