@@ -18,7 +18,7 @@ packages=(
   googletest libgtest-dev libgmock-dev libcpp-httplib-dev
   xvfb xauth openbox webkit2gtk-driver x11-utils xdotool imagemagick minisign
   fonts-noto-cjk fonts-dejavu-core dbus dconf-gsettings-backend xdg-utils nodejs npm curl locales
-  uidmap valgrind
+  uidmap valgrind gdb
 )
 
 stamp_dir=node_modules/.zuvi-deps

@@ -50,7 +50,7 @@ file_timeout_ms=$((180000 * workers))
 
 work=$(mktemp -d "${TMPDIR:-/tmp}/zuvi-e2e.XXXXXX")
 echo 0 > "$work/next"
-: > "$work/servers" "$work/results" "$work/skips"
+: > "$work/servers" "$work/results" "$work/skips" "$work/stalled"
 
 # Every display server and window manager a worker started, ended however the
 # run ends.
@@ -126,14 +126,42 @@ end_leftovers() {  # display
   done
 }
 
+# The text the harness (ENGINE_STALL in lib/harness.mjs) gives a command that
+# had no answer because the web engine's page process stopped, asleep, while
+# the studio's own process still answered.
+engine_stall="the page process of the web engine stopped answering"
+
+# Whether a failed run failed first of all on the web engine's stalled page,
+# and nowhere names a studio that went away: such a file runs once more, and
+# a second failure stands. A studio that crashed never runs again.
+failed_on_engine_stall() {  # log
+  grep -m 1 -E '^ *error: ' "$1" | grep -qF "$engine_stall" || return 1
+  ! grep -qE 'session deleted because of page crash or hang|invalid session id' "$1"
+}
+
+run_file() {  # display file log
+  DISPLAY="$1" node --test "${force_exit[@]}" --test-reporter=tap --test-timeout="$file_timeout_ms" "$2" > "$3" 2>&1
+  local status=$?
+  end_leftovers "$1" >> "$3"
+  return $status
+}
+
 worker() {  # number
   local display file log status pass fail skipped
   display=$(start_display) || { flock "$work/results" bash -c 'echo "display-of-worker-$1 - - 0 1" >> "$2"' _ "$1" "$work/results"; return; }
   while file=$(next_file) && [[ -n "$file" ]]; do
     log="$work/$1.log"
-    DISPLAY="$display" node --test "${force_exit[@]}" --test-reporter=tap --test-timeout="$file_timeout_ms" "$file" > "$log" 2>&1
+    run_file "$display" "$file" "$log"
     status=$?
-    end_leftovers "$display" >> "$log"
+    if ((status != 0)) && failed_on_engine_stall "$log"; then
+      # The first run's report stays in the log, set apart so that no count
+      # below reads it.
+      { echo "# the web engine's page stalled in this run of $file; it runs once more:"; sed 's/^/#   /' "$log"; } > "$log.first"
+      flock "$work/results" bash -c 'echo "$1" >> "$2"' _ "$file" "$work/stalled"
+      run_file "$display" "$file" "$log"
+      status=$?
+      cat "$log.first" "$log" > "$log.both" && mv "$log.both" "$log"
+    fi
     pass=$(grep -E '^# pass [0-9]+' "$log" | tail -n 1 | grep -oE '[0-9]+$')
     fail=$(grep -E '^# fail [0-9]+' "$log" | tail -n 1 | grep -oE '[0-9]+$')
     skipped=$(grep -E '^# skipped [0-9]+' "$log" | tail -n 1 | grep -oE '[0-9]+$')
@@ -171,4 +199,5 @@ echo "# pass $total_pass"
 echo "# fail $total_fail"
 echo "# skipped $total_skipped"
 sed 's/^/# skip reason: /' "$work/skips"
+sed 's/^/# ran again after the web engine stalled: /' "$work/stalled"
 [[ $total_fail -eq 0 ]]

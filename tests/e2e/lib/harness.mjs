@@ -9,7 +9,7 @@ import path from "node:path";
 import { setTimeout as sleep } from "node:timers/promises";
 import { By, Capabilities, WebDriver } from "selenium-webdriver";
 import { DEMO_EMAIL, DEMO_PASSWORD } from "../../fake-cloud/accounts.mjs";
-import { Executor, HttpClient } from "selenium-webdriver/http/index.js";
+import { Executor, HttpClient, Request } from "selenium-webdriver/http/index.js";
 
 export const binary = process.env.ZUVI_BINARY;
 export const screenshotDir =
@@ -219,39 +219,138 @@ async function endAndWait(pids, graceMs) {
 const engineGraceMs = 10000;
 
 /**
+ * What a failed test says when the web engine's page process stopped
+ * answering while the studio's own process still answered: the runner gives
+ * such a file one more run (tests/e2e/run.sh), and never one that names
+ * anything else.
+ */
+export const ENGINE_STALL = "the page process of the web engine stopped answering";
+
+/** The CPU time a process's main thread has used, in clock ticks; null once it has gone. */
+function mainThreadTicks(pid) {
+  try {
+    const stat = readFileSync(`/proc/${pid}/task/${pid}/stat`, "utf8");
+    const fields = stat.slice(stat.lastIndexOf(")") + 2).split(" ");
+    return Number(fields[11]) + Number(fields[12]);
+  } catch {
+    return null;
+  }
+}
+
+/** The live processes below `root` whose name is `name`. */
+function descendantsNamed(root, name) {
+  const all = liveProcesses();
+  const below = new Set([root]);
+  for (let grew = true; grew; ) {
+    grew = false;
+    for (const p of all) {
+      if (below.has(p.ppid) && !below.has(p.pid)) {
+        below.add(p.pid);
+        grew = true;
+      }
+    }
+  }
+  return [...below].filter((pid) => {
+    try {
+      const stat = readFileSync(`/proc/${pid}/stat`, "utf8");
+      return stat.slice(stat.indexOf("(") + 1, stat.lastIndexOf(")")) === name;
+    } catch {
+      return false;
+    }
+  });
+}
+
+/** The web engine's page processes of the application `appPid`. */
+export function pageProcessesOf(appPid) {
+  return appPid === undefined ? [] : descendantsNamed(appPid, "WebKitWebProces");
+}
+
+/** Where a stalled process's main thread waits, when gdb is there to tell; else nothing. */
+function mainThreadStack(pid) {
+  try {
+    // A stopped process (a test's own SIGSTOP) keeps gdb waiting for it.
+    const stat = readFileSync(`/proc/${pid}/stat`, "utf8");
+    if (stat.slice(stat.lastIndexOf(")") + 2, stat.lastIndexOf(")") + 3) === "T") return "";
+    return execFileSync("/usr/bin/gdb", ["-p", String(pid), "-batch", "-ex", "bt 30"], { encoding: "utf8", timeout: 60000, stdio: ["ignore", "pipe", "ignore"] })
+      .split("\n")
+      .filter((line) => line.startsWith("#"))
+      .join("\n");
+  } catch {
+    return "";
+  }
+}
+
+/**
  * The driver's client with a bound on each command. A command that never gets
  * its answer (a web process that stopped answering) would otherwise hold its
  * file until the runner's time-out and leave no trace of the step that hung;
  * bounded, it fails at that step, named. The bound stays well above the
  * scripts' own time-out, whatever a test sets it to.
+ *
+ * A command with no answer is told apart: the studio's own process answers
+ * the driver (the window's handle comes from it alone) while every page
+ * process sleeps, its main thread using no time, is the web engine's stall;
+ * the studio not answering, or a page busy running a script, is not. After
+ * the engine's stall every later command of the session fails at once with
+ * it, so the file ends soon instead of waiting out each bound.
  */
 class BoundedHttpClient extends HttpClient {
-  constructor(url, leastBoundMs = 120000) {
+  constructor(url, leastBoundMs = 120000, marginMs = 60000) {
     super(url);
     this.leastBoundMs = leastBoundMs;
+    this.marginMs = marginMs;
     this.commandBoundMs = leastBoundMs;
+    this.stall = null;
+    /** The pid of the application the session drives, once known. */
+    this.appPid = () => undefined;
   }
 
   async send(request) {
+    if (this.stall !== null && request.method !== "DELETE") throw new Error(`${this.stall} (earlier in this session)`);
     const script = request.data?.script;
     if (request.path.endsWith("/timeouts") && typeof script === "number") {
-      this.commandBoundMs = Math.max(this.leastBoundMs, script + 60000);
+      this.commandBoundMs = Math.max(this.leastBoundMs, script + this.marginMs);
     }
     const bound = this.commandBoundMs;
+    const noAnswer = `WebDriver ${request.method} ${request.path} had no answer within ${bound / 1000} s`;
+    const answer = await this.within(super.send(request), bound);
+    if (answer !== NO_ANSWER) return answer;
+    throw new Error(await this.explainNoAnswer(request, noAnswer));
+  }
+
+  /** `work`'s answer, or NO_ANSWER once `ms` have passed. */
+  async within(work, ms) {
     let timer;
-    const late = new Promise((_, reject) => {
-      timer = setTimeout(
-        () => reject(new Error(`WebDriver ${request.method} ${request.path} had no answer within ${bound / 1000} s`)),
-        bound,
-      );
-    });
     try {
-      return await Promise.race([super.send(request), late]);
+      return await Promise.race([work, new Promise((resolve) => (timer = setTimeout(() => resolve(NO_ANSWER), ms)))]);
     } finally {
       clearTimeout(timer);
     }
   }
+
+  async explainNoAnswer(request, noAnswer) {
+    const session = /^\/session\/[^/]+/.exec(request.path)?.[0];
+    const studio =
+      session === undefined ? NO_ANSWER : await this.within(super.send(new Request("GET", `${session}/window`)).catch(() => NO_ANSWER), 20000);
+    if (studio === NO_ANSWER) return `${noAnswer}; the studio itself did not answer either`;
+    const pages = pageProcessesOf(this.appPid());
+    const before = pages.map(mainThreadTicks);
+    await sleep(3000);
+    const used = pages.map((pid, index) => (before[index] === null ? null : (mainThreadTicks(pid) ?? before[index]) - before[index]));
+    // A tenth of a second of its main thread in three: a script that runs on uses far more.
+    if (pages.length === 0 || used.some((ticks) => ticks === null || ticks > 10)) {
+      return `${noAnswer}; the studio answers, its page processes ${JSON.stringify(pages)} used ${JSON.stringify(used)} ticks in 3 s`;
+    }
+    this.stall = `${noAnswer}; ${ENGINE_STALL} (the studio answers, its page processes ${JSON.stringify(pages)} sleep)`;
+    for (const pid of pages) {
+      const stack = mainThreadStack(pid);
+      if (stack) console.log(`where page process ${pid} waits:\n${stack}`);
+    }
+    return this.stall;
+  }
 }
+
+const NO_ANSWER = Symbol("no answer");
 
 /**
  * Starts the executable directly, without a driver, in a process group of
@@ -277,11 +376,12 @@ export function startApp({ home, args = [] } = {}) {
  * Launches the real executable through its own WebKitWebDriver (so each
  * launch gets the environment of its home) and answers the WebDriver session.
  * The driver starts a process group of its own, which the application and
- * the web engine's processes join. `commandBoundMs` raises the bound on each
- * driver command (its start among them) for an application that runs slowly
- * on purpose, under a memory checker.
+ * the web engine's processes join. `commandBoundMs` sets the least bound on
+ * each driver command (its start among them), for an application that runs
+ * slowly on purpose, under a memory checker; `boundMarginMs` how far above a
+ * script's own time-out a script command's bound lies.
  */
-export async function launchApp({ home, env = {}, args = [], executable = binary, commandBoundMs } = {}) {
+export async function launchApp({ home, env = {}, args = [], executable = binary, commandBoundMs, boundMarginMs } = {}) {
   const port = await freePort();
   const driverProcess = spawn("WebKitWebDriver", [`--port=${port}`], {
     // The start-up update check goes to a closed loopback port unless a test
@@ -301,8 +401,10 @@ export async function launchApp({ home, env = {}, args = [], executable = binary
     "webkitgtk:browserOptions": { binary: executable, args: ["--automation", ...args] },
   });
   let driver;
+  const client = new BoundedHttpClient(url, commandBoundMs, boundMarginMs);
+  client.appPid = () => liveProcesses().find((p) => p.ppid === driverProcess.pid)?.pid;
   try {
-    driver = await WebDriver.createSession(new Executor(new BoundedHttpClient(url, commandBoundMs)), capabilities);
+    driver = await WebDriver.createSession(new Executor(client), capabilities);
   } catch (error) {
     driverProcess.kill();
     throw new Error(`could not start a session: ${error.message}\n${driverErrors}`);
@@ -317,7 +419,7 @@ export async function launchApp({ home, env = {}, args = [], executable = binary
     },
     /** The application's process id (the driver's child). */
     appPid() {
-      return liveProcesses().find((p) => p.ppid === driverProcess.pid)?.pid;
+      return client.appPid();
     },
     /**
      * Ends the session and waits until the application and every process it

@@ -1,0 +1,78 @@
+// The desktop tests' driver client tells apart the ways a command can have no
+// answer: a page busy running a script, a studio that does not answer the
+// driver itself, and the web engine's page process asleep while the studio
+// answers. Only the last is the engine's stall, the one failure the runner
+// gives a file a second run for; after it, the session's later commands fail
+// at once. The studio and its page processes are stopped with SIGSTOP here,
+// with short bounds on each command.
+import assert from "node:assert/strict";
+import { after, before, describe, it } from "node:test";
+import { ENGINE_STALL, launchApp, makeHome, pageProcessesOf, waitFor } from "./lib/harness.mjs";
+
+const BOUND_MS = 8000;
+
+describe("commands that have no answer", () => {
+  let home;
+  let app;
+  let driver;
+  const stopped = new Set();
+  const signal = (pids, name) => {
+    for (const pid of pids) {
+      process.kill(pid, name);
+      if (name === "SIGSTOP") stopped.add(pid);
+      else stopped.delete(pid);
+    }
+  };
+  /** The error of a command that should have no answer, and how long it took. */
+  const failure = async (command) => {
+    const started = Date.now();
+    const error = await command().then(
+      () => null,
+      (thrown) => thrown,
+    );
+    assert.ok(error !== null, "the command was answered");
+    return { message: error.message, ms: Date.now() - started };
+  };
+
+  before(async () => {
+    home = makeHome();
+    app = await launchApp({ home, commandBoundMs: BOUND_MS, boundMarginMs: 4000 });
+    driver = app.driver;
+    await driver.manage().setTimeouts({ script: 2000 });
+    await waitFor(() => driver.executeScript("return !!window.__ZUVI_HOST__"), { message: "the bridge" });
+  });
+
+  after(async () => {
+    signal([...stopped], "SIGCONT");
+    await app?.quit();
+    home?.remove();
+  });
+
+  it("names a page busy with a script, which is no stall of the engine", async () => {
+    // The command itself keeps the page busy well past its bound.
+    const { message } = await failure(() => driver.executeScript("const end = Date.now() + 20000; while (Date.now() < end) {} return 1;"));
+    assert.match(message, /had no answer within 8 s; the studio answers, its page processes \[\d+(,\d+)*\] used \[\d+/);
+    assert.ok(!message.includes(ENGINE_STALL), message);
+    await waitFor(() => driver.executeScript("return true"), { timeoutMs: 40000, message: "the page after its script" });
+  });
+
+  it("names a studio that does not answer the driver itself", async () => {
+    signal([app.appPid()], "SIGSTOP");
+    const { message } = await failure(() => driver.executeScript("return 1"));
+    signal([app.appPid()], "SIGCONT");
+    assert.match(message, /had no answer within 8 s; the studio itself did not answer either$/);
+    await waitFor(() => driver.executeScript("return true"), { message: "the studio going on" });
+  });
+
+  it("names the engine's stall when every page process sleeps, and fails what follows at once", async () => {
+    const pages = pageProcessesOf(app.appPid());
+    assert.ok(pages.length > 0, "the studio's page processes");
+    signal(pages, "SIGSTOP");
+    const stall = await failure(() => driver.executeScript("return 1"));
+    assert.ok(stall.message.includes(`; ${ENGINE_STALL} (the studio answers`), stall.message);
+    const next = await failure(() => driver.getTitle());
+    assert.ok(next.message.endsWith("(earlier in this session)") && next.message.includes(ENGINE_STALL), next.message);
+    assert.ok(next.ms < 1000, `the next command took ${next.ms} ms`);
+    signal(pages, "SIGCONT");
+  });
+});

@@ -1,0 +1,91 @@
+#!/usr/bin/env bash
+# The desktop test runner (tests/e2e/run.sh) on small test files of its own:
+# a file that failed first on the web engine's stalled page runs once more and
+# counts by its second run; a failure of any other kind, or a stall beside a
+# studio that went away, never runs again; and what a file left running on
+# its display is ended before the next file starts there.
+set -uo pipefail
+root="$(cd "$(dirname "$0")/../.." && pwd)"
+work=$(mktemp -d "${TMPDIR:-/tmp}/e2e-runner.XXXXXX")
+trap 'rm -rf "$work"' EXIT
+failures=0
+fail() {
+  echo "FAIL: $*"
+  failures=$((failures + 1))
+}
+
+stall="WebDriver POST /session/1/execute/sync had no answer within 120 s; the page process of the web engine stopped answering (the studio answers, its page processes [1] sleep)"
+
+# A test file that fails with `first` on its first run and with `later` on
+# every run after it (an empty text: it passes), counting its runs.
+write_file() {  # name first later
+  cat > "$work/$1.test.mjs" <<EOF
+import { readFileSync, writeFileSync } from "node:fs";
+import { it } from "node:test";
+const counter = new URL("./$1.runs", import.meta.url);
+let runs = 0;
+try { runs = Number(readFileSync(counter, "utf8")); } catch {}
+writeFileSync(counter, String(runs + 1));
+it("does its work", () => {
+  const failure = runs === 0 ? $(printf '%s' "$2" | node -e 'process.stdout.write(JSON.stringify(require("fs").readFileSync(0, "utf8")))') : $(printf '%s' "$3" | node -e 'process.stdout.write(JSON.stringify(require("fs").readFileSync(0, "utf8")))');
+  if (failure) throw new Error(failure);
+});
+EOF
+}
+
+runs_of() { cat "$work/$1.runs" 2> /dev/null || echo 0; }
+
+run() {  # name: runs the runner on that file alone; its output goes to $work/name.out
+  ZUVI_BINARY=/bin/true ZUVI_SCREENSHOT_DIR="$work/shots" ZUVI_E2E_WORKERS=1 ZUVI_E2E_FILES="$work/$1.test.mjs" \
+    bash "$root/tests/e2e/run.sh" > "$work/$1.out" 2>&1
+}
+
+# name|first failure|later failure|runner status|runs|text the output holds
+cases=(
+  "stall-once|$stall||0|2|# ran again after the web engine stalled: $work/stall-once.test.mjs"
+  "stall-twice|$stall|$stall|1|2|# fail 1"
+  "other-failure|the output card did not come||1|1|# fail 1"
+  "stall-of-a-gone-studio|$stall session deleted because of page crash or hang.||1|1|# fail 1"
+  "passes|||0|1|# pass 1"
+)
+for row in "${cases[@]}"; do
+  IFS='|' read -r name first later status runs text <<< "$row"
+  write_file "$name" "$first" "$later"
+  run "$name"
+  got=$?
+  [[ $got -eq $status ]] || fail "$name: the runner ended with $got, not $status: $(tail -n 5 "$work/$name.out")"
+  [[ $(runs_of "$name") -eq $runs ]] || fail "$name: the file ran $(runs_of "$name") times, not $runs"
+  grep -qxF -- "$text" "$work/$name.out" || fail "$name: no line \"$text\" in: $(tail -n 8 "$work/$name.out")"
+done
+# Only the stalled run is run again.
+grep -q "ran again" "$work/other-failure.out" && fail "a file that failed otherwise was run again"
+
+# A file that leaves a process on its display: the runner ends it.
+cat > "$work/leaves.test.mjs" <<EOF
+import { spawn } from "node:child_process";
+import { writeFileSync } from "node:fs";
+import { it } from "node:test";
+it("starts a process it never ends", () => {
+  const child = spawn("/bin/sleep", ["600"], { detached: true, stdio: "ignore" });
+  child.unref();
+  writeFileSync(new URL("./leaves.pid", import.meta.url), String(child.pid));
+});
+EOF
+run leaves || fail "leaves: the runner failed: $(tail -n 5 "$work/leaves.out")"
+left=$(cat "$work/leaves.pid" 2> /dev/null)
+if [[ -z $left ]]; then
+  fail "leaves: the file started no process"
+else
+  grep -q "^# ended what the file left running on its display: .*\b$left\b" "$work/leaves.out" ||
+    fail "leaves: the runner did not name process $left: $(grep -i ended "$work/leaves.out")"
+  if kill -0 "$left" 2> /dev/null; then
+    fail "leaves: process $left still runs"
+    kill "$left"
+  fi
+fi
+
+if ((failures > 0)); then
+  echo "$failures failures"
+  exit 1
+fi
+echo "the runner runs a stalled file once more, and only that, and ends what a file leaves"
