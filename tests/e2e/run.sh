@@ -50,7 +50,10 @@ file_timeout_ms=$((180000 * workers))
 
 work=$(mktemp -d "${TMPDIR:-/tmp}/zuvi-e2e.XXXXXX")
 echo 0 > "$work/next"
-: > "$work/servers" "$work/results" "$work/skips" "$work/stalled"
+: > "$work/servers"
+: > "$work/results"
+: > "$work/skips"
+: > "$work/stalled"
 
 # Every display server and window manager a worker started, ended however the
 # run ends.
@@ -102,10 +105,11 @@ next_file() {
 # running there, whose window would lie over the next file's and take its
 # pointer.
 processes_on() {  # display
-  local entry pid
-  for entry in /proc/[0-9]*; do
-    pid=${entry#/proc/}
-    tr '\0' '\n' < "$entry/environ" 2> /dev/null | grep -qxF "DISPLAY=$1" || continue
+  local environ pid
+  # Kernel threads and other users' processes have no environment to read.
+  for environ in $(grep -lzxF "DISPLAY=$1" /proc/[0-9]*/environ 2> /dev/null); do
+    pid=${environ#/proc/}
+    pid=${pid%/environ}
     grep -qxF "$pid" "$work/servers" || echo "$pid"
   done
 }
@@ -114,7 +118,8 @@ end_leftovers() {  # display
   local left signal
   left=$(processes_on "$1")
   [[ -z $left ]] && return
-  echo "# ended what the file left running on its display: $(tr '\n' ' ' <<< "$left")"
+  # shellcheck disable=SC2086  # a list of process ids
+  echo "# ended what the file left running on its display: $(ps -o pid=,comm= -p ${left//$'\n'/,} | awk '{printf "%s (%s) ", $1, $2}')"
   for signal in TERM KILL; do
     # shellcheck disable=SC2086  # a list of process ids
     kill -s "$signal" $left 2> /dev/null

@@ -59,6 +59,13 @@ for row in "${cases[@]}"; do
 done
 # Only the stalled run is run again.
 grep -q "ran again" "$work/other-failure.out" && fail "a file that failed otherwise was run again"
+# The runner's own reading (of processes it may not see, of lists nothing was
+# added to) is quiet: what it prints is the files' reports and its totals.
+for row in "${cases[@]}"; do
+  name=${row%%|*}
+  noise=$(grep -E "^$root/tests/e2e/run.sh: |^(sed|cat|tr|grep): " "$work/$name.out")
+  [[ -z $noise ]] || fail "$name: the runner complained: $(head -n 3 <<< "$noise")"
+done
 
 # A file that leaves a process on its display: the runner ends it.
 cat > "$work/leaves.test.mjs" <<EOF
@@ -76,10 +83,12 @@ left=$(cat "$work/leaves.pid" 2> /dev/null)
 if [[ -z $left ]]; then
   fail "leaves: the file started no process"
 else
-  grep -q "^# ended what the file left running on its display: .*\b$left\b" "$work/leaves.out" ||
+  grep -q "^# ended what the file left running on its display: .*\b$left (sleep)" "$work/leaves.out" ||
     fail "leaves: the runner did not name process $left: $(grep -i ended "$work/leaves.out")"
-  if kill -0 "$left" 2> /dev/null; then
-    fail "leaves: process $left still runs"
+  # Ended, it may stay a zombie a while until whoever adopted it reaps it.
+  state=$(ps -o stat= -p "$left")
+  if [[ -n $state && $state != Z* ]]; then
+    fail "leaves: process $left still runs ($state)"
     kill "$left"
   fi
 fi
