@@ -54,6 +54,7 @@ echo 0 > "$work/next"
 : > "$work/results"
 : > "$work/skips"
 : > "$work/stalled"
+: > "$work/failures"
 
 # Every display server and window manager a worker started, ended however the
 # run ends.
@@ -144,6 +145,25 @@ failed_on_engine_stall() {  # log
   ! grep -qE 'session deleted because of page crash or hang|invalid session id' "$1"
 }
 
+# The first error a failed file's report gives, past the lines that only
+# say a suite's tests were cancelled or failed: what a summary can show when
+# the whole report is too long to read.
+first_error() {  # log
+  awk '
+    /^ *error: / {
+      text = $0
+      sub(/^ *error: /, "", text)
+      if (text ~ /did not finish before its parent|^.[0-9]+ subtests? failed.$/) next
+      if (text ~ /^[|>]-?$/) { getline text; sub(/^ */, "", text) }
+      gsub(/^\047|\047$/, "", text)
+      print text
+      found = 1
+      exit
+    }
+    END { if (!found) print "no error in its report (it ended with a bad status)" }
+  ' "$1"
+}
+
 run_file() {  # display file log
   DISPLAY="$1" node --test "${force_exit[@]}" --test-reporter=tap --test-timeout="$file_timeout_ms" "$2" > "$3" 2>&1
   local status=$?
@@ -173,6 +193,9 @@ worker() {  # number
     # The reason of each skipped test, from its line "ok N - name # SKIP reason".
     sed -n -E 's/^ *ok [0-9]+ - .* # SKIP ?(.*)$/\1/p' "$log" | sed 's/^$/no reason given/' |
       flock "$work/skips" tee -a "$work/skips" > /dev/null
+    if ((status != 0)); then
+      echo "$file: $(first_error "$log")" | flock "$work/failures" tee -a "$work/failures" > /dev/null
+    fi
     flock "$work/results" bash -c 'echo "# file: $1"; cat "$2"; echo "$1 $3 $4 $5 $6" >> "$7"' _ \
       "$file" "$log" "${pass:--}" "${fail:--}" "${skipped:-0}" "$status" "$work/results"
   done
@@ -205,4 +228,5 @@ echo "# fail $total_fail"
 echo "# skipped $total_skipped"
 sed 's/^/# skip reason: /' "$work/skips"
 sed 's/^/# ran again after the web engine stalled: /' "$work/stalled"
+sed 's/^/# failed: /' "$work/failures"
 [[ $total_fail -eq 0 ]]

@@ -44,7 +44,7 @@ run() {  # name: runs the runner on that file alone; its output goes to $work/na
 cases=(
   "stall-once|$stall||0|2|# ran again after the web engine stalled: $work/stall-once.test.mjs"
   "stall-twice|$stall|$stall|1|2|# fail 1"
-  "other-failure|the output card did not come||1|1|# fail 1"
+  "other-failure|the output card did not come||1|1|# failed: $work/other-failure.test.mjs: the output card did not come"
   "stall-of-a-gone-studio|$stall session deleted because of page crash or hang.||1|1|# fail 1"
   "passes|||0|1|# pass 1"
 )
