@@ -70,10 +70,12 @@ trap cleanup EXIT
 start_display() {
   # The server picks a free display itself and names it once it accepts
   # clients: runs side by side can never take the same one. The screen
-  # leaves room around the 1440x960 window.
+  # leaves room around the 1440x960 window. A key the tests press stays down
+  # for as long as a busy machine keeps their tool from releasing it: the
+  # server repeats none (-r), or a typed path would arrive with letters twice.
   local display_file display
   display_file=$(mktemp "$work/display.XXXXXX")
-  Xvfb -displayfd 3 -screen 0 1920x1200x24 -nolisten tcp 3> "$display_file" > /dev/null 2>&1 &
+  Xvfb -displayfd 3 -screen 0 1920x1200x24 -nolisten tcp -r 3> "$display_file" > /dev/null 2>&1 &
   echo $! >> "$work/servers"
   for _ in $(seq 1 100); do
     [[ -s "$display_file" ]] && break

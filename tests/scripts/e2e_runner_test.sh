@@ -2,8 +2,9 @@
 # The desktop test runner (tests/e2e/run.sh) on small test files of its own:
 # a file that failed first on the web engine's stalled page runs once more and
 # counts by its second run; a failure of any other kind, or a stall beside a
-# studio that went away, never runs again; and what a file left running on
-# its display is ended before the next file starts there.
+# studio that went away, never runs again; what a file left running on its
+# display is ended before the next file starts there; and the display repeats
+# no key a test holds down.
 set -uo pipefail
 root="$(cd "$(dirname "$0")/../.." && pwd)"
 work=$(mktemp -d "${TMPDIR:-/tmp}/e2e-runner.XXXXXX")
@@ -93,8 +94,44 @@ else
   fi
 fi
 
+# A key held down past the server's repeat delay, as a starved typing tool
+# leaves one, comes once to the window that has the focus.
+cat > "$work/held.test.mjs" <<'EOF'
+import { execFileSync, spawn } from "node:child_process";
+import { setTimeout as sleep } from "node:timers/promises";
+import { it } from "node:test";
+it("gets one press of a key held down", async () => {
+  const xev = spawn("xev", ["-geometry", "200x200+0+0", "-event", "keyboard"], { stdio: ["ignore", "pipe", "ignore"] });
+  let events = "";
+  xev.stdout.on("data", (chunk) => (events += chunk));
+  const until = async (ready, what) => {
+    for (const end = Date.now() + 20000; !ready(); await sleep(50)) if (Date.now() > end) throw new Error(`no ${what}`);
+  };
+  try {
+    let window = "";
+    await until(() => {
+      try {
+        window = execFileSync("xdotool", ["search", "--name", "Event Tester"], { encoding: "utf8" }).split("\n")[0];
+      } catch {}
+      return window !== "";
+    }, "window");
+    execFileSync("xdotool", ["windowfocus", "--sync", window]);
+    execFileSync("xdotool", ["keydown", "z"]);
+    // Held well past the repeat delay a server has by default.
+    await sleep(1500);
+    execFileSync("xdotool", ["keyup", "z"]);
+    await until(() => events.includes("KeyRelease"), "release");
+    const presses = events.split("\n").filter((line) => line.startsWith("KeyPress")).length;
+    if (presses !== 1) throw new Error(`the held key came ${presses} times`);
+  } finally {
+    xev.kill();
+  }
+});
+EOF
+run held || fail "held: $(grep -m 1 -E '^ *error: ' "$work/held.out")"
+
 if ((failures > 0)); then
   echo "$failures failures"
   exit 1
 fi
-echo "the runner runs a stalled file once more, and only that, and ends what a file leaves"
+echo "the runner runs a stalled file once more, and only that, ends what a file leaves, and repeats no held key"
