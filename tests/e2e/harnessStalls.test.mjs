@@ -1,9 +1,9 @@
 // The desktop tests' driver client tells apart the ways a command can have no
 // answer: a page busy running a script, a studio that does not answer the
-// driver itself, and the web engine's page process asleep while the studio
-// answers. Only the last is the engine's stall, the one failure the runner
-// gives a file a second run for; after it, the session's later commands fail
-// at once. The studio and its page processes are stopped with SIGSTOP here,
+// driver itself, a page that was only late, and the web engine's page process
+// asleep while the studio answers. Only the last is the engine's stall, the
+// one failure the runner gives a file a second run for; after it, the
+// session's later commands fail at once. The studio and its page processes are stopped with SIGSTOP here,
 // with short bounds on each command.
 import assert from "node:assert/strict";
 import { after, before, describe, it } from "node:test";
@@ -62,6 +62,28 @@ describe("commands that have no answer", () => {
     signal([app.appPid()], "SIGCONT");
     assert.match(message, /had no answer within 8 s; the studio itself did not answer either$/);
     await waitFor(() => driver.executeScript("return true"), { message: "the studio going on" });
+  });
+
+  it("gives a command the answer its page sends while the studio is asked why none came", async () => {
+    const pages = pageProcessesOf(app.appPid());
+    assert.ok(pages.length > 0, "the studio's page processes");
+    // The page wakes after the command's bound, while the client looks at its
+    // page processes: during the first of its two looks of 3 s, then during
+    // the second, when the first already saw them asleep.
+    for (const [look, wakeMs] of [["first", BOUND_MS + 1500], ["second", BOUND_MS + 3500]]) {
+      signal(pages, "SIGSTOP");
+      const wake = setTimeout(() => signal(pages, "SIGCONT"), wakeMs);
+      const started = Date.now();
+      try {
+        assert.equal(await driver.executeScript("return 1"), 1, `woken during the ${look} look`);
+      } finally {
+        clearTimeout(wake);
+        signal([...stopped], "SIGCONT");
+      }
+      const ms = Date.now() - started;
+      assert.ok(ms >= wakeMs, `woken during the ${look} look: answered after ${ms} ms, before the page woke`);
+    }
+    assert.equal(await driver.executeScript("return 2"), 2);
   });
 
   it("names the engine's stall when every page process sleeps, and fails what follows at once", async () => {

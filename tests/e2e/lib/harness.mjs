@@ -313,9 +313,24 @@ class BoundedHttpClient extends HttpClient {
     }
     const bound = this.commandBoundMs;
     const noAnswer = `WebDriver ${request.method} ${request.path} had no answer within ${bound / 1000} s`;
-    const answer = await this.within(super.send(request), bound);
-    if (answer !== NO_ANSWER) return answer;
-    throw new Error(await this.explainNoAnswer(request, noAnswer));
+    const reply = super.send(request).then(
+      (value) => ({ value }),
+      (error) => ({ error }),
+    );
+    let outcome = await this.within(reply, bound);
+    // An answer that comes while the studio is asked about the command is the
+    // command's answer all the same: a page that was only slow is no stall.
+    if (outcome === NO_ANSWER) outcome = await Promise.race([reply, this.explainNoAnswer(request, noAnswer)]);
+    if ("value" in outcome) return outcome.value;
+    if ("error" in outcome) throw outcome.error;
+    if (outcome.stall) {
+      this.stall = outcome.message;
+      for (const pid of outcome.pages) {
+        const stack = mainThreadStack(pid);
+        if (stack) console.log(`where page process ${pid} waits:\n${stack}`);
+      }
+    }
+    throw new Error(outcome.message);
   }
 
   /** `work`'s answer, or NO_ANSWER once `ms` have passed. */
@@ -328,25 +343,29 @@ class BoundedHttpClient extends HttpClient {
     }
   }
 
+  /**
+   * Why a command has had no answer: `{ message, stall, pages }`, with `stall`
+   * only for the engine's stall. It changes nothing: the command's own answer
+   * may still come first.
+   */
   async explainNoAnswer(request, noAnswer) {
     const session = /^\/session\/[^/]+/.exec(request.path)?.[0];
     const studio =
       session === undefined ? NO_ANSWER : await this.within(super.send(new Request("GET", `${session}/window`)).catch(() => NO_ANSWER), 20000);
-    if (studio === NO_ANSWER) return `${noAnswer}; the studio itself did not answer either`;
+    if (studio === NO_ANSWER) return { message: `${noAnswer}; the studio itself did not answer either`, stall: false };
     const pages = pageProcessesOf(this.appPid());
-    const before = pages.map(mainThreadTicks);
-    await sleep(3000);
-    const used = pages.map((pid, index) => (before[index] === null ? null : (mainThreadTicks(pid) ?? before[index]) - before[index]));
-    // A tenth of a second of its main thread in three: a script that runs on uses far more.
-    if (pages.length === 0 || used.some((ticks) => ticks === null || ticks > 10)) {
-      return `${noAnswer}; the studio answers, its page processes ${JSON.stringify(pages)} used ${JSON.stringify(used)} ticks in 3 s`;
+    // Asleep twice over: a page whose script ended during the first look
+    // answers before the second ends.
+    for (let look = 0; look < 2; look += 1) {
+      const before = pages.map(mainThreadTicks);
+      await sleep(3000);
+      const used = pages.map((pid, index) => (before[index] === null ? null : (mainThreadTicks(pid) ?? before[index]) - before[index]));
+      // A tenth of a second of its main thread in three: a script that runs on uses far more.
+      if (pages.length === 0 || used.some((ticks) => ticks === null || ticks > 10)) {
+        return { message: `${noAnswer}; the studio answers, its page processes ${JSON.stringify(pages)} used ${JSON.stringify(used)} ticks in 3 s`, stall: false };
+      }
     }
-    this.stall = `${noAnswer}; ${ENGINE_STALL} (the studio answers, its page processes ${JSON.stringify(pages)} sleep)`;
-    for (const pid of pages) {
-      const stack = mainThreadStack(pid);
-      if (stack) console.log(`where page process ${pid} waits:\n${stack}`);
-    }
-    return this.stall;
+    return { message: `${noAnswer}; ${ENGINE_STALL} (the studio answers, its page processes ${JSON.stringify(pages)} sleep)`, stall: true, pages };
   }
 }
 
