@@ -2,7 +2,7 @@
 // the app launched through WebKitWebDriver, the local cloud stand-in, and
 // screenshots saved for people to look at.
 import { spawn, execFileSync } from "node:child_process";
-import { chmodSync, mkdtempSync, mkdirSync, readdirSync, readFileSync, rmSync, writeFileSync } from "node:fs";
+import { chmodSync, mkdtempSync, mkdirSync, readdirSync, readFileSync, readlinkSync, rmSync, writeFileSync } from "node:fs";
 import { createServer } from "node:net";
 import { tmpdir } from "node:os";
 import path from "node:path";
@@ -392,6 +392,86 @@ export function startApp({ home, args = [] } = {}) {
 }
 
 /**
+ * The sockets of the loopback port `port` in the kernel's table: listeners'
+ * inodes and the inodes of the connections made to it.
+ */
+function loopbackSockets(port) {
+  const hexPort = port.toString(16).toUpperCase().padStart(4, "0");
+  const listeners = [];
+  const clients = [];
+  for (const line of readFileSync("/proc/net/tcp", "utf8").split("\n").slice(1)) {
+    const fields = line.trim().split(/\s+/);
+    if (fields.length < 10) continue;
+    const [local, remote, state, inode] = [fields[1], fields[2], fields[3], fields[9]];
+    if (state === "0A" && local === `0100007F:${hexPort}`) listeners.push(inode);
+    if (state === "01" && remote === `0100007F:${hexPort}`) clients.push(inode);
+  }
+  return { listeners, clients };
+}
+
+/** The processes that hold sockets of `inodes`, as "pid (name)" keyed by pid. */
+function socketOwners(inodes) {
+  const wanted = new Set(inodes.map((inode) => `socket:[${inode}]`));
+  const owners = new Map();
+  if (wanted.size === 0) return owners;
+  for (const { pid } of liveProcesses()) {
+    let fds;
+    try {
+      fds = readdirSync(`/proc/${pid}/fd`);
+    } catch {
+      continue;
+    }
+    for (const fd of fds) {
+      let target;
+      try {
+        target = readlinkSync(`/proc/${pid}/fd/${fd}`);
+      } catch {
+        continue;
+      }
+      if (wanted.has(target)) {
+        let name = "?";
+        try {
+          name = readFileSync(`/proc/${pid}/comm`, "utf8").trim();
+        } catch {}
+        owners.set(pid, `${pid} (${name})`);
+      }
+    }
+  }
+  return owners;
+}
+
+/**
+ * Whether the driver's studio lost its inspector port, and to whom. The driver
+ * picks a free loopback port, lets it go, and names it to the studio, which
+ * takes it up seconds later: any process that binds a port meanwhile may get
+ * the same one, another driver's studio among them. The studio then has no
+ * listener there, or another driver talks to it; either way no session
+ * comes. Null when neither is so.
+ */
+export function inspectorPortTaken(studioPid, driverPid) {
+  let environment;
+  try {
+    environment = readFileSync(`/proc/${studioPid}/environ`, "utf8");
+  } catch {
+    return null;
+  }
+  const port = Number(/(?:^|\0)WEBKIT_INSPECTOR_SERVER=127\.0\.0\.1:(\d+)(?:\0|$)/.exec(environment)?.[1]);
+  if (!port) return null;
+  const { listeners, clients } = loopbackSockets(port);
+  const holders = socketOwners(listeners);
+  const others = [...holders.keys()].filter((pid) => pid !== studioPid);
+  if (!holders.has(studioPid) && others.length > 0) {
+    return `its inspector port ${port} is held by ${others.map((pid) => holders.get(pid)).join(", ")}`;
+  }
+  const callers = socketOwners(clients);
+  const otherCallers = [...callers.keys()].filter((pid) => pid !== driverPid);
+  if (holders.has(studioPid) && otherCallers.length > 0) {
+    return `another driver, ${otherCallers.map((pid) => callers.get(pid)).join(", ")}, was given its inspector port ${port} too`;
+  }
+  return null;
+}
+
+/**
  * Launches the real executable through its own WebKitWebDriver (so each
  * launch gets the environment of its home) and answers the WebDriver session.
  * The driver starts a process group of its own, which the application and
@@ -399,8 +479,24 @@ export function startApp({ home, args = [] } = {}) {
  * each driver command (its start among them), for an application that runs
  * slowly on purpose, under a memory checker; `boundMarginMs` how far above a
  * script's own time-out a script command's bound lies.
+ *
+ * A start that failed because the driver's port for the studio was taken (see
+ * inspectorPortTaken) is the driver's race, not the studio's: it is logged and
+ * the studio starts once more, in the same home; a second failure stands.
  */
-export async function launchApp({ home, env = {}, args = [], executable = binary, commandBoundMs, boundMarginMs } = {}) {
+export async function launchApp(options = {}) {
+  try {
+    return await launchAppOnce(options);
+  } catch (error) {
+    if (!(error instanceof InspectorPortTaken)) throw error;
+    console.log(`# ${error.message}; the studio starts once more`);
+    return launchAppOnce(options);
+  }
+}
+
+class InspectorPortTaken extends Error {}
+
+async function launchAppOnce({ home, env = {}, args = [], executable = binary, commandBoundMs, boundMarginMs } = {}) {
   const port = await freePort();
   const driverProcess = spawn("WebKitWebDriver", [`--port=${port}`], {
     // The start-up update check goes to a closed loopback port unless a test
@@ -422,14 +518,21 @@ export async function launchApp({ home, env = {}, args = [], executable = binary
   let driver;
   const client = new BoundedHttpClient(url, commandBoundMs, boundMarginMs);
   client.appPid = () => liveProcesses().find((p) => p.ppid === driverProcess.pid)?.pid;
+  const group = driverProcess.pid;
   try {
     driver = await WebDriver.createSession(new Executor(client), capabilities);
+    // The session's start is only awaited by its first command.
+    await driver.manage().setTimeouts({ script: 30000, implicit: 0, pageLoad: 30000 });
   } catch (error) {
-    driverProcess.kill();
+    const studio = client.appPid();
+    const taken = studio === undefined ? null : inspectorPortTaken(studio, driverProcess.pid);
+    // A studio that never got its session holds nothing worth the grace.
+    const started = processesOf(group, driverProcess.pid);
+    signalAll(started, "SIGTERM");
+    await endAndWait(started, 5000).catch((left) => (driverErrors += `\n${left.message}`));
+    if (taken !== null) throw new InspectorPortTaken(`the web engine's driver started no session: ${taken}`);
     throw new Error(`could not start a session: ${error.message}\n${driverErrors}`);
   }
-  await driver.manage().setTimeouts({ script: 30000, implicit: 0, pageLoad: 30000 });
-  const group = driverProcess.pid;
   return {
     driver,
     /** What the driver and the application it started wrote to standard error so far. */
