@@ -4,8 +4,8 @@
 // that race apart from a studio that never came up, and starts the studio
 // once more after it, never after anything else.
 import assert from "node:assert/strict";
-import { spawn } from "node:child_process";
-import { chmodSync, existsSync, readFileSync, writeFileSync } from "node:fs";
+import { execFileSync, spawn } from "node:child_process";
+import { chmodSync, existsSync, mkdirSync, readFileSync, writeFileSync } from "node:fs";
 import path from "node:path";
 import { after, before, describe, it } from "node:test";
 import { binary, freePort, inspectorPortTaken, launchApp, makeHome } from "./lib/harness.mjs";
@@ -105,7 +105,8 @@ exec '${binary}' "$@"
     }
     assert.equal(count(), 2, "the studio's starts");
     assert.ok(
-      logged.some((line) => /^# the web engine's driver started no session: its inspector port \d+ is held by \d+ \(node\); the studio starts once more$/.test(line)),
+      // Told either by the studio's own warning or by who holds the port.
+      logged.some((line) => /^# the web engine's driver started no session: (its inspector port \d+ is held by \d+ \(node\)|the studio found its inspector port \d+ taken); the studio starts once more$/.test(line)),
       JSON.stringify(logged),
     );
   });
@@ -113,7 +114,41 @@ exec '${binary}' "$@"
   it("lets a second lost port fail the start", async () => {
     writeFileSync(runs, "");
     writeFileSync(blockers, "2");
-    await assert.rejects(launchApp({ home, executable: wrapper, commandBoundMs: 15000 }), /the web engine's driver started no session: its inspector port \d+ is held by/);
+    await assert.rejects(launchApp({ home, executable: wrapper, commandBoundMs: 15000 }), /the web engine's driver started no session: (its inspector port \d+ is held by|the studio found its inspector port \d+ taken)/);
+    assert.equal(count(), 2, "the studio's starts");
+  });
+
+  it("takes the studio's own warning for the race when the port's holder is gone by the time anyone looks", async () => {
+    writeFileSync(runs, "");
+    writeFileSync(blockers, "0");
+    // Holds the port only until the studio says it found it taken.
+    const brief = path.join(home.root, "studio-behind-a-brief-holder");
+    writeFileSync(
+      brief,
+      `#!/bin/bash
+echo run >> '${runs}'
+if [ "$(wc -l < '${runs}')" -eq 1 ]; then
+  port=\${WEBKIT_INSPECTOR_SERVER##*:}
+  '${process.execPath}' -e "require('node:net').createServer(() => {}).listen($port, '127.0.0.1', () => console.log('held'))" > '${home.root}/held' &
+  holder=$!
+  while ! [ -s '${home.root}/held' ]; do sleep 0.05; done
+  rm -f '${home.root}/held'
+  '${binary}' "$@" 2> >(while IFS= read -r line; do
+    printf '%s\\n' "$line" >&2
+    case $line in *"Address already in use"*) kill $holder ;; esac
+  done)
+  exit
+fi
+exec '${binary}' "$@"
+`,
+    );
+    chmodSync(brief, 0o755);
+    const app = await launchApp({ home, executable: brief, commandBoundMs: 15000 });
+    try {
+      assert.equal(await app.driver.executeScript("return 1"), 1);
+    } finally {
+      await app.quit();
+    }
     assert.equal(count(), 2, "the studio's starts");
   });
 
@@ -125,5 +160,84 @@ exec '${binary}' "$@"
     chmodSync(failing, 0o755);
     await assert.rejects(launchApp({ home, executable: failing, commandBoundMs: 15000 }), /could not start a session/);
     assert.equal(count(), 1, "the studio's starts");
+  });
+});
+
+describe("a driver that never took up its own port", () => {
+  let home;
+  let bin;
+  let runs;
+  let plan;
+  let strangers;
+
+  before(() => {
+    home = makeHome();
+    // First on the path the harness gives the driver: each run takes the next
+    // line of `plan`: "exit" fails as a driver whose port was taken does,
+    // "stranger" lets another process answer on the driver's port and never
+    // listens itself, anything else runs the real driver.
+    bin = path.join(home.root, "driver-bin");
+    runs = path.join(home.root, "driver-runs");
+    plan = path.join(home.root, "driver-plan");
+    strangers = path.join(home.root, "strangers");
+    mkdirSync(bin);
+    const real = execFileSync("sh", ["-c", "command -v WebKitWebDriver"], { encoding: "utf8" }).trim();
+    const stranger = `require('node:http').createServer((q, r) => r.end('{}')).listen(Number(process.argv[1]), '127.0.0.1', () => console.log('up'))`;
+    writeFileSync(
+      path.join(bin, "WebKitWebDriver"),
+      `#!/bin/sh
+echo run >> '${runs}'
+step=$(sed -n "$(wc -l < '${runs}')p" '${plan}')
+case $step in
+  exit)
+    echo "could not listen on its port" >&2
+    exit 1 ;;
+  stranger)
+    port=\${1#--port=}
+    '${process.execPath}' -e "${stranger}" "$port" > '${home.root}/up' &
+    echo $! >> '${strangers}'
+    while ! [ -s '${home.root}/up' ]; do sleep 0.05; done
+    rm -f '${home.root}/up'
+    exec sleep 600 ;;
+esac
+exec '${real}' "$@"
+`,
+    );
+    chmodSync(path.join(bin, "WebKitWebDriver"), 0o755);
+  });
+
+  after(() => {
+    if (existsSync(strangers)) {
+      for (const pid of readFileSync(strangers, "utf8").split("\n").filter(Boolean)) {
+        try {
+          process.kill(Number(pid), "SIGKILL");
+        } catch {
+          // already gone
+        }
+      }
+    }
+    home?.remove();
+  });
+
+  const count = () => (existsSync(runs) ? readFileSync(runs, "utf8").split("\n").filter(Boolean).length : 0);
+  const env = () => ({ PATH: `${bin}:${process.env.PATH}` });
+
+  it("starts the driver on another port until the driver itself listens", async () => {
+    writeFileSync(runs, "");
+    writeFileSync(plan, "exit\nstranger\nreal\n");
+    const app = await launchApp({ home, env: env(), commandBoundMs: 15000 });
+    try {
+      assert.equal(await app.driver.executeScript("return 1"), 1);
+    } finally {
+      await app.quit();
+    }
+    assert.equal(count(), 3, "the driver's starts");
+  });
+
+  it("gives up after five ports, with what the driver said", async () => {
+    writeFileSync(runs, "");
+    writeFileSync(plan, "exit\n".repeat(9));
+    await assert.rejects(launchApp({ home, env: env(), commandBoundMs: 15000 }), /the web engine's driver took up none of 5 ports: could not listen on its port/);
+    assert.equal(count(), 5, "the driver's starts");
   });
 });

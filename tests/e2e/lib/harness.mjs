@@ -496,22 +496,58 @@ export async function launchApp(options = {}) {
 
 class InspectorPortTaken extends Error {}
 
+/**
+ * WebKitWebDriver on a loopback port of its own. The port is free when
+ * picked but taken up only once the driver runs, so another process may get
+ * it first; then the driver exits, or another server answers there. Tried
+ * again on another port until the driver itself listens.
+ */
+async function startDriver(home, env) {
+  for (let attempt = 1; ; attempt += 1) {
+    const port = await freePort();
+    const child = spawn("WebKitWebDriver", [`--port=${port}`], {
+      // The start-up update check goes to a closed loopback port unless a test
+      // serves updates itself: no run depends on the outside network or its name lookups.
+      env: appEnvironment(home, { ZUVI_UPDATE_BASE: UNSERVED_UPDATE_BASE, ...env }),
+      stdio: ["ignore", "ignore", "pipe"],
+      detached: true,
+    });
+    const driver = { process: child, port, errors: "" };
+    child.stderr.on("data", (chunk) => {
+      driver.errors += chunk;
+      if (process.env.ZUVI_E2E_VERBOSE) process.stderr.write(chunk);
+    });
+    const exited = new Promise((resolve) => child.once("exit", () => resolve(false)));
+    const listens = waitFor(() => socketOwners(loopbackSockets(port).listeners).has(child.pid), { timeoutMs: 15000, intervalMs: 50, message: "the driver on its port" });
+    if (await Promise.race([listens.then(() => true, () => false), exited])) {
+      await waitForHttp(`http://127.0.0.1:${port}/status`);
+      return driver;
+    }
+    signalAll([child.pid], "SIGKILL");
+    if (attempt === 5) throw new Error(`the web engine's driver took up none of ${attempt} ports: ${driver.errors}`);
+  }
+}
+
+/** The warning the studio's web engine prints when its inspector's port was taken. */
+const INSPECTOR_PORT_IN_USE = /Failed to start remote inspector server on 127\.0\.0\.1:(\d+): .*Address already in use/;
+
 async function launchAppOnce({ home, env = {}, args = [], executable = binary, commandBoundMs, boundMarginMs } = {}) {
-  const port = await freePort();
-  const driverProcess = spawn("WebKitWebDriver", [`--port=${port}`], {
-    // The start-up update check goes to a closed loopback port unless a test
-    // serves updates itself: no run depends on the outside network or its name lookups.
-    env: appEnvironment(home, { ZUVI_UPDATE_BASE: UNSERVED_UPDATE_BASE, ...env }),
-    stdio: ["ignore", "ignore", "pipe"],
-    detached: true,
-  });
-  let driverErrors = "";
-  driverProcess.stderr.on("data", (chunk) => {
+  const { process: driverProcess, port, ...output } = await startDriver(home, env);
+  let driverErrors = output.errors;
+  let portLost;
+  const lost = new Promise((_, reject) => (portLost = reject));
+  lost.catch(() => {});
+  const noteErrors = (chunk) => {
     driverErrors += chunk;
+    const inUse = INSPECTOR_PORT_IN_USE.exec(driverErrors);
+    if (inUse) portLost(new InspectorPortTaken(`the web engine's driver started no session: the studio found its inspector port ${inUse[1]} taken`));
+  };
+  driverProcess.stderr.removeAllListeners("data");
+  driverProcess.stderr.on("data", (chunk) => {
+    noteErrors(chunk);
     if (process.env.ZUVI_E2E_VERBOSE) process.stderr.write(chunk);
   });
   const url = `http://127.0.0.1:${port}`;
-  await waitForHttp(`${url}/status`);
   const capabilities = new Capabilities({
     "webkitgtk:browserOptions": { binary: executable, args: ["--automation", ...args] },
   });
@@ -519,18 +555,24 @@ async function launchAppOnce({ home, env = {}, args = [], executable = binary, c
   const client = new BoundedHttpClient(url, commandBoundMs, boundMarginMs);
   client.appPid = () => liveProcesses().find((p) => p.ppid === driverProcess.pid)?.pid;
   const group = driverProcess.pid;
-  try {
+  const starting = (async () => {
     driver = await WebDriver.createSession(new Executor(client), capabilities);
     // The session's start is only awaited by its first command.
     await driver.manage().setTimeouts({ script: 30000, implicit: 0, pageLoad: 30000 });
+  })();
+  starting.catch(() => {});
+  try {
+    // A studio that says its inspector's port was taken gets no session: no
+    // need to wait out the bound.
+    await Promise.race([starting, lost]);
   } catch (error) {
     const studio = client.appPid();
-    const taken = studio === undefined ? null : inspectorPortTaken(studio, driverProcess.pid);
+    const taken = error instanceof InspectorPortTaken ? error.message : studio === undefined ? null : inspectorPortTaken(studio, driverProcess.pid);
     // A studio that never got its session holds nothing worth the grace.
     const started = processesOf(group, driverProcess.pid);
     signalAll(started, "SIGTERM");
     await endAndWait(started, 5000).catch((left) => (driverErrors += `\n${left.message}`));
-    if (taken !== null) throw new InspectorPortTaken(`the web engine's driver started no session: ${taken}`);
+    if (taken !== null) throw new InspectorPortTaken(taken.startsWith("the web engine's driver") ? taken : `the web engine's driver started no session: ${taken}`);
     throw new Error(`could not start a session: ${error.message}\n${driverErrors}`);
   }
   return {
