@@ -6,7 +6,7 @@
 import { execFileSync } from "node:child_process";
 import { mkdirSync, readFileSync } from "node:fs";
 import path from "node:path";
-import { callFrontEnd, liveProcesses, startSignedInStudio, waitFor } from "../tests/e2e/lib/harness.mjs";
+import { callFrontEnd, startSignedInStudio, treeOf, waitFor } from "../tests/e2e/lib/harness.mjs";
 import { completedNode } from "../tests/e2e/lib/documentNodes.mjs";
 import { loadAverage } from "./lib/verdict.mjs";
 
@@ -49,22 +49,6 @@ function graphOf(pictures) {
     path: picture,
   }));
   return { graph: { defaults: {}, edges: [], nodes, schemaVersion: "1.0" }, outputs };
-}
-
-/** The application and everything below it, by process name. */
-function treeOf(root) {
-  const all = liveProcesses();
-  const found = new Set([root]);
-  for (let grew = true; grew; ) {
-    grew = false;
-    for (const p of all) {
-      if (found.has(p.ppid) && !found.has(p.pid)) {
-        found.add(p.pid);
-        grew = true;
-      }
-    }
-  }
-  return [...found];
 }
 
 function pssOf(pid) {

@@ -237,20 +237,25 @@ function mainThreadTicks(pid) {
   }
 }
 
-/** The live processes below `root` whose name is `name`. */
-function descendantsNamed(root, name) {
+/** `root` and every live process below it. */
+export function treeOf(root) {
   const all = liveProcesses();
-  const below = new Set([root]);
+  const found = new Set([root]);
   for (let grew = true; grew; ) {
     grew = false;
     for (const p of all) {
-      if (below.has(p.ppid) && !below.has(p.pid)) {
-        below.add(p.pid);
+      if (found.has(p.ppid) && !found.has(p.pid)) {
+        found.add(p.pid);
         grew = true;
       }
     }
   }
-  return [...below].filter((pid) => {
+  return [...found];
+}
+
+/** The live processes below `root` whose name is `name`. */
+function descendantsNamed(root, name) {
+  return treeOf(root).filter((pid) => {
     try {
       const stat = readFileSync(`/proc/${pid}/stat`, "utf8");
       return stat.slice(stat.indexOf("(") + 1, stat.lastIndexOf(")")) === name;
@@ -260,7 +265,6 @@ function descendantsNamed(root, name) {
   });
 }
 
-/** The web engine's page processes of the application `appPid`. */
 export function pageProcessesOf(appPid) {
   return appPid === undefined ? [] : descendantsNamed(appPid, "WebKitWebProces");
 }
