@@ -4,7 +4,8 @@
 #
 # Nothing of the machine's desktop may answer a test: an installed file
 # manager's D-Bus service, a default handler for folders or web pages, a
-# theme, icon theme or font, the user's locale or time zone. Any of them
+# theme, icon theme or font, the user's locale or time zone, a sound server
+# or device. Any of them
 # would make a test pass on one machine and fail on another, so the test
 # gets the system data GTK and GIO cannot start without (GSettings schemas,
 # the MIME database, the default icon themes), the fonts the project
@@ -89,6 +90,12 @@ node_dir=$(dirname "$(command -v node 2>/dev/null || echo /usr/bin/node)")
 [[ $node_dir == /usr/bin || $node_dir == /bin ]] || path+=:$node_dir
 path+=:/usr/bin:/bin
 
+# The web engine's media find no sound output to try: each sound server's
+# client the engine would otherwise try in turn (a JACK client has crashed the
+# page process under load), a developer's speakers would play every test's
+# sound, and the engine then falls back to its silent sink at the same pace.
+silent=pulsesink:NONE,pipewiresink:NONE,jackaudiosink:NONE,alsasink:NONE,oss4sink:NONE,osssink:NONE,openalsink:NONE
+
 cat <<EOF
 XDG_DATA_DIRS=$dir/share
 XDG_CONFIG_DIRS=$dir/config
@@ -101,4 +108,5 @@ LC_ALL=C
 LANGUAGE=
 TZ=UTC
 PATH=$path
+GST_PLUGIN_FEATURE_RANK=$silent
 EOF

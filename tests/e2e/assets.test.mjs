@@ -2,10 +2,10 @@
 // the real window.
 import assert from "node:assert/strict";
 import { execFileSync } from "node:child_process";
-import { mkdirSync, writeFileSync } from "node:fs";
+import { mkdirSync, readFileSync, writeFileSync } from "node:fs";
 import path from "node:path";
 import { after, before, describe, it } from "node:test";
-import { invokeInPage, launchApp, makeHome, playToMiddle, saveScreenshot, waitFor } from "./lib/harness.mjs";
+import { invokeInPage, launchApp, makeHome, pageProcessesOf, playToMiddle, saveScreenshot, waitFor } from "./lib/harness.mjs";
 
 describe("local media and host services", () => {
   let home;
@@ -44,6 +44,12 @@ describe("local media and host services", () => {
     assert.ok(result.url.includes("clip%20one.mp4"), result.url);
     assert.ok(Math.abs(result.duration - 4) < 0.3, `duration ${result.duration}`);
     assert.ok(Math.abs(result.time - result.duration / 2) < 0.6, `seeked to ${result.time}`);
+    // The clip's sound went to the engine's silent sink: no sound server's or
+    // device's output was even tried in the tests' desktop.
+    const outputs = pageProcessesOf(app.appPid()).flatMap((pid) =>
+      readFileSync(`/proc/${pid}/maps`, "utf8").match(/\S*libgst(pulseaudio|pipewire|jack|alsa|oss4|ossaudio|openal)\.so/g) ?? [],
+    );
+    assert.deepEqual([...new Set(outputs)], []);
   });
 
   it("shows an image in an img element", async () => {
