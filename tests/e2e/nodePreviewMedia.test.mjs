@@ -169,7 +169,7 @@ describe("node media previews", () => {
        // long before Play: a misreading is then the engine's media loading
        // alone, never a Blob not yet taken up.
        const blobs = [];
-       for (let made = 0; made < 4; made += 1) {
+       for (let made = 0; made < 5; made += 1) {
          const url = URL.createObjectURL(new Blob([bytes], { type: "audio/wav" }));
          const read = await (await fetch(url)).arrayBuffer();
          if (read.byteLength !== bytes.byteLength) throw new Error("a Blob read back " + read.byteLength + " bytes of " + bytes.byteLength);
@@ -223,20 +223,21 @@ describe("node media previews", () => {
     const decoded = await resultOf("__webkitDecode", "the decoded asset");
     assert.ok(Math.abs(decoded.seconds - 30) < 0.05, `decoded ${decoded.seconds} s`);
     assert.equal(decoded.channels, 2);
-    // Now and then (under load, about one run in five, sometimes several
-    // times running) the web engine's media pipeline gets other bytes
-    // than a Blob's start when it loads it ("Could not determine type of
-    // stream" in its GStreamer log, for bytes that decodeAudioData has just
-    // read whole) and fails the element with NotSupportedError, as it would
-    // for a user, who presses Play again. So does a probe, three times at
-    // most, from a new click with a new Blob: the engine must still play each
-    // source, and a fourth failure, or any other, fails.
+    // Now and then under load (in about one run in five, and in bursts that
+    // fail several plays running) the web engine's media source, handed a
+    // Blob's bytes whole at once after a seek, signals their end before it
+    // passes them on: the parser gets nothing ("Could not determine type of
+    // stream" or "different type" in its GStreamer log) and the element fails
+    // with NotSupportedError, as it would for a user, who presses Play again.
+    // So does a probe, up to four times, spaced to outlast a burst, from a new
+    // click with a new Blob: the engine must still play each source, and a
+    // fifth failure, or any other, fails.
     const listen = async (name) => {
       for (let attempt = 1; ; attempt += 1) {
         await (await driver.findElement(By.id(`probe-${name}`))).click();
         const result = await outcomeOf(`__listen_${name}`, `the ${name} probe`);
         if (result.ok) return result.value;
-        assert.ok(attempt <= 3 && /^NotSupportedError/.test(result.error), `the ${name} probe, play ${attempt}: ${result.error}`);
+        assert.ok(attempt <= 4 && /^NotSupportedError/.test(result.error), `the ${name} probe, play ${attempt}: ${result.error}`);
         console.log(`the ${name} probe failed on play ${attempt} (${result.error}); played again`);
         // The misreadings come in bursts on a busy machine: a press at once
         // would meet the same burst.
