@@ -8,7 +8,7 @@ import { execFileSync, spawn } from "node:child_process";
 import { chmodSync, existsSync, mkdirSync, readFileSync, writeFileSync } from "node:fs";
 import path from "node:path";
 import { after, before, describe, it } from "node:test";
-import { binary, freePort, inspectorPortTaken, launchApp, makeHome } from "./lib/harness.mjs";
+import { binary, freePort, inspectorPortTaken, launchApp, liveProcesses, makeHome, waitFor } from "./lib/harness.mjs";
 
 /** A node process with the studio's environment that may listen on its own port or call another. */
 function stand(port, { listen = false, call = null } = {}) {
@@ -24,6 +24,52 @@ function stand(port, { listen = false, call = null } = {}) {
   });
   const ready = new Promise((resolve) => child.stdout.once("data", resolve));
   return { child, ready };
+}
+
+/** Writes a script that runs as a program. */
+function executable(file, text) {
+  writeFileSync(file, text);
+  chmodSync(file, 0o755);
+}
+
+/** How many lines `file` holds: each run of a stand-in notes one. */
+function linesIn(file) {
+  return existsSync(file) ? readFileSync(file, "utf8").split("\n").filter(Boolean).length : 0;
+}
+
+/** The live processes started with `home`'s environment. */
+function startedIn(home) {
+  const mark = `\0XDG_CONFIG_HOME=${home.env.XDG_CONFIG_HOME}\0`;
+  return liveProcesses()
+    .map(({ pid }) => pid)
+    .filter((pid) => {
+      try {
+        return `\0${readFileSync(`/proc/${pid}/environ`, "utf8")}`.includes(mark);
+      } catch {
+        return false;
+      }
+    });
+}
+
+/** Waits, bounded, until nothing started in `home` runs; ends what is left when it does not come. */
+async function nothingLeftIn(home) {
+  let left = [];
+  try {
+    await waitFor(() => (left = startedIn(home)).length === 0, { timeoutMs: 10000, message: "nothing left running" });
+  } catch {
+    for (const pid of left) process.kill(pid, "SIGKILL");
+    assert.fail(`left running: ${left.join(", ")}`);
+  }
+}
+
+/** Starts the studio as `options` say, checks the session answers, and ends it. */
+async function startsAndAnswers(options) {
+  const app = await launchApp({ commandBoundMs: 15000, ...options });
+  try {
+    assert.equal(await app.driver.executeScript("return 1"), 1);
+  } finally {
+    await app.quit();
+  }
 }
 
 describe("the driver's port race", () => {
@@ -59,51 +105,49 @@ describe("the driver's port race", () => {
 
 describe("a studio start that lost its inspector port", () => {
   let home;
-  let wrapper;
   let runs;
   let blockers;
+  let wrapper;
+  let holdThePort;
 
   before(() => {
     home = makeHome();
-    // Stands in for the studio: takes up the inspector port the driver named
-    // with a listener of its own (while `blockers` allows), then runs the studio.
-    wrapper = path.join(home.root, "studio-behind-a-taken-port");
     runs = path.join(home.root, "runs");
     blockers = path.join(home.root, "blockers");
-    writeFileSync(
+    const held = path.join(home.root, "held");
+    // Shell lines that listen on the inspector port the driver named, in a
+    // process of their own ($holder), and go on once it listens.
+    holdThePort = `port=\${WEBKIT_INSPECTOR_SERVER##*:}
+  '${process.execPath}' -e "require('node:net').createServer(() => {}).listen($port, '127.0.0.1', () => console.log('held'))" > '${held}' &
+  holder=$!
+  while ! [ -s '${held}' ]; do sleep 0.05; done
+  rm -f '${held}'`;
+    // Stands in for the studio: takes up its inspector port first (while
+    // `blockers` allows), then runs the studio.
+    wrapper = path.join(home.root, "studio-behind-a-taken-port");
+    executable(
       wrapper,
       `#!/bin/sh
 echo run >> '${runs}'
 left=$(cat '${blockers}')
 if [ "$left" -gt 0 ]; then
   echo $((left - 1)) > '${blockers}'
-  port=\${WEBKIT_INSPECTOR_SERVER##*:}
-  '${process.execPath}' -e "require('node:net').createServer(() => {}).listen($port, '127.0.0.1', () => console.log('held'))" > '${home.root}/held' &
-  while ! [ -s '${home.root}/held' ]; do sleep 0.05; done
-  rm -f '${home.root}/held'
+  ${holdThePort}
 fi
 exec '${binary}' "$@"
 `,
     );
-    chmodSync(wrapper, 0o755);
   });
 
   after(() => home?.remove());
-
-  const count = () => (existsSync(runs) ? readFileSync(runs, "utf8").split("\n").filter(Boolean).length : 0);
 
   it("starts the studio once more after the race, and says so", async (t) => {
     writeFileSync(runs, "");
     writeFileSync(blockers, "1");
     const logged = [];
     t.mock.method(console, "log", (line) => logged.push(String(line)));
-    const app = await launchApp({ home, executable: wrapper, commandBoundMs: 15000 });
-    try {
-      assert.equal(await app.driver.executeScript("return 1"), 1);
-    } finally {
-      await app.quit();
-    }
-    assert.equal(count(), 2, "the studio's starts");
+    await startsAndAnswers({ home, executable: wrapper });
+    assert.equal(linesIn(runs), 2, "the studio's starts");
     assert.ok(
       // Told either by the studio's own warning or by who holds the port.
       logged.some((line) => /^# the web engine's driver started no session: (its inspector port \d+ is held by \d+ \(node\)|the studio found its inspector port \d+ taken); the studio starts once more$/.test(line)),
@@ -111,28 +155,24 @@ exec '${binary}' "$@"
     );
   });
 
-  it("lets a second lost port fail the start", async () => {
+  it("lets a second lost port fail the start, and leaves nothing running", async () => {
     writeFileSync(runs, "");
     writeFileSync(blockers, "2");
     await assert.rejects(launchApp({ home, executable: wrapper, commandBoundMs: 15000 }), /the web engine's driver started no session: (its inspector port \d+ is held by|the studio found its inspector port \d+ taken)/);
-    assert.equal(count(), 2, "the studio's starts");
+    assert.equal(linesIn(runs), 2, "the studio's starts");
+    await nothingLeftIn(home);
   });
 
   it("takes the studio's own warning for the race when the port's holder is gone by the time anyone looks", async () => {
     writeFileSync(runs, "");
-    writeFileSync(blockers, "0");
     // Holds the port only until the studio says it found it taken.
     const brief = path.join(home.root, "studio-behind-a-brief-holder");
-    writeFileSync(
+    executable(
       brief,
       `#!/bin/bash
 echo run >> '${runs}'
 if [ "$(wc -l < '${runs}')" -eq 1 ]; then
-  port=\${WEBKIT_INSPECTOR_SERVER##*:}
-  '${process.execPath}' -e "require('node:net').createServer(() => {}).listen($port, '127.0.0.1', () => console.log('held'))" > '${home.root}/held' &
-  holder=$!
-  while ! [ -s '${home.root}/held' ]; do sleep 0.05; done
-  rm -f '${home.root}/held'
+  ${holdThePort}
   '${binary}' "$@" 2> >(while IFS= read -r line; do
     printf '%s\\n' "$line" >&2
     case $line in *"Address already in use"*) kill $holder ;; esac
@@ -142,24 +182,17 @@ fi
 exec '${binary}' "$@"
 `,
     );
-    chmodSync(brief, 0o755);
-    const app = await launchApp({ home, executable: brief, commandBoundMs: 15000 });
-    try {
-      assert.equal(await app.driver.executeScript("return 1"), 1);
-    } finally {
-      await app.quit();
-    }
-    assert.equal(count(), 2, "the studio's starts");
+    await startsAndAnswers({ home, executable: brief });
+    assert.equal(linesIn(runs), 2, "the studio's starts");
   });
 
-  it("never starts again a studio that failed otherwise", async () => {
+  it("never starts again a studio that failed otherwise, and leaves nothing running", async () => {
     writeFileSync(runs, "");
-    writeFileSync(blockers, "0");
     const failing = path.join(home.root, "studio-that-exits");
-    writeFileSync(failing, `#!/bin/sh\necho run >> '${runs}'\nexit 3\n`);
-    chmodSync(failing, 0o755);
+    executable(failing, `#!/bin/sh\necho run >> '${runs}'\nexit 3\n`);
     await assert.rejects(launchApp({ home, executable: failing, commandBoundMs: 15000 }), /could not start a session/);
-    assert.equal(count(), 1, "the studio's starts");
+    assert.equal(linesIn(runs), 1, "the studio's starts");
+    await nothingLeftIn(home);
   });
 });
 
@@ -168,7 +201,6 @@ describe("a driver that never took up its own port", () => {
   let bin;
   let runs;
   let plan;
-  let strangers;
 
   before(() => {
     home = makeHome();
@@ -179,11 +211,11 @@ describe("a driver that never took up its own port", () => {
     bin = path.join(home.root, "driver-bin");
     runs = path.join(home.root, "driver-runs");
     plan = path.join(home.root, "driver-plan");
-    strangers = path.join(home.root, "strangers");
+    const up = path.join(home.root, "up");
     mkdirSync(bin);
     const real = execFileSync("sh", ["-c", "command -v WebKitWebDriver"], { encoding: "utf8" }).trim();
     const stranger = `require('node:http').createServer((q, r) => r.end('{}')).listen(Number(process.argv[1]), '127.0.0.1', () => console.log('up'))`;
-    writeFileSync(
+    executable(
       path.join(bin, "WebKitWebDriver"),
       `#!/bin/sh
 echo run >> '${runs}'
@@ -194,50 +226,36 @@ case $step in
     exit 1 ;;
   stranger)
     port=\${1#--port=}
-    '${process.execPath}' -e "${stranger}" "$port" > '${home.root}/up' &
-    echo $! >> '${strangers}'
-    while ! [ -s '${home.root}/up' ]; do sleep 0.05; done
-    rm -f '${home.root}/up'
+    '${process.execPath}' -e "${stranger}" "$port" > '${up}' &
+    while ! [ -s '${up}' ]; do sleep 0.05; done
+    rm -f '${up}'
     exec sleep 600 ;;
 esac
 exec '${real}' "$@"
 `,
     );
-    chmodSync(path.join(bin, "WebKitWebDriver"), 0o755);
   });
 
-  after(() => {
-    if (existsSync(strangers)) {
-      for (const pid of readFileSync(strangers, "utf8").split("\n").filter(Boolean)) {
-        try {
-          process.kill(Number(pid), "SIGKILL");
-        } catch {
-          // already gone
-        }
-      }
-    }
+  after(async () => {
+    await nothingLeftIn(home);
     home?.remove();
   });
 
-  const count = () => (existsSync(runs) ? readFileSync(runs, "utf8").split("\n").filter(Boolean).length : 0);
   const env = () => ({ PATH: `${bin}:${process.env.PATH}` });
 
-  it("starts the driver on another port until the driver itself listens", async () => {
+  it("starts the driver on another port until the driver itself listens, ending each that did not", async () => {
     writeFileSync(runs, "");
     writeFileSync(plan, "exit\nstranger\nreal\n");
-    const app = await launchApp({ home, env: env(), commandBoundMs: 15000 });
-    try {
-      assert.equal(await app.driver.executeScript("return 1"), 1);
-    } finally {
-      await app.quit();
-    }
-    assert.equal(count(), 3, "the driver's starts");
+    await startsAndAnswers({ home, env: env() });
+    assert.equal(linesIn(runs), 3, "the driver's starts");
+    // The stranger the second driver started went with it.
+    await nothingLeftIn(home);
   });
 
   it("gives up after five ports, with what the driver said", async () => {
     writeFileSync(runs, "");
     writeFileSync(plan, "exit\n".repeat(9));
     await assert.rejects(launchApp({ home, env: env(), commandBoundMs: 15000 }), /the web engine's driver took up none of 5 ports: could not listen on its port/);
-    assert.equal(count(), 5, "the driver's starts");
+    assert.equal(linesIn(runs), 5, "the driver's starts");
   });
 });

@@ -3,9 +3,11 @@
 // driver itself, a page that was only late, and the web engine's page process
 // asleep while the studio answers. Only the last is the engine's stall, the
 // one failure the runner gives a file a second run for; after it, the
-// session's later commands fail at once. The studio and its page processes are stopped with SIGSTOP here,
+// session's later commands fail at once. A page process that has gone is no
+// stall. The studio and its page processes are stopped with SIGSTOP here,
 // with short bounds on each command.
 import assert from "node:assert/strict";
+import { spawn } from "node:child_process";
 import { after, before, describe, it } from "node:test";
 import { ENGINE_STALL, launchApp, makeHome, pageProcessesOf, waitFor } from "./lib/harness.mjs";
 
@@ -86,12 +88,35 @@ describe("commands that have no answer", () => {
     assert.equal(await driver.executeScript("return 2"), 2);
   });
 
+  it("names no stall when one of the page processes has gone", async () => {
+    const pages = pageProcessesOf(app.appPid());
+    assert.ok(pages.length > 0, "the studio's page processes");
+    // A process that ends while the client looks at the pages, in the second
+    // of its looks (the first saw every page asleep), stands in for a page
+    // that crashed.
+    const ending = spawn("/bin/sleep", [String((BOUND_MS + 4500) / 1000)], { stdio: "ignore" });
+    app.commandClient.pagesOf = () => [...pages, ending.pid];
+    signal(pages, "SIGSTOP");
+    try {
+      const { message } = await failure(() => driver.executeScript("return 1"));
+      assert.match(message, /the studio answers, its page processes \[[\d,]+\] used \[[\d,]*null\] ticks in 3 s$/);
+      assert.ok(!message.includes(ENGINE_STALL), message);
+    } finally {
+      signal(pages, "SIGCONT");
+      app.commandClient.pagesOf = () => pageProcessesOf(app.appPid());
+    }
+    await waitFor(() => driver.executeScript("return true"), { message: "the page going on" });
+  });
+
   it("names the engine's stall when every page process sleeps, and fails what follows at once", async () => {
     const pages = pageProcessesOf(app.appPid());
     assert.ok(pages.length > 0, "the studio's page processes");
     signal(pages, "SIGSTOP");
     const stall = await failure(() => driver.executeScript("return 1"));
     assert.ok(stall.message.includes(`; ${ENGINE_STALL} (the studio answers`), stall.message);
+    // Named after the bound, two looks of 3 s and the question to the studio
+    // at most: nothing else holds the failure back.
+    assert.ok(stall.ms < BOUND_MS + 6000 + 20000, `the stall was named after ${stall.ms} ms`);
     const next = await failure(() => driver.getTitle());
     assert.ok(next.message.endsWith("(earlier in this session)") && next.message.includes(ENGINE_STALL), next.message);
     assert.ok(next.ms < 1000, `the next command took ${next.ms} ms`);

@@ -144,39 +144,53 @@ export async function startFakeCloud({ https = false, stateDir, cacheDir } = {})
   };
 }
 
-/** Every live process: pid, parent, process group; zombies left out (they write nothing). */
+/**
+ * A process's or thread's stat file ("pid (comm) state ppid pgrp ..."): its
+ * name, and the fields after it from the state on; null once it has gone.
+ */
+function statOf(file) {
+  let stat;
+  try {
+    stat = readFileSync(file, "utf8");
+  } catch {
+    return null;
+  }
+  // The name may hold spaces and parentheses.
+  const end = stat.lastIndexOf(")");
+  return { name: stat.slice(stat.indexOf("(") + 1, end), fields: stat.slice(end + 2).split(" ") };
+}
+
+/** Every live process: pid, parent, process group, name; zombies left out (they write nothing). */
 export function liveProcesses() {
   const processes = [];
-  for (const name of readdirSync("/proc")) {
-    if (!/^\d+$/.test(name)) continue;
-    let stat;
-    try {
-      stat = readFileSync(`/proc/${name}/stat`, "utf8");
-    } catch {
-      continue; // gone meanwhile
-    }
-    // "pid (comm) state ppid pgrp ...": comm may hold spaces and parentheses.
-    const fields = stat.slice(stat.lastIndexOf(")") + 2).split(" ");
-    if (fields[0] === "Z" || fields[0] === "X") continue;
-    processes.push({ pid: Number(name), ppid: Number(fields[1]), pgrp: Number(fields[2]) });
+  for (const entry of readdirSync("/proc")) {
+    if (!/^\d+$/.test(entry)) continue;
+    const stat = statOf(`/proc/${entry}/stat`);
+    if (stat === null || stat.fields[0] === "Z" || stat.fields[0] === "X") continue;
+    processes.push({ pid: Number(entry), ppid: Number(stat.fields[1]), pgrp: Number(stat.fields[2]), name: stat.name });
   }
   return processes;
 }
 
-/** The live processes of a group, and every live descendant of `root`. */
-function processesOf(group, root) {
-  const all = liveProcesses();
-  const found = new Set(all.filter((p) => p.pgrp === group).map((p) => p.pid));
+/** The pids of `seeds` and of every process of `all` below one of them. */
+function withDescendants(all, seeds) {
+  const found = new Set(seeds);
   for (let grew = true; grew; ) {
     grew = false;
     for (const p of all) {
-      if ((p.ppid === root || found.has(p.ppid)) && !found.has(p.pid)) {
+      if (found.has(p.ppid) && !found.has(p.pid)) {
         found.add(p.pid);
         grew = true;
       }
     }
   }
   return found;
+}
+
+/** The live processes of a group, and every live descendant of `root`. */
+function processesOf(group, root) {
+  const all = liveProcesses();
+  return withDescendants(all, all.filter((p) => p.pgrp === group || p.ppid === root).map((p) => p.pid));
 }
 
 function signalAll(pids, signal) {
@@ -228,53 +242,26 @@ export const ENGINE_STALL = "the page process of the web engine stopped answerin
 
 /** The CPU time a process's main thread has used, in clock ticks; null once it has gone. */
 function mainThreadTicks(pid) {
-  try {
-    const stat = readFileSync(`/proc/${pid}/task/${pid}/stat`, "utf8");
-    const fields = stat.slice(stat.lastIndexOf(")") + 2).split(" ");
-    return Number(fields[11]) + Number(fields[12]);
-  } catch {
-    return null;
-  }
+  const stat = statOf(`/proc/${pid}/task/${pid}/stat`);
+  return stat === null ? null : Number(stat.fields[11]) + Number(stat.fields[12]);
 }
 
 /** `root` and every live process below it. */
 export function treeOf(root) {
-  const all = liveProcesses();
-  const found = new Set([root]);
-  for (let grew = true; grew; ) {
-    grew = false;
-    for (const p of all) {
-      if (found.has(p.ppid) && !found.has(p.pid)) {
-        found.add(p.pid);
-        grew = true;
-      }
-    }
-  }
-  return [...found];
+  return [...withDescendants(liveProcesses(), [root])];
 }
 
-/** The live processes below `root` whose name is `name`. */
-function descendantsNamed(root, name) {
-  return treeOf(root).filter((pid) => {
-    try {
-      const stat = readFileSync(`/proc/${pid}/stat`, "utf8");
-      return stat.slice(stat.indexOf("(") + 1, stat.lastIndexOf(")")) === name;
-    } catch {
-      return false;
-    }
-  });
-}
-
+/** The web engine's page processes below the application `appPid`. */
 export function pageProcessesOf(appPid) {
-  return appPid === undefined ? [] : descendantsNamed(appPid, "WebKitWebProces");
+  if (appPid === undefined) return [];
+  const all = liveProcesses();
+  const below = withDescendants(all, [appPid]);
+  return all.filter((p) => below.has(p.pid) && p.name === "WebKitWebProces").map((p) => p.pid);
 }
 
 /** Where a stalled process's main thread waits, when gdb is there to tell; else nothing. */
 function mainThreadStack(pid) {
   try {
-    // A stopped process (a test's own SIGSTOP) keeps gdb waiting for it.
-    const stat = readFileSync(`/proc/${pid}/stat`, "utf8");
-    if (stat.slice(stat.lastIndexOf(")") + 2, stat.lastIndexOf(")") + 3) === "T") return "";
     return execFileSync("/usr/bin/gdb", ["-p", String(pid), "-batch", "-ex", "bt 30"], { encoding: "utf8", timeout: 60000, stdio: ["ignore", "pipe", "ignore"] })
       .split("\n")
       .filter((line) => line.startsWith("#"))
@@ -307,10 +294,12 @@ class BoundedHttpClient extends HttpClient {
     this.stall = null;
     /** The pid of the application the session drives, once known. */
     this.appPid = () => undefined;
+    /** Its page processes, which a command with no answer may wait on. */
+    this.pagesOf = () => pageProcessesOf(this.appPid());
   }
 
   async send(request) {
-    if (this.stall !== null && request.method !== "DELETE") throw new Error(`${this.stall} (earlier in this session)`);
+    if (this.stall !== null) throw new Error(`${this.stall} (earlier in this session)`);
     const script = request.data?.script;
     if (request.path.endsWith("/timeouts") && typeof script === "number") {
       this.commandBoundMs = Math.max(this.leastBoundMs, script + this.marginMs);
@@ -357,13 +346,17 @@ class BoundedHttpClient extends HttpClient {
     const studio =
       session === undefined ? NO_ANSWER : await this.within(super.send(new Request("GET", `${session}/window`)).catch(() => NO_ANSWER), 20000);
     if (studio === NO_ANSWER) return { message: `${noAnswer}; the studio itself did not answer either`, stall: false };
-    const pages = pageProcessesOf(this.appPid());
+    const pages = this.pagesOf();
     // Asleep twice over: a page whose script ended during the first look
     // answers before the second ends.
     for (let look = 0; look < 2; look += 1) {
       const before = pages.map(mainThreadTicks);
       await sleep(3000);
-      const used = pages.map((pid, index) => (before[index] === null ? null : (mainThreadTicks(pid) ?? before[index]) - before[index]));
+      // A page gone (null) is no stall: it crashed, and that stands.
+      const used = pages.map((pid, index) => {
+        const after = mainThreadTicks(pid);
+        return before[index] === null || after === null ? null : after - before[index];
+      });
       // A tenth of a second of its main thread in three: a script that runs on uses far more.
       if (pages.length === 0 || used.some((ticks) => ticks === null || ticks > 10)) {
         return { message: `${noAnswer}; the studio answers, its page processes ${JSON.stringify(pages)} used ${JSON.stringify(used)} ticks in 3 s`, stall: false };
@@ -413,12 +406,15 @@ function loopbackSockets(port) {
   return { listeners, clients };
 }
 
-/** The processes that hold sockets of `inodes`, as "pid (name)" keyed by pid. */
-function socketOwners(inodes) {
+/**
+ * The processes (of `among`, by default every live one) that hold sockets of
+ * `inodes`, as "pid (name)" keyed by pid.
+ */
+function socketOwners(inodes, among = liveProcesses()) {
   const wanted = new Set(inodes.map((inode) => `socket:[${inode}]`));
   const owners = new Map();
   if (wanted.size === 0) return owners;
-  for (const { pid } of liveProcesses()) {
+  for (const { pid, name } of among) {
     let fds;
     try {
       fds = readdirSync(`/proc/${pid}/fd`);
@@ -432,13 +428,7 @@ function socketOwners(inodes) {
       } catch {
         continue;
       }
-      if (wanted.has(target)) {
-        let name = "?";
-        try {
-          name = readFileSync(`/proc/${pid}/comm`, "utf8").trim();
-        } catch {}
-        owners.set(pid, `${pid} (${name})`);
-      }
+      if (wanted.has(target)) owners.set(pid, `${pid} (${name})`);
     }
   }
   return owners;
@@ -506,7 +496,7 @@ class InspectorPortTaken extends Error {}
  * it first; then the driver exits, or another server answers there. Tried
  * again on another port until the driver itself listens.
  */
-async function startDriver(home, env) {
+async function startDriver(home, env, onOutput) {
   for (let attempt = 1; ; attempt += 1) {
     const port = await freePort();
     const child = spawn("WebKitWebDriver", [`--port=${port}`], {
@@ -516,19 +506,26 @@ async function startDriver(home, env) {
       stdio: ["ignore", "ignore", "pipe"],
       detached: true,
     });
-    const driver = { process: child, port, errors: "" };
+    let errors = "";
     child.stderr.on("data", (chunk) => {
-      driver.errors += chunk;
+      errors += chunk;
+      onOutput(chunk);
       if (process.env.ZUVI_E2E_VERBOSE) process.stderr.write(chunk);
     });
-    const exited = new Promise((resolve) => child.once("exit", () => resolve(false)));
-    const listens = waitFor(() => socketOwners(loopbackSockets(port).listeners).has(child.pid), { timeoutMs: 15000, intervalMs: 50, message: "the driver on its port" });
-    if (await Promise.race([listens.then(() => true, () => false), exited])) {
+    let gone = false;
+    child.once("exit", () => (gone = true));
+    // Only the driver's own sockets are read: the check runs every 50 ms.
+    const listening = await waitFor(
+      () => gone || socketOwners(loopbackSockets(port).listeners, [{ pid: child.pid, name: "WebKitWebDriver" }]).size > 0,
+      { timeoutMs: 15000, intervalMs: 50, message: "the driver on its port" },
+    ).then(() => !gone, () => false);
+    if (listening) {
       await waitForHttp(`http://127.0.0.1:${port}/status`);
-      return driver;
+      return { process: child, port };
     }
-    signalAll([child.pid], "SIGKILL");
-    if (attempt === 5) throw new Error(`the web engine's driver took up none of ${attempt} ports: ${driver.errors}`);
+    // With whatever it started: nothing of a failed driver outlives it.
+    signalAll(processesOf(child.pid, child.pid), "SIGKILL");
+    if (attempt === 5) throw new Error(`the web engine's driver took up none of ${attempt} ports: ${errors}`);
   }
 }
 
@@ -536,20 +533,14 @@ async function startDriver(home, env) {
 const INSPECTOR_PORT_IN_USE = /Failed to start remote inspector server on 127\.0\.0\.1:(\d+): .*Address already in use/;
 
 async function launchAppOnce({ home, env = {}, args = [], executable = binary, commandBoundMs, boundMarginMs } = {}) {
-  const { process: driverProcess, port, ...output } = await startDriver(home, env);
-  let driverErrors = output.errors;
+  let driverErrors = "";
   let portLost;
   const lost = new Promise((_, reject) => (portLost = reject));
   lost.catch(() => {});
-  const noteErrors = (chunk) => {
+  const { process: driverProcess, port } = await startDriver(home, env, (chunk) => {
     driverErrors += chunk;
     const inUse = INSPECTOR_PORT_IN_USE.exec(driverErrors);
-    if (inUse) portLost(new InspectorPortTaken(`the web engine's driver started no session: the studio found its inspector port ${inUse[1]} taken`));
-  };
-  driverProcess.stderr.removeAllListeners("data");
-  driverProcess.stderr.on("data", (chunk) => {
-    noteErrors(chunk);
-    if (process.env.ZUVI_E2E_VERBOSE) process.stderr.write(chunk);
+    if (inUse) portLost(new InspectorPortTaken(`the studio found its inspector port ${inUse[1]} taken`));
   });
   const url = `http://127.0.0.1:${port}`;
   const capabilities = new Capabilities({
@@ -576,7 +567,7 @@ async function launchAppOnce({ home, env = {}, args = [], executable = binary, c
     const started = processesOf(group, driverProcess.pid);
     signalAll(started, "SIGTERM");
     await endAndWait(started, 5000).catch((left) => (driverErrors += `\n${left.message}`));
-    if (taken !== null) throw new InspectorPortTaken(taken.startsWith("the web engine's driver") ? taken : `the web engine's driver started no session: ${taken}`);
+    if (taken !== null) throw new InspectorPortTaken(`the web engine's driver started no session: ${taken}`);
     throw new Error(`could not start a session: ${error.message}\n${driverErrors}`);
   }
   return {
@@ -589,6 +580,8 @@ async function launchAppOnce({ home, env = {}, args = [], executable = binary, c
     appPid() {
       return client.appPid();
     },
+    /** The driver's client, for the harness's own tests. */
+    commandClient: client,
     /**
      * Ends the session and waits until the application and every process it
      * started have exited, so that nothing writes into the home any more.
