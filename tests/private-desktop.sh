@@ -5,13 +5,12 @@
 # Nothing of the machine's desktop may answer a test: an installed file
 # manager's D-Bus service, a default handler for folders or web pages, a
 # theme, icon theme or font, the user's locale or time zone, a sound server
-# or device. Any of them
-# would make a test pass on one machine and fail on another, so the test
-# gets the system data GTK and GIO cannot start without (GSettings schemas,
-# the MIME database, the default icon themes), the fonts the project
-# installs, and nothing else: no `applications`, no `dbus-1` folder, no
-# system-wide configuration, no session bus, and an opener of its own that
-# opens nothing.
+# or device. Any of them would make a test pass on one machine and fail on
+# another, so the test gets the system data GTK and GIO cannot start without
+# (GSettings schemas, the MIME database, the default icon themes), the fonts
+# the project installs, and nothing else: no `applications`, no `dbus-1`
+# folder, no system-wide configuration, no session bus, no sound output, and
+# an opener of its own that opens nothing.
 #
 #   tests/private-desktop.sh <folder>
 #

@@ -13,6 +13,7 @@ import { execFileSync } from "node:child_process";
 import { mkdirSync, readFileSync, writeFileSync } from "node:fs";
 import path from "node:path";
 import { after, before, describe, it } from "node:test";
+import { setTimeout as sleep } from "node:timers/promises";
 import { By, Key } from "selenium-webdriver";
 import {
   callFrontEnd,
@@ -28,6 +29,9 @@ import { completedNode } from "./lib/documentNodes.mjs";
 const ffmpeg = (...args) => execFileSync("ffmpeg", ["-y", "-hide_banner", "-loglevel", "error", ...args]);
 
 const STORY = "Once upon a time, a lighthouse kept its light.";
+// How many times the audio probe plays a Blob of its own before the engine's
+// lost reads of one fail it (see the probe).
+const BLOB_PLAYS = 5;
 
 /** A package with one output of each kind, all of them made here. */
 function makePackage(folder) {
@@ -159,7 +163,7 @@ describe("node media previews", () => {
     const resolved = await invokeOkInPage(driver, "resolve_media_preview_path", { path: path.join(fixture.outputs, "tone.wav") });
     await startInPage(
       "__webkitDecode",
-      `const [file] = args;
+      `const [file, plays] = args;
        const assetUrl = window.__ZUVI_HOST__.toAssetUrl(file);
        const bytes = await (await fetch(assetUrl)).arrayBuffer();
        const decoded = await new OfflineAudioContext(1, 1, 44100).decodeAudioData(bytes.slice(0));
@@ -169,7 +173,7 @@ describe("node media previews", () => {
        // long before Play: a misreading is then the engine's media loading
        // alone, never a Blob not yet taken up.
        const blobs = [];
-       for (let made = 0; made < 5; made += 1) {
+       for (let made = 0; made < plays; made += 1) {
          const url = URL.createObjectURL(new Blob([bytes], { type: "audio/wav" }));
          const read = await (await fetch(url)).arrayBuffer();
          if (read.byteLength !== bytes.byteLength) throw new Error("a Blob read back " + read.byteLength + " bytes of " + bytes.byteLength);
@@ -219,6 +223,7 @@ describe("node media previews", () => {
        }
        return { seconds: decoded.duration, channels: decoded.numberOfChannels };`,
       resolved,
+      BLOB_PLAYS,
     );
     const decoded = await resultOf("__webkitDecode", "the decoded asset");
     assert.ok(Math.abs(decoded.seconds - 30) < 0.05, `decoded ${decoded.seconds} s`);
@@ -237,11 +242,11 @@ describe("node media previews", () => {
         await (await driver.findElement(By.id(`probe-${name}`))).click();
         const result = await outcomeOf(`__listen_${name}`, `the ${name} probe`);
         if (result.ok) return result.value;
-        assert.ok(attempt <= 4 && /^NotSupportedError/.test(result.error), `the ${name} probe, play ${attempt}: ${result.error}`);
+        assert.ok(attempt < BLOB_PLAYS && /^NotSupportedError/.test(result.error), `the ${name} probe, play ${attempt}: ${result.error}`);
         console.log(`the ${name} probe failed on play ${attempt} (${result.error}); played again`);
         // The misreadings come in bursts on a busy machine: a press at once
         // would meet the same burst.
-        await new Promise((resolve) => setTimeout(resolve, 2000));
+        await sleep(2000);
       }
     };
     const heard = {};

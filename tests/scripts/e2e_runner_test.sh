@@ -3,8 +3,8 @@
 # a file that failed first on the web engine's stalled page runs once more and
 # counts by its second run; a failure of any other kind, or a stall beside a
 # studio that went away, never runs again; what a file left running on its
-# display is ended before the next file starts there; and the display repeats
-# no key a test holds down.
+# display is ended before the next file starts there; the display repeats no
+# key a test holds down; and the summary names each failed file's first error.
 set -uo pipefail
 root="$(cd "$(dirname "$0")/../.." && pwd)"
 work=$(mktemp -d "${TMPDIR:-/tmp}/e2e-runner.XXXXXX")
@@ -15,7 +15,10 @@ fail() {
   failures=$((failures + 1))
 }
 
-stall="WebDriver POST /session/1/execute/sync had no answer within 120 s; the page process of the web engine stopped answering (the studio answers, its page processes [1] sleep)"
+# The stall as the harness words it: the runner must know the harness's text.
+engine_stall=$(cd "$root" && node --input-type=module -e 'import { ENGINE_STALL } from "./tests/e2e/lib/harness.mjs"; process.stdout.write(ENGINE_STALL);') ||
+  { echo "FAIL: could not read the harness's stall text"; exit 1; }
+stall="WebDriver POST /session/1/execute/sync had no answer within 120 s; $engine_stall (the studio answers, its page processes [1] sleep)"
 
 # A test file that fails with `first` on its first run and with `later` on
 # every run after it (an empty text: it passes), counting its runs.
@@ -67,6 +70,21 @@ for row in "${cases[@]}"; do
   noise=$(grep -E "^$root/tests/e2e/run.sh: |^(sed|cat|tr|grep): " "$work/$name.out")
   [[ -z $noise ]] || fail "$name: the runner complained: $(head -n 3 <<< "$noise")"
 done
+
+# A file whose suite could not start: its tests report only that they were
+# cancelled, and the summary names why the start failed.
+cat > "$work/hook.test.mjs" <<'EOF'
+import { before, describe, it } from "node:test";
+describe("a suite", () => {
+  before(() => {
+    throw new Error("the studio did not start");
+  });
+  it("does its work", () => {});
+});
+EOF
+run hook
+grep -qxF "# failed: $work/hook.test.mjs: the studio did not start" "$work/hook.out" ||
+  fail "hook: the summary names another error: $(grep '^# failed: ' "$work/hook.out")"
 
 # A file that leaves a process on its display: the runner ends it.
 cat > "$work/leaves.test.mjs" <<EOF
