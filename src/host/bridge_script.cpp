@@ -341,7 +341,8 @@ std::string bridge_script(const BridgeConfig& config) {
                      ",\"webBase\":" + js_string_literal(config.web_base) +
                      ",\"version\":" + js_string_literal(config.version) +
                      ",\"assetOrigin\":" + js_string_literal(config.asset_origin) +
-                     ",\"testBuild\":" + (config.test_build ? "true" : "false") + "}";
+                     ",\"testBuild\":" + (config.test_build ? "true" : "false") +
+                     ",\"reloadedAfterCrash\":" + (config.reloaded_after_crash ? "true" : "false") + "}";
   std::string script = script_body;
   const std::string placeholder = "__ZUVI_CONFIG__";
   script.replace(script.find(placeholder), placeholder.size(), json);

@@ -10,6 +10,9 @@ struct BridgeConfig {
   std::string version;
   std::string asset_origin;  // "http://asset.localhost:<port>/<secret>", empty until the server runs
   bool test_build = false;
+  // The page was loaded again after the web engine's page process ended
+  // unexpectedly: the front end tells the person once.
+  bool reloaded_after_crash = false;
   // Proves a message to the host's message handler comes from this bridge:
   // it stays inside the bridge's closure, out of every object a page sees.
   std::string message_key;

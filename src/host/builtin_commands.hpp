@@ -53,6 +53,9 @@ class EventListeners {
   // `payload_json` is a complete JSON value.
   void emit(std::string_view event, std::string_view payload_json);
   [[nodiscard]] bool has_listeners(std::string_view event) const;
+  // Drops every listener: the page that made them has gone, and a close
+  // request must not wait on a listener nobody runs any more.
+  void forget_all() { listeners_.clear(); }
 
  private:
   shell::ChannelSink& channels_;

@@ -17,6 +17,8 @@ export interface ZuviHostConfig {
   webBase: string;
   version: string;
   testBuild: boolean;
+  /** The window loaded this page again after the web engine's page stopped under it. */
+  reloadedAfterCrash: boolean;
 }
 
 export interface ZuviHostEvent {

@@ -200,6 +200,7 @@ export function installHostMock(options: HostMockOptions = {}): HostMock {
       webBase: "http://127.0.0.1:9",
       version: "0.1.70",
       testBuild: true,
+      reloadedAfterCrash: false,
       ...options.config,
     },
   };

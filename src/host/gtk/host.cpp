@@ -19,6 +19,7 @@
 #include "host/gtk/desktop_drops.hpp"
 #include "host/gtk/main_loop.hpp"
 #include "host/gtk/page_drags.hpp"
+#include "host/gtk/stopped_page.hpp"
 #include "host/gtk/window_background.hpp"
 #include "platform/known_folders.hpp"
 #include "platform/random.hpp"
@@ -374,6 +375,13 @@ struct HostCallbacks {
     return TRUE;
   }
 
+  static void on_web_process_terminated(WebKitWebView*, WebKitWebProcessTerminationReason reason, gpointer data) {
+    const PageEnd end = reason == WEBKIT_WEB_PROCESS_EXCEEDED_MEMORY_LIMIT ? PageEnd::memory_limit
+                        : reason == WEBKIT_WEB_PROCESS_TERMINATED_BY_API ? PageEnd::on_request
+                                                                          : PageEnd::crashed;
+    static_cast<Host*>(data)->page_ended(end);
+  }
+
   static gboolean on_delete(GtkWidget*, GdkEvent*, gpointer data) {
     auto* host = static_cast<Host*>(data);
     // With a close listener the page decides: it flushes its state and then
@@ -389,6 +397,7 @@ struct HostCallbacks {
     auto* host = static_cast<Host*>(data);
     host->view_ = nullptr;
     host->window_ = nullptr;
+    host->overlay_ = nullptr;
     gtk_main_quit();
   }
 
@@ -564,6 +573,44 @@ void Host::add_resize_edges(GtkOverlay* overlay) {
   }
 }
 
+void Host::install_bridge(WebKitUserContentManager* content, bool reloaded_after_crash) {
+  BridgeConfig bridge;
+  bridge.api_base = app_config::api_base();
+  bridge.web_base = app_config::web_base();
+  bridge.version = context_.identity.version;
+  bridge.message_key = message_key_;
+  if (resources_->asset_server) bridge.asset_origin = resources_->asset_server->base_url();
+#ifdef ZUVI_TEST_HOOKS
+  bridge.test_build = true;
+#endif
+  bridge.reloaded_after_crash = reloaded_after_crash;
+  const std::string script = bridge_script(bridge);
+  const char* allow_list[] = {"zuvi://localhost/*", nullptr};
+  WebKitUserScript* user_script =
+      webkit_user_script_new(script.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                             WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, allow_list, nullptr);
+  webkit_user_content_manager_remove_all_scripts(content);
+  webkit_user_content_manager_add_script(content, user_script);
+  webkit_user_script_unref(user_script);
+}
+
+void Host::page_ended(PageEnd end) {
+  // The studio's own quit ends the page too, as does a window already gone.
+  if (end == PageEnd::on_request || window_ == nullptr || view_ == nullptr) return;
+  // Whatever the old page listened to went with it: a close request must
+  // close the window again until a new page listens.
+  events_.forget_all();
+  const bool again = page_restarts_.note_end(PageRestarts::Clock::now());
+  std::fprintf(stderr, "%s\n", page_end_line(end, again).c_str());
+  if (!again) {
+    show_stopped_page(overlay_, view_, [this] { quit(0); });
+    return;
+  }
+  install_bridge(webkit_web_view_get_user_content_manager(view_), true);
+  const std::string start = std::string(app_page_prefix) + context_.windows.front().url;
+  webkit_web_view_load_uri(view_, start.c_str());
+}
+
 void Host::create_view() {
   const std::string storage = "/" + context_.identity.identifier + "/" + std::string(app_config::webview_storage_folder);
   const std::string data_dir = std::string(g_get_user_data_dir()) + storage;
@@ -586,25 +633,10 @@ void Host::create_view() {
 #endif
 
   WebKitUserContentManager* content = webkit_user_content_manager_new();
-  BridgeConfig bridge;
-  bridge.api_base = app_config::api_base();
-  bridge.web_base = app_config::web_base();
-  bridge.version = context_.identity.version;
-  bridge.message_key = message_key_;
   webkit_user_content_manager_register_script_message_handler_with_reply(content, message_handler, nullptr);
   g_signal_connect(content, (std::string("script-message-with-reply-received::") + message_handler).c_str(),
                    G_CALLBACK(HostCallbacks::on_message), this);
-  if (resources_->asset_server) bridge.asset_origin = resources_->asset_server->base_url();
-#ifdef ZUVI_TEST_HOOKS
-  bridge.test_build = true;
-#endif
-  const std::string script = bridge_script(bridge);
-  const char* allow_list[] = {"zuvi://localhost/*", nullptr};
-  WebKitUserScript* user_script =
-      webkit_user_script_new(script.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
-                             WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, allow_list, nullptr);
-  webkit_user_content_manager_add_script(content, user_script);
-  webkit_user_script_unref(user_script);
+  install_bridge(content, false);
 
   WebKitSettings* settings = webkit_settings_new();
   webkit_settings_set_enable_javascript(settings, TRUE);
@@ -624,6 +656,7 @@ void Host::create_view() {
   g_object_unref(settings);
   g_object_unref(content);
   g_signal_connect(view_, "decide-policy", G_CALLBACK(HostCallbacks::on_decide_policy), this);
+  g_signal_connect(view_, "web-process-terminated", G_CALLBACK(HostCallbacks::on_web_process_terminated), this);
   g_signal_connect(view_, "button-press-event", G_CALLBACK(HostCallbacks::on_button_press), this);
   g_signal_connect(view_, "button-release-event", G_CALLBACK(HostCallbacks::on_button_release), this);
   g_signal_connect(view_, "motion-notify-event", G_CALLBACK(HostCallbacks::on_motion), this);
@@ -654,6 +687,7 @@ void Host::create_window() {
   create_view();
   paint_window_background(window_, view_);
   GtkWidget* overlay = gtk_overlay_new();
+  overlay_ = GTK_OVERLAY(overlay);
   gtk_container_add(GTK_CONTAINER(overlay), GTK_WIDGET(view_));
   add_resize_edges(GTK_OVERLAY(overlay));
   gtk_container_add(GTK_CONTAINER(window_), overlay);

@@ -20,6 +20,7 @@
 #include "host/bulk_tickets.hpp"
 #include "host/gtk/host.hpp"
 #include "host/gtk/main_loop.hpp"
+#include "host/page_restarts.hpp"
 #include "host/updater.hpp"
 #include "shell/channel_queue.hpp"
 #include "shell/invoke.hpp"
@@ -145,6 +146,11 @@ class Host final : public WindowShell {
   void create_window();
   void create_view();
   void add_resize_edges(GtkOverlay* overlay);
+  // The bridge script the page gets at document start, in place of any before.
+  void install_bridge(WebKitUserContentManager* content, bool reloaded_after_crash);
+  // The web engine's page process has ended: unless the studio asked for it,
+  // the page is loaded again, or once it keeps ending, a plain message shows.
+  void page_ended(PageEnd end);
   void serve_scheme(WebKitURISchemeRequest* request);
   void serve_ipc(WebKitURISchemeRequest* request, const std::string& path);
   void serve_message(JSCValue* message, WebKitScriptMessageReply* reply);
@@ -162,6 +168,8 @@ class Host final : public WindowShell {
   GtkWindow* window_ = nullptr;
   WebKitWebView* view_ = nullptr;
   WebKitWebContext* web_context_ = nullptr;
+  GtkOverlay* overlay_ = nullptr;
+  PageRestarts page_restarts_;
   std::unique_ptr<PageChannelSink> channels_;
   EventListeners events_;
   std::unique_ptr<struct HostResources> resources_;

@@ -34,7 +34,10 @@ TEST(BridgeScript, CarriesTheHostConfiguration) {
   EXPECT_NE(script.find("\"apiBase\":\"http://127.0.0.1:9000\""), std::string::npos);
   EXPECT_NE(script.find("\"assetOrigin\":\"http://asset.localhost:4000/abc\""), std::string::npos);
   EXPECT_NE(script.find("\"testBuild\":true"), std::string::npos);
+  EXPECT_NE(script.find("\"reloadedAfterCrash\":false"), std::string::npos);
   EXPECT_EQ(script.find("__ZUVI_CONFIG__"), std::string::npos);
+  config.reloaded_after_crash = true;
+  EXPECT_NE(bridge_script(config).find("\"reloadedAfterCrash\":true"), std::string::npos);
 }
 
 TEST(BridgeScript, KeepsTheMessageKeyOutOfWhatThePageSees) {

@@ -121,6 +121,21 @@ TEST_F(Builtins, EventsReachEachListenerUntilItLeaves) {
                                   }));
 }
 
+TEST_F(Builtins, AGonePageLeavesNoListenerBehind) {
+  text_of("plugin:event|listen", R"({"event":"window:close-requested","handler":"__CHANNEL__:3"})");
+  text_of("plugin:event|listen", R"({"event":"window:resized","handler":"__CHANNEL__:4"})");
+  ASSERT_TRUE(window_.events().has_listeners("window:close-requested"));
+  window_.events().forget_all();
+  // The window closes at once again, and nothing is sent to the page's old channels.
+  EXPECT_FALSE(window_.events().has_listeners("window:close-requested"));
+  EXPECT_FALSE(window_.events().has_listeners("window:resized"));
+  EXPECT_EQ(text_of("plugin:event|emit", R"({"event":"window:resized","payload":1})"), "null");
+  EXPECT_TRUE(channels_.messages().empty());
+  // A new page listens afresh.
+  EXPECT_NE(text_of("plugin:event|listen", R"({"event":"window:close-requested","handler":"__CHANNEL__:9"})"), "");
+  EXPECT_TRUE(window_.events().has_listeners("window:close-requested"));
+}
+
 TEST_F(Builtins, MessageDialogsAnswerThePressedLabel) {
   EXPECT_FALSE(builtin("plugin:dialog|message", R"({"message":"Delete?","kind":"warning","buttons":["Delete","Cancel"]})"));
   ASSERT_TRUE(window_.message);

@@ -101,6 +101,8 @@ interface ShellOptions {
   checkMs?: number;
   signedIn?: boolean;
   services?: Partial<StudioServices>;
+  /** The window loaded the page again after its page process stopped. */
+  reloadedAfterCrash?: boolean;
 }
 
 function workerReply(body: unknown, status = 200): Response {
@@ -132,7 +134,7 @@ function WorkbenchProbe({ workflows, activeWorkflowId, onSelectWorkflow, onClose
   );
 }
 
-function renderShell({ checkMs = 10, signedIn = true, services = {} }: ShellOptions = {}) {
+function renderShell({ checkMs = 10, signedIn = true, services = {}, reloadedAfterCrash = false }: ShellOptions = {}) {
   useAuthStore.setState({
     initializeSession: vi.fn(async () => {
       await new Promise((resolve) => setTimeout(resolve, checkMs));
@@ -149,7 +151,7 @@ function renderShell({ checkMs = 10, signedIn = true, services = {} }: ShellOpti
     }),
   });
   const client = createStudioQueryClient();
-  const run = createStudioRun();
+  const run = createStudioRun(reloadedAfterCrash);
   const defaults = defaultStudioServices();
   const view = render(
     <QueryClientProvider client={client}>
@@ -270,6 +272,20 @@ describe("start-up screens", () => {
     expect(host.callsOf("read_workspace_session")).toHaveLength(1);
     expect(status()).toBe("Previous workspace restored");
     expect(useOpenWorkflowsStore.getState().workflows.map((workflow) => workflow.title)).toEqual(["Alpha", "Beta"]);
+  });
+
+  it("says once that the window was reloaded after its page stopped, with the workspace restored", async () => {
+    host.reply("read_workspace_session", SESSION_TEXT);
+    await reachStudio({ reloadedAfterCrash: true });
+    expect(status()).toBe("The window stopped unexpectedly and was reloaded");
+    expect(useOpenWorkflowsStore.getState().activeWorkflowId).toBe("workflow-b");
+
+    // Told once: the studio's next entry reports as it always does.
+    await signOut();
+    await signInThroughForm();
+    await advance(850);
+    expect(currentScreen()).toBe("studio");
+    expect(status()).toBe("Previous workspace restored");
   });
 
   it("waits for a slow restore beyond 850 ms, and opens with one blank workflow when the session is unreadable", async () => {

@@ -9,7 +9,7 @@ import { useAuthStore } from "../auth/authStore";
 import { setStatusLine, statusText } from "./statusLineStore";
 import type { StudioRun } from "./studioRun";
 import type { StudioServices } from "./studioServices";
-import { BOOT_MIN_MS, loadWorkspace, loadedStatusKey, screenAfterBoot } from "./workspaceLoading";
+import { BOOT_MIN_MS, loadWorkspace, screenAfterBoot, takeLoadedStatusKey } from "./workspaceLoading";
 
 export type ShellScreen = "booting" | "login" | "workspaceLoading" | "studio";
 
@@ -41,7 +41,7 @@ export function useShellScreen(services: StudioServices, run: StudioRun) {
     void loadWorkspace(run, services, isCurrent).then((current) => {
       if (!current) return;
       goTo("studio");
-      setStatusLine(statusText(loadedStatusKey(run)));
+      setStatusLine(statusText(takeLoadedStatusKey(run)));
     });
     return () => {
       cancelled = true;

@@ -13,9 +13,18 @@ export const WORKSPACE_LOADING_MIN_MS = 850;
 
 export const screenAfterBoot = (signedIn: boolean): "workspaceLoading" | "login" => (signedIn ? "workspaceLoading" : "login");
 
-/** What the status line says once the studio shows. */
-export const loadedStatusKey = (run: StudioRun): TextKey =>
-  run.sessionRestored ? "appStatus.workflow.sessionRestored" : "appStatus.workspace.loaded";
+/**
+ * What the status line says once the studio shows: the first time after the
+ * window loaded the page again behind a crash, that; otherwise whether a
+ * session came back.
+ */
+export function takeLoadedStatusKey(run: StudioRun): TextKey {
+  if (run.reloadNoticePending) {
+    run.reloadNoticePending = false;
+    return "appStatus.window.reloadedAfterCrash";
+  }
+  return run.sessionRestored ? "appStatus.workflow.sessionRestored" : "appStatus.workspace.loaded";
+}
 
 /**
  * One pass of the loading screen: the run's restore (started once, shared)

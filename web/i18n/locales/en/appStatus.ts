@@ -63,6 +63,9 @@ export const appStatus = {
     switched: "Workflow switched: {{title}}",
     tabClosed: "Workflow tab closed",
   },
+  window: {
+    reloadedAfterCrash: "The window stopped unexpectedly and was reloaded",
+  },
   workspace: {
     loaded: "Workspace loaded",
   },

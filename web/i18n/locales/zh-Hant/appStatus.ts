@@ -66,6 +66,9 @@ export const appStatus: Mirror<typeof en> = {
     switched: "已切換工作流程：{{title}}",
     tabClosed: "已關閉工作流程分頁",
   },
+  window: {
+    reloadedAfterCrash: "視窗意外停止，已重新載入",
+  },
   workspace: {
     loaded: "已載入工作區",
   },
