@@ -8,7 +8,8 @@ import { execFileSync, spawn } from "node:child_process";
 import { chmodSync, existsSync, mkdirSync, readFileSync, writeFileSync } from "node:fs";
 import path from "node:path";
 import { after, before, describe, it } from "node:test";
-import { binary, freePort, inspectorPortTaken, launchApp, liveProcesses, makeHome, waitFor } from "./lib/harness.mjs";
+import { binary, freePort, inspectorPortTaken, launchApp, makeHome, waitFor } from "./lib/harness.mjs";
+import { endTagged, ownTag, tagUnder, taggedProcesses } from "./lib/processes.mjs";
 
 /** A node process with the studio's environment that may listen on its own port or call another. */
 function stand(port, { listen = false, call = null } = {}) {
@@ -37,28 +38,18 @@ function linesIn(file) {
   return existsSync(file) ? readFileSync(file, "utf8").split("\n").filter(Boolean).length : 0;
 }
 
-/** The live processes started with `home`'s environment. */
-function startedIn(home) {
-  const mark = `\0XDG_CONFIG_HOME=${home.env.XDG_CONFIG_HOME}\0`;
-  return liveProcesses()
-    .map(({ pid }) => pid)
-    .filter((pid) => {
-      try {
-        return `\0${readFileSync(`/proc/${pid}/environ`, "utf8")}`.includes(mark);
-      } catch {
-        return false;
-      }
-    });
-}
+/** The tag of the launches of one test, under which the harness tags every driver and studio it starts. */
+let launches = 0;
+const newLaunchTag = () => tagUnder(ownTag(), `port-test-${(launches += 1)}`);
 
-/** Waits, bounded, until nothing started in `home` runs; ends what is left when it does not come. */
-async function nothingLeftIn(home) {
+/** Waits, bounded, until nothing tagged `tag` runs; ends what is left when it does not come. */
+async function nothingLeftUnder(tag) {
   let left = [];
   try {
-    await waitFor(() => (left = startedIn(home)).length === 0, { timeoutMs: 10000, message: "nothing left running" });
+    await waitFor(() => (left = taggedProcesses(tag)).length === 0, { timeoutMs: 10000, message: "nothing left running" });
   } catch {
-    for (const pid of left) process.kill(pid, "SIGKILL");
-    assert.fail(`left running: ${left.join(", ")}`);
+    await endTagged(tag);
+    assert.fail(`left running: ${left.map(({ pid, name }) => `${pid} (${name})`).join(", ")}`);
   }
 }
 
@@ -67,6 +58,10 @@ async function startsAndAnswers(options) {
   const app = await launchApp({ commandBoundMs: 15000, ...options });
   try {
     assert.equal(await app.driver.executeScript("return 1"), 1);
+    // The tag by which a quit and a failed start find what they started finds the studio.
+    if (options.tag !== undefined) {
+      assert.ok(taggedProcesses(options.tag).some(({ pid }) => pid === app.appPid()), "the studio among the launch's tagged processes");
+    }
   } finally {
     await app.quit();
   }
@@ -158,9 +153,10 @@ exec '${binary}' "$@"
   it("lets a second lost port fail the start, and leaves nothing running", async () => {
     writeFileSync(runs, "");
     writeFileSync(blockers, "2");
-    await assert.rejects(launchApp({ home, executable: wrapper, commandBoundMs: 15000 }), /the web engine's driver started no session: (its inspector port \d+ is held by|the studio found its inspector port \d+ taken)/);
+    const tag = newLaunchTag();
+    await assert.rejects(launchApp({ home, executable: wrapper, commandBoundMs: 15000, tag }), /the web engine's driver started no session: (its inspector port \d+ is held by|the studio found its inspector port \d+ taken)/);
     assert.equal(linesIn(runs), 2, "the studio's starts");
-    await nothingLeftIn(home);
+    await nothingLeftUnder(tag);
   });
 
   it("takes the studio's own warning for the race when the port's holder is gone by the time anyone looks", async () => {
@@ -190,9 +186,10 @@ exec '${binary}' "$@"
     writeFileSync(runs, "");
     const failing = path.join(home.root, "studio-that-exits");
     executable(failing, `#!/bin/sh\necho run >> '${runs}'\nexit 3\n`);
-    await assert.rejects(launchApp({ home, executable: failing, commandBoundMs: 15000 }), /could not start a session/);
+    const tag = newLaunchTag();
+    await assert.rejects(launchApp({ home, executable: failing, commandBoundMs: 15000, tag }), /could not start a session/);
     assert.equal(linesIn(runs), 1, "the studio's starts");
-    await nothingLeftIn(home);
+    await nothingLeftUnder(tag);
   });
 });
 
@@ -236,26 +233,44 @@ exec '${real}' "$@"
     );
   });
 
-  after(async () => {
-    await nothingLeftIn(home);
-    home?.remove();
-  });
+  after(() => home?.remove());
 
   const env = () => ({ PATH: `${bin}:${process.env.PATH}` });
 
   it("starts the driver on another port until the driver itself listens, ending each that did not", async () => {
     writeFileSync(runs, "");
     writeFileSync(plan, "exit\nstranger\nreal\n");
-    await startsAndAnswers({ home, env: env() });
+    const tag = newLaunchTag();
+    await startsAndAnswers({ home, env: env(), tag });
     assert.equal(linesIn(runs), 3, "the driver's starts");
-    // The stranger the second driver started went with it.
-    await nothingLeftIn(home);
+    // The stranger the second driver started went with it, and the studio with its quit.
+    await nothingLeftUnder(tag);
   });
 
   it("gives up after five ports, with what the driver said", async () => {
     writeFileSync(runs, "");
     writeFileSync(plan, "exit\n".repeat(9));
-    await assert.rejects(launchApp({ home, env: env(), commandBoundMs: 15000 }), /the web engine's driver took up none of 5 ports: could not listen on its port/);
+    const tag = newLaunchTag();
+    await assert.rejects(launchApp({ home, env: env(), commandBoundMs: 15000, tag }), /the web engine's driver took up none of 5 ports: could not listen on its port/);
     assert.equal(linesIn(runs), 5, "the driver's starts");
+    await nothingLeftUnder(tag);
+  });
+});
+
+describe("a studio's quit", () => {
+  let home;
+  before(() => {
+    home = makeHome();
+  });
+  after(() => home?.remove());
+
+  it("ends what the studio started, in a session and process group of its own too", async () => {
+    // Stands in for the studio: leaves a helper of its own running apart from
+    // it, as an opener or a stray child of the web engine would.
+    const wrapper = path.join(home.root, "studio-with-a-helper");
+    executable(wrapper, `#!/bin/sh\nsetsid sleep 600 < /dev/null > /dev/null 2>&1 &\nexec '${binary}' "$@"\n`);
+    const tag = newLaunchTag();
+    await startsAndAnswers({ home, executable: wrapper, tag });
+    await nothingLeftUnder(tag);
   });
 });

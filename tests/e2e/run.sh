@@ -9,6 +9,10 @@
 # about two cores busy (the application, WebKit's processes, the display),
 # so one per core would leave each test waiting on the others' media. Each file's report is printed
 # whole once it ends, and the totals of all files last.
+#
+# A file that failed after a fault of the web engine itself (its page stalled
+# or crashed while the studio lived on, as the harness notes it) runs once
+# more, and the summary says so; a second failure stands.
 set -uo pipefail
 cd "$(dirname "$0")/../.."
 root=$(pwd)
@@ -53,8 +57,9 @@ echo 0 > "$work/next"
 : > "$work/servers"
 : > "$work/results"
 : > "$work/skips"
-: > "$work/stalled"
+: > "$work/engine"
 : > "$work/failures"
+mkdir "$work/runs"
 
 # Every display server and window manager a worker started, ended however the
 # run ends.
@@ -103,48 +108,71 @@ next_file() {
   ((index < ${#files[@]})) && echo "${files[$index]}"
 }
 
-# The processes on `display` (its server and window manager aside): a file
-# ended at its time-out leaves its driver and the application it started
-# running there, whose window would lie over the next file's and take its
-# pointer.
-processes_on() {  # display
-  local environ pid
-  # Kernel threads and other users' processes have no environment to read.
-  for environ in $(grep -lzxF "DISPLAY=$1" /proc/[0-9]*/environ 2> /dev/null); do
-    pid=${environ#/proc/}
-    pid=${pid%/environ}
-    grep -qxF "$pid" "$work/servers" || echo "$pid"
-  done
+# Each run of a file gets a folder of its own, named in two settings: every
+# process the file starts carries it as its tag (tests/e2e/lib/processes.mjs),
+# and the harness and the tests leave their notes for the runner in it
+# (tests/e2e/lib/runNotes.mjs), with the time of the file's first failure
+# beside them (tests/e2e/lib/firstFailure.mjs).
+new_run() {  # worker
+  mktemp -d "$work/runs/$1.XXXXXX"
 }
 
-end_leftovers() {  # display
-  local left signal
-  left=$(processes_on "$1")
-  [[ -z $left ]] && return
-  # shellcheck disable=SC2086  # a list of process ids
-  echo "# ended what the file left running on its display: $(ps -o pid=,comm= -p ${left//$'\n'/,} | awk '{printf "%s (%s) ", $1, $2}')"
-  for signal in TERM KILL; do
-    # shellcheck disable=SC2086  # a list of process ids
-    kill -s "$signal" $left 2> /dev/null
-    for _ in $(seq 1 50); do
-      left=$(processes_on "$1")
-      [[ -z $left ]] && return
-      sleep 0.1
-    done
-  done
+# A file ended at its time-out leaves its driver and the application it
+# started running, whose window would lie over the next file's and take its
+# pointer: whatever carries the run's tag is ended before the next file starts.
+end_leftovers() {  # run
+  local ended
+  ended=$(node "$root/tests/e2e/lib/processes.mjs" end "$1" 2>&1)
+  [[ -n $ended ]] && echo "# ended what the file left running: $ended"
 }
 
-# The text the harness (ENGINE_STALL in lib/harness.mjs) gives a command that
-# had no answer because the web engine's page process stopped, asleep, while
-# the studio's own process still answered.
-engine_stall="the page process of the web engine stopped answering"
+# The text of the first note of `kind` in a run that came no later than the
+# run's first failure (any, when its report noted no failure); nothing when
+# there is none.
+note_by_failure() {  # run kind
+  [[ -s $1/$2 ]] || return 0
+  local failed_at
+  failed_at=$(cut -d ' ' -f 1 "$1/first-failure" 2> /dev/null)
+  awk -v until="${failed_at:-99999999999999}" '$1 <= until { sub(/^[0-9]+ /, ""); print; exit }' "$1/$2"
+}
 
-# Whether a failed run failed first of all on the web engine's stalled page,
-# and nowhere names a studio that went away: such a file runs once more, and
-# a second failure stands. A studio that crashed never runs again.
-failed_on_engine_stall() {  # log
-  grep -m 1 -E '^ *error: ' "$1" | grep -qF "$engine_stall" || return 1
-  ! grep -qE 'session deleted because of page crash or hang|invalid session id' "$1"
+# Why a failed run gets one more: the web engine's stalled page or its
+# crashed page, noted no later than the file's first failure. A studio whose
+# own process ended never runs again, nor does any other failure.
+rerun_reason() {  # run
+  [[ -s $1/studio-ended ]] && return
+  if [[ -n $(note_by_failure "$1" engine-stall) ]]; then
+    echo "the web engine stalled"
+  elif [[ -n $(note_by_failure "$1" page-crash) ]]; then
+    echo "the web engine's page crashed"
+  fi
+}
+
+# The summary's lines on the plays a test made again after the web engine
+# lost a Blob's bytes: a reader sees how often that comes.
+replay_lines() {  # file run
+  [[ -s $2/blob-replay ]] || return 0
+  sed -E "s|^[0-9]+ |# played again after the web engine lost a Blob's bytes: $1: |" "$2/blob-replay"
+}
+
+# The summary's lines on the web engine's faults the last run of a file met
+# without a second run, and why it had none; and its replays.
+engine_lines() {  # file run status attempt
+  local why
+  if [[ -s $2/studio-ended ]]; then
+    why="the studio's own process ended"
+  elif (($4 > 1)); then
+    why="it had run once more already"
+  else
+    why="it came after the file's first failure"
+  fi
+  if (($3 != 0)); then
+    [[ -s $2/engine-stall ]] && echo "# not run again after the web engine stalled: $1: $why"
+    [[ -s $2/page-crash ]] && echo "# not run again after the web engine's page crashed: $1: $why"
+  elif [[ -s $2/page-crash ]]; then
+    echo "# the web engine's page crashed during $1, which passed"
+  fi
+  replay_lines "$1" "$2"
 }
 
 # The first error a failed file's report gives, past the lines that only
@@ -166,36 +194,51 @@ first_error() {  # log
   ' "$1"
 }
 
-run_file() {  # display file log
-  DISPLAY="$1" node --test "${force_exit[@]}" --test-reporter=tap --test-timeout="$file_timeout_ms" "$2" > "$3" 2>&1
+run_file() {  # display file log run
+  DISPLAY="$1" ZUVI_E2E_TAG="$4" ZUVI_E2E_NOTES="$4" node --test "${force_exit[@]}" \
+    --test-reporter=tap --test-reporter-destination=stdout \
+    --test-reporter="$root/tests/e2e/lib/firstFailure.mjs" --test-reporter-destination="$4/first-failure" \
+    --test-timeout="$file_timeout_ms" "$2" > "$3" 2>&1
   local status=$?
-  end_leftovers "$1" >> "$3"
+  end_leftovers "$4" >> "$3"
   return $status
 }
 
 worker() {  # number
-  local display file log status pass fail skipped
+  local display file log status pass fail skipped run reason attempt
   display=$(start_display) || { flock "$work/results" bash -c 'echo "display-of-worker-$1 - - 0 1" >> "$2"' _ "$1" "$work/results"; return; }
   while file=$(next_file) && [[ -n "$file" ]]; do
     log="$work/$1.log"
-    run_file "$display" "$file" "$log"
+    run=$(new_run "$1")
+    run_file "$display" "$file" "$log" "$run"
     status=$?
-    if ((status != 0)) && failed_on_engine_stall "$log"; then
+    attempt=1
+    reason=""
+    ((status != 0)) && reason=$(rerun_reason "$run")
+    if [[ -n $reason ]]; then
       # The first run's report stays in the log, set apart so that no count
       # below reads it.
-      { echo "# the web engine's page stalled in this run of $file; it runs once more:"; sed 's/^/#   /' "$log"; } > "$log.first"
-      flock "$work/results" bash -c 'echo "$1" >> "$2"' _ "$file" "$work/stalled"
-      run_file "$display" "$file" "$log"
+      { echo "# $reason in this run of $file; it runs once more:"; sed 's/^/#   /' "$log"; } > "$log.first"
+      { echo "# ran again after $reason: $file"; replay_lines "$file" "$run"; } | flock "$work/engine" tee -a "$work/engine" > /dev/null
+      attempt=2
+      run=$(new_run "$1")
+      run_file "$display" "$file" "$log" "$run"
       status=$?
       cat "$log.first" "$log" > "$log.both" && mv "$log.both" "$log"
     fi
+    engine_lines "$file" "$run" "$status" "$attempt" | flock "$work/engine" tee -a "$work/engine" > /dev/null
     pass=$(grep -E '^# pass [0-9]+' "$log" | tail -n 1 | grep -oE '[0-9]+$')
     fail=$(grep -E '^# fail [0-9]+' "$log" | tail -n 1 | grep -oE '[0-9]+$')
     skipped=$(grep -E '^# skipped [0-9]+' "$log" | tail -n 1 | grep -oE '[0-9]+$')
     # The reason of each skipped test, from its line "ok N - name # SKIP reason".
     sed -n -E 's/^ *ok [0-9]+ - .* # SKIP ?(.*)$/\1/p' "$log" | sed 's/^$/no reason given/' |
       flock "$work/skips" tee -a "$work/skips" > /dev/null
-    if ((status != 0)); then
+    # A file that passed without running a single test checked nothing: a
+    # suite that lost its tests, or a file that is no test at all.
+    if ((status == 0 && ${pass:-0} + ${fail:-0} + ${skipped:-0} == 0)); then
+      status=1
+      echo "$file: it ran no test" | flock "$work/failures" tee -a "$work/failures" > /dev/null
+    elif ((status != 0)); then
       echo "$file: $(first_error "$log")" | flock "$work/failures" tee -a "$work/failures" > /dev/null
     fi
     flock "$work/results" bash -c 'echo "# file: $1"; cat "$2"; echo "$1 $3 $4 $5 $6" >> "$7"' _ \
@@ -229,6 +272,6 @@ echo "# pass $total_pass"
 echo "# fail $total_fail"
 echo "# skipped $total_skipped"
 sed 's/^/# skip reason: /' "$work/skips"
-sed 's/^/# ran again after the web engine stalled: /' "$work/stalled"
+cat "$work/engine"
 sed 's/^/# failed: /' "$work/failures"
 [[ $total_fail -eq 0 ]]

@@ -2,6 +2,7 @@
 // the app launched through WebKitWebDriver, the local cloud stand-in, and
 // screenshots saved for people to look at.
 import { spawn, execFileSync } from "node:child_process";
+import { randomBytes } from "node:crypto";
 import { chmodSync, mkdtempSync, mkdirSync, readdirSync, readFileSync, readlinkSync, rmSync, writeFileSync } from "node:fs";
 import { createServer } from "node:net";
 import { tmpdir } from "node:os";
@@ -10,6 +11,10 @@ import { setTimeout as sleep } from "node:timers/promises";
 import { By, Capabilities, WebDriver } from "selenium-webdriver";
 import { DEMO_EMAIL, DEMO_PASSWORD } from "../../fake-cloud/accounts.mjs";
 import { Executor, HttpClient, Request } from "selenium-webdriver/http/index.js";
+import { TAG, endTagged, isLive, liveProcesses, ownTag, pageProcessesOf, statOf, tagUnder, treeOf } from "./processes.mjs";
+import { NOTE, noteForRunner } from "./runNotes.mjs";
+
+export { liveProcesses, pageProcessesOf, treeOf };
 
 export const binary = process.env.ZUVI_BINARY;
 export const screenshotDir =
@@ -144,89 +149,6 @@ export async function startFakeCloud({ https = false, stateDir, cacheDir } = {})
   };
 }
 
-/**
- * A process's or thread's stat file ("pid (comm) state ppid pgrp ..."): its
- * name, and the fields after it from the state on; null once it has gone.
- */
-function statOf(file) {
-  let stat;
-  try {
-    stat = readFileSync(file, "utf8");
-  } catch {
-    return null;
-  }
-  // The name may hold spaces and parentheses.
-  const end = stat.lastIndexOf(")");
-  return { name: stat.slice(stat.indexOf("(") + 1, end), fields: stat.slice(end + 2).split(" ") };
-}
-
-/** Every live process: pid, parent, process group, name; zombies left out (they write nothing). */
-export function liveProcesses() {
-  const processes = [];
-  for (const entry of readdirSync("/proc")) {
-    if (!/^\d+$/.test(entry)) continue;
-    const stat = statOf(`/proc/${entry}/stat`);
-    if (stat === null || stat.fields[0] === "Z" || stat.fields[0] === "X") continue;
-    processes.push({ pid: Number(entry), ppid: Number(stat.fields[1]), pgrp: Number(stat.fields[2]), name: stat.name });
-  }
-  return processes;
-}
-
-/** The pids of `seeds` and of every process of `all` below one of them. */
-function withDescendants(all, seeds) {
-  const found = new Set(seeds);
-  for (let grew = true; grew; ) {
-    grew = false;
-    for (const p of all) {
-      if (found.has(p.ppid) && !found.has(p.pid)) {
-        found.add(p.pid);
-        grew = true;
-      }
-    }
-  }
-  return found;
-}
-
-/** The live processes of a group, and every live descendant of `root`. */
-function processesOf(group, root) {
-  const all = liveProcesses();
-  return withDescendants(all, all.filter((p) => p.pgrp === group || p.ppid === root).map((p) => p.pid));
-}
-
-function signalAll(pids, signal) {
-  for (const pid of pids) {
-    try {
-      process.kill(pid, signal);
-    } catch {
-      // already gone
-    }
-  }
-}
-
-async function waitUntilGone(pids, timeoutMs) {
-  const deadline = Date.now() + timeoutMs;
-  for (;;) {
-    const live = new Set(liveProcesses().map((p) => p.pid));
-    const left = [...pids].filter((pid) => live.has(pid));
-    if (left.length === 0 || Date.now() > deadline) return left;
-    await sleep(50);
-  }
-}
-
-/**
- * Waits `graceMs` for the processes to exit by themselves, then ends the
- * rest (SIGTERM, then SIGKILL), and fails if any still runs.
- */
-async function endAndWait(pids, graceMs) {
-  let left = await waitUntilGone(pids, graceMs);
-  for (const signal of ["SIGTERM", "SIGKILL"]) {
-    if (left.length === 0) break;
-    signalAll(left, signal);
-    left = await waitUntilGone(left, 5000);
-  }
-  if (left.length > 0) throw new Error(`processes still running after the application: ${left.join(", ")}`);
-}
-
 // The web engine's processes end on their own once the application has gone,
 // after writing what they hold (the page's storage among it): a signal before
 // then would lose it, so they get this long first.
@@ -234,29 +156,28 @@ const engineGraceMs = 10000;
 
 /**
  * What a failed test says when the web engine's page process stopped
- * answering while the studio's own process still answered: the runner gives
- * such a file one more run (tests/e2e/run.sh), and never one that names
- * anything else.
+ * answering while the studio's own process still answered. The runner learns
+ * of it from the harness's own note (runNotes.mjs), never from this text.
  */
 export const ENGINE_STALL = "the page process of the web engine stopped answering";
+
+/**
+ * How every line the studio logs for an unexpected end of its page begins:
+ * the web engine's page process crashed, or reached its memory limit, and
+ * the studio loaded its page again (or, when it kept ending, stopped).
+ */
+export const PAGE_END = "ZUVI Studio: the window's page stopped unexpectedly";
+
+/** Ends every process tagged `tag`, failing when any outlives SIGKILL. */
+async function endAllTagged(tag, options) {
+  const { left } = await endTagged(tag, options);
+  if (left.length > 0) throw new Error(`processes still running after the application: ${left.join(", ")}`);
+}
 
 /** The CPU time a process's main thread has used, in clock ticks; null once it has gone. */
 function mainThreadTicks(pid) {
   const stat = statOf(`/proc/${pid}/task/${pid}/stat`);
   return stat === null ? null : Number(stat.fields[11]) + Number(stat.fields[12]);
-}
-
-/** `root` and every live process below it. */
-export function treeOf(root) {
-  return [...withDescendants(liveProcesses(), [root])];
-}
-
-/** The web engine's page processes below the application `appPid`. */
-export function pageProcessesOf(appPid) {
-  if (appPid === undefined) return [];
-  const all = liveProcesses();
-  const below = withDescendants(all, [appPid]);
-  return all.filter((p) => below.has(p.pid) && p.name === "WebKitWebProces").map((p) => p.pid);
 }
 
 /** Where a stalled process's main thread waits, when gdb is there to tell; else nothing. */
@@ -318,6 +239,7 @@ class BoundedHttpClient extends HttpClient {
     if ("error" in outcome) throw outcome.error;
     if (outcome.stall) {
       this.stall = outcome.message;
+      noteForRunner(NOTE.engineStall, outcome.message);
       for (const pid of outcome.pages) {
         const stack = mainThreadStack(pid);
         if (stack) console.log(`where page process ${pid} waits:\n${stack}`);
@@ -368,23 +290,24 @@ class BoundedHttpClient extends HttpClient {
 
 const NO_ANSWER = Symbol("no answer");
 
+/** A tag for a launch of the studio, under this file's. */
+const launchTag = (kind) => tagUnder(ownTag(), `${kind}-${randomBytes(4).toString("hex")}`);
+
 /**
  * Starts the executable directly, without a driver, in a process group of
- * its own; stop() ends it and waits until every process it started exited.
+ * its own and with a tag of its own; stop() ends it and waits until every
+ * process it started exited.
  */
 export function startApp({ home, args = [] } = {}) {
+  const tag = launchTag("app");
   const child = spawn(binary, args, {
-    env: appEnvironment(home, {}),
+    env: appEnvironment(home, { [TAG]: tag }),
     stdio: "ignore",
     detached: true,
   });
   return {
     child,
-    async stop() {
-      const all = processesOf(child.pid, child.pid);
-      signalAll([child.pid], "SIGTERM");
-      await endAndWait(all, engineGraceMs);
-    },
+    stop: () => endAllTagged(tag, { graceMs: engineGraceMs, first: [child.pid] }),
   };
 }
 
@@ -468,23 +391,27 @@ export function inspectorPortTaken(studioPid, driverPid) {
 /**
  * Launches the real executable through its own WebKitWebDriver (so each
  * launch gets the environment of its home) and answers the WebDriver session.
- * The driver starts a process group of its own, which the application and
- * the web engine's processes join. `commandBoundMs` sets the least bound on
- * each driver command (its start among them), for an application that runs
- * slowly on purpose, under a memory checker; `boundMarginMs` how far above a
- * script's own time-out a script command's bound lies.
+ * The driver, the application and the web engine's processes carry the
+ * launch's tag (processes.mjs: `tag`, by default a new one under the file's),
+ * by which quit() finds and ends them. `commandBoundMs` sets the least bound
+ * on each driver command (its start among them), for an application that
+ * runs slowly on purpose, under a memory checker; `boundMarginMs` how far
+ * above a script's own time-out a script command's bound lies. The studio's
+ * lines saying its page ended under it are noted for the runner, which gives
+ * the file a second run for them, unless `expectPageEnds` says the test ends
+ * pages itself.
  *
  * A start that failed because the driver's port for the studio was taken (see
  * inspectorPortTaken) is the driver's race, not the studio's: it is logged and
  * the studio starts once more, in the same home; a second failure stands.
  */
-export async function launchApp(options = {}) {
+export async function launchApp({ tag = launchTag("launch"), ...options } = {}) {
   try {
-    return await launchAppOnce(options);
+    return await launchAppOnce({ ...options, tag: tagUnder(tag, "start-1") });
   } catch (error) {
     if (!(error instanceof InspectorPortTaken)) throw error;
     console.log(`# ${error.message}; the studio starts once more`);
-    return launchAppOnce(options);
+    return launchAppOnce({ ...options, tag: tagUnder(tag, "start-2") });
   }
 }
 
@@ -494,15 +421,17 @@ class InspectorPortTaken extends Error {}
  * WebKitWebDriver on a loopback port of its own. The port is free when
  * picked but taken up only once the driver runs, so another process may get
  * it first; then the driver exits, or another server answers there. Tried
- * again on another port until the driver itself listens.
+ * again on another port until the driver itself listens. Each try's driver,
+ * and whatever it starts, carries a tag under `tag`.
  */
-async function startDriver(home, env, onOutput) {
+async function startDriver(home, env, onOutput, tag, args = []) {
   for (let attempt = 1; ; attempt += 1) {
     const port = await freePort();
-    const child = spawn("WebKitWebDriver", [`--port=${port}`], {
+    const driverTag = tagUnder(tag, `driver-${attempt}`);
+    const child = spawn("WebKitWebDriver", [`--port=${port}`, ...args], {
       // The start-up update check goes to a closed loopback port unless a test
       // serves updates itself: no run depends on the outside network or its name lookups.
-      env: appEnvironment(home, { ZUVI_UPDATE_BASE: UNSERVED_UPDATE_BASE, ...env }),
+      env: appEnvironment(home, { ZUVI_UPDATE_BASE: UNSERVED_UPDATE_BASE, ...env, [TAG]: driverTag }),
       stdio: ["ignore", "ignore", "pipe"],
       detached: true,
     });
@@ -524,7 +453,7 @@ async function startDriver(home, env, onOutput) {
       return { process: child, port };
     }
     // With whatever it started: nothing of a failed driver outlives it.
-    signalAll(processesOf(child.pid, child.pid), "SIGKILL");
+    await endTagged(driverTag);
     if (attempt === 5) throw new Error(`the web engine's driver took up none of ${attempt} ports: ${errors}`);
   }
 }
@@ -532,71 +461,126 @@ async function startDriver(home, env, onOutput) {
 /** The warning the studio's web engine prints when its inspector's port was taken. */
 const INSPECTOR_PORT_IN_USE = /Failed to start remote inspector server on 127\.0\.0\.1:(\d+): .*Address already in use/;
 
-async function launchAppOnce({ home, env = {}, args = [], executable = binary, commandBoundMs, boundMarginMs } = {}) {
+/** The address of the studio's inspector server, which its driver named to it. */
+function inspectorAddress(studioPid) {
+  const environment = readFileSync(`/proc/${studioPid}/environ`, "utf8");
+  const address = /(?:^|\0)WEBKIT_INSPECTOR_SERVER=([^\0]+)/.exec(environment)?.[1];
+  if (address === undefined) throw new Error(`the studio (pid ${studioPid}) has no inspector server`);
+  return address;
+}
+
+/** A session of `driverUrl`, with its commands bounded; the driver's client for the harness's own tests. */
+async function newSession(driverUrl, capabilities, appPid, { commandBoundMs, boundMarginMs }) {
+  const client = new BoundedHttpClient(driverUrl, commandBoundMs, boundMarginMs);
+  client.appPid = appPid;
+  const driver = await WebDriver.createSession(new Executor(client), capabilities);
+  // The session's start is only awaited by its first command.
+  await driver.manage().setTimeouts({ script: 30000, implicit: 0, pageLoad: 30000 });
+  return { driver, client };
+}
+
+async function launchAppOnce({ home, env = {}, args = [], executable = binary, commandBoundMs, boundMarginMs, expectPageEnds = false, tag } = {}) {
   let driverErrors = "";
   let portLost;
   const lost = new Promise((_, reject) => (portLost = reject));
   lost.catch(() => {});
-  const { process: driverProcess, port } = await startDriver(home, env, (chunk) => {
+  // The studio's own lines come through its driver's standard error: each
+  // that says the page ended under it is noted for the runner, unless the
+  // test ends pages itself.
+  const pageEnds = [];
+  let partLine = "";
+  const onOutput = (chunk) => {
     driverErrors += chunk;
     const inUse = INSPECTOR_PORT_IN_USE.exec(driverErrors);
     if (inUse) portLost(new InspectorPortTaken(`the studio found its inspector port ${inUse[1]} taken`));
-  });
-  const url = `http://127.0.0.1:${port}`;
+    const lines = (partLine + chunk).split("\n");
+    partLine = lines.pop();
+    for (const line of lines.filter((each) => each.startsWith(PAGE_END))) {
+      pageEnds.push(line);
+      if (!expectPageEnds) noteForRunner(NOTE.pageCrash, line);
+    }
+  };
+  const { process: driverProcess, port } = await startDriver(home, env, onOutput, tag);
+  const drivers = [driverProcess.pid];
   const capabilities = new Capabilities({
     "webkitgtk:browserOptions": { binary: executable, args: ["--automation", ...args] },
   });
-  let driver;
-  const client = new BoundedHttpClient(url, commandBoundMs, boundMarginMs);
-  client.appPid = () => liveProcesses().find((p) => p.ppid === driverProcess.pid)?.pid;
-  const group = driverProcess.pid;
-  const starting = (async () => {
-    driver = await WebDriver.createSession(new Executor(client), capabilities);
-    // The session's start is only awaited by its first command.
-    await driver.manage().setTimeouts({ script: 30000, implicit: 0, pageLoad: 30000 });
-  })();
+  const appPid = () => liveProcesses().find((p) => p.ppid === driverProcess.pid)?.pid;
+  const bounds = { commandBoundMs, boundMarginMs };
+  const starting = newSession(`http://127.0.0.1:${port}`, capabilities, appPid, bounds);
   starting.catch(() => {});
+  let session;
   try {
     // A studio that says its inspector's port was taken gets no session: no
     // need to wait out the bound.
-    await Promise.race([starting, lost]);
+    session = await Promise.race([starting, lost]);
   } catch (error) {
-    const studio = client.appPid();
+    const studio = appPid();
     const taken = error instanceof InspectorPortTaken ? error.message : studio === undefined ? null : inspectorPortTaken(studio, driverProcess.pid);
     // A studio that never got its session holds nothing worth the grace.
-    const started = processesOf(group, driverProcess.pid);
-    signalAll(started, "SIGTERM");
-    await endAndWait(started, 5000).catch((left) => (driverErrors += `\n${left.message}`));
+    const { left } = await endTagged(tag);
+    if (left.length > 0) driverErrors += `\nprocesses still running after the application: ${left.join(", ")}`;
     if (taken !== null) throw new InspectorPortTaken(`the web engine's driver started no session: ${taken}`);
     throw new Error(`could not start a session: ${error.message}\n${driverErrors}`);
   }
-  return {
-    driver,
+
+  // A studio that ends before the harness ends it crashed, or was ended by its
+  // test: either way the runner gives its file no second run.
+  const studioPid = appPid();
+  let studioEndNoted = false;
+  const noteStudioEnd = () => {
+    if (studioEndNoted || studioPid === undefined || isLive(studioPid)) return;
+    studioEndNoted = true;
+    noteForRunner(NOTE.studioEnded, `the studio (pid ${studioPid}) ended before its test ended it`);
+  };
+  const watch = setInterval(noteStudioEnd, 250);
+  watch.unref();
+
+  const app = {
+    driver: session.driver,
     /** What the driver and the application it started wrote to standard error so far. */
     errorOutput() {
       return driverErrors;
     },
+    /** The lines in which the studio said its page ended under it. */
+    pageEnds() {
+      return [...pageEnds];
+    },
     /** The application's process id (the driver's child). */
     appPid() {
-      return client.appPid();
+      return studioPid ?? appPid();
     },
     /** The driver's client, for the harness's own tests. */
-    commandClient: client,
+    commandClient: session.client,
+    /**
+     * A new session on the same studio, through a driver of its own that
+     * connects to the studio's inspector: the web engine's driver ends a
+     * session whose page crashed, though the studio goes on. `app.driver` is
+     * the new session's from then on.
+     */
+    async reattach() {
+      const { process: next, port: nextPort } = await startDriver(home, env, onOutput, tagUnder(tag, `reattach-${drivers.length}`), [
+        `--target=${inspectorAddress(studioPid)}`,
+      ]);
+      drivers.push(next.pid);
+      const attached = await newSession(`http://127.0.0.1:${nextPort}`, new Capabilities({}), () => studioPid, bounds);
+      app.driver = attached.driver;
+      app.commandClient = attached.client;
+      return attached.driver;
+    },
     /**
      * Ends the session and waits until the application and every process it
      * started have exited, so that nothing writes into the home any more.
      */
     async quit() {
-      // Noted before the driver goes, so a process that leaves the group (or
-      // a window that refuses to close) can never outlive its test.
-      const started = processesOf(group, driverProcess.pid);
-      await Promise.race([driver.quit().catch(() => {}), sleep(10000)]);
-      const all = new Set([...started, ...processesOf(group, driverProcess.pid)]);
-      // The driver ends the application but stays itself.
-      signalAll([driverProcess.pid], "SIGTERM");
-      await endAndWait(all, engineGraceMs);
+      clearInterval(watch);
+      noteStudioEnd();
+      await Promise.race([app.driver.quit().catch(() => {}), sleep(10000)]);
+      // The drivers end the application but stay themselves.
+      await endAllTagged(tag, { graceMs: engineGraceMs, first: drivers });
     },
   };
+  return app;
 }
 
 /** What ffprobe reads of a media file: its streams and its format, as JSON. */
@@ -789,10 +773,16 @@ export async function saveScreenshot(driver, name) {
 /** X11 windows whose title is exactly `title`; with `onlyVisible`, the mapped ones only. */
 export function windowsTitled(title, { onlyVisible = false } = {}) {
   try {
-    const out = execFileSync("xdotool", ["search", ...(onlyVisible ? ["--onlyvisible"] : []), "--name", `^${title}$`], { encoding: "utf8" });
+    const out = execFileSync("xdotool", ["search", ...(onlyVisible ? ["--onlyvisible"] : []), "--name", `^${title}$`], {
+      encoding: "utf8",
+      stdio: ["ignore", "pipe", "pipe"],
+    });
     return out.split("\n").filter(Boolean);
-  } catch {
-    return [];
+  } catch (error) {
+    // A search that matched nothing ends with 1 and says nothing; a tool that
+    // could not look (no display, not installed) must not read as no window.
+    if (error.status === 1 && !String(error.stderr ?? "").trim()) return [];
+    throw new Error(`xdotool could not look for windows titled "${title}": ${String(error.stderr ?? "").trim() || error.message}`);
   }
 }
 

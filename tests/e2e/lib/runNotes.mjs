@@ -1,0 +1,29 @@
+// What the harness and the tests tell the desktop runner (tests/e2e/run.sh)
+// about a file's run, beside its report: faults of the web engine that the
+// runner gives the file a second run for, and what it must know to refuse one.
+// The runner names a fresh folder for each run of a file; each note is a line
+// "<ms since the epoch> <text>" in the file of its kind. Marks of their own:
+// no assertion's text, whatever it quotes, is ever read as one.
+import { appendFileSync } from "node:fs";
+import path from "node:path";
+
+/** The environment variable that names the run's folder of notes. */
+export const NOTES = "ZUVI_E2E_NOTES";
+
+export const NOTE = Object.freeze({
+  /** The harness named the web engine's stalled page (every page process asleep, the studio answering). */
+  engineStall: "engine-stall",
+  /** The studio said the web engine's page process ended under it. */
+  pageCrash: "page-crash",
+  /** The studio's own process ended before the harness ended it. */
+  studioEnded: "studio-ended",
+  /** A test played again after the web engine lost a Blob's bytes. */
+  blobReplay: "blob-replay",
+});
+
+/** Notes `text` of `kind` for the runner; nothing outside the runner. */
+export function noteForRunner(kind, text) {
+  const folder = process.env[NOTES];
+  if (!folder) return;
+  appendFileSync(path.join(folder, kind), `${Date.now()} ${String(text).replace(/\s+/g, " ")}\n`);
+}
