@@ -25,6 +25,7 @@ import {
   waitFor,
 } from "./lib/harness.mjs";
 import { completedNode } from "./lib/documentNodes.mjs";
+import { NOTE, noteForRunner } from "./lib/runNotes.mjs";
 
 const ffmpeg = (...args) => execFileSync("ffmpeg", ["-y", "-hide_banner", "-loglevel", "error", ...args]);
 
@@ -233,16 +234,18 @@ describe("node media previews", () => {
     // Blob's bytes whole at once after a seek, signals their end before it
     // passes them on: the parser gets nothing ("Could not determine type of
     // stream" or "different type" in its GStreamer log) and the element fails
-    // with NotSupportedError, as it would for a user, who presses Play again.
-    // So does a probe, up to four times, spaced to outlast a burst, from a new
-    // click with a new Blob: the engine must still play each source, and a
-    // fifth failure, or any other, fails.
+    // with NotSupportedError. The Blob probe presses Play again then, up to
+    // four times, spaced to outlast a burst, from a new click with a new
+    // Blob, and the runner's summary counts each such play; a fifth failure,
+    // or any other, fails. The asset sources come from the studio's own asset
+    // server, whose faults no second play may hide: they fail on their first.
     const listen = async (name) => {
       for (let attempt = 1; ; attempt += 1) {
         await (await driver.findElement(By.id(`probe-${name}`))).click();
         const result = await outcomeOf(`__listen_${name}`, `the ${name} probe`);
         if (result.ok) return result.value;
-        assert.ok(attempt < BLOB_PLAYS && /^NotSupportedError/.test(result.error), `the ${name} probe, play ${attempt}: ${result.error}`);
+        assert.ok(name === "blob" && attempt < BLOB_PLAYS && /^NotSupportedError/.test(result.error), `the ${name} probe, play ${attempt}: ${result.error}`);
+        noteForRunner(NOTE.blobReplay, `the blob probe, play ${attempt}: ${result.error}`);
         console.log(`the ${name} probe failed on play ${attempt} (${result.error}); played again`);
         // The misreadings come in bursts on a busy machine: a press at once
         // would meet the same burst.
