@@ -4,9 +4,8 @@
 // coming back after the window is closed and the studio started again.
 import assert from "node:assert/strict";
 import { execFileSync } from "node:child_process";
-import { cpSync, existsSync, mkdirSync, readFileSync, readdirSync, rmSync, statSync } from "node:fs";
+import { existsSync, mkdirSync, readFileSync, readdirSync, rmSync, statSync } from "node:fs";
 import path from "node:path";
-import { fileURLToPath } from "node:url";
 import { after, before, describe, it } from "node:test";
 import { By, Key } from "selenium-webdriver";
 import {
@@ -21,8 +20,8 @@ import {
   waitFor,
   windowsTitled,
 } from "./lib/harness.mjs";
+import { copyCompletePackage } from "./lib/packages.mjs";
 
-const FIXTURES = fileURLToPath(new URL("../fixtures/workflow-documents", import.meta.url));
 
 describe("open workflows", () => {
   let cloud;
@@ -70,9 +69,7 @@ describe("open workflows", () => {
     sessionFile = path.join(home.env.XDG_CONFIG_HOME, "studio.zuvi.desktop", "workspace-session.json");
     // A saved package with a picture, a clip and a timeline, as another user would hand it over.
     const fixture = path.join(home.root, "Shared", "Lighthouse");
-    cpSync(path.join(FIXTURES, "inputs"), path.join(fixture, "inputs"), { recursive: true });
-    cpSync(path.join(FIXTURES, "outputs"), path.join(fixture, "outputs"), { recursive: true });
-    cpSync(path.join(FIXTURES, "complete.zvw"), path.join(fixture, "Lighthouse.zvw"));
+    copyCompletePackage(fixture, "Lighthouse");
     execFileSync("ffmpeg", ["-y", "-hide_banner", "-loglevel", "error", "-f", "lavfi", "-i", "testsrc=size=320x180",
       "-frames:v", "1", "-f", "image2", "-c:v", "png", path.join(fixture, "outputs", "a.png")]);
     await launch();
