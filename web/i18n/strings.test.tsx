@@ -127,7 +127,7 @@ const shellGroupKeys: Record<string, string> = {
     "actions.defaultAspectRatio actions.defaultResolution actions.hideAllPrompts actions.menu actions.runAllNodes actions.showAllPrompts",
   workflowDocs: "waitForTasks imported untitled missingDirectory",
   workflowCanvas:
-    "directInput.clear directInput.select localInput.audio localInput.image localInput.select localInput.selecting localInput.selectLocal localInput.video " +
+    "directInput.clear directInput.select drag.projectMedia localInput.audio localInput.image localInput.select localInput.selecting localInput.selectLocal localInput.video " +
     "node.hidePrompt node.hidePromptFor node.isRunning node.prompt node.promptPlaceholder node.run node.runNode node.showPrompt node.showPromptFor node.text " +
     "preview.audio preview.failed preview.fallback preview.generatedImage preview.generatedText preview.motion preview.runToPreview preview.generationProgress preview.downloadProgress preview.importProgress preview.downloadedSize preview.syncStatus preview.taskStatus preview.language preview.textDescription preview.video " +
     "audio.loop audio.loopAudio audio.once audio.pause audio.pauseAudio audio.playOnceAudio audio.play audio.playAudio audio.position " +

@@ -1,6 +1,7 @@
-import { render, screen } from "@testing-library/react";
+import { act, render, screen } from "@testing-library/react";
 import { afterEach, describe, expect, it } from "vitest";
 
+import { i18n } from "../../i18n";
 import { type OutputAsset } from "../../model";
 import { useOutputsStore } from "../../outputs";
 import { nodeTypeFor } from "../nodeTypes";
@@ -11,7 +12,8 @@ const imageInput = nodeTypeFor("image_input");
 if (imageInput === undefined) throw new Error("the catalogue has no image input");
 const preview = { kind: "output" as const, position: { x: 10, y: 20 }, template: imageInput, outputKind: "image" as const, outputName: "shot.png" };
 
-afterEach(() => {
+afterEach(async () => {
+  await act(() => i18n.changeLanguage("en"));
   useDropImportStore.setState({ imports: [] });
   useOutputsStore.setState({ outputs: [] });
 });
@@ -53,6 +55,22 @@ describe("the floating drag preview", () => {
     const card = container.firstElementChild as HTMLElement;
     expect(card.className).toBe("studio-floating-drag-preview output-card image local");
     expect([card.style.left, card.style.top, card.style.width, card.style.height]).toEqual(["271px", "160px", "120px", "90px"]);
+  });
+
+  it.each([
+    ["en", "Local", "Project media"],
+    ["zh-Hant", "本機", "專案媒體"],
+  ])("labels a project item as local project media in %s", async (language, status, line) => {
+    await act(() => i18n.changeLanguage(language));
+    const { container } = render(
+      <FloatingDragPreview payload={{ kind: "project-item", path: "project|clip.mp4", name: "clip.mp4", mediaKind: "video" }} pointer={pointer} source={null} />,
+    );
+    const texts = [...container.querySelectorAll(".studio-floating-drag-preview > span")].map((span) => [span.className, span.textContent]);
+    expect(texts).toEqual([
+      ["studio-floating-drag-preview-status", status],
+      ["studio-floating-drag-preview-name", "clip.mp4"],
+      ["studio-floating-drag-preview-line", line],
+    ]);
   });
 
   it("follows 14 px below and right of the pointer without a source, and draws nothing for an unknown output", () => {

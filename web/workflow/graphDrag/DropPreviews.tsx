@@ -193,9 +193,9 @@ export function FloatingDragPreview({ payload, pointer, source }: FloatingDragPr
     return (
       <div className={`studio-floating-drag-preview output-card ${payload.mediaKind} local`} style={style} aria-hidden="true">
         <KindIcon kind={payload.mediaKind} size={18} />
-        <span className="studio-floating-drag-preview-status">Local</span>
+        <span className="studio-floating-drag-preview-status">{t("outputs.status.local")}</span>
         <span className="studio-floating-drag-preview-name">{payload.name}</span>
-        <span className="studio-floating-drag-preview-line">Project media</span>
+        <span className="studio-floating-drag-preview-line">{t("workflowCanvas.drag.projectMedia")}</span>
       </div>
     );
   }

@@ -15,6 +15,9 @@ export const workflowCanvas = {
     clear: "Clear direct input",
     select: "Select file for {{port}}",
   },
+  drag: {
+    projectMedia: "Project media",
+  },
   localInput: {
     audio: "Audio",
     image: "Image",

@@ -17,6 +17,9 @@ export const workflowCanvas: Mirror<typeof en> = {
     clear: "清除直接輸入",
     select: "為 {{port}} 選擇檔案",
   },
+  drag: {
+    projectMedia: "專案媒體",
+  },
   localInput: {
     audio: "音訊",
     image: "圖片",
