@@ -10,6 +10,8 @@ import {
 } from "../../generation";
 import { useSettingsTranslation } from "../../i18n/useSettingsTranslation";
 import { endGraphDrag, startGraphDrag } from "../../model";
+import type { PlaySource } from "../blobReplay/blobReplay";
+import { useBlobReplay } from "../blobReplay/useBlobReplay";
 import { useWorkflowGraphStore } from "../graphStore";
 import { profileTags, type LibraryEntry } from "./libraryEntries";
 import { usePreviewClip } from "./previewClip";
@@ -36,10 +38,29 @@ function NsfwBadge() {
   return <span className="node-library-nsfw">NSFW</span>;
 }
 
+// A clip that cannot play leaves the tile's picture, with nothing to report.
+const startClip = (element: HTMLVideoElement) => element.play();
+const clipFailed = () => undefined;
+
+function TileClip({ clip }: { clip: Required<PlaySource> }) {
+  const replay = useBlobReplay<HTMLVideoElement>(clip, startClip, clipFailed);
+  return (
+    <video
+      className="node-library-tile-video"
+      src={clip.url}
+      muted
+      loop
+      autoPlay
+      playsInline
+      aria-hidden="true"
+      onError={(event) => void replay.errored(event.currentTarget)}
+    />
+  );
+}
+
 function TilePreviewVideo({ url }: { url: string }) {
-  const playable = usePreviewClip(url);
-  if (playable === null) return null;
-  return <video className="node-library-tile-video" src={playable} muted loop autoPlay playsInline aria-hidden="true" />;
+  const clip = usePreviewClip(url);
+  return clip === null ? null : <TileClip key={clip.url} clip={clip} />;
 }
 
 /** One node of the library: a click adds it to the graph, a drag hands it to the canvas. */

@@ -199,6 +199,42 @@ describe("tiles", () => {
   });
 });
 
+describe("a tile's clip after the engine loses its Blob read", () => {
+  // Every other test's clips are cached already: this one is fetched here.
+  const KEY = "zuvi.video.image_to_video:i2v.general.single_image_a";
+
+  it("plays from a new object URL of the kept Blob, fetched once, and lets both URLs go with the tile", async () => {
+    const fetched = vi.spyOn(globalThis, "fetch").mockImplementation(async () => new Response("clip"));
+    const madeUrls = vi.spyOn(URL, "createObjectURL");
+    const revoked = vi.spyOn(URL, "revokeObjectURL");
+    const played = vi.spyOn(HTMLMediaElement.prototype, "play").mockImplementation(function (this: HTMLMediaElement) {
+      return Promise.resolve();
+    });
+    showLibrary({ nsfw: true });
+    const tile = document.querySelector<HTMLElement>(`[data-entry-key="${KEY}"]`) as HTMLElement;
+    fireEvent.pointerEnter(tile);
+    const video = await vi.waitFor(() => {
+      const found = tile.querySelector("video");
+      if (found === null) throw new Error("no video yet");
+      return found;
+    });
+    const first = video.src;
+    const blob = madeUrls.mock.calls[0]?.[0];
+    expect(madeUrls).toHaveBeenCalledTimes(1);
+
+    Object.defineProperty(video, "error", { configurable: true, value: { code: 4 } });
+    fireEvent.error(video);
+    await vi.waitFor(() => expect(video.src).not.toBe(first));
+    expect(madeUrls.mock.calls.map(([made]) => made)).toEqual([blob, blob]);
+    expect(played.mock.contexts).toEqual([video]);
+    expect(fetched).toHaveBeenCalledTimes(1);
+    // The tile's own URL is its own until it lets go of the clip.
+    expect(revoked).not.toHaveBeenCalledWith(first);
+    fireEvent.pointerLeave(tile);
+    expect(revoked.mock.calls.map(([url]) => url).sort()).toEqual([first, video.src].sort());
+  });
+});
+
 describe("adding nodes", () => {
   it("adds the entry's node at (120, 120) on a click", () => {
     showLibrary({ nsfw: true });

@@ -4,6 +4,7 @@
 
 import { useRef, useState, type PointerEvent, type SyntheticEvent, type WheelEvent } from "react";
 
+import { useBlobReplay } from "../blobReplay/useBlobReplay";
 import { playerClock } from "./audioAnalysis";
 import { AudioSpectrum } from "./AudioSpectrum";
 import { AudioWaveform } from "./AudioWaveform";
@@ -16,6 +17,8 @@ import { useSpectrum, type Spectrum } from "./useSpectrum";
 
 export interface AudioPlayerProps {
   src: string;
+  /** The Blob `src` was made of, when the studio holds it: a lost read of it is played again. */
+  blob?: Blob | undefined;
   /** The spectrum needs the samples, which the window gives only for its own or local sources. */
   spectrum: boolean;
   lyrics: ShownLyrics;
@@ -27,18 +30,16 @@ const stop = (event: PointerEvent | WheelEvent) => event.stopPropagation();
 
 /** Plays at full sound, the spectrum's graph made (once) before the first sample. */
 async function startAudio(element: HTMLAudioElement, spectrum: Spectrum): Promise<void> {
-  try {
-    element.muted = false;
-    element.volume = 1;
-    await spectrum.prepare();
-    await element.play();
-    spectrum.start();
-  } catch (error) {
-    console.warn("Audio playback failed.", error);
-  }
+  element.muted = false;
+  element.volume = 1;
+  await spectrum.prepare();
+  await element.play();
+  spectrum.start();
 }
 
-export function AudioPlayer({ src, spectrum: spectrumEnabled, lyrics, memoryKey, onError }: AudioPlayerProps) {
+const playbackFailed = (error: unknown) => console.warn("Audio playback failed.", error);
+
+export function AudioPlayer({ src, blob, spectrum: spectrumEnabled, lyrics, memoryKey, onError }: AudioPlayerProps) {
   const transport = useMediaTransport<HTMLAudioElement>(memoryKey, { restartAfterEnd: false });
   const { media: audio, playing, time } = transport;
   const waveform = useRef<HTMLDivElement | null>(null);
@@ -47,7 +48,8 @@ export function AudioPlayer({ src, spectrum: spectrumEnabled, lyrics, memoryKey,
   const spectrum = useSpectrum(audio, spectrumEnabled);
   const duration = elementDuration ?? decodedDuration;
   const withLyrics = hasLyrics(lyrics);
-  const toggle = () => transport.toggle((element) => void startAudio(element, spectrum));
+  const replay = useBlobReplay<HTMLAudioElement>({ url: src, blob }, (element) => startAudio(element, spectrum), playbackFailed);
+  const toggle = () => transport.toggle(replay.play);
 
   return (
     <div
@@ -78,7 +80,9 @@ export function AudioPlayer({ src, spectrum: spectrumEnabled, lyrics, memoryKey,
           transport.finished();
           spectrum.stop();
         }}
-        onError={onError}
+        onError={(event) => {
+          if (!replay.errored(event.currentTarget)) onError(event);
+        }}
       />
       <div className="graph-node-audio-row">
         <PlayButton kind="audio" playing={playing} onClick={toggle} />

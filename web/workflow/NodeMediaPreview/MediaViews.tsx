@@ -161,8 +161,8 @@ export interface AudioViewProps {
 export function AudioView({ source, fallback, lyrics, memoryKey, onFailed }: AudioViewProps) {
   const { t } = useSettingsTranslation();
   const prepared = useAudioSource(source);
-  const url = prepared ?? fallback;
-  if (url === undefined) {
+  const played = prepared ?? (fallback === undefined ? undefined : { url: fallback });
+  if (played === undefined) {
     return (
       <div className="graph-node-audio-placeholder">
         <div className="graph-node-audio-placeholder-bars" aria-hidden="true">
@@ -176,12 +176,13 @@ export function AudioView({ source, fallback, lyrics, memoryKey, onFailed }: Aud
   }
   return (
     <AudioPlayer
-      key={`${memoryKey}|${url}`}
-      src={url}
+      key={`${memoryKey}|${played.url}`}
+      src={played.url}
+      blob={played.blob}
       spectrum={spectrumAllowed(source)}
       lyrics={lyrics}
       memoryKey={memoryKey}
-      onError={() => onFailed(url)}
+      onError={() => onFailed(played.url)}
     />
   );
 }
