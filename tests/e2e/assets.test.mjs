@@ -6,6 +6,7 @@ import { mkdirSync, readFileSync, writeFileSync } from "node:fs";
 import path from "node:path";
 import { after, before, describe, it } from "node:test";
 import { invokeInPage, launchApp, makeHome, pageProcessesOf, playToMiddle, saveScreenshot, waitFor } from "./lib/harness.mjs";
+import { nonEmpty } from "./lib/nonEmpty.mjs";
 
 describe("local media and host services", () => {
   let home;
@@ -45,8 +46,11 @@ describe("local media and host services", () => {
     assert.ok(Math.abs(result.duration - 4) < 0.3, `duration ${result.duration}`);
     assert.ok(Math.abs(result.time - result.duration / 2) < 0.6, `seeked to ${result.time}`);
     // The clip's sound went to the engine's silent sink: no sound server's or
-    // device's output was even tried in the tests' desktop.
-    const outputs = pageProcessesOf(app.appPid()).flatMap((pid) =>
+    // device's output was even tried in the tests' desktop. Only page
+    // processes found under the studio's own can tell.
+    const studio = app.appPid();
+    const pages = nonEmpty(pageProcessesOf(studio), `the web engine's page processes under the studio's process ${studio}`);
+    const outputs = pages.flatMap((pid) =>
       readFileSync(`/proc/${pid}/maps`, "utf8").match(/\S*libgst(pulseaudio|pipewire|jack|alsa|oss4|ossaudio|openal)\.so/g) ?? [],
     );
     assert.deepEqual([...new Set(outputs)], []);
