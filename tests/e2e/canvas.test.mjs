@@ -22,6 +22,7 @@ import {
   startFakeCloud,
   waitFor,
 } from "./lib/harness.mjs";
+import { goneAfter } from "./lib/nonEmpty.mjs";
 
 const GRAPH_DRAG_TYPE = "application/x-zuvi-studio-graph-drag";
 
@@ -221,8 +222,9 @@ describe("graph canvas", () => {
       await waitFor(async () => (await driver.findElements(By.css(".settings-skin-button"))).length === 3, { message: "the appearance page" });
       await (await driver.findElement(By.css(`.settings-skin-button:has(.settings-skin-swatch[data-skin='${skin}'])`))).click();
       await waitFor(() => run(`return document.querySelector('.studio-shell.theme-${skin}') !== null`), { message: `the ${skin} skin` });
-      await driver.actions().sendKeys(Key.ESCAPE).perform();
-      await waitFor(async () => (await driver.findElements(By.css("[aria-modal='true']"))).length === 0, { message: "the dialog closed" });
+      await goneAfter(() => driver.findElements(By.css("[aria-modal='true']")), "the settings dialog", () => driver.actions().sendKeys(Key.ESCAPE).perform(), {
+        message: "the dialog closed",
+      });
       await shoot(`skin-${skin}`);
     }
     assert.ok(existsSync(saved));

@@ -11,6 +11,7 @@ import path from "node:path";
 import { after, before, describe, it } from "node:test";
 import { By, Key } from "selenium-webdriver";
 import { callFrontEnd, invokeInPage, launchApp, makeHome, saveScreenshot, showPanelTab, signIn, startFakeCloud, waitFor } from "./lib/harness.mjs";
+import { countOf, goneAfter } from "./lib/nonEmpty.mjs";
 import { placeFromLibrary, runAndWait, turnOnToggles, typePrompt } from "./lib/workbench.mjs";
 
 const IMAGE_INPUT_ENTRY = '[data-entry-key="zuvi.image.input:base"]';
@@ -99,8 +100,9 @@ describe("node runs", () => {
     await run("window.dispatchEvent(new CustomEvent('zuvi-studio:settings-open', { detail: 'general' }))");
     await turnOnToggles(driver, ["Use Third-Party Models", "Enable NSFW Nodes"]);
     await shoot("settings");
-    await driver.actions().sendKeys(Key.ESCAPE).perform();
-    await waitFor(() => run(`return document.querySelector(".settings-dialog") === null`), { message: "the dialog closed" });
+    await goneAfter(() => countOf(driver, ".settings-dialog"), "the settings dialog", () => driver.actions().sendKeys(Key.ESCAPE).perform(), {
+      message: "the dialog closed",
+    });
     await waitFor(() => run("return !!document.querySelector(arguments[0])", SEEDANCE_ENTRY), { message: "the Seedance entry listed" });
   });
 

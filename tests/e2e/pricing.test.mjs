@@ -6,6 +6,7 @@ import { after, before, describe, it } from "node:test";
 import { By, Key } from "selenium-webdriver";
 
 import { nextFrame, saveScreenshot, startSignedInStudio, waitFor } from "./lib/harness.mjs";
+import { countOf, goneAfter } from "./lib/nonEmpty.mjs";
 
 const SEEDANCE_ENTRY = '[data-entry-key="zuvi.video.seedance:seedance.2_0.standard"]';
 
@@ -48,8 +49,9 @@ describe("node pricing", () => {
       { message: "the third-party toggle" },
     );
     await toggle.click();
-    await driver.actions().sendKeys(Key.ESCAPE).perform();
-    await waitFor(() => run(`return document.querySelector(".settings-dialog") === null`), { message: "the dialog closed" });
+    await goneAfter(() => countOf(driver, ".settings-dialog"), "the settings dialog", () => driver.actions().sendKeys(Key.ESCAPE).perform(), {
+      message: "the dialog closed",
+    });
 
     assert.equal(await waitFor(entryPrice, { message: "the Seedance entry's price" }), "8-240 credits");
     const entry = await driver.findElement(By.css(SEEDANCE_ENTRY));

@@ -6,6 +6,7 @@ import assert from "node:assert/strict";
 import { after, before, describe, it } from "node:test";
 import { By } from "selenium-webdriver";
 import { chooseLanguage, saveScreenshot, startSignedInStudio, waitFor } from "./lib/harness.mjs";
+import { countOf, goneAfter } from "./lib/nonEmpty.mjs";
 
 const MIN_WIDTH = 960;
 const MIN_HEIGHT = 640;
@@ -179,8 +180,9 @@ describe("the studio at the window's minimum size", () => {
 
   it("does so in Traditional Chinese, at both ends of the scale", async () => {
     await chooseLanguage(driver, "zh-Hant", "通用設定");
-    await (await driver.findElement(By.css(".settings-close"))).click();
-    await waitFor(() => run("return document.querySelector('.settings-dialog') === null"), { message: "the settings closed" });
+    await goneAfter(() => countOf(driver, ".settings-dialog"), "the settings dialog", async () => (await driver.findElement(By.css(".settings-close"))).click(), {
+      message: "the settings closed",
+    });
     try {
       await checkBars("zh-hant", { modes: MODES_ZH, topBarNames: ZH_NAMES });
       await setScale(150);

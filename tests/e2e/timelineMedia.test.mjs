@@ -26,6 +26,7 @@ import {
   startSignedInStudio,
   waitFor,
 } from "./lib/harness.mjs";
+import { countOf, goneAfter } from "./lib/nonEmpty.mjs";
 import { dragOntoTrack, placeFromLibrary, runAndWait, turnOnToggles, typePrompt } from "./lib/workbench.mjs";
 
 const SEEDANCE_ENTRY = '[data-entry-key="zuvi.video.seedance:seedance.2_0.standard"]';
@@ -105,8 +106,9 @@ describe("generated media on the timeline", () => {
 
     await tab("general");
     await turnOnToggles(driver, ["Use Third-Party Models", "Enable NSFW Nodes"]);
-    await driver.actions().sendKeys(Key.ESCAPE).perform();
-    await waitFor(() => run(`return document.querySelector(".settings-dialog") === null`), { message: "the settings closed" });
+    await goneAfter(() => countOf(driver, ".settings-dialog"), "the settings dialog", () => driver.actions().sendKeys(Key.ESCAPE).perform(), {
+      message: "the settings closed",
+    });
     await waitFor(() => run("return !!document.querySelector(arguments[0]) && !!document.querySelector(arguments[1])", SEEDANCE_ENTRY, TEXT_TO_IMAGE_ENTRY), {
       message: "the Seedance and Text to Image entries listed",
     });
