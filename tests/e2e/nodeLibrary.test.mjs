@@ -7,6 +7,7 @@ import { after, before, describe, it } from "node:test";
 import { By, Key } from "selenium-webdriver";
 
 import { callFrontEnd, launchApp, makeHome, nextFrame, saveScreenshot, signIn, startFakeCloud, waitFor } from "./lib/harness.mjs";
+import { countOf, goneAfter } from "./lib/nonEmpty.mjs";
 
 const SETTINGS_KEY = "zuvi-studio-settings";
 const SKINS = ["neutral-graphite", "studio-dark", "neutral-light"];
@@ -92,8 +93,9 @@ describe("node library", () => {
     const off = await waitForLibrary((each) => !each.keys.includes(NSFW_KEY), "the NSFW entries gone");
     assert.equal(off.keys.length, 39 - 26);
     assert.match(off.notice, /^Nodes not shown: 26Turn on "Enable NSFW Nodes" or "Use Third-Party Models"/);
-    await driver.actions().sendKeys(Key.ESCAPE).perform();
-    await waitFor(() => run(`return document.querySelector(".settings-dialog") === null`), { message: "the dialog closed" });
+    await goneAfter(() => countOf(driver, ".settings-dialog"), "the settings dialog", () => driver.actions().sendKeys(Key.ESCAPE).perform(), {
+      message: "the dialog closed",
+    });
   });
 
   it("adds a clicked entry to the active workflow's graph at (120, 120)", async () => {
