@@ -20,6 +20,7 @@ import {
   waitFor,
   windowsTitled,
 } from "./lib/harness.mjs";
+import { goneAfter } from "./lib/nonEmpty.mjs";
 
 
 /** Which screen fills the window, as the page shows it. */
@@ -45,10 +46,12 @@ async function statusLine(driver) {
  * answered, so that the driver's reply is not lost with the window.
  */
 async function closeThroughPage(driver) {
-  await driver.executeScript(
-    `setTimeout(() => window.__ZUVI_HOST__.invoke("plugin:window|close").catch(() => undefined), 100); return null;`,
+  await goneAfter(
+    () => windowsTitled("ZUVI Studio"),
+    "the studio's window",
+    () => driver.executeScript(`setTimeout(() => window.__ZUVI_HOST__.invoke("plugin:window|close").catch(() => undefined), 100); return null;`),
+    { message: "the window to close" },
   );
-  await waitFor(() => windowsTitled("ZUVI Studio").length === 0, { message: "the window to close" });
 }
 
 describe("signing in and closing the studio", () => {

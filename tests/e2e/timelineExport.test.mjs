@@ -23,6 +23,7 @@ import {
   waitFor,
   windowsTitled,
 } from "./lib/harness.mjs";
+import { goneAfter } from "./lib/nonEmpty.mjs";
 
 const ffmpeg = (...args) => execFileSync("ffmpeg", ["-y", "-hide_banner", "-loglevel", "error", ...args]);
 /** Every folder below `root` whose name starts with "render-". */
@@ -239,8 +240,12 @@ describe("timeline export", () => {
   });
 
   it("keeps the chosen resolution in the session after the window closes", async () => {
-    await run(`setTimeout(() => window.__ZUVI_HOST__.invoke("plugin:window|close").catch(() => undefined), 100); return null;`);
-    await waitFor(() => windowsTitled("ZUVI Studio").length === 0, { message: "the window to close" });
+    await goneAfter(
+      () => windowsTitled("ZUVI Studio"),
+      "the studio's window",
+      () => run(`setTimeout(() => window.__ZUVI_HOST__.invoke("plugin:window|close").catch(() => undefined), 100); return null;`),
+      { message: "the window to close" },
+    );
     // The session is written as the studio exits; stopping the studio again later is harmless.
     await studio.app.quit();
     const session = JSON.parse(readFileSync(sessionFile, "utf8"));

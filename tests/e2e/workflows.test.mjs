@@ -20,8 +20,8 @@ import {
   waitFor,
   windowsTitled,
 } from "./lib/harness.mjs";
+import { goneAfter } from "./lib/nonEmpty.mjs";
 import { copyCompletePackage } from "./lib/packages.mjs";
-
 
 describe("open workflows", () => {
   let cloud;
@@ -154,8 +154,12 @@ describe("open workflows", () => {
 
   it("writes the tabs into the session on close and brings them back on the next start", async () => {
     const before = await openState();
-    await run(`setTimeout(() => window.__ZUVI_HOST__.invoke("plugin:window|close").catch(() => undefined), 100); return null;`);
-    await waitFor(() => windowsTitled("ZUVI Studio").length === 0, { message: "the window to close" });
+    await goneAfter(
+      () => windowsTitled("ZUVI Studio"),
+      "the studio's window",
+      () => run(`setTimeout(() => window.__ZUVI_HOST__.invoke("plugin:window|close").catch(() => undefined), 100); return null;`),
+      { message: "the window to close" },
+    );
     await apps.at(-1).quit();
 
     const session = JSON.parse(readFileSync(sessionFile, "utf8"));
