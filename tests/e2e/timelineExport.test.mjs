@@ -23,7 +23,7 @@ import {
   waitFor,
   windowsTitled,
 } from "./lib/harness.mjs";
-import { goneAfter } from "./lib/nonEmpty.mjs";
+import { goneAfter, nonEmpty } from "./lib/nonEmpty.mjs";
 
 const ffmpeg = (...args) => execFileSync("ffmpeg", ["-y", "-hide_banner", "-loglevel", "error", ...args]);
 /** Every folder below `root` whose name starts with "render-". */
@@ -228,6 +228,8 @@ describe("timeline export", () => {
     // Cancels once the render has reported progress.
     await waitFor(async () => (await barValues()).some((value) => value > 0), { timeoutMs: 60000, message: "the render's first progress" });
     assert.equal(await dialogStep(), "running");
+    // Its work folder is there while it runs: the look for leftovers below looks where the render works.
+    nonEmpty(renderFolders(folder), `the running render's work folder below ${folder}`);
     await (await dialogButton("Cancel Export")).click();
     await waitFor(async () => (await dialogStep()) === "setup", { timeoutMs: 60000, message: "the setup step again" });
     assert.equal(await run(`return document.querySelector(".timeline-export-notice")?.textContent ?? null`), "Export cancelled.");

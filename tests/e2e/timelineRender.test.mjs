@@ -17,6 +17,7 @@ import {
   startFakeCloud,
   waitFor,
 } from "./lib/harness.mjs";
+import { nonEmpty } from "./lib/nonEmpty.mjs";
 
 const ffmpeg = (...args) => execFileSync("ffmpeg", ["-y", "-hide_banner", "-loglevel", "error", ...args]);
 describe("timeline render", () => {
@@ -53,6 +54,16 @@ describe("timeline render", () => {
     home?.remove();
   });
 
+  /**
+   * The work folders in the folder the workflow keeps them in, which a render
+   * makes and leaves: without it, the render worked elsewhere, and a look
+   * for leftovers here would find none whatever was left.
+   */
+  const workFolders = () => {
+    const renders = path.join(folder, "outputs", ".zuvi", "temp", "renders");
+    assert.ok(existsSync(renders), `${renders}, where a render keeps its work folder, was never made`);
+    return readdirSync(renders);
+  };
   const clip = (kind, name, asset, startSeconds, durationSeconds) => ({ kind, name, asset, startSeconds, durationSeconds });
   const local = (file) => ({ path: path.join(folder, "inputs", file) });
 
@@ -122,8 +133,7 @@ describe("timeline render", () => {
     const head = readFileSync(output.path);
     assert.ok(head.indexOf("moov") < head.indexOf("mdat"), "moov after mdat");
     // No work folder is left.
-    const renders = path.join(folder, "outputs", ".zuvi", "temp", "renders");
-    assert.deepEqual(existsSync(renders) ? readdirSync(renders) : [], []);
+    assert.deepEqual(workFolders(), []);
 
     const played = await playToMiddle(driver, output.path);
     assert.equal(played.error, undefined, JSON.stringify(played));
@@ -166,12 +176,12 @@ describe("timeline render", () => {
     await waitFor(async () => (await renderState()).fractions.length > 0, { timeoutMs: 30000, message: "the render's first progress" });
     await waitFor(() => existsSync(gated.reached), { timeoutMs: 30000, message: "the render's FFmpeg run" });
     assert.equal((await renderState()).answer, null);
+    nonEmpty(workFolders(), "the running render's work folder");
     assert.equal(await invokeOkInPage(driver, "cancel_timeline_render"), null);
     const reply = await answerOf();
     assert.equal(reply.ok, false);
     assert.equal(reply.error, "timeline-export:cancelled");
     assert.deepEqual(readdirSync(path.join(folder, "outputs", "exports")), exportsBefore);
-    const renders = path.join(folder, "outputs", ".zuvi", "temp", "renders");
-    assert.deepEqual(existsSync(renders) ? readdirSync(renders) : [], []);
+    assert.deepEqual(workFolders(), []);
   });
 });
