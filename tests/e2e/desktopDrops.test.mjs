@@ -24,6 +24,12 @@ describe("files dragged in from another program", () => {
   let desktop;
   const point = (script, fx, fy) => pointIn(studio.driver, script, fx, fy);
   const classesOf = (script) => studio.run(`const element = (() => { ${script} })(); return element ? [...element.classList] : [];`);
+  /** The classes of the element `script` answers, which must be on the page: a missing one has none to lack. */
+  const shownClassesOf = async (script, what) => {
+    const classes = await studio.run(`const element = (() => { ${script} })(); return element ? [...element.classList] : null;`);
+    assert.ok(classes !== null, `${what} is not on the page`);
+    return classes;
+  };
   const filesStatus = () => studio.run(`return document.querySelector(".project-import-status")?.textContent ?? null`);
   const inputs = () => path.join(studio.folder, "inputs");
   /** The inputs row's middle once the panel's status line has gone: the line takes room above the rows while it shows. */
@@ -78,7 +84,8 @@ describe("files dragged in from another program", () => {
     await waitFor(() => studio.run(places.row("poster frame.png")), { message: "the dropped file's row" });
     assert.deepEqual(readFileSync(path.join(inputs(), "poster frame.png")), readFileSync(source));
     assert.equal(await filesStatus(), "Copied 1 file.");
-    assert.deepEqual(await classesOf(places.row("inputs")), (await classesOf(places.row("inputs"))).filter((name) => name !== "file-drop-target"));
+    const row = await shownClassesOf(places.row("inputs"), "the inputs row");
+    assert.deepEqual(row, row.filter((name) => name !== "file-drop-target"));
     await studio.shoot("files");
   });
 
@@ -177,7 +184,7 @@ describe("files dragged in from another program", () => {
     });
     await waitFor(async () => (await classesOf(row)).includes("direct-bound"), { message: "the port bound to the picture" });
     assert.ok(existsSync(storedCopy(source)));
-    assert.ok(!(await classesOf(row)).includes("direct-drag-over"), "the hover is gone after the drop");
+    assert.ok(!(await shownClassesOf(row, "the node's image port")).includes("direct-drag-over"), "the hover is gone after the drop");
     await studio.shoot("port");
   });
 });

@@ -219,7 +219,10 @@ describe("inspector", () => {
     await driver.actions().move({ origin: await driver.findElement(By.css(TILE)) }).press().perform();
     try {
       await showTabInPage("Files");
-      await waitFor(async () => !(await picture()), { message: "the tile's face emptied while its panel is hidden" });
+      // The tile itself stays: a tile gone would have no picture either.
+      await waitFor(() => run(`const tile = document.querySelector(arguments[0]); return !!tile && !tile.querySelector(".output-tile-face img")`, TILE), {
+        message: "the tile's face emptied while its panel is hidden",
+      });
       await showTabInPage("Outputs");
       await waitFor(picture, { message: "the tile's picture drawn again" });
     } finally {

@@ -21,11 +21,19 @@ describe("real pointer drags onto the canvas", () => {
     const now = (await studio.graph()).nodes;
     return now.length === known.size + 1 ? now.find((node) => !known.has(node.id)) : null;
   };
-  /** No text selected in the page, and every prompt box's selection collapsed. */
-  const selection = () =>
-    studio.run(`const selection = window.getSelection();
+  /**
+   * The text selected in the page, and the prompt boxes whose selection is not
+   * collapsed; the boxes looked at must include the text input's, or a look
+   * that found no box would find none selected.
+   */
+  const selection = async () => {
+    const { boxes, ...seen } = await studio.run(`const selection = window.getSelection();
       const prompts = [...document.querySelectorAll(".graph-node-prompt textarea")];
-      return { text: selection.toString(), prompts: prompts.filter((box) => box.selectionStart !== box.selectionEnd).map((box) => box.id) };`);
+      return { text: selection.toString(), prompts: prompts.filter((box) => box.selectionStart !== box.selectionEnd).map((box) => box.id),
+        boxes: prompts.map((box) => box.id) };`);
+    assert.ok(boxes.includes(`prompt-${nodes.text_input}`), `the text input's prompt box among the boxes looked at: ${JSON.stringify(boxes)}`);
+    return seen;
+  };
   const point = (script, fx, fy) => pointIn(studio.driver, script, fx, fy);
 
   before(async () => {

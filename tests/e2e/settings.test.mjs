@@ -130,6 +130,7 @@ describe("settings dialog", () => {
       message: "the conflict message",
     });
     await shoot("settings-controls-conflict");
+    assert.equal(await count(".settings-shortcut-row.recording"), 1, "the row records its shortcut before Escape");
     await driver.actions().sendKeys("\uE00C").perform();
     assert.equal(await count(".settings-shortcut-row.recording"), 0, "Escape ended the recording");
     assert.equal(await count(".settings-dialog"), 1, "and left the dialog open");

@@ -8,6 +8,7 @@ import { after, before, describe, it } from "node:test";
 import { By } from "selenium-webdriver";
 
 import { callFrontEnd, nextFrame, saveScreenshot, startSignedInStudio, waitFor } from "./lib/harness.mjs";
+import { goneAfter } from "./lib/nonEmpty.mjs";
 
 const now = Date.now();
 const ago = (seconds) => new Date(now - seconds * 1000).toISOString();
@@ -88,9 +89,11 @@ describe("task log and logs panels", () => {
 
   it("puts the Task Log back from the panel menu, empty", async () => {
     await (await tabButton("Task Log")).click();
+    // Drawn on a render after the click: only a Task Log on the page can be seen to close.
+    await waitFor(async () => (await driver.findElements(By.css(".queue-dock"))).length > 0, { message: "the Task Log shown" });
     await openGroupMenu("Task Log");
-    await (await menuEntry("Close Task Log")).click();
-    await waitFor(async () => (await driver.findElements(By.css(".queue-dock"))).length === 0, { message: "the Task Log closed" });
+    const close = await menuEntry("Close Task Log");
+    await goneAfter(() => driver.findElements(By.css(".queue-dock")), "the Task Log", () => close.click(), { message: "the Task Log closed" });
 
     await openGroupMenu("Inspector");
     await (await menuEntry("Task Log")).click();

@@ -20,7 +20,7 @@ import {
   waitFor,
   windowsTitled,
 } from "./lib/harness.mjs";
-import { goneAfter } from "./lib/nonEmpty.mjs";
+import { goneAfter, nonEmpty } from "./lib/nonEmpty.mjs";
 import { copyCompletePackage } from "./lib/packages.mjs";
 
 describe("open workflows", () => {
@@ -183,7 +183,11 @@ describe("open workflows", () => {
   // The tab of a workflow: its mark of unsaved changes, its close button, and the question closing it asks.
   const tabButton = (title) =>
     `//div[contains(@class,'flexlayout__tab_button ')][.//*[contains(@class,'flexlayout__tab_button_content')][normalize-space(.)='${title}']]`;
-  const marked = async (title) => (await driver.findElements(By.xpath(`${tabButton(title)}//*[contains(@class,'workflow-tab-modified')]`))).length > 0;
+  /** Whether the tab titled `title` carries the mark; the tab must be there, or no mark would be found on it either. */
+  const marked = async (title) => {
+    nonEmpty(await driver.findElements(By.xpath(tabButton(title))), `the tab ${title}`);
+    return (await driver.findElements(By.xpath(`${tabButton(title)}//*[contains(@class,'workflow-tab-modified')]`))).length > 0;
+  };
   const closeTab = async (title) => {
     await (await driver.findElement(By.xpath(tabButton(title)))).click();
     await (await driver.findElement(By.xpath(`${tabButton(title)}//*[contains(@data-layout-path,'/button/close')]`))).click();
@@ -217,6 +221,7 @@ describe("open workflows", () => {
     assert.equal(savedNodes(), 4, "nothing written");
     await openPackageFromToolbar(driver, harbour());
     assert.equal((await openState()).nodeIds.length, 4);
+    await waitFor(async () => (await tabTitles()).includes("Harbour"), { message: "the reopened tab" });
     assert.equal(await marked("Harbour"), false);
 
     await callFrontEnd(driver, "workflow.addNode", "text_input");
