@@ -351,6 +351,7 @@ describe("pages of other origins", () => {
       assert.ok(!String(road.type).includes("ticket") && !String(road.text).includes("asset.localhost"));
     }
     assert.ok(Array.isArray(results.message), `the handler: ${JSON.stringify(results.message)}`);
+    assert.equal(results.message.length, 3, `the handler's answers to the three messages: ${JSON.stringify(results.message)}`);
     for (const answer of results.message) {
       assert.match(answer, /^eCommand \S* ?not allowed by ACL$/, `a foreign message was answered: ${answer}`);
     }

@@ -169,9 +169,11 @@ describe("node library", () => {
       }, "the whole catalogue with nothing hidden").catch((error) => {
         throw new Error(`${error.message}; shown ${shown?.keys.length} entries, notice ${JSON.stringify(shown?.notice)}`);
       });
+      // Four at least: the catalogue has more tiles with pictures, and none drawn would pass an every over nothing.
       await waitFor(
-        () => run(`return [...document.querySelectorAll(".node-library-tile img")].slice(0, 4).every((img) => img.complete && img.naturalWidth > 0)`),
-        { message: "the first tile pictures" },
+        () => run(`const first = [...document.querySelectorAll(".node-library-tile img")].slice(0, 4);
+          return first.length === 4 && first.every((img) => img.complete && img.naturalWidth > 0)`),
+        { message: "the first four tile pictures" },
       );
       await shoot(`node-library-${skin}`);
     }

@@ -6,6 +6,7 @@ import { readdirSync } from "node:fs";
 import path from "node:path";
 import { after, before, describe, it } from "node:test";
 import { binary, launchApp, makeHome, saveScreenshot, waitFor } from "./lib/harness.mjs";
+import { nonEmpty } from "./lib/nonEmpty.mjs";
 
 /**
  * The built preview module and the media files beside it, as the embedded
@@ -85,7 +86,7 @@ describe("node preview media in the window", () => {
          img.src = url;
          wall.appendChild(img);
        }))).then((sizes) => requestAnimationFrame(() => requestAnimationFrame(() => done(sizes))));`,
-      pictureIds.map((id) => media.byId[id].imageUrl),
+      nonEmpty(pictureIds, "the built preview pictures").map((id) => media.byId[id].imageUrl),
     );
     for (const size of sizes) {
       assert.deepEqual({ width: size.width, height: size.height, error: size.error }, { width: 640, height: 360, error: undefined }, size.url);
@@ -121,7 +122,7 @@ describe("node preview media in the window", () => {
          }
        };
        Promise.all(arguments[0].map((url) => play(url).catch((error) => ({ url, error: String(error) })))).then(done);`,
-      clipIds.map((id) => media.byId[id].videoUrl),
+      nonEmpty(clipIds, "the built preview clips").map((id) => media.byId[id].videoUrl),
     );
     for (const result of results) {
       assert.equal(result.error, undefined, `${result.url}: ${result.error}`);

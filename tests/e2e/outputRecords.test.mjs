@@ -6,6 +6,7 @@ import { existsSync, mkdirSync, readFileSync, readdirSync } from "node:fs";
 import path from "node:path";
 import { after, before, describe, it } from "node:test";
 import { callFrontEnd, invokeInPage, invokeOkInPage, launchApp, makeHome, saveScreenshot, startFakeCloud, waitFor } from "./lib/harness.mjs";
+import { nonEmpty } from "./lib/nonEmpty.mjs";
 
 const tasks = JSON.parse(readFileSync(new URL("../../web/outputs/testing/remoteTasks.json", import.meta.url), "utf8"));
 
@@ -177,6 +178,7 @@ describe("output records and local persistence", () => {
     assert.deepEqual(readFileSync(copy), original);
     assert.equal(existsSync(image.path), false, "the workflow's own file is deleted");
     const state = await callFrontEnd(app.driver, "outputs.state");
+    nonEmpty(state.outputs, "the records left in the outputs store after the delete");
     assert.equal(state.outputs.some((record) => record.id === image.id), false);
   });
 });

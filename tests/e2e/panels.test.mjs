@@ -129,6 +129,7 @@ describe("outputs and files panels", () => {
       const box = tile.getBoundingClientRect();
       return box.bottom - tile.querySelector(".output-tile-name").getBoundingClientRect().bottom;
     })`);
+    assert.equal(slack.length, shown.length, `the tiles measured: ${JSON.stringify(slack)}`);
     for (const gap of slack) assert.ok(gap >= 4 && gap <= 6.5, `space below a tile's name: ${JSON.stringify(slack)}`);
     await shoot("outputs-workflow-en");
 

@@ -83,8 +83,12 @@ describe("signing in and closing the studio", () => {
 
   /** The session file as the last complete write left it (writes replace it whole), or null. */
   const readSession = () => (existsSync(sessionFile) ? JSON.parse(readFileSync(sessionFile, "utf8")) : null);
-  /** The definitions of the nodes of the session's first workflow. */
-  const nodeDefinitionsOf = (session) => (session.workflows[0].graph?.nodes ?? []).map((node) => node.definitionId);
+  /** The definitions of the nodes of the session's first workflow, which must hold its graph's node list. */
+  const nodeDefinitionsOf = (session) => {
+    const nodes = session.workflows[0].graph?.nodes;
+    assert.ok(Array.isArray(nodes), `no node list in the session's first workflow: ${JSON.stringify(session.workflows[0]).slice(0, 300)}`);
+    return nodes.map((node) => node.definitionId);
+  };
 
   it("closes at once from the login screen and writes no session", async () => {
     const driver = await launch();

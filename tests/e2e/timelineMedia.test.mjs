@@ -26,7 +26,7 @@ import {
   startSignedInStudio,
   waitFor,
 } from "./lib/harness.mjs";
-import { countOf, goneAfter } from "./lib/nonEmpty.mjs";
+import { countOf, goneAfter, nonEmpty } from "./lib/nonEmpty.mjs";
 import { dragOntoTrack, placeFromLibrary, runAndWait, turnOnToggles, typePrompt } from "./lib/workbench.mjs";
 
 const SEEDANCE_ENTRY = '[data-entry-key="zuvi.video.seedance:seedance.2_0.standard"]';
@@ -270,12 +270,13 @@ describe("generated media on the timeline", () => {
   });
 
   it("says the tracks are locked when a picture is wired while every video track is locked", async () => {
-    const videoTracks = (await timeline()).tracks.filter((track) => track.kind === "video").map((track) => track.id);
+    const videoTracks = nonEmpty((await timeline()).tracks.filter((track) => track.kind === "video").map((track) => track.id), "the timeline's video tracks");
     const toggleLocks = async (label) => {
       for (const id of videoTracks) await (await driver.findElement(By.css(`.timeline-dock button[aria-label="${label} ${id}"]`))).click();
-      await waitFor(async () => (await timeline()).tracks.filter((track) => videoTracks.includes(track.id)).every((track) => (track.locked === true) === (label === "Lock")), {
-        message: `the video tracks after ${label}`,
-      });
+      await waitFor(async () => {
+        const tracks = (await timeline()).tracks.filter((track) => videoTracks.includes(track.id));
+        return tracks.length === videoTracks.length && tracks.every((track) => (track.locked === true) === (label === "Lock"));
+      }, { message: `the video tracks after ${label}` });
     };
     await toggleLocks("Lock");
     const clipsBefore = (await v1()).length;

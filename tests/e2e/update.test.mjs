@@ -95,9 +95,12 @@ describe("self-update", () => {
     url,
     signature: release.signature,
   });
+  /** The files of the update's download folder but its lock, which a download takes there: no lock, no download here to look at. */
   const cacheFiles = () => {
     const folder = path.join(home.env.XDG_DATA_HOME, "studio.zuvi.desktop", "studio-updates");
-    return existsSync(folder) ? readdirSync(folder).filter((name) => name !== "download.lock") : [];
+    const names = existsSync(folder) ? readdirSync(folder) : [];
+    assert.ok(names.includes("download.lock"), `no download took its lock in ${folder}: ${JSON.stringify(names)}`);
+    return names.filter((name) => name !== "download.lock");
   };
 
   before(async () => {
