@@ -24,6 +24,10 @@ import {
 import { placeFromLibrary } from "./lib/workbench.mjs";
 
 const VIDEO_INPUT_ENTRY = '[data-entry-key="zuvi.video.input:base"]';
+// A GTK module that is nowhere: GTK says so on the studio's standard error as
+// it starts, where its criticals would be read too. Without that line a look
+// for criticals in what was read tells nothing.
+const MISSING_GTK_MODULE = "zuvi-e2e-missing-module";
 
 /** The file URI of a path as the native side writes it: every byte but unreserved ones and '/' percent-encoded. */
 const fileUri = (file) => "file://" + [...Buffer.from(file)].map((byte) => {
@@ -122,7 +126,7 @@ describe("handing work to the desktop", () => {
     writeFileSync(exitCode, "4");
     writeFileSync(home.desktop.opener, `#!/bin/sh\nprintf '%s\\n' "$@" >> '${calls}'\nexit "$(cat '${exitCode}')"\n`);
     chmodSync(home.desktop.opener, 0o755);
-    app = await launchApp({ home, env: { ZUVI_API_BASE: cloud.base } });
+    app = await launchApp({ home, env: { ZUVI_API_BASE: cloud.base, GTK_MODULES: MISSING_GTK_MODULE } });
     driver = app.driver;
     await signIn(driver);
     project = path.join(home.root, "Documents", "Reel");
@@ -176,6 +180,7 @@ describe("handing work to the desktop", () => {
     await dismissDialog("Open", path.join(project, "Other.zvw"));
     assert.equal(await callFrontEnd(driver, "workflow.getActiveWorkflowPath"), documentPath);
 
+    assert.ok(app.errorOutput().includes(`Failed to load module "${MISSING_GTK_MODULE}"`), `GTK's own line about the missing module in what the studio wrote: ${JSON.stringify(app.errorOutput().slice(0, 500))}`);
     assert.deepEqual(criticals(), []);
   });
 
