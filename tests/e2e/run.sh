@@ -114,7 +114,10 @@ next_file() {
 # (tests/e2e/lib/runNotes.mjs), with the time of the file's first failure
 # beside them (tests/e2e/lib/firstFailure.mjs).
 new_run() {  # worker
-  mktemp -d "$work/runs/$1.XXXXXX"
+  local run
+  run=$(mktemp -d "$work/runs/$1.XXXXXX")
+  : > "$run/studio-ended"
+  echo "$run"
 }
 
 # A file ended at its time-out leaves its driver and the application it
@@ -126,24 +129,33 @@ end_leftovers() {  # run
   [[ -n $ended ]] && echo "# ended what the file left running: $ended"
 }
 
-# The text of the first note of `kind` in a run that came no later than the
-# run's first failure (any, when its report noted no failure); nothing when
-# there is none.
-note_by_failure() {  # run kind
+# The fault notes of `kind` in a run (the harness's, tests/e2e/lib/runNotes.mjs:
+# "<ms> <launch> <text>"), each as "<place> <text>": its place "before" when it
+# came no later than the run's first failure (every one, when the run noted
+# no failure) from a launch whose studio lived on, "ended" when that studio's
+# own process ended, "after" when it came after the first failure.
+faults() {  # run kind
   [[ -s $1/$2 ]] || return 0
   local failed_at
   failed_at=$(cut -d ' ' -f 1 "$1/first-failure" 2> /dev/null)
-  awk -v until="${failed_at:-99999999999999}" '$1 <= until { sub(/^[0-9]+ /, ""); print; exit }' "$1/$2"
+  awk -v until="${failed_at:-99999999999999}" '
+    FILENAME ~ /studio-ended$/ { ended[$2] = 1; next }
+    {
+      place = $1 > until ? "after" : ($2 in ended ? "ended" : "before")
+      $1 = ""; $2 = ""; sub(/^ +/, "")
+      print place, $0
+    }
+  ' "$1/studio-ended" "$1/$2"
 }
 
 # Why a failed run gets one more: the web engine's stalled page or its
-# crashed page, noted no later than the file's first failure. A studio whose
-# own process ended never runs again, nor does any other failure.
+# crashed page, noted no later than the file's first failure, whose studio
+# lived on. A studio whose own process ended never earns one, nor does any
+# other failure.
 rerun_reason() {  # run
-  [[ -s $1/studio-ended ]] && return
-  if [[ -n $(note_by_failure "$1" engine-stall) ]]; then
+  if faults "$1" engine-stall | grep -q '^before '; then
     echo "the web engine stalled"
-  elif [[ -n $(note_by_failure "$1" page-crash) ]]; then
+  elif faults "$1" page-crash | grep -q '^before '; then
     echo "the web engine's page crashed"
   fi
 }
@@ -152,23 +164,28 @@ rerun_reason() {  # run
 # lost a Blob's bytes: a reader sees how often that comes.
 replay_lines() {  # file run
   [[ -s $2/blob-replay ]] || return 0
-  sed -E "s|^[0-9]+ |# played again after the web engine lost a Blob's bytes: $1: |" "$2/blob-replay"
+  sed -E "s|^[0-9]+ [^ ]+ |# played again after the web engine lost a Blob's bytes: $1: |" "$2/blob-replay"
+}
+
+# Why the faults of `kind` of a failed run earned no second run.
+why_not_again() {  # run kind attempt
+  local places
+  places=$(faults "$1" "$2" | cut -d ' ' -f 1)
+  if (($3 > 1)) && grep -q '^before$' <<< "$places"; then
+    echo "it had run once more already"
+  elif grep -q '^ended$' <<< "$places"; then
+    echo "the studio's own process ended"
+  else
+    echo "it came after the file's first failure"
+  fi
 }
 
 # The summary's lines on the web engine's faults the last run of a file met
 # without a second run, and why it had none; and its replays.
 engine_lines() {  # file run status attempt
-  local why
-  if [[ -s $2/studio-ended ]]; then
-    why="the studio's own process ended"
-  elif (($4 > 1)); then
-    why="it had run once more already"
-  else
-    why="it came after the file's first failure"
-  fi
   if (($3 != 0)); then
-    [[ -s $2/engine-stall ]] && echo "# not run again after the web engine stalled: $1: $why"
-    [[ -s $2/page-crash ]] && echo "# not run again after the web engine's page crashed: $1: $why"
+    [[ -s $2/engine-stall ]] && echo "# not run again after the web engine stalled: $1: $(why_not_again "$2" engine-stall "$4")"
+    [[ -s $2/page-crash ]] && echo "# not run again after the web engine's page crashed: $1: $(why_not_again "$2" page-crash "$4")"
   elif [[ -s $2/page-crash ]]; then
     echo "# the web engine's page crashed during $1, which passed"
   fi

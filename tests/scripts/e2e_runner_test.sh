@@ -50,8 +50,10 @@ run() {  # name: runs the runner on that file alone; its output goes to $work/na
     bash "$root/tests/e2e/run.sh" > "$work/$1.out" 2>&1
 }
 
-stall='noteForRunner(NOTE.engineStall, "WebDriver POST /session/1/execute/sync had no answer within 120 s; the page process of the web engine stopped answering");'
-crash='noteForRunner(NOTE.pageCrash, "ZUVI Studio: the window'"'"'s page stopped unexpectedly (the web engine'"'"'s page process crashed); it is loaded again");'
+# Faults of the studio of launch "L1", and the end of a launch's studio.
+stall='noteForRunner(NOTE.engineStall, "WebDriver POST /session/1/execute/sync had no answer within 120 s; the page process of the web engine stopped answering", { launch: "L1" });'
+crash='noteForRunner(NOTE.pageCrash, "ZUVI Studio: the window'"'"'s page stopped unexpectedly (the web engine'"'"'s page process crashed); it is loaded again", { launch: "L1" });'
+gone() { echo "noteForRunner(NOTE.studioEnded, \"the studio (pid 1) ended before its test ended it\", { launch: \"$1\" });"; }
 file() { echo "$work/$1.test.mjs"; }
 
 # name|test file body|runner status|runs|a line the output holds|a line it must not hold
@@ -62,10 +64,11 @@ cases=(
   "stall-after-failure|it(\"fails\", () => { throw new Error(\"the output card did not come\"); }); it(\"stalls later\", async () => { await sleep(500); $stall throw new Error(\"no answer\"); });|1|1|# not run again after the web engine stalled: $(file stall-after-failure): it came after the file's first failure|# ran again"
   "quotes-the-phrase|it(\"does its work\", () => { throw new Error(\"expected no 'the page process of the web engine stopped answering' and no 'ZUVI Studio: the window's page stopped unexpectedly'\"); });|1|1|# fail 1|# ran again"
   "other-failure|it(\"does its work\", () => { throw new Error(\"the output card did not come\"); });|1|1|# failed: $(file other-failure): the output card did not come|# ran again"
-  "stall-and-gone-studio|it(\"does its work\", () => { $stall noteForRunner(NOTE.studioEnded, \"the studio (pid 1) ended before its test ended it\"); throw new Error(\"no answer\"); });|1|1|# not run again after the web engine stalled: $(file stall-and-gone-studio): the studio's own process ended|# ran again"
+  "stall-and-gone-studio|it(\"does its work\", () => { $stall $(gone L1) throw new Error(\"no answer\"); });|1|1|# not run again after the web engine stalled: $(file stall-and-gone-studio): the studio's own process ended|# ran again"
+  "stall-beside-a-closed-studio|it(\"closes one studio\", () => { $(gone L0) }); it(\"does its work\", () => { if (runs === 0) { $stall throw new Error(\"no answer\"); } });|0|2|# ran again after the web engine stalled: $(file stall-beside-a-closed-studio)|"
   "crash-once|it(\"does its work\", () => { if (runs === 0) { $crash throw new Error(\"session deleted because of page crash or hang.\"); } });|0|2|# ran again after the web engine's page crashed: $(file crash-once)|"
   "crash-after-failure|it(\"fails\", () => { throw new Error(\"the output card did not come\"); }); it(\"meets a crash later\", async () => { await sleep(500); $crash throw new Error(\"session deleted\"); });|1|1|# not run again after the web engine's page crashed: $(file crash-after-failure): it came after the file's first failure|# ran again"
-  "crash-and-gone-studio|it(\"does its work\", () => { $crash noteForRunner(NOTE.studioEnded, \"the studio (pid 1) ended before its test ended it\"); throw new Error(\"invalid session id\"); });|1|1|# not run again after the web engine's page crashed: $(file crash-and-gone-studio): the studio's own process ended|# ran again"
+  "crash-and-gone-studio|it(\"does its work\", () => { $crash $(gone L1) throw new Error(\"invalid session id\"); });|1|1|# not run again after the web engine's page crashed: $(file crash-and-gone-studio): the studio's own process ended|# ran again"
   "crash-that-passed|it(\"does its work\", () => { $crash });|0|1|# the web engine's page crashed during $(file crash-that-passed), which passed|# ran again"
   "replayed|it(\"plays\", () => { noteForRunner(NOTE.blobReplay, \"the blob probe, play 1: NotSupportedError\"); });|0|1|# played again after the web engine lost a Blob's bytes: $(file replayed): the blob probe, play 1: NotSupportedError|"
   "passes|it(\"does its work\", () => {});|0|1|# pass 1|# ran again"

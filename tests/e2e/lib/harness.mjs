@@ -213,6 +213,8 @@ class BoundedHttpClient extends HttpClient {
     this.marginMs = marginMs;
     this.commandBoundMs = leastBoundMs;
     this.stall = null;
+    /** The tag of the launch whose studio the session drives, for the runner's notes. */
+    this.launch = "-";
     /** The pid of the application the session drives, once known. */
     this.appPid = () => undefined;
     /** Its page processes, which a command with no answer may wait on. */
@@ -239,7 +241,7 @@ class BoundedHttpClient extends HttpClient {
     if ("error" in outcome) throw outcome.error;
     if (outcome.stall) {
       this.stall = outcome.message;
-      noteForRunner(NOTE.engineStall, outcome.message);
+      noteForRunner(NOTE.engineStall, outcome.message, { launch: this.launch });
       for (const pid of outcome.pages) {
         const stack = mainThreadStack(pid);
         if (stack) console.log(`where page process ${pid} waits:\n${stack}`);
@@ -470,9 +472,10 @@ function inspectorAddress(studioPid) {
 }
 
 /** A session of `driverUrl`, with its commands bounded; the driver's client for the harness's own tests. */
-async function newSession(driverUrl, capabilities, appPid, { commandBoundMs, boundMarginMs }) {
+async function newSession(driverUrl, capabilities, appPid, { commandBoundMs, boundMarginMs, launch }) {
   const client = new BoundedHttpClient(driverUrl, commandBoundMs, boundMarginMs);
   client.appPid = appPid;
+  client.launch = launch;
   const driver = await WebDriver.createSession(new Executor(client), capabilities);
   // The session's start is only awaited by its first command.
   await driver.manage().setTimeouts({ script: 30000, implicit: 0, pageLoad: 30000 });
@@ -497,7 +500,7 @@ async function launchAppOnce({ home, env = {}, args = [], executable = binary, c
     partLine = lines.pop();
     for (const line of lines.filter((each) => each.startsWith(PAGE_END))) {
       pageEnds.push(line);
-      if (!expectPageEnds) noteForRunner(NOTE.pageCrash, line);
+      if (!expectPageEnds) noteForRunner(NOTE.pageCrash, line, { launch: tag });
     }
   };
   const { process: driverProcess, port } = await startDriver(home, env, onOutput, tag);
@@ -506,7 +509,7 @@ async function launchAppOnce({ home, env = {}, args = [], executable = binary, c
     "webkitgtk:browserOptions": { binary: executable, args: ["--automation", ...args] },
   });
   const appPid = () => liveProcesses().find((p) => p.ppid === driverProcess.pid)?.pid;
-  const bounds = { commandBoundMs, boundMarginMs };
+  const bounds = { commandBoundMs, boundMarginMs, launch: tag };
   const starting = newSession(`http://127.0.0.1:${port}`, capabilities, appPid, bounds);
   starting.catch(() => {});
   let session;
@@ -525,13 +528,13 @@ async function launchAppOnce({ home, env = {}, args = [], executable = binary, c
   }
 
   // A studio that ends before the harness ends it crashed, or was ended by its
-  // test: either way the runner gives its file no second run.
+  // test: either way the runner gives its faults no second run.
   const studioPid = appPid();
   let studioEndNoted = false;
   const noteStudioEnd = () => {
     if (studioEndNoted || studioPid === undefined || isLive(studioPid)) return;
     studioEndNoted = true;
-    noteForRunner(NOTE.studioEnded, `the studio (pid ${studioPid}) ended before its test ended it`);
+    noteForRunner(NOTE.studioEnded, `the studio (pid ${studioPid}) ended before its test ended it`, { launch: tag });
   };
   const watch = setInterval(noteStudioEnd, 250);
   watch.unref();

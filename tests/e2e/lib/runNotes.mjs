@@ -2,8 +2,11 @@
 // about a file's run, beside its report: faults of the web engine that the
 // runner gives the file a second run for, and what it must know to refuse one.
 // The runner names a fresh folder for each run of a file; each note is a line
-// "<ms since the epoch> <text>" in the file of its kind. Marks of their own:
-// no assertion's text, whatever it quotes, is ever read as one.
+// "<ms since the epoch> <launch> <text>" in the file of its kind, where the
+// launch is the tag of the studio's launch it concerns ("-" for none): a
+// studio that ended takes away the second run only its own faults earn.
+// Marks of their own: no assertion's text, whatever it quotes, is ever read
+// as one.
 import { appendFileSync } from "node:fs";
 import path from "node:path";
 
@@ -21,9 +24,10 @@ export const NOTE = Object.freeze({
   blobReplay: "blob-replay",
 });
 
-/** Notes `text` of `kind` for the runner; nothing outside the runner. */
-export function noteForRunner(kind, text) {
+/** Notes `text` of `kind` for the runner, about the studio of `launch`; nothing outside the runner. */
+export function noteForRunner(kind, text, { launch = "-" } = {}) {
   const folder = process.env[NOTES];
   if (!folder) return;
-  appendFileSync(path.join(folder, kind), `${Date.now()} ${String(text).replace(/\s+/g, " ")}\n`);
+  const word = String(launch).replace(/\s+/g, "_") || "-";
+  appendFileSync(path.join(folder, kind), `${Date.now()} ${word} ${String(text).replace(/\s+/g, " ")}\n`);
 }
