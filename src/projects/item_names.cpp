@@ -53,6 +53,8 @@ constexpr std::uint64_t first_timed_step = 9999;
 
 #ifdef ZUVI_TEST_HOOKS
 std::atomic<std::uint64_t> candidates_handed_out{0};
+// The seconds a test set in place of the clock's; none while negative.
+std::atomic<std::int64_t> fixed_epoch_seconds{-1};
 #endif
 
 }  // namespace
@@ -108,6 +110,9 @@ std::string safe_import_file_name(std::string_view name) {
 }
 
 std::string epoch_seconds_text() {
+#ifdef ZUVI_TEST_HOOKS
+  if (const std::int64_t fixed = fixed_epoch_seconds.load(); fixed >= 0) return decimal(static_cast<std::uint64_t>(fixed));
+#endif
   const auto since_epoch = std::chrono::system_clock::now().time_since_epoch();
   const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(since_epoch).count();
   return decimal(seconds < 0 ? 0 : static_cast<std::uint64_t>(seconds));
@@ -221,6 +226,10 @@ void FreeNameMemo::remember(const std::filesystem::path& folder, std::string_vie
 
 #ifdef ZUVI_TEST_HOOKS
 std::uint64_t free_name_candidates_handed_out() { return candidates_handed_out.load(); }
+
+void set_epoch_seconds_for_tests(std::optional<std::uint64_t> seconds) {
+  fixed_epoch_seconds.store(seconds ? static_cast<std::int64_t>(*seconds) : -1);
+}
 #endif
 
 namespace {

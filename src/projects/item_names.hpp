@@ -131,6 +131,10 @@ std::expected<std::filesystem::path, PlaceFailure> place_under_free_name(const s
 // Test seam: how many candidates all searches for free names have handed out
 // in this process, so that a test sees how much a search tests.
 std::uint64_t free_name_candidates_handed_out();
+// Test seam: while set, the seconds epoch_seconds_text gives in place of the
+// clock's, so that a test sees the time-stamped names of one second and then
+// of the next however long its searches take; none gives the clock back.
+void set_epoch_seconds_for_tests(std::optional<std::uint64_t> seconds);
 #endif
 
 }  // namespace zuvi::projects

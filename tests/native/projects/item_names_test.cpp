@@ -9,7 +9,6 @@
 #include <optional>
 #include <set>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "platform/files.hpp"
@@ -288,28 +287,31 @@ TEST(FreeNameMemo, SearchesOnGiveTheNamesOfSearchesFromTheStart) {
 
 // Past the numbered names the time-stamped ones go on while the clock gives
 // the same second, and start again from the current second once it moved,
-// as a search from the start does.
+// as a search from the start does. The test sets the code's clock: a search
+// through ten thousand taken names can outlast a second on a busy machine.
 TEST(FreeNameMemo, TimeStampedNamesFollowTheClock) {
   TempDir dir;
   const auto& folder = dir.path();
   write_file(folder / "clip.mp4", "");
   for (int n = 2; n <= 9999; ++n) write_file(folder / ("clip_" + std::to_string(n) + ".mp4"), "");
+  struct RealClockAfter {
+    ~RealClockAfter() { set_epoch_seconds_for_tests(std::nullopt); }
+  } real_clock_after;
   FreeNameMemo memo;
-  int compared = 0;
-  for (int placing = 0; placing < 6; ++placing) {
-    if (placing == 3) std::this_thread::sleep_for(std::chrono::milliseconds(1100));
-    const std::string before = epoch_seconds_text();
+  const std::vector<std::pair<std::uint64_t, std::string>> placings = {
+      {1700000000, "clip_1700000000.mp4"}, {1700000000, "clip_1700000000_2.mp4"},
+      {1700000000, "clip_1700000000_3.mp4"}, {1700000001, "clip_1700000001.mp4"},
+      {1700000001, "clip_1700000001_2.mp4"}, {1700000009, "clip_1700000009.mp4"},
+  };
+  for (const auto& [second, name] : placings) {
+    set_epoch_seconds_for_tests(second);
     const std::filesystem::path from_start = unique_destination_path(folder, "clip.mp4");
     auto placed = place_under_free_name(folder, "clip.mp4", NameStyle::file, create_file, &memo);
     ASSERT_TRUE(placed.has_value());
-    // A second that ends between the two searches gives them two times.
-    if (epoch_seconds_text() != before) continue;
     EXPECT_EQ(*placed, from_start);
-    EXPECT_TRUE(placed->filename().string().starts_with("clip_" + before)) << *placed;
-    ++compared;
+    EXPECT_EQ(placed->filename(), name);
   }
-  EXPECT_GE(compared, 2);
-  EXPECT_EQ(test::entries_of(folder).size(), 9999u + 6u);
+  EXPECT_EQ(test::entries_of(folder).size(), 9999u + placings.size());
 }
 
 // When the memo stands on the very last candidate, the search ends on that
