@@ -11,7 +11,7 @@ import { setTimeout as sleep } from "node:timers/promises";
 import { By, Capabilities, WebDriver } from "selenium-webdriver";
 import { DEMO_EMAIL, DEMO_PASSWORD } from "../../fake-cloud/accounts.mjs";
 import { Executor, HttpClient, Request } from "selenium-webdriver/http/index.js";
-import { TAG, endTagged, isLive, liveProcesses, ownTag, pageProcessesOf, statOf, tagUnder, treeOf } from "./processes.mjs";
+import { TAG, endProcesses, endTagged, isLive, liveProcesses, ownTag, pageProcessesOf, statOf, tagUnder, treeOf } from "./processes.mjs";
 import { NOTE, noteForRunner } from "./runNotes.mjs";
 
 export { liveProcesses, pageProcessesOf, treeOf };
@@ -318,17 +318,21 @@ export function startApp({ home, args = [] } = {}) {
  * inodes and the inodes of the connections made to it.
  */
 function loopbackSockets(port) {
-  const hexPort = port.toString(16).toUpperCase().padStart(4, "0");
+  const address = `0100007F:${port.toString(16).toUpperCase().padStart(4, "0")}`;
   const listeners = [];
   const clients = [];
+  // The server's ends of its connections, open or closed by the client but
+  // not yet by the server (CLOSE_WAIT), by the client's address.
+  const served = [];
   for (const line of readFileSync("/proc/net/tcp", "utf8").split("\n").slice(1)) {
     const fields = line.trim().split(/\s+/);
     if (fields.length < 10) continue;
     const [local, remote, state, inode] = [fields[1], fields[2], fields[3], fields[9]];
-    if (state === "0A" && local === `0100007F:${hexPort}`) listeners.push(inode);
-    if (state === "01" && remote === `0100007F:${hexPort}`) clients.push(inode);
+    if (state === "0A" && local === address) listeners.push(inode);
+    if (state === "01" && remote === address) clients.push({ inode, local });
+    if ((state === "01" || state === "08") && local === address) served.push(remote);
   }
-  return { listeners, clients };
+  return { listeners, clients: clients.map(({ inode }) => inode), clientAddresses: clients, served };
 }
 
 /**
@@ -463,6 +467,11 @@ async function startDriver(home, env, onOutput, tag, args = []) {
 /** The warning the studio's web engine prints when its inspector's port was taken. */
 const INSPECTOR_PORT_IN_USE = /Failed to start remote inspector server on 127\.0\.0\.1:(\d+): .*Address already in use/;
 
+/** What the studio's web engine says when a driver asks for a session while another driver's still holds it. */
+const AUTOMATION_SESSION_HELD = "already has an active automation session";
+
+class SessionRefused extends Error {}
+
 /** The address of the studio's inspector server, which its driver named to it. */
 function inspectorAddress(studioPid) {
   const environment = readFileSync(`/proc/${studioPid}/environ`, "utf8");
@@ -502,9 +511,12 @@ async function launchAppOnce({ home, env = {}, args = [], executable = binary, c
       pageEnds.push(line);
       if (!expectPageEnds) noteForRunner(NOTE.pageCrash, line, { launch: tag });
     }
+    for (const line of lines.filter((each) => each.includes(AUTOMATION_SESSION_HELD))) onSessionRefused(line);
   };
+  let onSessionRefused = () => {};
   const { process: driverProcess, port } = await startDriver(home, env, onOutput, tag);
   const drivers = [driverProcess.pid];
+  let reattaches = 1;
   const capabilities = new Capabilities({
     "webkitgtk:browserOptions": { binary: executable, args: ["--automation", ...args] },
   });
@@ -560,16 +572,56 @@ async function launchAppOnce({ home, env = {}, args = [], executable = binary, c
      * connects to the studio's inspector: the web engine's driver ends a
      * session whose page crashed, though the studio goes on. `app.driver` is
      * the new session's from then on.
+     *
+     * The engine keeps one driver's session per studio and leaves a request
+     * for a second unanswered while the last driver holds its own, which it
+     * may, unaware of the crash: the drivers so far are ended first, and the
+     * studio gets until it has closed its end of their connections. A
+     * request the studio still refuses then, saying so, is asked once more.
      */
     async reattach() {
-      const { process: next, port: nextPort } = await startDriver(home, env, onOutput, tagUnder(tag, `reattach-${drivers.length}`), [
-        `--target=${inspectorAddress(studioPid)}`,
-      ]);
-      drivers.push(next.pid);
-      const attached = await newSession(`http://127.0.0.1:${nextPort}`, new Capabilities({}), () => studioPid, bounds);
-      app.driver = attached.driver;
-      app.commandClient = attached.client;
-      return attached.driver;
+      const address = inspectorAddress(studioPid);
+      const inspectorPort = Number(address.slice(address.lastIndexOf(":") + 1));
+      const endDrivers = async () => {
+        // The drivers' own connections to the studio's inspector: the studio
+        // has let a driver go once it has closed its end of each.
+        const theirs = new Set(
+          loopbackSockets(inspectorPort)
+            .clientAddresses.filter(({ inode }) => socketOwners([inode], drivers.map((pid) => ({ pid, name: "WebKitWebDriver" }))).size > 0)
+            .map(({ local }) => local),
+        );
+        await endProcesses(
+          drivers.map((pid) => ({ pid, name: "WebKitWebDriver" })),
+          { first: drivers },
+        );
+        drivers.length = 0;
+        await waitFor(() => !loopbackSockets(inspectorPort).served.some((client) => theirs.has(client)), {
+          message: "the studio closing its inspector's connections to the drivers it had",
+        });
+      };
+      await endDrivers();
+      for (let attempt = 1; ; attempt += 1) {
+        const refused = new Promise((_, reject) => (onSessionRefused = (line) => reject(new SessionRefused(line))));
+        refused.catch(() => {});
+        const { process: next, port: nextPort } = await startDriver(home, env, onOutput, tagUnder(tag, `reattach-${reattaches++}`), [
+          `--target=${address}`,
+        ]);
+        drivers.push(next.pid);
+        const attaching = newSession(`http://127.0.0.1:${nextPort}`, new Capabilities({}), () => studioPid, bounds);
+        attaching.catch(() => {});
+        try {
+          const attached = await Promise.race([attaching, refused]);
+          app.driver = attached.driver;
+          app.commandClient = attached.client;
+          return attached.driver;
+        } catch (error) {
+          if (!(error instanceof SessionRefused) || attempt === 2) throw error;
+          console.log(`# the studio still held a driver's session (${error.message.trim()}); asked once more`);
+          await endDrivers();
+        } finally {
+          onSessionRefused = () => {};
+        }
+      }
     },
     /**
      * Ends the session and waits until the application and every process it
@@ -775,19 +827,28 @@ export async function saveScreenshot(driver, name) {
 
 /** X11 windows whose title is exactly `title`; with `onlyVisible`, the mapped ones only. */
 export function windowsTitled(title, { onlyVisible = false } = {}) {
-  try {
-    const out = execFileSync("xdotool", ["search", ...(onlyVisible ? ["--onlyvisible"] : []), "--name", `^${title}$`], {
-      encoding: "utf8",
-      stdio: ["ignore", "pipe", "pipe"],
-    });
-    return out.split("\n").filter(Boolean);
-  } catch (error) {
-    // A search that matched nothing ends with 1 and says nothing; a tool that
-    // could not look (no display, not installed) must not read as no window.
-    if (error.status === 1 && !String(error.stderr ?? "").trim()) return [];
-    throw new Error(`xdotool could not look for windows titled "${title}": ${String(error.stderr ?? "").trim() || error.message}`);
+  for (let look = 1; ; look += 1) {
+    try {
+      const out = execFileSync("xdotool", ["search", ...(onlyVisible ? ["--onlyvisible"] : []), "--name", `^${title}$`], {
+        encoding: "utf8",
+        stdio: ["ignore", "pipe", "pipe"],
+      });
+      return out.split("\n").filter(Boolean);
+    } catch (error) {
+      const said = String(error.stderr ?? "").trim();
+      // A search that matched nothing ends with 1 and says nothing.
+      if (error.status === 1 && !said) return [];
+      // A window that went away while the search read its name (BadWindow):
+      // the windows there are now are searched again.
+      if (said.includes("BadWindow") && look < WINDOW_LOOKS) continue;
+      // A tool that could not look (no display, not installed) must not read as no window.
+      throw new Error(`xdotool could not look for windows titled "${title}": ${said || error.message}`);
+    }
   }
 }
+
+/** How many times windowsTitled searches while windows keep going away under it. */
+const WINDOW_LOOKS = 5;
 
 export function windowProperty(windowId, property) {
   return execFileSync("xprop", ["-id", windowId, property], { encoding: "utf8" });
