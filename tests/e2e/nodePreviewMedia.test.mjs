@@ -26,6 +26,7 @@ import {
 } from "./lib/harness.mjs";
 import { completedNode } from "./lib/documentNodes.mjs";
 import { NOTE, noteForRunner } from "./lib/runNotes.mjs";
+import { seekPaused } from "./lib/pageSeek.mjs";
 
 const ffmpeg = (...args) => execFileSync("ffmpeg", ["-y", "-hide_banner", "-loglevel", "error", ...args]);
 
@@ -136,10 +137,10 @@ describe("node media previews", () => {
       args,
     );
   /** How page work started by startInPage ended: { ok, value } or { ok: false, error }. */
-  const outcomeOf = (key, message) =>
-    waitFor(() => run("return window[arguments[0]] ?? null", key), { timeoutMs: 30000, message });
-  const resultOf = async (key, message) => {
-    const result = await outcomeOf(key, message);
+  const outcomeOf = (key, message, timeoutMs = 30000) =>
+    waitFor(() => run("return window[arguments[0]] ?? null", key), { timeoutMs, message });
+  const resultOf = async (key, message, timeoutMs) => {
+    const result = await outcomeOf(key, message, timeoutMs);
     assert.ok(result.ok, `${message}: ${result.error}`);
     return result.value;
   };
@@ -283,13 +284,13 @@ describe("node media previews", () => {
       "__seekMiddle",
       `${SHOWN}
        const video = shown(args[0]).querySelector("video");
-       // Paused first: on a busy machine a playing clip runs on between the seek and its event.
-       video.pause();
-       await new Promise((resolve) => { video.addEventListener("seeked", resolve, { once: true }); video.currentTime = video.duration / 2; });
-       return { duration: video.duration, time: video.currentTime, src: video.currentSrc };`,
+       // Paused first, as seekPaused does: on a busy machine a playing clip runs on between the seek and its event.
+       const { hung } = await (${seekPaused.toString()})(video, video.duration / 2, 20000);
+       return { duration: video.duration, time: video.currentTime, src: video.currentSrc, hung };`,
       "nv",
     );
-    const seek = await resultOf("__seekMiddle", "the seek");
+    const seek = await resultOf("__seekMiddle", "the seek", 70000);
+    if (seek.hung) noteForRunner(NOTE.seekAgain, `the video, at ${seek.time.toFixed(2)} s: ${JSON.stringify(seek.hung)}`);
     assert.ok(Math.abs(seek.duration - 4) < 0.1, `duration ${seek.duration}`);
     assert.ok(Math.abs(seek.time - seek.duration / 2) < 0.3, `at ${seek.time}`);
     assert.match(seek.src, /^(blob:|http:\/\/asset\.localhost)/);

@@ -22,7 +22,9 @@ import {
   startFakeCloud,
   waitFor,
 } from "./lib/harness.mjs";
+import { seekPaused } from "./lib/pageSeek.mjs";
 import { windowGeometry, xdotool } from "./lib/pointer.mjs";
+import { NOTE, noteForRunner } from "./lib/runNotes.mjs";
 
 const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
 
@@ -138,8 +140,10 @@ describe("outputs and files panels", () => {
     // file would fail behind it.
     let failed = true;
     try {
-      const played = await driver.executeAsyncScript(`
-        const done = arguments[arguments.length - 1];
+      // Page work that outlasts a script's time limit: it leaves its outcome on window, polled.
+      await run(`
+        window.__previewPlayed = undefined;
+        const done = (outcome) => { window.__previewPlayed = outcome; };
         const started = Date.now();
         const wait = () => {
           const dialog = document.querySelector("dialog.output-preview-dialog[open]");
@@ -152,10 +156,11 @@ describe("outputs and files panels", () => {
           if (video.paused) dialog.querySelector('button[aria-label="Play"]')?.click();
           const advanced = () => {
             if (video.currentTime > 0.2) {
-              // Paused first: on a busy machine a playing clip runs on between the seek and its event.
-              video.pause();
-              video.addEventListener("seeked", () => done({ duration: video.duration, time: video.currentTime, modal: dialog.getAttribute("aria-modal") }), { once: true });
-              video.currentTime = video.duration / 2;
+              // Paused first, as seekPaused does: on a busy machine a playing clip runs on between the seek and its event.
+              (${seekPaused.toString()})(video, video.duration / 2, 20000).then(
+                ({ hung }) => done({ duration: video.duration, time: video.currentTime, modal: dialog.getAttribute("aria-modal"), hung }),
+                (error) => done({ error: String(error) }),
+              );
             } else if (Date.now() - started > 20000) done({ error: "did not play", time: video.currentTime, paused: video.paused });
             else setTimeout(advanced, 100);
           };
@@ -163,7 +168,12 @@ describe("outputs and files panels", () => {
         };
         wait();
       `);
+      const played = await waitFor(() => run("return window.__previewPlayed ?? null"), {
+        timeoutMs: 110000,
+        message: "the preview played and sought",
+      });
       assert.equal(played.error, undefined, JSON.stringify(played));
+      if (played.hung) noteForRunner(NOTE.seekAgain, `the preview dialog's video, at ${played.time.toFixed(2)} s: ${JSON.stringify(played.hung)}`);
       assert.equal(played.modal, "true");
       assert.ok(Math.abs(played.duration - 4) < 0.3, `duration ${played.duration}`);
       assert.ok(Math.abs(played.time - 2) < 0.6, `seeked to ${played.time}`);

@@ -160,11 +160,17 @@ rerun_reason() {  # run
   fi
 }
 
-# The summary's lines on the plays a test made again after the web engine
-# lost a Blob's bytes: a reader sees how often that comes.
+# The summary's lines on what a test did again after a fault of the web
+# engine (a Blob's bytes lost, a seek that never ended): a reader sees how
+# often each comes.
 replay_lines() {  # file run
-  [[ -s $2/blob-replay ]] || return 0
-  sed -E "s|^[0-9]+ [^ ]+ |# played again after the web engine lost a Blob's bytes: $1: |" "$2/blob-replay"
+  if [[ -s $2/blob-replay ]]; then
+    sed -E "s|^[0-9]+ [^ ]+ |# played again after the web engine lost a Blob's bytes: $1: |" "$2/blob-replay"
+  fi
+  if [[ -s $2/seek-again ]]; then
+    sed -E "s|^[0-9]+ [^ ]+ |# sought again after the web engine's seek never ended: $1: |" "$2/seek-again"
+  fi
+  return 0
 }
 
 # Why the faults of `kind` of a failed run earned no second run.

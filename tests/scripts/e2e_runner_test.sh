@@ -71,6 +71,7 @@ cases=(
   "crash-and-gone-studio|it(\"does its work\", () => { $crash $(gone L1) throw new Error(\"invalid session id\"); });|1|1|# not run again after the web engine's page crashed: $(file crash-and-gone-studio): the studio's own process ended|# ran again"
   "crash-that-passed|it(\"does its work\", () => { $crash });|0|1|# the web engine's page crashed during $(file crash-that-passed), which passed|# ran again"
   "replayed|it(\"plays\", () => { noteForRunner(NOTE.blobReplay, \"the blob probe, play 1: NotSupportedError\"); });|0|1|# played again after the web engine lost a Blob's bytes: $(file replayed): the blob probe, play 1: NotSupportedError|"
+  "sought|it(\"seeks\", () => { noteForRunner(NOTE.seekAgain, \"the video, at 2.00 s\"); });|0|1|# sought again after the web engine's seek never ended: $(file sought): the video, at 2.00 s|"
   "passes|it(\"does its work\", () => {});|0|1|# pass 1|# ran again"
   "runs-no-test|describe(\"a suite that lost its tests\", () => {});|1|1|# failed: $(file runs-no-test): it ran no test|# ran again"
 )

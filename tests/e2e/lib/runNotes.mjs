@@ -22,6 +22,8 @@ export const NOTE = Object.freeze({
   studioEnded: "studio-ended",
   /** A test played again after the web engine lost a Blob's bytes. */
   blobReplay: "blob-replay",
+  /** A test sought again, after a load, when the web engine's seek of a paused clip never ended. */
+  seekAgain: "seek-again",
 });
 
 /** Notes `text` of `kind` for the runner, about the studio of `launch`; nothing outside the runner. */
