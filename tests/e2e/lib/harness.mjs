@@ -315,14 +315,14 @@ export function startApp({ home, args = [] } = {}) {
 
 /**
  * The sockets of the loopback port `port` in the kernel's table: listeners'
- * inodes and the inodes of the connections made to it.
+ * inodes, the connections made to it ({inode, local}: the caller's inode and
+ * address), and the addresses of the callers whose connections the server
+ * still holds (open, or closed by the caller only: CLOSE_WAIT).
  */
 function loopbackSockets(port) {
   const address = `0100007F:${port.toString(16).toUpperCase().padStart(4, "0")}`;
   const listeners = [];
   const clients = [];
-  // The server's ends of its connections, open or closed by the client but
-  // not yet by the server (CLOSE_WAIT), by the client's address.
   const served = [];
   for (const line of readFileSync("/proc/net/tcp", "utf8").split("\n").slice(1)) {
     const fields = line.trim().split(/\s+/);
@@ -332,7 +332,7 @@ function loopbackSockets(port) {
     if (state === "01" && remote === address) clients.push({ inode, local });
     if ((state === "01" || state === "08") && local === address) served.push(remote);
   }
-  return { listeners, clients: clients.map(({ inode }) => inode), clientAddresses: clients, served };
+  return { listeners, clients, served };
 }
 
 /**
@@ -386,7 +386,7 @@ export function inspectorPortTaken(studioPid, driverPid) {
   if (!holders.has(studioPid) && others.length > 0) {
     return `its inspector port ${port} is held by ${others.map((pid) => holders.get(pid)).join(", ")}`;
   }
-  const callers = socketOwners(clients);
+  const callers = socketOwners(clients.map(({ inode }) => inode));
   const otherCallers = [...callers.keys()].filter((pid) => pid !== driverPid);
   if (holders.has(studioPid) && otherCallers.length > 0) {
     return `another driver, ${otherCallers.map((pid) => callers.get(pid)).join(", ")}, was given its inspector port ${port} too`;
@@ -467,11 +467,6 @@ async function startDriver(home, env, onOutput, tag, args = []) {
 /** The warning the studio's web engine prints when its inspector's port was taken. */
 const INSPECTOR_PORT_IN_USE = /Failed to start remote inspector server on 127\.0\.0\.1:(\d+): .*Address already in use/;
 
-/** What the studio's web engine says when a driver asks for a session while another driver's still holds it. */
-const AUTOMATION_SESSION_HELD = "already has an active automation session";
-
-class SessionRefused extends Error {}
-
 /** The address of the studio's inspector server, which its driver named to it. */
 function inspectorAddress(studioPid) {
   const environment = readFileSync(`/proc/${studioPid}/environ`, "utf8");
@@ -511,9 +506,7 @@ async function launchAppOnce({ home, env = {}, args = [], executable = binary, c
       pageEnds.push(line);
       if (!expectPageEnds) noteForRunner(NOTE.pageCrash, line, { launch: tag });
     }
-    for (const line of lines.filter((each) => each.includes(AUTOMATION_SESSION_HELD))) onSessionRefused(line);
   };
-  let onSessionRefused = () => {};
   const { process: driverProcess, port } = await startDriver(home, env, onOutput, tag);
   const drivers = [driverProcess.pid];
   let reattaches = 1;
@@ -576,52 +569,31 @@ async function launchAppOnce({ home, env = {}, args = [], executable = binary, c
      * The engine keeps one driver's session per studio and leaves a request
      * for a second unanswered while the last driver holds its own, which it
      * may, unaware of the crash: the drivers so far are ended first, and the
-     * studio gets until it has closed its end of their connections. A
-     * request the studio still refuses then, saying so, is asked once more.
+     * studio gets until it has closed its end of their connections.
      */
     async reattach() {
       const address = inspectorAddress(studioPid);
       const inspectorPort = Number(address.slice(address.lastIndexOf(":") + 1));
-      const endDrivers = async () => {
-        // The drivers' own connections to the studio's inspector: the studio
-        // has let a driver go once it has closed its end of each.
-        const theirs = new Set(
-          loopbackSockets(inspectorPort)
-            .clientAddresses.filter(({ inode }) => socketOwners([inode], drivers.map((pid) => ({ pid, name: "WebKitWebDriver" }))).size > 0)
-            .map(({ local }) => local),
-        );
-        await endProcesses(
-          drivers.map((pid) => ({ pid, name: "WebKitWebDriver" })),
-          { first: drivers },
-        );
-        drivers.length = 0;
-        await waitFor(() => !loopbackSockets(inspectorPort).served.some((client) => theirs.has(client)), {
-          message: "the studio closing its inspector's connections to the drivers it had",
-        });
-      };
-      await endDrivers();
-      for (let attempt = 1; ; attempt += 1) {
-        const refused = new Promise((_, reject) => (onSessionRefused = (line) => reject(new SessionRefused(line))));
-        refused.catch(() => {});
-        const { process: next, port: nextPort } = await startDriver(home, env, onOutput, tagUnder(tag, `reattach-${reattaches++}`), [
-          `--target=${address}`,
-        ]);
-        drivers.push(next.pid);
-        const attaching = newSession(`http://127.0.0.1:${nextPort}`, new Capabilities({}), () => studioPid, bounds);
-        attaching.catch(() => {});
-        try {
-          const attached = await Promise.race([attaching, refused]);
-          app.driver = attached.driver;
-          app.commandClient = attached.client;
-          return attached.driver;
-        } catch (error) {
-          if (!(error instanceof SessionRefused) || attempt === 2) throw error;
-          console.log(`# the studio still held a driver's session (${error.message.trim()}); asked once more`);
-          await endDrivers();
-        } finally {
-          onSessionRefused = () => {};
-        }
-      }
+      const ended = drivers.splice(0).map((pid) => ({ pid, name: "WebKitWebDriver" }));
+      // The drivers' own connections to the studio's inspector: the studio
+      // has let a driver go once it has closed its end of each.
+      const theirs = new Set(
+        loopbackSockets(inspectorPort)
+          .clients.filter(({ inode }) => socketOwners([inode], ended).size > 0)
+          .map(({ local }) => local),
+      );
+      await endProcesses(ended, { first: ended.map(({ pid }) => pid) });
+      await waitFor(() => !loopbackSockets(inspectorPort).served.some((caller) => theirs.has(caller)), {
+        message: "the studio closing its inspector's connections to the drivers it had",
+      });
+      const { process: next, port: nextPort } = await startDriver(home, env, onOutput, tagUnder(tag, `reattach-${reattaches++}`), [
+        `--target=${address}`,
+      ]);
+      drivers.push(next.pid);
+      const attached = await newSession(`http://127.0.0.1:${nextPort}`, new Capabilities({}), () => studioPid, bounds);
+      app.driver = attached.driver;
+      app.commandClient = attached.client;
+      return attached.driver;
     },
     /**
      * Ends the session and waits until the application and every process it
