@@ -49,7 +49,7 @@ export function AudioPlayer({ src, blob, spectrum: spectrumEnabled, lyrics, memo
   const duration = elementDuration ?? decodedDuration;
   const withLyrics = hasLyrics(lyrics);
   const replay = useBlobReplay<HTMLAudioElement>({ url: src, blob }, (element) => startAudio(element, spectrum), playbackFailed);
-  const toggle = () => transport.toggle(replay.play);
+  const toggle = () => transport.toggle(replay.play, replay.paused);
 
   return (
     <div

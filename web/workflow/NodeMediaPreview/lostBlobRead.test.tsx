@@ -7,8 +7,9 @@ import { AudioView } from "./MediaViews";
 
 // What the engine does at each press of Play (jsdom plays nothing): loses the
 // read of the Blob (error code 4, then the play rejected as not supported),
-// fails otherwise, or plays.
-type Outcome = "lost" | "network" | "not-allowed" | "plays";
+// does so after the play began (the play event first, so the button shows
+// Pause), fails otherwise, or plays.
+type Outcome = "lost" | "lost-playing" | "network" | "not-allowed" | "plays";
 
 const REMOTE = "https://cdn.example/song.mp3";
 const ASSET = "http://asset.localhost:4000/secret/w/Flow/outputs/song.wav";
@@ -22,7 +23,11 @@ const setError = (element: HTMLMediaElement, error: { code: number } | null) =>
 
 function engineMeets(element: HTMLMediaElement): Promise<void> {
   startedFrom.push(element.src);
-  const outcome = outcomes.shift() ?? "plays";
+  let outcome = outcomes.shift() ?? "plays";
+  if (outcome === "lost-playing") {
+    fireEvent.play(element);
+    outcome = "lost";
+  }
   if (outcome === "lost" || outcome === "network") {
     setError(element, { code: outcome === "lost" ? 4 : 2 });
     fireEvent.error(element);
@@ -94,6 +99,24 @@ describe("a player whose Blob read the engine loses", () => {
     expect(madeUrls).toHaveBeenCalledTimes(3);
     expect(remoteFetches()).toBe(fetchesBefore);
     expect(screen.getByRole("button", { name: "Play audio" })).toBeTruthy();
+  });
+
+  it("keeps a pause made while the replay waits: the source is renewed, nothing starts, the button shows Play", async () => {
+    const { madeUrls, onFailed, playbackWarnings, prepared } = await remoteSongReady();
+    outcomes = ["lost-playing", "plays"];
+    pressPlay();
+    fireEvent.click(await screen.findByRole("button", { name: "Pause audio" }));
+    expect(screen.getByRole("button", { name: "Play audio" })).toBeTruthy();
+    await waitFor(() => expect(madeUrls).toHaveBeenCalledTimes(2));
+    // Twice as long as the replay waits, for a start that must not come.
+    await new Promise((resolve) => setTimeout(resolve, 2 * (REPLAY_DELAYS_MS[0] ?? 0)));
+    expect(startedFrom).toEqual([prepared]);
+    expect(screen.getByRole("button", { name: "Play audio" })).toBeTruthy();
+    expect([onFailed.mock.calls.length, playbackWarnings()]).toEqual([0, []]);
+    pressPlay();
+    await screen.findByRole("button", { name: "Pause audio" });
+    expect(startedFrom).toHaveLength(2);
+    expect(startedFrom[1]).not.toBe(prepared);
   });
 
   it.each([

@@ -39,12 +39,25 @@ export function useMediaTransport<E extends HTMLMediaElement>(memoryKey: string,
     time,
     loop,
     toggleLoop: () => setLoop((before) => !before),
-    /** Starts a paused player with the given start, pauses a playing one. */
-    toggle(play: (element: E) => void) {
+    /**
+     * Starts a paused player with the given start, pauses a playing one. A
+     * player that shows it plays is paused, whatever its element says: a
+     * source that failed or was renewed can leave the element paused
+     * behind a shown Pause.
+     * `halted` hears of each pause the person makes.
+     */
+    toggle(play: (element: E) => void, halted?: (element: E) => void) {
       const element = media.current;
       if (element === null) return;
-      if (element.paused) play(element);
-      else element.pause();
+      if (element.paused && !playing) {
+        play(element);
+        return;
+      }
+      element.pause();
+      halted?.(element);
+      // Pausing an element already paused fires no pause event: the button
+      // shows what the element is.
+      setPlaying(!element.paused);
     },
     seek(seconds: number) {
       const element = media.current;

@@ -3,9 +3,10 @@ import { describe, expect, it } from "vitest";
 import { REPLAY_DELAYS_MS, createBlobReplay, type BlobReplay, type PlaySource, type ReplayedMedia } from "./blobReplay";
 
 // What one press of Play meets in the engine: a lost read of the Blob (the
-// error event with code 4, then the play rejected as not supported), another
-// failure, or playback.
-type Outcome = "lost" | "network" | "not-allowed" | "plays";
+// error event with code 4, then the play rejected as not supported), the
+// same failure still on the element (the play rejected, no new error),
+// another failure, or playback.
+type Outcome = "lost" | "still-lost" | "network" | "not-allowed" | "plays";
 
 interface FakeMedia extends ReplayedMedia {
   src: string;
@@ -64,6 +65,7 @@ function player(outcomes: Outcome[], source: PlaySource = { url: HELD, blob: cli
         errorEvent(4);
         return Promise.reject(notSupported());
       }
+      if (outcome === "still-lost") return Promise.reject(notSupported());
       if (outcome === "network") {
         errorEvent(2);
         return new Promise(() => undefined);
@@ -203,5 +205,51 @@ describe("the replay of a lost Blob read", () => {
     moved.element.src = "blob:page/next-output";
     await moved.waitsEnd();
     expect([moved.created, moved.startedFrom, moved.element.src]).toEqual([[], [HELD], "blob:page/next-output"]);
+  });
+});
+
+describe("a pause while a replay waits", () => {
+  const tick = () => new Promise((resolve) => setTimeout(resolve, 0));
+
+  it("renews the source but leaves the element paused, and the next press plays it", async () => {
+    const { element, replay, shown, created, startedFrom, waitsEnd } = player(["lost", "plays"]);
+    replay.play(element);
+    await tick();
+    // The person presses Pause while the engine's first play still shows.
+    element.paused = true;
+    replay.paused(element);
+    await waitsEnd();
+    expect([startedFrom, created, shown]).toEqual([[HELD], [clipBytes], []]);
+    expect(element.src).toBe("blob:page/replay-1");
+    expect(element.paused).toBe(true);
+    replay.play(element);
+    await waitsEnd();
+    expect(startedFrom).toEqual([HELD, "blob:page/replay-1"]);
+    expect(element.paused).toBe(false);
+  });
+
+  it("plays once after the wait when Play is pressed again before it ends", async () => {
+    const { element, replay, shown, created, startedFrom, waits, waitsEnd } = player(["lost", "still-lost", "plays"]);
+    replay.play(element);
+    await tick();
+    element.paused = true;
+    replay.paused(element);
+    replay.play(element);
+    await waitsEnd();
+    expect(shown).toEqual([]);
+    expect(waits).toEqual([REPLAY_DELAYS_MS[0]]);
+    expect(created).toEqual([clipBytes]);
+    expect(startedFrom).toEqual([HELD, HELD, "blob:page/replay-1"]);
+    expect(element.paused).toBe(false);
+  });
+
+  it("leaves alone a replay another element waits for", async () => {
+    const { element, replay, startedFrom, waitsEnd } = player(["lost", "plays"]);
+    replay.play(element);
+    await tick();
+    replay.paused(fakeMedia(HELD));
+    await waitsEnd();
+    expect(startedFrom).toEqual([HELD, "blob:page/replay-1"]);
+    expect(element.paused).toBe(false);
   });
 });

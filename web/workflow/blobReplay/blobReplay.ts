@@ -49,6 +49,12 @@ export interface BlobReplay<E extends ReplayedMedia> {
   play(element: E): void;
   /** The element's error event: true when a replay takes the failure over, false when it is to show. */
   errored(element: E): boolean;
+  /**
+   * The person paused the element: a replay it waits for still renews the
+   * source, but leaves it paused. A press of Play before the wait ends
+   * wants it played again.
+   */
+  paused(element: E): void;
   /** The player is gone: a pending replay does nothing and the URL the replay made is revoked. */
   dispose(): void;
 }
@@ -59,7 +65,7 @@ function isNotSupported(error: unknown): boolean {
 
 interface Failure {
   replaying: boolean;
-  /** The element was meant to play when its source failed. */
+  /** The element is to play once its source is renewed: it was meant to when the source failed, and not paused since. */
   wanted: boolean;
 }
 
@@ -73,6 +79,8 @@ export function createBlobReplay<E extends ReplayedMedia>(options: BlobReplayOpt
   // rejected, both after the element took the failure's MediaError: each
   // MediaError is decided once. A failure without one stands alone.
   const failures = new WeakMap<object, Failure>();
+  // The replays still waiting, with the element each is for.
+  const waiting = new Map<Failure, E>();
 
   const ours = (url: string) => blob !== undefined && (url === source.url || url === made);
 
@@ -90,7 +98,11 @@ export function createBlobReplay<E extends ReplayedMedia>(options: BlobReplayOpt
     if (error !== null) failures.set(error, failure);
     if (replaying) {
       replays += 1;
-      void wait(pause).then(() => renew(element, url, failure));
+      waiting.set(failure, element);
+      void wait(pause).then(() => {
+        waiting.delete(failure);
+        renew(element, url, failure);
+      });
     }
     return replaying;
   }
@@ -117,6 +129,9 @@ export function createBlobReplay<E extends ReplayedMedia>(options: BlobReplayOpt
     play,
     errored: (element) =>
       failed(element, element.src, element.error?.code === SOURCE_NOT_SUPPORTED, !element.paused || element.autoplay),
+    paused(element) {
+      for (const [failure, of] of waiting) if (of === element) failure.wanted = false;
+    },
     dispose() {
       disposed = true;
       if (made !== undefined) urls.revoke(made);

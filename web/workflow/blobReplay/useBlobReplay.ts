@@ -45,6 +45,11 @@ export function useBlobReplay<E extends ReplayedMedia>(
       held.current = { source: current, replay: made };
       return made;
     };
-    return { play: (element: E) => replay().play(element), errored: (element: E) => replay().errored(element) };
+    return {
+      play: (element: E) => replay().play(element),
+      errored: (element: E) => replay().errored(element),
+      // Only a replay that exists can wait; a pause makes none.
+      paused: (element: E) => held.current?.replay.paused(element),
+    };
   }, []);
 }
