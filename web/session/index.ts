@@ -1,5 +1,6 @@
 export { restoreWorkspaceSession } from "./restoreSession";
-export { SESSION_WRITE_DEBOUNCE_MS, createSessionWriter } from "./sessionWriter";
+export { createBoundedDebounce, type BoundedDebounce, type BoundedDebounceTimes } from "./boundedDebounce";
+export { SESSION_WRITE_DEBOUNCE_MS, SESSION_WRITE_MAX_WAIT_MS, createSessionWriter } from "./sessionWriter";
 export type { SessionWriter } from "./sessionWriter";
 export {
   SESSION_ASSET_KINDS,

@@ -1,7 +1,7 @@
 import { afterEach, describe, expect, it, vi } from "vitest";
 
 import type { ZuviHostBridge } from "../bridge/host";
-import { SESSION_WRITE_DEBOUNCE_MS, createSessionWriter } from "./sessionWriter";
+import { SESSION_WRITE_DEBOUNCE_MS, SESSION_WRITE_MAX_WAIT_MS, createSessionWriter } from "./sessionWriter";
 import {
   collectSessionAssets,
   encodeWorkspaceSession,
@@ -204,6 +204,96 @@ describe("createSessionWriter", () => {
     await vi.advanceTimersByTimeAsync(1);
     expect(write).toHaveBeenCalledTimes(1);
     expect(write).toHaveBeenCalledWith(encodeWorkspaceSession(tabs("t10")));
+  });
+
+  /**
+   * A change every 100 ms from 0 to `untilMs` (the title carries the time of
+   * the change), then quiet until every timer has run. Answers each write's
+   * start and end time and the change time its text carries.
+   */
+  async function stream(untilMs: number, writeMs: number) {
+    vi.useFakeTimers();
+    const start = Date.now();
+    const now = () => Date.now() - start;
+    let title = "t0";
+    const writes: { start: number; end: number; changedAt: number }[] = [];
+    let running = 0;
+    let overlapped = false;
+    const write = async (content: string) => {
+      running += 1;
+      overlapped ||= running > 1;
+      const begun = now();
+      const changedAt = Number(/"title":"t(\d+)"/.exec(content)?.[1]);
+      if (writeMs > 0) await new Promise((resolve) => setTimeout(resolve, writeMs));
+      writes.push({ start: begun, end: now(), changedAt });
+      running -= 1;
+    };
+    const failures: unknown[] = [];
+    const writer = createSessionWriter(() => tabs(title), write, (error) => failures.push(error));
+    for (let at = 0; at <= untilMs; at += 100) {
+      title = `t${at}`;
+      writer.schedule();
+      if (at < untilMs) await vi.advanceTimersByTimeAsync(100);
+    }
+    return { writes, overlapped, failures, rest: () => vi.runAllTimersAsync() };
+  }
+
+  it("writes at least every 2 s while changes never pause, and the last one 600 ms after they stop", async () => {
+    const { writes, rest } = await stream(30000, 0);
+    // Each write holds the change made just before it, and none waits more
+    // than the bound after the one before (or after the first change).
+    let previous = 0;
+    for (const { start, changedAt } of writes) {
+      expect(start - previous).toBeLessThanOrEqual(SESSION_WRITE_MAX_WAIT_MS);
+      expect(start - changedAt).toBeLessThanOrEqual(100);
+      previous = start;
+    }
+    expect(writes.length).toBeGreaterThanOrEqual(15);
+    // The last change came just after a write: it gets the quiet time.
+    expect(writes.at(-1)?.changedAt).toBe(29900);
+    await vi.advanceTimersByTimeAsync(SESSION_WRITE_DEBOUNCE_MS - 1);
+    expect(writes.at(-1)?.changedAt).toBe(29900);
+    await vi.advanceTimersByTimeAsync(1);
+    expect(writes.at(-1)).toEqual({ start: 30000 + SESSION_WRITE_DEBOUNCE_MS, end: 30000 + SESSION_WRITE_DEBOUNCE_MS, changedAt: 30000 });
+    await rest();
+    expect(writes.at(-1)?.changedAt).toBe(30000);
+  });
+
+  // A disk slower than the bound must not put the file further behind with
+  // every write: a write that fell due meanwhile follows the slow one at
+  // once, with the session as it is then. So a change is on disk at most the
+  // bound (or one write, when longer) and one write after it was made.
+  it.each([1500, 3000, 5000])("keeps a change at most a bound and two writes behind when each write takes %i ms", async (writeMs) => {
+    const { writes, overlapped, failures, rest } = await stream(30000, writeMs);
+    await rest();
+    expect(overlapped).toBe(false);
+    expect(failures).toEqual([]);
+    expect(writes.at(-1)?.changedAt).toBe(30000);
+    const worst = Math.max(SESSION_WRITE_MAX_WAIT_MS, writeMs) + writeMs;
+    for (let at = 0; at <= 30000; at += 100) {
+      const onDisk = writes.find((written) => written.changedAt >= at);
+      expect(onDisk, `the change of ${at} ms`).toBeDefined();
+      expect((onDisk?.end ?? Infinity) - at, `the change of ${at} ms`).toBeLessThanOrEqual(worst);
+    }
+  });
+
+  it("drops on cancel a write that fell due behind a slow one", async () => {
+    vi.useFakeTimers();
+    let title = "slow";
+    const written: string[] = [];
+    const write = vi.fn(async (content: string) => {
+      await new Promise((resolve) => setTimeout(resolve, 5000));
+      written.push(content);
+    });
+    const writer = createSessionWriter(() => tabs(title), write);
+    const slow = writer.flush();
+    title = "due";
+    writer.schedule();
+    await vi.advanceTimersByTimeAsync(SESSION_WRITE_DEBOUNCE_MS);
+    writer.cancel();
+    await vi.runAllTimersAsync();
+    await slow;
+    expect(written).toEqual([encodeWorkspaceSession(tabs("slow"))]);
   });
 
   it("skips an unchanged text, and writes a failed text again on the next flush", async () => {
