@@ -3,7 +3,7 @@ import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 
 import { BUILTIN_LAYOUTS_KEY, readBuiltinLayouts } from "./builtinLayoutStore";
 import type { LayoutModel, WorkbenchMode, WorkbenchWorkflow } from "./layoutModel";
-import { PERSIST_DELAY_MS, WorkbenchController, type WorkbenchInputs } from "./workbenchController";
+import { PERSIST_DELAY_MS, PERSIST_MAX_WAIT_MS, WorkbenchController, type WorkbenchInputs } from "./workbenchController";
 
 const A = { id: "workflow-a", title: "Alpha" };
 const B = { id: "workflow-b", title: "Beta" };
@@ -193,6 +193,41 @@ describe("built-in edits", () => {
     vi.advanceTimersByTime(PERSIST_DELAY_MS);
     const stored = readBuiltinLayouts();
     expect(weightsOf(stored.node)).toEqual([25, 50, 25]);
+  });
+
+  it("writes at least every 2 s while a splitter never stops moving, and the last state 250 ms after it stops", () => {
+    const { controller } = setup([A], A.id);
+    vi.advanceTimersByTime(PERSIST_DELAY_MS);
+    const start = Date.now();
+    const writes: { at: number; side: number | undefined }[] = [];
+    const setItem = Storage.prototype.setItem;
+    vi.spyOn(Storage.prototype, "setItem").mockImplementation(function (this: Storage, key: string, value: string) {
+      if (key === BUILTIN_LAYOUTS_KEY) {
+        writes.push({ at: Date.now() - start, side: weightsOf((JSON.parse(value) as Record<string, unknown>).node)[0] });
+      }
+      setItem.call(this, key, value);
+    });
+    // The side column's weight in tenths is the time of the move in seconds.
+    for (let at = 0; at <= 30000; at += 100) {
+      const side = 10 + at / 1000;
+      controller.doAction(Actions.adjustWeights("node-root", [side, 100 - 2 * side, side]));
+      if (at < 30000) vi.advanceTimersByTime(100);
+    }
+    let previous = 0;
+    for (const { at, side } of writes) {
+      expect(at - previous).toBeLessThanOrEqual(PERSIST_MAX_WAIT_MS);
+      // The move made just before the write.
+      expect(at - ((side ?? 0) - 10) * 1000).toBeCloseTo(100, 6);
+      previous = at;
+    }
+    expect(writes.length).toBeGreaterThanOrEqual(15);
+    vi.advanceTimersByTime(PERSIST_DELAY_MS - 1);
+    expect(writes.at(-1)?.side).toBeCloseTo(39.9, 6);
+    vi.advanceTimersByTime(1);
+    expect(writes.at(-1)?.at).toBe(30000 + PERSIST_DELAY_MS);
+    expect(writes.at(-1)?.side).toBe(40);
+    vi.advanceTimersByTime(PERSIST_MAX_WAIT_MS);
+    expect(writes.at(-1)?.at).toBe(30000 + PERSIST_DELAY_MS);
   });
 
   it("restores a stored edit, and a reset brings the preset back", () => {

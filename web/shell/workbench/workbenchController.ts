@@ -5,6 +5,7 @@
 
 import { Action, Actions, BorderNode, DockLocation, Model, TabNode, TabSetNode, type IJsonModel, type Node } from "flexlayout-react";
 
+import { createBoundedDebounce, type BoundedDebounce } from "../../session";
 import { deleteBuiltinLayout, writeBuiltinLayout } from "./builtinLayoutStore";
 import {
   builtInLayout,
@@ -20,6 +21,8 @@ import { TIMELINE_COMPONENT, WORKFLOW_COMPONENT } from "./panels";
 import { prepareLayoutModel } from "./prepareLayoutModel";
 
 export const PERSIST_DELAY_MS = 250;
+/** A splitter dragged for long is written this often while it moves. */
+export const PERSIST_MAX_WAIT_MS = 2000;
 
 export interface WorkbenchInputs {
   workflows: readonly WorkbenchWorkflow[];
@@ -37,7 +40,7 @@ export type TabHolder = TabSetNode | BorderNode;
 
 interface PendingWrite {
   model: Model;
-  timer: ReturnType<typeof setTimeout>;
+  timer: BoundedDebounce;
 }
 
 function textMember(action: Action, key: string): string | undefined {
@@ -170,7 +173,7 @@ export class WorkbenchController {
   /** Writes pending built-in edits at once (the view is going away). */
   flushPendingWrites(): void {
     for (const [mode, write] of [...this.pending]) {
-      clearTimeout(write.timer);
+      write.timer.cancel();
       this.pending.delete(mode);
       writeBuiltinLayout(mode, write.model.toJson());
     }
@@ -235,19 +238,32 @@ export class WorkbenchController {
     for (const listener of [...this.listeners]) listener();
   }
 
+  /** Writes the mode's latest model once edits pause, or at the bound while they go on. */
   private schedulePersist(mode: WorkbenchMode, model: Model): void {
-    this.cancelPendingWrite(mode);
-    const timer = setTimeout(() => {
-      this.pending.delete(mode);
-      writeBuiltinLayout(mode, model.toJson());
-    }, PERSIST_DELAY_MS);
-    this.pending.set(mode, { model, timer });
+    const waiting = this.pending.get(mode);
+    if (waiting !== undefined) {
+      waiting.model = model;
+      waiting.timer.schedule();
+      return;
+    }
+    const write: PendingWrite = {
+      model,
+      timer: createBoundedDebounce(
+        () => {
+          this.pending.delete(mode);
+          writeBuiltinLayout(mode, write.model.toJson());
+        },
+        { quietMs: PERSIST_DELAY_MS, maxWaitMs: PERSIST_MAX_WAIT_MS },
+      ),
+    };
+    this.pending.set(mode, write);
+    write.timer.schedule();
   }
 
   private cancelPendingWrite(mode: WorkbenchMode): void {
     const write = this.pending.get(mode);
     if (write !== undefined) {
-      clearTimeout(write.timer);
+      write.timer.cancel();
       this.pending.delete(mode);
     }
   }
