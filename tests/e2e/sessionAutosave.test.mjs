@@ -1,0 +1,178 @@
+// A person typing into a node's prompt without ever pausing as long as the
+// workspace autosave's quiet time: the session file on disk keeps up while
+// the keys still come, and a studio killed mid-word, with no chance to write
+// on closing, comes back with what the file held, which is no more than a
+// few seconds behind the last key.
+import assert from "node:assert/strict";
+import { readFileSync } from "node:fs";
+import path from "node:path";
+import { setTimeout as sleep } from "node:timers/promises";
+import { after, before, describe, it } from "node:test";
+import { callFrontEnd, launchApp, makeHome, saveScreenshot, signIn, startFakeCloud, waitFor } from "./lib/harness.mjs";
+import { isLive } from "./lib/processes.mjs";
+
+/** One key every this often: well inside the autosave's quiet time of 600 ms. */
+const KEY_EVERY_MS = 125;
+/** How far the file may be behind the keys: the autosave's bound of 2 s, and a margin. */
+const BEHIND_MS = 3000;
+/** When, after the first key, the file is looked at while the keys still come. */
+const LOOK_AT_MS = 4500;
+/** When, after the first key, the studio is killed: the keys have come for at least 6 s by then. */
+const KILL_AT_MS = 7000;
+/** A script answering the node's prompt box on the canvas that is drawn: each workflow tab keeps a canvas of its own. */
+const drawnPrompt = (nodeId) =>
+  `return [...document.querySelectorAll("#prompt-${nodeId}")].find((element) => element.getClientRects().length > 0) ?? null;`;
+const WORDS = "the keeper climbs the stair at dusk and lights the lamp for the ships out at sea ";
+
+describe("the workspace session under a stream of keys", () => {
+  let cloud;
+  let home;
+  let app;
+  let sessionFile;
+
+  /** Launches the studio in the test's home; a relaunch may find the sign-in kept. */
+  const launch = async () => {
+    app = await launchApp({ home, env: { ZUVI_API_BASE: cloud.base } });
+    const screen = await waitFor(
+      () =>
+        app.driver.executeScript(
+          "return document.querySelector('.studio-shell .account-avatar') ? 'studio' : document.querySelector('input[type=email]') ? 'login' : null",
+        ),
+      { timeoutMs: 25000, message: "the login screen or the studio" },
+    );
+    if (screen === "login") await signIn(app.driver);
+  };
+
+  /** The node's prompt in the active workflow of the session file; null when the file or the node is not there. */
+  const promptOnDisk = (nodeId) => {
+    let session;
+    try {
+      session = JSON.parse(readFileSync(sessionFile, "utf8"));
+    } catch {
+      return null;
+    }
+    const workflow = session.workflows?.find((each) => each.id === session.activeWorkflowId);
+    const node = workflow?.graph?.nodes?.find((each) => each.id === nodeId);
+    return node === undefined ? null : (node.parameters?.prompt ?? "");
+  };
+
+  before(async () => {
+    cloud = await startFakeCloud();
+    home = makeHome();
+    sessionFile = path.join(home.env.XDG_CONFIG_HOME, "studio.zuvi.desktop", "workspace-session.json");
+    await launch();
+  });
+
+  after(async () => {
+    await app?.quit();
+    home?.remove();
+    await cloud?.stop();
+  });
+
+  it("keeps the file within seconds of the keys while they come, and a studio killed mid-stream comes back with what it held", async () => {
+    const driver = app.driver;
+    await waitFor(() => driver.executeScript("return !!document.querySelector('.canvas-shell[data-canvas-ready]')"), {
+      timeoutMs: 25000,
+      message: "the graph canvas",
+    });
+    await callFrontEnd(driver, "workflow.addNode", "text_input");
+    const { nodes } = await callFrontEnd(driver, "workflow.graph");
+    const nodeId = nodes.find((node) => node.templateType === "text_input")?.id;
+    assert.ok(nodeId, `a text input node among ${JSON.stringify(nodes)}`);
+    await waitFor(() => promptOnDisk(nodeId) === "", { message: "the new node, with an empty prompt, in the session file" });
+    // The box is clicked once it is drawn and nothing covers it, and the keys go where the focus is.
+    await waitFor(
+      async () => {
+        const box = await driver.executeScript(drawnPrompt(nodeId));
+        if (box === null) return false;
+        await box.click();
+        return driver.executeScript("return document.activeElement?.id === arguments[0]", `prompt-${nodeId}`);
+      },
+      { timeoutMs: 20000, message: "the node's prompt box drawn and focused" },
+    );
+
+    // The stream: each key at its own time on this test's clock, whatever
+    // the page is doing; `typed` says what the box held once each key was in.
+    const typed = [];
+    let stopped = false;
+    const start = Date.now();
+    const typing = (async () => {
+      for (let index = 0; !stopped; index += 1) {
+        await sleep(Math.max(0, start + index * KEY_EVERY_MS - Date.now()));
+        if (stopped) break;
+        const key = WORDS[index % WORDS.length];
+        const sent = Date.now();
+        try {
+          await driver.actions().sendKeys(key).perform();
+        } catch (error) {
+          // The key that was on its way when the studio was killed.
+          if (stopped) break;
+          throw error;
+        }
+        typed.push({ sent, in: Date.now(), text: (typed.at(-1)?.text ?? "") + key });
+      }
+    })();
+    /** What the box held by `time`: every key that was in by then. */
+    const typedBy = (time) => typed.filter((key) => key.in <= time).at(-1)?.text ?? "";
+    const allTyped = () => typed.at(-1)?.text ?? "";
+
+    let killed;
+    try {
+      // The stream counts from the first key in the box: the first may be slow to come on a busy machine.
+      const first = await waitFor(() => typed[0], { timeoutMs: 20000, message: "the first key in the prompt box" });
+      // While the keys come: the file holds what was typed 3 s before.
+      await sleep(Math.max(0, first.in + LOOK_AT_MS - Date.now()));
+      const wanted = typedBy(Date.now() - BEHIND_MS);
+      const seen = await waitFor(
+        () => {
+          const prompt = promptOnDisk(nodeId);
+          return prompt !== null && prompt.length >= wanted.length ? prompt : null;
+        },
+        {
+          timeoutMs: first.in + KILL_AT_MS - Date.now(),
+          intervalMs: 50,
+          message: `the session file holding ${JSON.stringify(wanted)}, typed 3 s before the look, while the keys come`,
+        },
+      );
+      assert.ok(seen.startsWith(wanted) && allTyped().startsWith(seen), `the session file's prompt ${JSON.stringify(seen)} against the keys ${JSON.stringify(allTyped())}`);
+      const seenAt = Date.now();
+
+      // Killed mid-stream: nothing is written on closing.
+      await sleep(Math.max(0, first.in + KILL_AT_MS - Date.now()));
+      const studio = app.appPid();
+      assert.ok(studio && isLive(studio), "the studio running while the keys come");
+      stopped = true;
+      killed = Date.now();
+      process.kill(studio, "SIGKILL");
+      await waitFor(() => !isLive(studio), { message: "the studio gone after SIGKILL" });
+      await typing;
+      assert.ok(typed.some((key) => key.sent > seenAt), "keys still came after the file was seen to keep up");
+    } finally {
+      // A failed check ends the stream too, before the driver's session goes.
+      stopped = true;
+      await typing.catch(() => undefined);
+    }
+
+    const gaps = typed.slice(1).map((key, index) => key.sent - typed[index].sent);
+    const stream = `${typed.length} keys over ${killed - typed[0].in} ms, the longest gap between two ${Math.max(...gaps)} ms`;
+    const held = promptOnDisk(nodeId);
+    const floor = typedBy(killed - BEHIND_MS);
+    assert.ok(held !== null && allTyped().startsWith(held), `the session file's prompt ${JSON.stringify(held)} is what was typed (${JSON.stringify(allTyped())})`);
+    assert.ok(held.length >= floor.length, `the session file holds ${JSON.stringify(held)}, less than ${JSON.stringify(floor)} typed 3 s before the kill (${stream})`);
+    console.log(`${stream}; the session file held ${held.length} of ${allTyped().length} characters`);
+    await app.quit();
+
+    await launch();
+    let shown = null;
+    await waitFor(
+      async () => {
+        shown = await app.driver.executeScript(`return (() => { ${drawnPrompt(nodeId)} })()?.value ?? null;`);
+        return shown === held;
+      },
+      { timeoutMs: 30000, message: "the node's prompt box after the restart" },
+    ).catch((error) => {
+      throw new Error(`${error.message}; it shows ${JSON.stringify(shown)}, the session file held ${JSON.stringify(held)}`);
+    });
+    await saveScreenshot(app.driver, "session-autosave-restored");
+  });
+});
