@@ -1,6 +1,8 @@
 #pragma once
 
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <mutex>
 #include <optional>
 #include <stop_token>
@@ -27,13 +29,24 @@ class TimelineRenderState {
     TimelineRenderState* state_;
   };
 
+  // How long a render asking while a stopped one still winds down waits for
+  // it to end. Ending FFmpeg and removing the work folder takes well under a
+  // second; a page that was loaded again behind a crash asks for its export
+  // at once, and must not be refused for the export its dead page started.
+  static constexpr std::chrono::milliseconds stopped_render_wait{5000};
+
   // Marks a render as running, clears a cancel left from before and keeps
   // the render's stop source (its command's `stop_source()`); nothing when a
-  // render already runs.
-  std::optional<BusyGuard> try_begin(std::stop_source render) {
-    bool expected = false;
-    if (!timeline_render_busy_.compare_exchange_strong(expected, true)) return std::nullopt;
-    std::lock_guard lock(mutex_);
+  // render already runs. A render that runs on is refused at once; one that
+  // was asked to stop (cancelled, or its page ended) is waited for, at most
+  // `wait`, or until the asking render's own stop.
+  std::optional<BusyGuard> try_begin(std::stop_source render, std::chrono::milliseconds wait = stopped_render_wait) {
+    std::unique_lock lock(mutex_);
+    if (timeline_render_busy_.load() && running_.stop_requested()) {
+      ended_.wait_for(lock, render.get_token(), wait, [&] { return !timeline_render_busy_.load(); });
+    }
+    if (timeline_render_busy_.load()) return std::nullopt;
+    timeline_render_busy_.store(true);
     timeline_render_cancelled_.store(false);
     running_ = std::move(render);
     return std::optional<BusyGuard>(std::in_place, *this);
@@ -54,15 +67,19 @@ class TimelineRenderState {
     {
       std::lock_guard lock(mutex_);
       running_ = std::stop_source(std::nostopstate);
+      timeline_render_busy_.store(false);
     }
-    timeline_render_busy_.store(false);
+    ended_.notify_all();
   }
 
   std::atomic<bool> timeline_render_busy_{false};
   std::atomic<bool> timeline_render_cancelled_{false};
   // Orders a cancel against the admission of a render: a cancel either comes
   // before (and is cleared with the flag) or reaches the render's stop source.
+  // Admission and the end of a render take it too, so that a render waiting
+  // for a stopped one hears its end.
   std::mutex mutex_;
+  std::condition_variable_any ended_;
   std::stop_source running_{std::nostopstate};
 };
 
