@@ -146,7 +146,6 @@ using CurlString = std::unique_ptr<char, CurlStringDeleter>;
 
 // --- one exchange -----------------------------------------------------------
 
-constexpr char stopped_text[] = "The transfer was stopped.";
 constexpr std::chrono::milliseconds abort_poll_interval{100};
 
 using SteadyClock = std::chrono::steady_clock;
@@ -576,7 +575,7 @@ Attempt attempt(const Request& request, const Handlers& handlers, std::chrono::m
   curl_multi_remove_handle(multi.get(), e);
 
   const auto stage = exchange.head_delivered() ? Failure::Stage::body : Failure::Stage::head;
-  if (stopped || exchange.was_aborted()) return {std::unexpected(Failure{stage, Failure::Kind::stopped, stopped_text})};
+  if (stopped || exchange.was_aborted()) return {std::unexpected(Failure{stage, Failure::Kind::stopped, std::string(stopped_text)})};
   if (read_timed_out) {
     return {std::unexpected(Failure{stage, Failure::Kind::timeout,
                                     "No data arrived for " + std::to_string(request.read_timeout.count()) +
@@ -604,7 +603,7 @@ Attempt attempt(const Request& request, const Handlers& handlers, std::chrono::m
 
 std::expected<ResponseHead, Failure> perform(const Request& request, const Handlers& handlers) {
   if (request.stop.stop_requested() || (request.abort && request.abort())) {
-    return std::unexpected(Failure{Failure::Stage::head, Failure::Kind::stopped, stopped_text});
+    return std::unexpected(Failure{Failure::Stage::head, Failure::Kind::stopped, std::string(stopped_text)});
   }
   const auto started = SteadyClock::now();
   Attempt first = attempt(request, handlers, request.timeout, false);

@@ -117,6 +117,9 @@ struct ResponseHead {
   [[nodiscard]] std::optional<std::uint64_t> content_length() const;
 };
 
+// The text of a failure of Kind::stopped.
+inline constexpr std::string_view stopped_text = "The transfer was stopped.";
+
 struct Failure {
   // Whether the response head had been handed over when the exchange failed.
   enum class Stage { head, body };

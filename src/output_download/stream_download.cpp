@@ -97,6 +97,11 @@ class Transfer {
     if (auto flushed = part_->finish_writing(); !flushed) {
       return std::unexpected("Failed to flush output: " + core::os_error_text(flushed.error()));
     }
+    // A download stopped once its body was in (the page that asked for it
+    // ended meanwhile) places nothing: nobody is left to record the file.
+    if (request_.stop.stop_requested()) {
+      return std::unexpected("Failed to read media download: " + std::string(core::http::stopped_text));
+    }
     std::string digest = hash_.finish_hex();
     auto placed = finalize_download(request_.mode, *part_, request_.folder, name_, digest);
     if (!placed) return std::unexpected(std::move(placed.error()));

@@ -32,7 +32,10 @@ struct DownloadRequest {
   bool picture = false;  // a picture without an extension gets one from its Content-Type
   DownloadFinalizeMode mode = DownloadFinalizeMode::SaveWorkflowOutput;
   core::ProgressFn progress;  // {0, total} after the head, at most every 100 ms, {n, n} once placed
-  std::stop_token stop;       // ends the download at once (application shut-down)
+  // Ends the download at once, its part file removed (application shut-down,
+  // the end of the page that asked for it); a body complete by then is not
+  // placed either.
+  std::stop_token stop;
   // What the pacing of `progress` reads the time from; a report goes out
   // right after the reading it was decided on.
   core::SteadyNowFn now = &std::chrono::steady_clock::now;

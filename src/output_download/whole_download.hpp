@@ -36,7 +36,8 @@ struct PageDownloadLimits {
 
 // A body above `limits.max_bytes` is refused as soon as it is announced or
 // grows past it, without holding more of it; a server that falls silent
-// ends the call by the read time-out. `stop` is the application's shut-down.
+// ends the call by the read time-out. `stop` is the application's shut-down
+// and the end of the page that asked for the body.
 CommandResult<outputs::OutputFileBytes> download_url_bytes(std::string_view url, std::stop_token stop = {},
                                                            const PageDownloadLimits& limits = {});
 

@@ -132,6 +132,33 @@ TEST_F(StreamDownload, ABodyCutOffOrStoppedPartWayLeavesNoFile) {
   }
 }
 
+// The stop comes once the whole body is in, before the file is placed (the
+// page that asked for it ended then): nothing is placed under any name.
+TEST_F(StreamDownload, AStopWithTheWholeBodyInPlacesNothing) {
+  const std::string body = piece_of(1000, 11);
+  server_.route("/whole", MediaResponse::body(body, "application/octet-stream"));
+  std::stop_source stop;
+  auto ticks = std::chrono::steady_clock::time_point{};
+  DownloadRequest request;
+  request.url = server_.url("/whole");
+  request.folder = folder_.path().native();
+  request.name = "body.bin";
+  request.mode = DownloadFinalizeMode::SaveWorkflowOutput;
+  // A second passes between any two readings: every piece is reported.
+  request.now = [&ticks] { return ticks += std::chrono::seconds(1); };
+  std::vector<std::uint64_t> reports;
+  request.progress = [&](const core::DownloadProgress& p) {
+    reports.push_back(p.received_bytes);
+    if (p.received_bytes == body.size()) stop.request_stop();
+  };
+  request.stop = stop.get_token();
+  const auto done = stream_download(request);
+  ASSERT_FALSE(done) << done->path;
+  EXPECT_EQ(done.error(), "Failed to read media download: The transfer was stopped.");
+  EXPECT_EQ(reports, (std::vector<std::uint64_t>{0, body.size()})) << "the body was whole when it stopped";
+  EXPECT_TRUE(test::entries_of(folder_.path()).empty());
+}
+
 // Pieces 10 ms apart: after the head's report, the reports while the body
 // flows were each decided at least 100 ms after the one before (the first
 // after the head), by the instants the download read when it decided.
