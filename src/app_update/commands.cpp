@@ -14,7 +14,8 @@ CommandOutcome install_studio_update(core::CommandRun& run, const UpdaterAccess&
   request.update = std::move(*update);
   request.public_key = updater.public_key ? updater.public_key() : std::nullopt;
   request.local_data_folder = [] { return platform::known_folder(platform::KnownFolder::app_data); };
-  // A page that has gone misses its events; the installation goes on.
+  // The call ends with the page that asked for it (its stop source), before
+  // the installer starts; events a page missed are not sent again.
   request.send_event = [on_event](const StudioUpdateEvent& event) {
     on_event.send_json(serialize_studio_update_event(event));
   };

@@ -42,7 +42,10 @@ CommandOutcome run_project_import(CommandContext& ctx) {
   return run_row<projects::commands::import_project_files, Roots, ImportFiles<"files">, Text<"targetPath">>(ctx);
 }
 
-// name, mode, job-failure prefix, then the body with its arguments in reading order.
+constexpr PageWork kMediaDownload = PageWork::media_download;
+
+// name, mode, job-failure prefix, then the body with its arguments in reading
+// order, and for long work the kind that ends with its page.
 constexpr CommandRow kRows[] = {
     {"copy_output_file", async, kAlone, &run_row<outputs::commands::copy_output_file, Roots, Text<"sourcePath">, Text<"targetPath">>},
     {"delete_output_file", sync, kAlone, &run_row<outputs::commands::delete_output_file, Roots, Text<"path">>},
@@ -69,23 +72,28 @@ constexpr CommandRow kRows[] = {
      &run_row<outputs::commands::write_workflow_output_binary_file, WorkflowOutputBody>},
     {"write_workflow_asset_metadata_file", async, kAlone,
      &run_row<outputs::commands::write_workflow_asset_metadata_file, Text<"workflowPath">, Text<"name">, Text<"content">>},
-    {"download_url_bytes", async, kAlone, &run_row<output_download::commands::download_url_bytes, Text<"url">>},
+    {"download_url_bytes", async, kAlone, &run_row<output_download::commands::download_url_bytes, Text<"url">>,
+     kMediaDownload},
     {"download_url_to_file", async, kAlone,
-     &run_row<output_download::commands::download_url_to_file, Text<"url">, Text<"targetPath">>},
+     &run_row<output_download::commands::download_url_to_file, Text<"url">, Text<"targetPath">>, kMediaDownload},
     {"get_workflow_tree", async, kAlone, &run_row<projects::commands::get_workflow_tree, Roots, Text<"workflowPath">>},
     {"import_project_files", async, kProjectImport, &run_project_import},
     {"list_workflow_output_files", async, kAlone,
      &run_row<outputs::commands::list_workflow_output_files, Text<"workflowPath">>},
-    {"download_ffmpeg", async, kFfmpeg, &run_row<ffmpeg::commands::download_ffmpeg, Channel<"onProgress">>},
+    {"download_ffmpeg", async, kFfmpeg, &run_row<ffmpeg::commands::download_ffmpeg, Channel<"onProgress">>,
+     PageWork::ffmpeg_download},
     {"cache_cloud_media", async, kAlone,
-     &run_row<local_media::commands::cache_cloud_media, AllowAsset, Text<"key">, Text<"url">, Channel<"onProgress">>},
+     &run_row<local_media::commands::cache_cloud_media, AllowAsset, Text<"key">, Text<"url">, Channel<"onProgress">>,
+     kMediaDownload},
     {"list_local_outputs", async, kAlone, &run_row<local_media::commands::list_local_outputs, Roots, AllowAsset, OptText<"workflowPath">>},
     {"download_workflow_dependency", async, kAlone,
      &run_row<output_download::commands::download_workflow_dependency, Text<"workflowPath">, Text<"name">, Text<"url">,
-              Channel<"onProgress">>},
+              Channel<"onProgress">>,
+     kMediaDownload},
     {"download_output_media", async, kAlone,
      &run_row<output_download::commands::download_output_media, OptText<"workflowPath">, Text<"name">, Text<"kind">, Text<"url">,
-              Channel<"onProgress">>},
+              Channel<"onProgress">>,
+     kMediaDownload},
     {"prepare_timeline_media_cache", async, kTimelineMediaCache,
      &run_row<timeline::commands::prepare_timeline_media_cache, Roots, MediaCacheRequest<"request">>},
     {"probe_media", async, kMediaProbe, &run_row<ffmpeg::commands::probe_media, Roots, Text<"path">>},
@@ -95,9 +103,11 @@ constexpr CommandRow kRows[] = {
     {"resolve_media_preview_path", async, kAlone, &run_row<local_media::commands::resolve_media_preview_path, Roots, AllowAsset, Text<"path">>},
     {"render_timeline", async, kTimelineRender,
      &run_row<timeline::commands::render_timeline, Roots, Timeline<"timeline">, Text<"workflowPath">, OptText<"outputDir">,
-              Channel<"onProgress">>},
+              Channel<"onProgress">>,
+     PageWork::timeline_export},
     {"install_studio_update", async, kAlone,
-     &run_row<app_update::commands::install_studio_update, Updater, ResourceId<"updateRid">, Channel<"onEvent">>},
+     &run_row<app_update::commands::install_studio_update, Updater, ResourceId<"updateRid">, Channel<"onEvent">>,
+     PageWork::update_download},
     {"write_workspace_session", async, kAlone, &run_row<workspace_session::commands::write_workspace_session, Text<"content">>},
     {"read_workspace_session", async, kAlone, &run_row<workspace_session::commands::read_workspace_session>},
     {"import_workflow_bytes", async, kAlone, &run_row<workflow_package::commands::import_workflow_bytes, WorkflowImportBody>},

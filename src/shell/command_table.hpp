@@ -18,6 +18,9 @@ struct CommandRow {
   std::string_view job_failure_prefix;
   // Reads the row's arguments in order and runs its body.
   CommandOutcome (*run)(CommandContext&);
+  // Long work that ends with the page that asked for it, and its kind; none
+  // for a command that just finishes.
+  PageWork ends_with_page = PageWork::none;
 };
 
 // The row whose name equals `name` byte for byte, or nullptr. Allocates nothing.

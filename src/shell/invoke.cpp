@@ -1,6 +1,7 @@
 #include "shell/invoke.hpp"
 
 #include <exception>
+#include <memory>
 #include <stop_token>
 #include <string>
 #include <utility>
@@ -89,6 +90,11 @@ void invoke_handler(Invocation invocation, AppServices& services, ReplyFn reply)
           // too; the runtime's shut-down is forwarded into it.
           std::stop_source stop;
           const std::stop_callback forward(shutdown, [&stop] { stop.request_stop(); });
+          // Long work ends with its page as well; anything else finishes.
+          std::unique_ptr<PageLife::Running> page_work;
+          if (row->ends_with_page != PageWork::none && invocation.page) {
+            page_work = invocation.page->enter(row->ends_with_page, stop);
+          }
           CommandContext ctx(services, invocation, row->job_failure_prefix, stop);
           // Sent once this thread is free again: the page's next call, which
           // often waits for this answer, then finds it idle instead of

@@ -18,6 +18,7 @@
 #include "core/command_error.hpp"
 #include "core/command_reply.hpp"
 #include "core/progress_channel.hpp"
+#include "shell/page_life.hpp"
 
 namespace zuvi::projects {
 class WorkflowFileRoots;
@@ -37,6 +38,9 @@ struct Invocation {
   // A raw body that is still arriving (the bulk road): read in order while
   // the command runs, in place of `body`.
   std::shared_ptr<core::ByteSource> body_stream = nullptr;
+  // The life of the page that sent it: long work ends with that page. None
+  // for a call that belongs to no page.
+  std::shared_ptr<PageLife> page = nullptr;
 };
 
 // The raw body of an invocation as a source to read in order: the arriving

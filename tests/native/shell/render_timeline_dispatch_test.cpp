@@ -9,6 +9,7 @@
 #include <future>
 #include <memory>
 #include <nlohmann/json.hpp>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -16,6 +17,7 @@
 #include "ffmpeg/ffmpeg_home.hpp"
 #include "platform/process.hpp"
 #include "shell/dispatch_fixture.hpp"
+#include "shell/page_life.hpp"
 #include "shell/test_hooks.hpp"
 #include "support/flooding_ffmpeg.hpp"
 #include "support/media_server.hpp"
@@ -219,6 +221,43 @@ TEST_F(RenderTimelineCommand, OneRenderAtATimeAndACancelStopsOnlyTheRunningOne) 
   auto third = call("render_timeline", body(timeline(0.2), json(), 4));
   ASSERT_TRUE(third) << third.error();
   EXPECT_EQ(tree_of(outputs_ / "exports").size(), 2U);
+}
+
+// The page that asked for the render ended under the window: the render
+// ends as its cancel ends it, FFmpeg and all, leaves neither its work folder
+// nor a partial export, and frees the slot for the next page's render.
+TEST_F(RenderTimelineCommand, ARenderEndsWithThePageThatAskedForIt) {
+  const fs::path pids = home_.bin / "ffmpeg-pids";
+  const fs::path wrapper = home_.script("logging-ffmpeg", "echo $$ >> " + pids.native() + "\nexec " + kFfmpeg.native() + " \"$@\"\n");
+  write_file(home_.settings, R"({"ffmpegPath":")" + wrapper.native() + R"("})");
+  auto page = std::make_shared<shell::PageLife>();
+  shell::Invocation invocation{"render_timeline", body(timeline(30), json(), 1), false, {}};
+  invocation.page = page;
+  auto promise = std::make_shared<std::promise<zuvi::CommandOutcome>>();
+  auto answer = promise->get_future();
+  shell::invoke_handler(std::move(invocation), services_,
+                        [promise](zuvi::CommandOutcome outcome) { promise->set_value(std::move(outcome)); });
+  await_progress(1);
+  ASSERT_FALSE(fs::is_empty(renders())) << "the render is at work";
+
+  const shell::StoppedWork stopped = page->end();
+  EXPECT_EQ(stopped.count(shell::PageWork::timeline_export), 1U);
+  EXPECT_EQ(stopped.count(shell::PageWork::media_download), 0U);
+  ASSERT_EQ(answer.wait_for(30s), std::future_status::ready);
+  EXPECT_EQ(answer.get().error(), "timeline-export:cancelled");
+  EXPECT_TRUE(fs::is_empty(renders()));
+  EXPECT_TRUE(fs::is_empty(outputs_ / "exports")) << "no partial export";
+  EXPECT_FALSE(timeline::timeline_render_state().timeline_render_busy());
+  const std::string started = read_file(pids);
+  std::istringstream lines(started);
+  int count = 0;
+  for (pid_t pid = 0; lines >> pid; ++count) EXPECT_EQ(process_state(pid), '\0') << "FFmpeg " << pid << " still runs";
+  EXPECT_GT(count, 0);
+
+  // The next page's render is admitted and completes.
+  auto next = call("render_timeline", body(timeline(0.2), json(), 2));
+  ASSERT_TRUE(next) << next.error();
+  EXPECT_EQ(tree_of(outputs_ / "exports").size(), 1U);
 }
 
 TEST_F(RenderTimelineCommand, TheExportFolderMustBeAnExistingFolder) {
