@@ -334,6 +334,16 @@ constexpr const char* script_body = R"JS(
 })();
 )JS";
 
+// {"timelineExports":n,"mediaDownloads":n,"ffmpegDownloads":n,"updateDownloads":n}
+std::string stopped_work_json(const shell::StoppedWork& stopped) {
+  using enum shell::PageWork;
+  const auto member = [&](const char* name, shell::PageWork kind) {
+    return "\"" + std::string(name) + "\":" + std::to_string(stopped.count(kind));
+  };
+  return "{" + member("timelineExports", timeline_export) + "," + member("mediaDownloads", media_download) + "," +
+         member("ffmpegDownloads", ffmpeg_download) + "," + member("updateDownloads", update_download) + "}";
+}
+
 }  // namespace
 
 std::string bridge_script(const BridgeConfig& config) {
@@ -342,7 +352,8 @@ std::string bridge_script(const BridgeConfig& config) {
                      ",\"version\":" + js_string_literal(config.version) +
                      ",\"assetOrigin\":" + js_string_literal(config.asset_origin) +
                      ",\"testBuild\":" + (config.test_build ? "true" : "false") +
-                     ",\"reloadedAfterCrash\":" + (config.reloaded_after_crash ? "true" : "false") + "}";
+                     ",\"reloadedAfterCrash\":" + (config.reloaded_after_crash ? "true" : "false") +
+                     ",\"stoppedWork\":" + stopped_work_json(config.stopped_work) + "}";
   std::string script = script_body;
   const std::string placeholder = "__ZUVI_CONFIG__";
   script.replace(script.find(placeholder), placeholder.size(), json);

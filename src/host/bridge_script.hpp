@@ -2,6 +2,8 @@
 
 #include <string>
 
+#include "shell/page_life.hpp"
+
 namespace zuvi::host {
 
 struct BridgeConfig {
@@ -13,6 +15,8 @@ struct BridgeConfig {
   // The page was loaded again after the web engine's page process ended
   // unexpectedly: the front end tells the person once.
   bool reloaded_after_crash = false;
+  // What the page before it left unfinished, which ended with it.
+  shell::StoppedWork stopped_work;
   // Proves a message to the host's message handler comes from this bridge:
   // it stays inside the bridge's closure, out of every object a page sees.
   std::string message_key;

@@ -31,6 +31,13 @@ class PageRestarts {
   std::deque<Clock::time_point> ends_;
 };
 
+// The studio's exit status once its page kept ending and the window gave up
+// on it, however the person then ends the studio: 70, EX_SOFTWARE of BSD's
+// sysexits ("an internal software error"), so that whatever started the
+// studio can tell such an end from a clean quit (0) and from a start that
+// failed (1, 2, 101).
+inline constexpr int page_gave_up_exit_status = 70;
+
 // The one line the studio logs for an unexpected end of its page; every such
 // line begins with `page_end_prefix`.
 inline constexpr const char* page_end_prefix = "ZUVI Studio: the window's page stopped unexpectedly";

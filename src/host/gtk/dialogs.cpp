@@ -1,5 +1,7 @@
 // Native message, open and save dialogs, modal to the main window and
 // answered from their response signals so the event loop keeps running.
+#include <cstdint>
+#include <map>
 #include <string>
 #include <utility>
 #include <vector>
@@ -21,10 +23,13 @@ GtkMessageType message_type(const std::string& kind) {
 struct MessageRequest {
   std::vector<std::string> labels;
   std::function<void(std::string)> answer;
+  PageDialogs* open;
+  std::uint64_t id = 0;
 };
 
 void on_message_response(GtkDialog* dialog, gint response, gpointer data) {
   auto* request = static_cast<MessageRequest*>(data);
+  request->open->answered(request->id);
   // Closing the dialog without a button answers the last (dismissive) one.
   const std::size_t index = response >= 0 && static_cast<std::size_t>(response) < request->labels.size()
                                 ? static_cast<std::size_t>(response)
@@ -36,10 +41,13 @@ void on_message_response(GtkDialog* dialog, gint response, gpointer data) {
 
 struct FileRequest {
   std::function<void(std::vector<std::string>)> answer;
+  PageDialogs* open;
+  std::uint64_t id = 0;
 };
 
 void on_file_response(GtkNativeDialog* dialog, gint response, gpointer data) {
   auto* request = static_cast<FileRequest*>(data);
+  request->open->answered(request->id);
   std::vector<std::string> paths;
   if (response == GTK_RESPONSE_ACCEPT) {
     GSList* files = gtk_file_chooser_get_filenames(GTK_FILE_CHOOSER(dialog));
@@ -116,8 +124,20 @@ void start_in_folder(GtkFileChooser* chooser, const std::string& default_path, b
 
 }  // namespace
 
+std::uint64_t PageDialogs::opened(std::function<void()> dismiss) {
+  const std::uint64_t id = next_id_++;
+  open_.emplace(id, std::move(dismiss));
+  return id;
+}
+
+void PageDialogs::dismiss_all() {
+  // Taken first: a dialog's own clean-up may reach this object again.
+  std::map<std::uint64_t, std::function<void()>> open = std::exchange(open_, {});
+  for (auto& [id, dismiss] : open) dismiss();
+}
+
 void Host::show_message(MessageDialog dialog, std::function<void(std::string label)> answer) {
-  auto* request = new MessageRequest{std::move(dialog.buttons), std::move(answer)};
+  auto* request = new MessageRequest{std::move(dialog.buttons), std::move(answer), &dialogs_};
   GtkWidget* widget = gtk_message_dialog_new(window_, static_cast<GtkDialogFlags>(GTK_DIALOG_MODAL | GTK_DIALOG_DESTROY_WITH_PARENT),
                                              message_type(dialog.kind), GTK_BUTTONS_NONE, "%s", dialog.message.c_str());
   const std::string title = dialog.title.value_or(context_.identity.product_name);
@@ -128,6 +148,12 @@ void Host::show_message(MessageDialog dialog, std::function<void(std::string lab
   }
   gtk_dialog_set_default_response(GTK_DIALOG(widget), 0);
   g_signal_connect(widget, "response", G_CALLBACK(on_message_response), request);
+  // Closed without an answer: the answer would go to a page that has gone.
+  request->id = dialogs_.opened([widget, request] {
+    g_signal_handlers_disconnect_by_func(widget, reinterpret_cast<gpointer>(on_message_response), request);
+    delete request;
+    gtk_widget_destroy(widget);
+  });
   gtk_widget_show_all(widget);
 }
 
@@ -144,7 +170,14 @@ void Host::show_file_dialog(FileDialog dialog, std::function<void(std::vector<st
   if (save) gtk_file_chooser_set_do_overwrite_confirmation(chooser, TRUE);
   add_filters(chooser, dialog.filters);
   start_in_folder(chooser, dialog.default_path.value_or(""), save);
-  g_signal_connect(native, "response", G_CALLBACK(on_file_response), new FileRequest{std::move(answer)});
+  auto* request = new FileRequest{std::move(answer), &dialogs_};
+  g_signal_connect(native, "response", G_CALLBACK(on_file_response), request);
+  request->id = dialogs_.opened([native, request] {
+    g_signal_handlers_disconnect_by_func(native, reinterpret_cast<gpointer>(on_file_response), request);
+    delete request;
+    gtk_native_dialog_destroy(GTK_NATIVE_DIALOG(native));
+    g_object_unref(native);
+  });
   gtk_native_dialog_show(GTK_NATIVE_DIALOG(native));
 }
 

@@ -280,6 +280,7 @@ void Host::serve_message(JSCValue* message, WebKitScriptMessageReply* reply) {
   }
   invocation.body = text.substr(command_end + 1);
   invocation.headers.emplace_back("content-type", "application/json");
+  invocation.page = page_;
   dispatch(std::move(invocation), std::move(answer));
 }
 
@@ -305,6 +306,7 @@ void Host::serve_ipc(WebKitURISchemeRequest* request, const std::string& path) {
 
   shell::Invocation invocation;
   invocation.command = command;
+  invocation.page = page_;
   // The body stream belongs to the caller: without the unref every request's
   // bytes stayed in the process for good.
   GInputStream* body_stream = webkit_uri_scheme_request_get_http_body(request);
@@ -573,7 +575,7 @@ void Host::add_resize_edges(GtkOverlay* overlay) {
   }
 }
 
-void Host::install_bridge(WebKitUserContentManager* content, bool reloaded_after_crash) {
+void Host::install_bridge(WebKitUserContentManager* content, std::optional<shell::StoppedWork> stopped) {
   BridgeConfig bridge;
   bridge.api_base = app_config::api_base();
   bridge.web_base = app_config::web_base();
@@ -583,7 +585,8 @@ void Host::install_bridge(WebKitUserContentManager* content, bool reloaded_after
 #ifdef ZUVI_TEST_HOOKS
   bridge.test_build = true;
 #endif
-  bridge.reloaded_after_crash = reloaded_after_crash;
+  bridge.reloaded_after_crash = stopped.has_value();
+  if (stopped) bridge.stopped_work = *stopped;
   const std::string script = bridge_script(bridge);
   const char* allow_list[] = {"zuvi://localhost/*", nullptr};
   WebKitUserScript* user_script =
@@ -600,13 +603,21 @@ void Host::page_ended(PageEnd end) {
   // Whatever the old page listened to went with it: a close request must
   // close the window again until a new page listens.
   events_.forget_all();
+  // The long work the old page started ends with it, by the road a cancel
+  // takes, and its dialogs close unanswered: nobody is left to follow either,
+  // and an export holding the render would refuse the new page's.
+  const shell::StoppedWork stopped = std::exchange(page_, std::make_shared<shell::PageLife>())->end();
+  dialogs_.dismiss_all();
   const bool again = page_restarts_.note_end(PageRestarts::Clock::now());
   std::fprintf(stderr, "%s\n", page_end_line(end, again).c_str());
   if (!again) {
-    show_stopped_page(overlay_, view_, [this] { quit(0); });
+    // The studio can only end from here, and however it ends (the message's
+    // button, or the window closed) its status says it did not end well.
+    exit_status_ = page_gave_up_exit_status;
+    show_stopped_page(overlay_, view_, [this] { quit(page_gave_up_exit_status); });
     return;
   }
-  install_bridge(webkit_web_view_get_user_content_manager(view_), true);
+  install_bridge(webkit_web_view_get_user_content_manager(view_), stopped);
   const std::string start = std::string(app_page_prefix) + context_.windows.front().url;
   webkit_web_view_load_uri(view_, start.c_str());
 }
@@ -636,7 +647,7 @@ void Host::create_view() {
   webkit_user_content_manager_register_script_message_handler_with_reply(content, message_handler, nullptr);
   g_signal_connect(content, (std::string("script-message-with-reply-received::") + message_handler).c_str(),
                    G_CALLBACK(HostCallbacks::on_message), this);
-  install_bridge(content, false);
+  install_bridge(content, std::nullopt);
 
   WebKitSettings* settings = webkit_settings_new();
   webkit_settings_set_enable_javascript(settings, TRUE);

@@ -24,6 +24,7 @@
 #include "host/updater.hpp"
 #include "shell/channel_queue.hpp"
 #include "shell/invoke.hpp"
+#include "shell/page_life.hpp"
 
 namespace zuvi::host {
 
@@ -105,6 +106,23 @@ shell::ReplyFn reply_on_main_loop(std::shared_ptr<Pending> pending, std::functio
   };
 }
 
+// The native dialogs open over the page, each with the way to close it
+// unanswered. A dialog belongs to the page that asked for it: when that page
+// ends, its dialogs go with it. Used on the main loop only.
+class PageDialogs {
+ public:
+  // Notes an open dialog; answers the id that `answered` forgets it by.
+  std::uint64_t opened(std::function<void()> dismiss);
+  void answered(std::uint64_t id) { open_.erase(id); }
+  // Closes every dialog still open; none answers.
+  void dismiss_all();
+  [[nodiscard]] bool empty() const { return open_.empty(); }
+
+ private:
+  std::map<std::uint64_t, std::function<void()>> open_;
+  std::uint64_t next_id_ = 1;
+};
+
 struct PointerPress {
   int button = 0;
   int root_x = 0;
@@ -147,9 +165,12 @@ class Host final : public WindowShell {
   void create_view();
   void add_resize_edges(GtkOverlay* overlay);
   // The bridge script the page gets at document start, in place of any before.
-  void install_bridge(WebKitUserContentManager* content, bool reloaded_after_crash);
+  // `stopped` is what the page before it, which ended unexpectedly, left
+  // unfinished; none for the first page.
+  void install_bridge(WebKitUserContentManager* content, std::optional<shell::StoppedWork> stopped);
   // The web engine's page process has ended: unless the studio asked for it,
-  // the page is loaded again, or once it keeps ending, a plain message shows.
+  // the long work and the dialogs of the page end with it, and the page is
+  // loaded again, or once it keeps ending, a plain message shows.
   void page_ended(PageEnd end);
   void serve_scheme(WebKitURISchemeRequest* request);
   void serve_ipc(WebKitURISchemeRequest* request, const std::string& path);
@@ -170,6 +191,10 @@ class Host final : public WindowShell {
   WebKitWebContext* web_context_ = nullptr;
   GtkOverlay* overlay_ = nullptr;
   PageRestarts page_restarts_;
+  // The life of the page the view shows now; each command of the page
+  // carries it.
+  std::shared_ptr<shell::PageLife> page_ = std::make_shared<shell::PageLife>();
+  PageDialogs dialogs_;
   std::unique_ptr<PageChannelSink> channels_;
   EventListeners events_;
   std::unique_ptr<struct HostResources> resources_;

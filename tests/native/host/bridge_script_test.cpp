@@ -36,8 +36,18 @@ TEST(BridgeScript, CarriesTheHostConfiguration) {
   EXPECT_NE(script.find("\"testBuild\":true"), std::string::npos);
   EXPECT_NE(script.find("\"reloadedAfterCrash\":false"), std::string::npos);
   EXPECT_EQ(script.find("__ZUVI_CONFIG__"), std::string::npos);
+  EXPECT_NE(script.find("\"stoppedWork\":{\"timelineExports\":0,\"mediaDownloads\":0,\"ffmpegDownloads\":0,"
+                        "\"updateDownloads\":0}}"),
+            std::string::npos);
   config.reloaded_after_crash = true;
-  EXPECT_NE(bridge_script(config).find("\"reloadedAfterCrash\":true"), std::string::npos);
+  config.stopped_work.add(shell::PageWork::timeline_export);
+  config.stopped_work.add(shell::PageWork::media_download, 2);
+  config.stopped_work.add(shell::PageWork::update_download);
+  const std::string reloaded = bridge_script(config);
+  EXPECT_NE(reloaded.find("\"reloadedAfterCrash\":true"), std::string::npos);
+  EXPECT_NE(reloaded.find("\"stoppedWork\":{\"timelineExports\":1,\"mediaDownloads\":2,\"ffmpegDownloads\":0,"
+                          "\"updateDownloads\":1}}"),
+            std::string::npos);
 }
 
 TEST(BridgeScript, KeepsTheMessageKeyOutOfWhatThePageSees) {
