@@ -8,6 +8,7 @@ import {
   minimizeWindow,
   onWindowCloseRequested,
   onWindowResized,
+  reloadAfterCrash,
   resolveDirectory,
   toggleMaximizeWindow,
 } from "./host";
@@ -27,6 +28,29 @@ describe("host bridge", () => {
     expect(hostConfig()?.apiBase).toBe("http://127.0.0.1:5/api");
     host.uninstall();
     expect(isDesktopApp()).toBe(false);
+  });
+
+  it("reads what the window stopped of the page before a reload, a count at a time", () => {
+    expect(reloadAfterCrash()).toBeNull();
+    const base = { apiBase: "", webBase: "", version: "", testBuild: false };
+    expect(reloadAfterCrash({ ...base, reloadedAfterCrash: false, stoppedWork: { mediaDownloads: 2 } })).toBeNull();
+    expect(
+      reloadAfterCrash({
+        ...base,
+        reloadedAfterCrash: true,
+        stoppedWork: { timelineExports: 1, mediaDownloads: 2, ffmpegDownloads: -1, updateDownloads: "1" },
+      }),
+    ).toEqual({ timelineExports: 1, mediaDownloads: 2, ffmpegDownloads: 0, updateDownloads: 0 });
+    // A shell that names nothing stopped still says it reloaded.
+    expect(reloadAfterCrash({ ...base, reloadedAfterCrash: true })).toEqual({
+      timelineExports: 0,
+      mediaDownloads: 0,
+      ffmpegDownloads: 0,
+      updateDownloads: 0,
+    });
+    const host = installHostMock({ config: { reloadedAfterCrash: true, stoppedWork: { timelineExports: 1 } } });
+    expect(reloadAfterCrash()?.timelineExports).toBe(1);
+    host.uninstall();
   });
 
   it("names the shell's window operations", async () => {

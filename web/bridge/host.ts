@@ -19,7 +19,19 @@ export interface ZuviHostConfig {
   testBuild: boolean;
   /** The window loaded this page again after the web engine's page stopped under it. */
   reloadedAfterCrash: boolean;
+  /** What the page before this one had started and the window stopped with it; read through `reloadAfterCrash`. */
+  stoppedWork?: unknown;
 }
+
+/** The long work of a page that ended unexpectedly, by kind: it ended with that page. */
+export interface StoppedWork {
+  timelineExports: number;
+  mediaDownloads: number;
+  ffmpegDownloads: number;
+  updateDownloads: number;
+}
+
+export const STOPPED_WORK_KINDS = ["timelineExports", "mediaDownloads", "ffmpegDownloads", "updateDownloads"] as const;
 
 export interface ZuviHostEvent {
   event: string;
@@ -104,6 +116,24 @@ export function hostAssetUrl(path: string): string {
 /** Build settings injected by the shell, or null outside the desktop application. */
 export function hostConfig(): ZuviHostConfig | null {
   return isDesktopApp() ? requireHost().config : null;
+}
+
+const countOf = (value: unknown): number => (typeof value === "number" && Number.isSafeInteger(value) && value > 0 ? value : 0);
+
+/**
+ * When the window loaded this page again after the page before it ended
+ * unexpectedly: what that page left running and the window stopped with it
+ * (none of a kind the shell did not name). Null on a page loaded as usual.
+ */
+export function reloadAfterCrash(config: ZuviHostConfig | null = hostConfig()): StoppedWork | null {
+  if (config === null || config.reloadedAfterCrash !== true) return null;
+  const given = typeof config.stoppedWork === "object" && config.stoppedWork !== null ? (config.stoppedWork as Record<string, unknown>) : {};
+  return {
+    timelineExports: countOf(given.timelineExports),
+    mediaDownloads: countOf(given.mediaDownloads),
+    ffmpegDownloads: countOf(given.ffmpegDownloads),
+    updateDownloads: countOf(given.updateDownloads),
+  };
 }
 
 // ---------------------------------------------------------------------------

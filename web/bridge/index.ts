@@ -10,6 +10,8 @@ export {
   invokeCommand,
   createChannel,
   hostConfig,
+  reloadAfterCrash,
+  STOPPED_WORK_KINDS,
   minimizeWindow,
   toggleMaximizeWindow,
   closeWindow,
@@ -24,6 +26,7 @@ export {
   type ZuviHostBridge,
   type ZuviHostChannel,
   type ZuviHostConfig,
+  type StoppedWork,
 } from "./host";
 export { isPlainObject, numericValue, withoutUndefined } from "./json";
 export * from "./paths";

@@ -201,6 +201,7 @@ export function installHostMock(options: HostMockOptions = {}): HostMock {
       version: "0.1.70",
       testBuild: true,
       reloadedAfterCrash: false,
+      stoppedWork: { timelineExports: 0, mediaDownloads: 0, ffmpegDownloads: 0, updateDownloads: 0 },
       ...options.config,
     },
   };

@@ -8,6 +8,7 @@ import { useAuthStore } from "../auth/authStore";
 import { useSettingsStore } from "../settings/settingsStore";
 import type { StudioUser } from "../auth/studioUser";
 import { DEFAULT_STORAGE_SETTINGS } from "../../session/testing/storageSettings";
+import type { StoppedWork } from "../../bridge";
 import { deferred } from "../../test/deferred";
 import { installHostMock, type HostMock } from "../../test/hostMock";
 import { AppShell } from "./AppShell";
@@ -101,8 +102,8 @@ interface ShellOptions {
   checkMs?: number;
   signedIn?: boolean;
   services?: Partial<StudioServices>;
-  /** The window loaded the page again after its page process stopped. */
-  reloadedAfterCrash?: boolean;
+  /** The window loaded the page again after its page process stopped, and what it stopped with it. */
+  reloadedAfterCrash?: StoppedWork | null;
 }
 
 function workerReply(body: unknown, status = 200): Response {
@@ -134,7 +135,7 @@ function WorkbenchProbe({ workflows, activeWorkflowId, onSelectWorkflow, onClose
   );
 }
 
-function renderShell({ checkMs = 10, signedIn = true, services = {}, reloadedAfterCrash = false }: ShellOptions = {}) {
+function renderShell({ checkMs = 10, signedIn = true, services = {}, reloadedAfterCrash = null }: ShellOptions = {}) {
   useAuthStore.setState({
     initializeSession: vi.fn(async () => {
       await new Promise((resolve) => setTimeout(resolve, checkMs));
@@ -274,10 +275,12 @@ describe("start-up screens", () => {
     expect(useOpenWorkflowsStore.getState().workflows.map((workflow) => workflow.title)).toEqual(["Alpha", "Beta"]);
   });
 
-  it("says once that the window was reloaded after its page stopped, with the workspace restored", async () => {
+  it("says once that the window was reloaded after its page stopped, what it stopped, and that the workspace was restored", async () => {
     host.reply("read_workspace_session", SESSION_TEXT);
-    await reachStudio({ reloadedAfterCrash: true });
-    expect(status()).toBe("The window stopped unexpectedly and was reloaded");
+    await reachStudio({ reloadedAfterCrash: { timelineExports: 1, mediaDownloads: 2, ffmpegDownloads: 0, updateDownloads: 0 } });
+    expect(status()).toBe(
+      "The window stopped unexpectedly and was reloaded; the timeline export and 2 media downloads were stopped. Previous workspace restored",
+    );
     expect(useOpenWorkflowsStore.getState().activeWorkflowId).toBe("workflow-b");
 
     // Told once: the studio's next entry reports as it always does.

@@ -6,10 +6,10 @@ import { useCallback, useEffect, useRef, useState } from "react";
 
 import { delay } from "../delay";
 import { useAuthStore } from "../auth/authStore";
-import { setStatusLine, statusText } from "./statusLineStore";
+import { setStatusLine } from "./statusLineStore";
 import type { StudioRun } from "./studioRun";
 import type { StudioServices } from "./studioServices";
-import { BOOT_MIN_MS, loadWorkspace, screenAfterBoot, takeLoadedStatusKey } from "./workspaceLoading";
+import { BOOT_MIN_MS, loadWorkspace, screenAfterBoot, takeLoadedStatus } from "./workspaceLoading";
 
 export type ShellScreen = "booting" | "login" | "workspaceLoading" | "studio";
 
@@ -41,7 +41,7 @@ export function useShellScreen(services: StudioServices, run: StudioRun) {
     void loadWorkspace(run, services, isCurrent).then((current) => {
       if (!current) return;
       goTo("studio");
-      setStatusLine(statusText(takeLoadedStatusKey(run)));
+      setStatusLine(takeLoadedStatus(run));
     });
     return () => {
       cancelled = true;

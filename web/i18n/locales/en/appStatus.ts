@@ -65,6 +65,21 @@ export const appStatus = {
   },
   window: {
     reloadedAfterCrash: "The window stopped unexpectedly and was reloaded",
+    reloadedStoppingWork: "The window stopped unexpectedly and was reloaded; {{work}} was stopped",
+    reloadedStoppingWork_other: "The window stopped unexpectedly and was reloaded; {{work}} were stopped",
+    reloadedThenOutcome: "{{notice}}. {{outcome}}",
+    stoppedWork: {
+      timelineExports: "the timeline export",
+      timelineExports_other: "{{count}} timeline exports",
+      mediaDownloads: "{{count}} media download",
+      mediaDownloads_other: "{{count}} media downloads",
+      ffmpegDownloads: "the FFmpeg download",
+      ffmpegDownloads_other: "{{count}} FFmpeg downloads",
+      updateDownloads: "the update download",
+      updateDownloads_other: "{{count}} update downloads",
+      pair: "{{first}} and {{last}}",
+      more: "{{first}}, {{next}}",
+    },
   },
   workspace: {
     loaded: "Workspace loaded",

@@ -68,6 +68,21 @@ export const appStatus: Mirror<typeof en> = {
   },
   window: {
     reloadedAfterCrash: "視窗意外停止，已重新載入",
+    reloadedStoppingWork: "視窗意外停止，已重新載入；{{work}}已停止",
+    reloadedStoppingWork_other: "視窗意外停止，已重新載入；{{work}}已停止",
+    reloadedThenOutcome: "{{notice}}。{{outcome}}",
+    stoppedWork: {
+      timelineExports: "時間軸匯出",
+      timelineExports_other: "{{count}} 項時間軸匯出",
+      mediaDownloads: "{{count}} 項媒體下載",
+      mediaDownloads_other: "{{count}} 項媒體下載",
+      ffmpegDownloads: "FFmpeg 下載",
+      ffmpegDownloads_other: "{{count}} 項 FFmpeg 下載",
+      updateDownloads: "更新下載",
+      updateDownloads_other: "{{count}} 項更新下載",
+      pair: "{{first}}及 {{last}}",
+      more: "{{first}}、{{next}}",
+    },
   },
   workspace: {
     loaded: "已載入工作區",
