@@ -25,9 +25,10 @@ export interface ClientTiming {
 export interface RunResults {
   /**
    * Shows every record at once (with its remote URLs), then stores them all
-   * at the same time and announces the first stored file. Answers each
-   * record's outcome in record order; `onProgress` hears each download by
-   * the record's index.
+   * at the same time and announces the first stored file. A record stored in
+   * the workflow before (file and document) stays as it is and is not
+   * fetched again. Answers each record's outcome in record order;
+   * `onProgress` hears each download by the record's index.
    */
   recordRunResult(
     result: RunResult,
@@ -41,14 +42,40 @@ export interface RunResults {
   recordRunTiming(outputIds: readonly string[], timing: ClientTiming, remoteTaskId: string | undefined, workflowPath: string): Promise<boolean>;
 }
 
+/**
+ * The record of `id` when it is stored in the workflow already, its file and
+ * its document written: a run followed again (re-attached after the page that
+ * was storing its results stopped, or synced by hand) finds the outputs that
+ * page stored before it stopped, restored with the session.
+ */
+function alreadyStored(id: string): OutputAsset | undefined {
+  const record = useOutputsStore.getState().outputs.find((candidate) => candidate.id === id);
+  return record?.path !== undefined && record.metadataPath !== undefined ? record : undefined;
+}
+
+function storedFile(record: OutputAsset & { path: string }): ProjectFileEntry {
+  return { path: record.path, name: record.path.split(/[/\\]/).at(-1) ?? record.name, kind: record.kind, sizeBytes: record.sizeBytes ?? 0 };
+}
+
 async function recordRunResult(
   { context, records }: RunResult,
   onProgress?: (index: number, progress: DownloadProgress) => void,
 ): Promise<PromiseSettledResult<ProjectFileEntry>[]> {
   const store = useOutputsStore.getState();
-  for (const record of records) store.addOutput(record);
+  // An output stored before keeps its record and is not fetched again: a
+  // second copy would take a free name beside the first.
+  const stored = records.map((record) => alreadyStored(record.id));
+  records.forEach((record, index) => {
+    if (stored[index] === undefined) store.addOutput(record);
+  });
   const settled = await Promise.allSettled(
-    records.map((record, index) => persistGeneratedOutput(record, context, (progress) => onProgress?.(index, progress))),
+    records.map(async (record, index) => {
+      const kept = stored[index];
+      if (kept?.path === undefined) return persistGeneratedOutput(record, context, (progress) => onProgress?.(index, progress));
+      const file = storedFile({ ...kept, path: kept.path });
+      onProgress?.(index, { receivedBytes: file.sizeBytes, totalBytes: file.sizeBytes });
+      return file;
+    }),
   );
   notifyCloudOutputCacheChanged();
   const firstStored = settled.find((outcome) => outcome.status === "fulfilled");

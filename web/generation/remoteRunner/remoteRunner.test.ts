@@ -31,6 +31,7 @@ import {
   recordClientTiming,
   runRemoteNode,
   sumDownloadProgress,
+  syncRemoteNode,
 } from "./remoteRunner";
 
 const cloud = useFakeCloud();
@@ -239,6 +240,62 @@ describe("a remote run to its end", () => {
     expect(paths.filter((path) => path !== undefined).sort()).toEqual([`${OUTPUTS}/one.png`, `${OUTPUTS}/three.png`]);
     expect(useOutputsStore.getState().outputs).toHaveLength(3);
     expect(written).toEqual([`${OUTPUTS}/one.png`]);
+  });
+});
+
+describe("a run followed again after the page storing its outputs stopped", () => {
+  it("stores each output once: what that page stored stays, the rest is fetched", async () => {
+    const site = "https://media.example.test";
+    await cloud.control.setKnobs({
+      tasks: [{ outputs: ["one", "two", "three"].map((name) => ({ kind: "image", key: `generated/${name}.png`, url: `${site}/${name}.png` })) }],
+    });
+    const fetched: string[] = [];
+    let pageStopped = false;
+    host.reply("download_output_media", (call: RecordedCall) => {
+      const url = String(call.wire?.url);
+      const name = url.slice(url.lastIndexOf("/") + 1);
+      fetched.push(name);
+      // The page stops while "two" downloads: that answer never comes.
+      if (name === "two.png" && !pageStopped) return new Promise<never>(() => undefined);
+      const media: DownloadedMedia = { file: { path: `${OUTPUTS}/${name}`, name, kind: "image", sizeBytes: 10 }, mimeType: "image/png", sha256: "cd".repeat(32) };
+      return media;
+    });
+    const node = textToImage();
+    const target = targetOf(node);
+    const first: RunUpdate[] = [];
+    void run(target, (update) => first.push(update));
+    const stored = () => useOutputsStore.getState().outputs.filter((output) => output.path !== undefined && output.metadataPath !== undefined);
+    await vi.waitFor(() => expect(stored()).toHaveLength(2));
+
+    // What the session holds of the stopped page: the records as they were,
+    // and the run still storing its outputs.
+    const session = structuredClone(useOutputsStore.getState().outputs);
+    const saved = first.at(-1)?.run;
+    expect(saved).toMatchObject({ status: "processing", remoteStatus: "LOCAL_DOWNLOADING", remoteTaskId: "task-1" });
+
+    // The page loaded again: the records restored, the run re-attached to its task.
+    useOutputsStore.setState(initialOutputs, true);
+    for (const record of session) useOutputsStore.getState().addOutput(record);
+    pageStopped = true;
+    fetched.length = 0;
+    const updates: RunUpdate[] = [];
+    const request = resolveExecutionRequest(node, target.nodes, target.edges);
+    const callbacks = { onUpdate: (update: RunUpdate) => updates.push(update) };
+    const prepared = await prepareRemoteRun({ callbacks: { onUpdate: () => undefined }, request, target, taskId: "node-run-2" });
+    if (!prepared.ok || prepared.plan === undefined) throw new Error("no plan");
+    await syncRemoteNode({ callbacks, request, target, taskId: "node-run-2", taskPlan: prepared.plan, client, remoteTaskId: String(saved?.remoteTaskId) });
+
+    expect(fetched).toEqual(["two.png"]);
+    const done = updates.at(-1)?.run;
+    expect(done).toMatchObject({ status: "completed", remoteTaskId: "task-1" });
+    expect([...(done?.outputAssetIds ?? [])].sort()).toEqual(session.map((record) => record.id).sort());
+    const outputs = useOutputsStore.getState().outputs;
+    expect(outputs.map((output) => output.path).sort()).toEqual([`${OUTPUTS}/one.png`, `${OUTPUTS}/three.png`, `${OUTPUTS}/two.png`]);
+    // The stored records are those the session brought back, untouched.
+    for (const record of session.filter((each) => each.path !== undefined)) {
+      expect(outputs.find((output) => output.id === record.id)).toEqual(record);
+    }
+    expect(host.callsOf("write_workflow_asset_metadata_file").map((call) => call.wire?.name)).toHaveLength(3);
   });
 });
 
