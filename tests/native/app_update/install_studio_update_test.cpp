@@ -14,6 +14,7 @@
 #include "host/updater.hpp"
 #include "platform/known_folders.hpp"
 #include "shell/dispatch_fixture.hpp"
+#include "shell/page_life.hpp"
 #include "support/cut_replies.hpp"
 #include "support/media_server.hpp"
 #include "support/temp_dir.hpp"
@@ -217,6 +218,37 @@ TEST_F(InstallStudioUpdate, ASecondInstallWhileOneRunsIsRefused) {
   ASSERT_TRUE(outcome) << outcome.error();
   EXPECT_EQ(server_.hits("/media/pkg"), 1);
   EXPECT_EQ(wait_for_marker(), "--passive\n700\n700\n");
+}
+
+// The page that asked for the update ended: the download stops as a
+// failure stops it, keeping what came in the cache, and no installer starts.
+TEST_F(InstallStudioUpdate, EndsWithThePageThatAskedForItAndStartsNothing) {
+  MediaResponse slow = whole();
+  slow.pieces.clear();
+  for (std::size_t at = 0; at < package_.size(); at += 20'000) slow.pieces.push_back(package_.substr(at, 20'000));
+  slow.piece_delay = std::chrono::milliseconds(100);
+  server_.route("/media/pkg", slow);
+  auto page = std::make_shared<shell::PageLife>();
+  shell::Invocation invocation{"install_studio_update", install_body(offer(signature_)), false, {}};
+  invocation.page = page;
+  std::promise<zuvi::CommandOutcome> answered;
+  auto answer = answered.get_future();
+  shell::invoke_handler(std::move(invocation), services_,
+                        [&answered](zuvi::CommandOutcome outcome) { answered.set_value(std::move(outcome)); });
+  const fs::path part = cache() / "download.part";
+  while (!fs::exists(part) || fs::file_size(part) == 0) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+
+  EXPECT_EQ(page->end().count(shell::PageWork::update_download), 1U);
+  ASSERT_EQ(answer.wait_for(std::chrono::seconds(20)), std::future_status::ready);
+  const auto outcome = answer.get();
+  ASSERT_FALSE(outcome);
+  const auto kept = fs::file_size(part);
+  EXPECT_GT(kept, 0u);
+  EXPECT_LT(kept, package_.size());
+  EXPECT_EQ(exit_requests_.load(), 0);
+  EXPECT_FALSE(updater_->exiting());
+  EXPECT_FALSE(fs::exists(marker_)) << "an installer ran";
+  for (const auto& [channel, message] : channels_.messages()) EXPECT_NE(message, R"({"event":"installing"})");
 }
 
 // A cut transfer continues for the same version and signature (a trailing

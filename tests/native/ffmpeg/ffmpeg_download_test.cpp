@@ -13,6 +13,7 @@
 #include <filesystem>
 #include <functional>
 #include <future>
+#include <memory>
 #include <nlohmann/json.hpp>
 #include <random>
 #include <string>
@@ -21,12 +22,14 @@
 
 #include "app_update/download_cache.hpp"
 #include "core/sha256.hpp"
+#include "ffmpeg/download_task.hpp"
 #include "ffmpeg/ffmpeg_home.hpp"
 #include "ffmpeg/managed_install.hpp"
 #include "platform/files.hpp"
 #include "platform/process.hpp"
 #include "platform/unique_fd.hpp"
 #include "shell/dispatch_fixture.hpp"
+#include "shell/page_life.hpp"
 #include "shell/test_hooks.hpp"
 #include "support/cut_replies.hpp"
 #include "support/media_server.hpp"
@@ -167,10 +170,13 @@ class FfmpegDownload : public DispatchFixture {
     return json{{"onProgress", "__CHANNEL__:" + std::to_string(channel)}}.dump();
   }
 
-  std::future<zuvi::CommandOutcome> start(std::uint64_t channel) {
+  // `page`: the page that asks for it, which may end while it runs.
+  std::future<zuvi::CommandOutcome> start(std::uint64_t channel, std::shared_ptr<shell::PageLife> page = nullptr) {
     auto promise = std::make_shared<std::promise<zuvi::CommandOutcome>>();
     auto future = promise->get_future();
-    shell::invoke_handler({"download_ffmpeg", body(channel), false, {}}, services_,
+    shell::Invocation invocation{"download_ffmpeg", body(channel), false, {}};
+    invocation.page = std::move(page);
+    shell::invoke_handler(std::move(invocation), services_,
                           [promise](zuvi::CommandOutcome outcome) { promise->set_value(std::move(outcome)); });
     return future;
   }
@@ -420,6 +426,28 @@ TEST_F(FfmpegDownload, CancelMidBodyFreesTheLockAndKeepsWhatCameForTheNextCall) 
   EXPECT_LT(kept, large().bytes.size());
   EXPECT_EQ(read_file(cache().state_path), saved);
   EXPECT_EQ(saved, app_update::serialize_download_state({large().sha256, large().bytes.size(), kEtag}));
+  EXPECT_FALSE(fs::exists(home_.managed));
+}
+
+// The page that asked for the download ended: the download stops as its
+// cancel stops it, and the cache keeps what came for the next call.
+TEST_F(FfmpegDownload, EndsWithThePageThatAskedForItAndKeepsWhatCame) {
+  expect_digest(large());
+  server_.route(kDownloadPath, slowly(large()));
+  auto page = std::make_shared<shell::PageLife>();
+  auto running = start(6, page);
+  await_reports(6, 1);
+  while (!fs::exists(cache().part_path) || fs::file_size(cache().part_path) == 0) std::this_thread::sleep_for(5ms);
+
+  EXPECT_EQ(page->end().count(shell::PageWork::ffmpeg_download), 1U);
+  auto outcome = answer_of(running);
+  ASSERT_FALSE(outcome);
+  EXPECT_EQ(outcome.error(), "ffmpeg:download-cancelled");
+  EXPECT_TRUE(lock_is_free());
+  EXPECT_FALSE(ffmpeg::ffmpeg_download_task().busy());
+  const auto kept = fs::file_size(cache().part_path);
+  EXPECT_GT(kept, 0u);
+  EXPECT_LT(kept, large().bytes.size());
   EXPECT_FALSE(fs::exists(home_.managed));
 }
 
