@@ -9,7 +9,8 @@
 // driver start left running, and nothing of anyone else's.
 //
 // As a program: `node processes.mjs end <tag>` ends what carries the tag and
-// prints "pid (name)" of each process it ended.
+// prints "pid (name)" of each process it ended; when something still carries
+// it at the end, it names that and fails.
 import { readFileSync, readdirSync } from "node:fs";
 import { setTimeout as sleep } from "node:timers/promises";
 import { pathToFileURL } from "node:url";
@@ -156,9 +157,26 @@ export async function endProcesses(processes, { graceMs = 0, first = [] } = {}) 
   return { ended, left: left.map((pid) => named.get(pid)) };
 }
 
-/** Ends every process tagged `tag` (see endProcesses). */
-export function endTagged(tag, options) {
-  return endProcesses(taggedProcesses(tag), options);
+/** How many times endTagged looks for what carries a tag before it gives up. */
+export const END_ROUNDS = 10;
+
+/**
+ * Ends every process tagged `tag` (see endProcesses), and looks again until
+ * none is left: a process asked to end may start another as it goes, which
+ * carries the tag too. Answers {ended, left} as endProcesses does; `left`
+ * holds too what still carried the tag after END_ROUNDS looks.
+ */
+export async function endTagged(tag, { graceMs = 0, first = [] } = {}) {
+  const ended = [];
+  for (let round = 1; round <= END_ROUNDS; round += 1) {
+    const found = taggedProcesses(tag);
+    if (found.length === 0) return { ended, left: [] };
+    // What the first look found gets its grace; what came up while it ended is ended at once.
+    const result = await endProcesses(found, round === 1 ? { graceMs, first } : {});
+    ended.push(...result.ended);
+    if (result.left.length > 0) return { ended, left: result.left };
+  }
+  return { ended, left: taggedProcesses(tag).map(({ pid, name }) => `${pid} (${name})`) };
 }
 
 if (import.meta.url === pathToFileURL(process.argv[1] ?? "").href) {
