@@ -1,11 +1,12 @@
 // The desktop tests' driver client tells apart the ways a command can have no
 // answer: a page busy running a script, a studio that does not answer the
 // driver itself, a page that was only late, and the web engine's page process
-// asleep while the studio answers. Only the last is the engine's stall, the
-// one failure the runner gives a file a second run for; after it, the
+// asleep while the studio answers. Only the last is the engine's stall, one
+// of the faults the runner may give a file a second run for; after it, the
 // session's later commands fail at once. A page process that has gone is no
 // stall. The studio and its page processes are stopped with SIGSTOP here,
-// with short bounds on each command.
+// with short bounds on each command: stalls made on purpose, which leave the
+// runner no note.
 import assert from "node:assert/strict";
 import { spawn } from "node:child_process";
 import { after, before, describe, it } from "node:test";
@@ -38,7 +39,7 @@ describe("commands that have no answer", () => {
 
   before(async () => {
     home = makeHome();
-    app = await launchApp({ home, commandBoundMs: BOUND_MS, boundMarginMs: 4000 });
+    app = await launchApp({ home, commandBoundMs: BOUND_MS, boundMarginMs: 4000, expectStalls: true });
     driver = app.driver;
     await driver.manage().setTimeouts({ script: 2000 });
     await waitFor(() => driver.executeScript("return !!window.__ZUVI_HOST__"), { message: "the bridge" });

@@ -10,9 +10,16 @@
 # so one per core would leave each test waiting on the others' media. Each file's report is printed
 # whole once it ends, and the totals of all files last.
 #
-# A file that failed after a fault of the web engine itself (its page stalled
-# or crashed while the studio lived on, as the harness notes it) runs once
-# more, and the summary says so; a second failure stands.
+# A file that failed only because of a fault of the web engine itself runs
+# once more, and the summary says so; a second failure stands. Only where the
+# fault struck each test that failed: the engine's stall or a crash of its
+# page, as the harness notes them, during that test's own run (its hooks and
+# body; a suite's `before` and `after` hooks run for its tests) and before it
+# failed, of a studio that test used and whose own process lived on. A test
+# that fails on a session stalled or crashed earlier is struck too. A file
+# that failed with no test failed, or during which the engine's page reached
+# its memory limit or the kernel's out-of-memory killer ended a process,
+# never runs again, and the summary names why (tests/e2e/lib/secondRun.mjs).
 set -uo pipefail
 cd "$(dirname "$0")/../.."
 root=$(pwd)
@@ -111,8 +118,9 @@ next_file() {
 # Each run of a file gets a folder of its own, named in two settings: every
 # process the file starts carries it as its tag (tests/e2e/lib/processes.mjs),
 # and the harness and the tests leave their notes for the runner in it
-# (tests/e2e/lib/runNotes.mjs), with the time of the file's first failure
-# beside them (tests/e2e/lib/firstFailure.mjs).
+# (tests/e2e/lib/runNotes.mjs), with each test's outcome beside them
+# (tests/e2e/lib/outcomes.mjs) and the kernel's count of out-of-memory kills
+# before and after the run.
 new_run() {  # worker
   local run
   run=$(mktemp -d "$work/runs/$1.XXXXXX")
@@ -129,73 +137,25 @@ end_leftovers() {  # run
   [[ -n $ended ]] && echo "# ended what the file left running: $ended"
 }
 
-# The fault notes of `kind` in a run (the harness's, tests/e2e/lib/runNotes.mjs:
-# "<ms> <launch> <text>"), each as "<place> <text>": its place "before" when it
-# came no later than the run's first failure (every one, when the run noted
-# no failure) from a launch whose studio lived on, "ended" when that studio's
-# own process ended, "after" when it came after the first failure.
-faults() {  # run kind
-  [[ -s $1/$2 ]] || return 0
-  local failed_at
-  failed_at=$(cut -d ' ' -f 1 "$1/first-failure" 2> /dev/null)
-  awk -v until="${failed_at:-99999999999999}" '
-    FILENAME ~ /studio-ended$/ { ended[$2] = 1; next }
-    {
-      place = $1 > until ? "after" : ($2 in ended ? "ended" : "before")
-      $1 = ""; $2 = ""; sub(/^ +/, "")
-      print place, $0
-    }
-  ' "$1/studio-ended" "$1/$2"
+# How many processes the kernel's out-of-memory killer has ended since the
+# machine started; nothing when the kernel does not say. The runner's own
+# test names another file in ZUVI_E2E_VMSTAT, where a test can make it rise.
+oom_kills() {
+  awk '$1 == "oom_kill" { print $2 }' "${ZUVI_E2E_VMSTAT:-/proc/vmstat}" 2> /dev/null
 }
 
-# Why a failed run gets one more: the web engine's stalled page or its
-# crashed page, noted no later than the file's first failure, whose studio
-# lived on. A studio whose own process ended never earns one, nor does any
-# other failure.
-rerun_reason() {  # run
-  if faults "$1" engine-stall | grep -q '^before '; then
-    echo "the web engine stalled"
-  elif faults "$1" page-crash | grep -q '^before '; then
-    echo "the web engine's page crashed"
-  fi
-}
-
-# The summary's lines on what a test did again after a fault of the web
-# engine (a Blob's bytes lost, a seek that never ended): a reader sees how
-# often each comes.
-replay_lines() {  # file run
-  if [[ -s $2/blob-replay ]]; then
-    sed -E "s|^[0-9]+ [^ ]+ |# played again after the web engine lost a Blob's bytes: $1: |" "$2/blob-replay"
-  fi
-  if [[ -s $2/seek-again ]]; then
-    sed -E "s|^[0-9]+ [^ ]+ |# sought again after the web engine's seek never ended: $1: |" "$2/seek-again"
-  fi
-  return 0
-}
-
-# Why the faults of `kind` of a failed run earned no second run.
-why_not_again() {  # run kind attempt
-  local places
-  places=$(faults "$1" "$2" | cut -d ' ' -f 1)
-  if (($3 > 1)) && grep -q '^before$' <<< "$places"; then
-    echo "it had run once more already"
-  elif grep -q '^ended$' <<< "$places"; then
-    echo "the studio's own process ended"
-  else
-    echo "it came after the file's first failure"
-  fi
-}
-
-# The summary's lines on the web engine's faults the last run of a file met
-# without a second run, and why it had none; and its replays.
-engine_lines() {  # file run status attempt
-  if (($3 != 0)); then
-    [[ -s $2/engine-stall ]] && echo "# not run again after the web engine stalled: $1: $(why_not_again "$2" engine-stall "$4")"
-    [[ -s $2/page-crash ]] && echo "# not run again after the web engine's page crashed: $1: $(why_not_again "$2" page-crash "$4")"
-  elif [[ -s $2/page-crash ]]; then
-    echo "# the web engine's page crashed during $1, which passed"
-  fi
-  replay_lines "$1" "$2"
+# The summary's lines on a run (the web engine's faults, and what a test did
+# again after one); succeeds when the file earns a second run.
+judge() {  # run file status attempt
+  local lines verdict
+  lines=$(node "$root/tests/e2e/lib/secondRun.mjs" "$@" 2>&1)
+  verdict=$?
+  [[ -n $lines ]] && echo "$lines"
+  case $verdict in
+    0) return 1 ;;
+    75) return 0 ;;
+    *) echo "# could not judge this run of $2 (status $verdict); it does not run again"; return 1 ;;
+  esac
 }
 
 # The first error a failed file's report gives, past the lines that only
@@ -218,38 +178,38 @@ first_error() {  # log
 }
 
 run_file() {  # display file log run
-  DISPLAY="$1" ZUVI_E2E_TAG="$4" ZUVI_E2E_NOTES="$4" node --test "${force_exit[@]}" \
+  local before status
+  before=$(oom_kills)
+  DISPLAY="$1" ZUVI_E2E_TAG="$4" ZUVI_E2E_NOTES="$4" ZUVI_E2E_OUTCOMES="$4/outcomes" node --test "${force_exit[@]}" \
     --test-reporter=tap --test-reporter-destination=stdout \
-    --test-reporter="$root/tests/e2e/lib/firstFailure.mjs" --test-reporter-destination="$4/first-failure" \
+    --test-reporter="$root/tests/e2e/lib/outcomes.mjs" --test-reporter-destination=/dev/null \
     --test-timeout="$file_timeout_ms" "$2" > "$3" 2>&1
-  local status=$?
+  status=$?
   end_leftovers "$4" >> "$3"
+  [[ -n $before ]] && echo "$before $(oom_kills)" > "$4/oom-kills"
   return $status
 }
 
 worker() {  # number
-  local display file log status pass fail skipped run reason attempt
+  local display file log status pass fail skipped run
   display=$(start_display) || { flock "$work/results" bash -c 'echo "display-of-worker-$1 - - 0 1" >> "$2"' _ "$1" "$work/results"; return; }
   while file=$(next_file) && [[ -n "$file" ]]; do
     log="$work/$1.log"
     run=$(new_run "$1")
     run_file "$display" "$file" "$log" "$run"
     status=$?
-    attempt=1
-    reason=""
-    ((status != 0)) && reason=$(rerun_reason "$run")
-    if [[ -n $reason ]]; then
+    if judge "$run" "$file" "$status" 1 > "$run/summary"; then
       # The first run's report stays in the log, set apart so that no count
       # below reads it.
-      { echo "# $reason in this run of $file; it runs once more:"; sed 's/^/#   /' "$log"; } > "$log.first"
-      { echo "# ran again after $reason: $file"; replay_lines "$file" "$run"; } | flock "$work/engine" tee -a "$work/engine" > /dev/null
-      attempt=2
+      { echo "# the web engine's fault struck this run of $file; it runs once more:"; sed 's/^/#   /' "$log"; } > "$log.first"
+      flock "$work/engine" tee -a "$work/engine" < "$run/summary" > /dev/null
       run=$(new_run "$1")
       run_file "$display" "$file" "$log" "$run"
       status=$?
+      judge "$run" "$file" "$status" 2 > "$run/summary"
       cat "$log.first" "$log" > "$log.both" && mv "$log.both" "$log"
     fi
-    engine_lines "$file" "$run" "$status" "$attempt" | flock "$work/engine" tee -a "$work/engine" > /dev/null
+    flock "$work/engine" tee -a "$work/engine" < "$run/summary" > /dev/null
     pass=$(grep -E '^# pass [0-9]+' "$log" | tail -n 1 | grep -oE '[0-9]+$')
     fail=$(grep -E '^# fail [0-9]+' "$log" | tail -n 1 | grep -oE '[0-9]+$')
     skipped=$(grep -E '^# skipped [0-9]+' "$log" | tail -n 1 | grep -oE '[0-9]+$')

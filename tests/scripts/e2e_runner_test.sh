@@ -1,17 +1,26 @@
 #!/usr/bin/env bash
 # The desktop test runner (tests/e2e/run.sh) on small test files of its own:
-# a file that failed after the web engine's stalled or crashed page, as the
-# harness notes them, runs once more and counts by its second run, wherever
-# in the file the fault came (a hook or a test); a failure of any other kind,
-# a fault that came after the file's first failure, or one beside a studio
-# that went away, never runs again, and no text a test quotes counts as a
-# fault; what a file left running is ended before the next file starts; the
-# display repeats no key a test holds down; the summary names each failed
-# file's first error, each second run and each play made again.
+# a file runs once more only when the web engine's stalled or crashed page,
+# as the harness notes it, struck every test that failed, during that test's
+# own run (its hooks and body, a suite's `before` and `after` hooks for the
+# suite's tests) and before it failed, on a studio that test used and whose
+# process lived on; it then counts by its second run, and a second failure
+# stands. A failure of a test that met no fault stands, whatever earlier
+# tests met; so does a file that failed with no test failed, and one during
+# which the engine's page reached its memory limit or the kernel's
+# out-of-memory killer ended a process (named in the summary). No text a
+# test quotes counts as a fault; what a file left running is ended before the
+# next file starts; the display repeats no key a test holds down; the
+# summary names each failed file's first error, each second run with the
+# test and the error that earned it, and each play made again.
 #
-# With the studio's executable as its argument, it also stalls a real
-# studio's page at a file's start (its page processes stopped) and sees that
-# file run twice and fail.
+# With the studio's executable as its argument, it also makes the faults for
+# real: a page stalled in a suite's `before` (two runs, red); a page crashed
+# in a test that passes, then a failure of the next test's own (one run,
+# red); a later test failing on a session stalled, or crashed, in the test
+# before it (two runs: struck too); a stall met before a suite's studio
+# quits, then another suite's own failure (one run); and the stalls the
+# harness's own test makes on purpose (no note).
 set -uo pipefail
 root="$(cd "$(dirname "$0")/../.." && pwd)"
 work=$(mktemp -d "${TMPDIR:-/tmp}/e2e-runner.XXXXXX")
@@ -23,18 +32,18 @@ fail() {
 }
 
 # Test files that leave the runner the notes the harness and the tests leave
-# (tests/e2e/lib/runNotes.mjs), made with the same function.
+# (tests/e2e/lib/runNotes.mjs), made with the same functions.
 notes_module="$root/tests/e2e/lib/runNotes.mjs"
 
 # A test file of `body` (the statements of a module that imports node:test's
-# `it`, `before` and `describe`, the note function and `runs`, the number of
+# `it`, `describe` and hooks, the note functions and `runs`, the number of
 # runs before this one), counting its runs.
 write_file() {  # name body
   cat > "$work/$1.test.mjs" <<EOF
 import { readFileSync, writeFileSync } from "node:fs";
 import { setTimeout as sleep } from "node:timers/promises";
-import { before, describe, it } from "node:test";
-import { NOTE, noteForRunner } from "$notes_module";
+import { after, afterEach, before, describe, it } from "node:test";
+import { NOTE, noteForRunner, noteUse } from "$notes_module";
 const counter = new URL("./$1.runs", import.meta.url);
 let runs = 0;
 try { runs = Number(readFileSync(counter, "utf8")); } catch {}
@@ -45,30 +54,69 @@ EOF
 
 runs_of() { cat "$work/$1.runs" 2> /dev/null || echo 0; }
 
-run() {  # name: runs the runner on that file alone; its output goes to $work/name.out
-  ZUVI_BINARY=${studio:-/bin/true} ZUVI_SCREENSHOT_DIR="$work/shots" ZUVI_E2E_WORKERS=1 ZUVI_E2E_FILES="$work/$1.test.mjs" \
-    bash "$root/tests/e2e/run.sh" > "$work/$1.out" 2>&1
+# The kernel's count of out-of-memory kills as the runner reads it: a file of
+# this test's own, which a test file may make rise, and nothing of the
+# machine's.
+vmstat="$work/vmstat"
+
+run() {  # name [file]: runs the runner on that file (by default the name's) alone; its output goes to $work/name.out
+  echo "oom_kill 4" > "$vmstat"
+  ZUVI_BINARY=${studio:-/bin/true} ZUVI_SCREENSHOT_DIR="$work/shots" ZUVI_E2E_WORKERS=1 ZUVI_E2E_FILES="${2:-$work/$1.test.mjs}" \
+    ZUVI_E2E_VMSTAT="$vmstat" bash "$root/tests/e2e/run.sh" > "$work/$1.out" 2>&1
 }
 
-# Faults of the studio of launch "L1", and the end of a launch's studio.
-stall='noteForRunner(NOTE.engineStall, "WebDriver POST /session/1/execute/sync had no answer within 120 s; the page process of the web engine stopped answering", { launch: "L1" });'
-crash='noteForRunner(NOTE.pageCrash, "ZUVI Studio: the window'"'"'s page stopped unexpectedly (the web engine'"'"'s page process crashed); it is loaded again", { launch: "L1" });'
+# Faults of the studio of launch "L1", which the harness notes after the
+# command that used it; the same crash noted with no use; a launch's studio
+# that ended.
+use='noteUse("L1");'
+stall="$use"' noteForRunner(NOTE.engineStall, "WebDriver POST /session/1/execute/sync had no answer within 120 s; the page process of the web engine stopped answering", { launch: "L1" });'
+later="$use"' noteForRunner(NOTE.engineStall, "WebDriver POST /session/1/execute/sync had no answer within 120 s; the page process of the web engine stopped answering (earlier in this session)", { launch: "L1" });'
+crash_note="noteForRunner(NOTE.pageCrash, \"ZUVI Studio: the window's page stopped unexpectedly (the web engine's page process crashed); it is loaded again\", { launch: \"L1\" });"
+crash="$use $crash_note"
+memory="noteForRunner(NOTE.memoryLimit, \"ZUVI Studio: the window's page stopped unexpectedly (the web engine's page process reached its memory limit); it is loaded again\", { launch: \"L1\" });"
 gone() { echo "noteForRunner(NOTE.studioEnded, \"the studio (pid 1) ended before its test ended it\", { launch: \"$1\" });"; }
 file() { echo "$work/$1.test.mjs"; }
+own='throw new Error("the output card did not come");'
+ran_again() { echo "# ran again after the web engine$1: $(file "$2"): first run failed in \"$3\": $4"; }
+not_again() { echo "# not run again after the web engine$1: $(file "$2"): $3"; }
+own_failure() { echo "\"$1\" failed without meeting it: the output card did not come"; }
 
 # name|test file body|runner status|runs|a line the output holds|a line it must not hold
 cases=(
-  "stall-once|it(\"does its work\", () => { if (runs === 0) { $stall throw new Error(\"no answer\"); } });|0|2|# ran again after the web engine stalled: $(file stall-once)|"
-  "stall-twice|it(\"does its work\", () => { $stall throw new Error(\"no answer\"); });|1|2|# not run again after the web engine stalled: $(file stall-twice): it had run once more already|"
-  "stall-in-before|describe(\"a suite\", () => { before(() => { $stall throw new Error(\"the studio did not answer\"); }); it(\"does its work\", () => {}); it(\"does more\", () => {}); });|1|2|# ran again after the web engine stalled: $(file stall-in-before)|"
-  "stall-after-failure|it(\"fails\", () => { throw new Error(\"the output card did not come\"); }); it(\"stalls later\", async () => { await sleep(500); $stall throw new Error(\"no answer\"); });|1|1|# not run again after the web engine stalled: $(file stall-after-failure): it came after the file's first failure|# ran again"
+  # The fault in the failing test's body or in its suite's hooks: one more
+  # run, which counts; a second failure stands.
+  "stall-once|it(\"does its work\", () => { if (runs === 0) { $stall throw new Error(\"no answer\"); } });|0|2|$(ran_again " stalled" stall-once "does its work" "no answer")|"
+  "stall-twice|it(\"does its work\", () => { $stall throw new Error(\"no answer\"); });|1|2|$(not_again " stalled" stall-twice "it had run once more already")|"
+  "crash-once|describe(\"a suite\", () => { it(\"does its work\", () => { if (runs === 0) { $crash throw new Error(\"session deleted because of page crash or hang.\"); } }); });|0|2|$(ran_again "'s page crashed" crash-once "a suite > does its work" "session deleted because of page crash or hang.")|"
+  "stall-in-before|describe(\"a suite\", () => { before(() => { $stall throw new Error(\"the studio did not answer\"); }); it(\"does its work\", () => {}); it(\"does more\", () => {}); });|1|2|$(ran_again " stalled" stall-in-before "a suite" "the studio did not answer")|"
+  "crash-in-before|describe(\"a suite\", () => { before(() => { if (runs === 0) { $crash throw new Error(\"the studio did not start\"); } }); it(\"does its work\", () => {}); });|0|2|$(ran_again "'s page crashed" crash-in-before "a suite" "the studio did not start")|"
+  "stall-in-a-later-before|describe(\"a suite\", () => { it(\"does its work\", () => {}); }); describe(\"another suite\", () => { before(() => { if (runs === 0) { $stall throw new Error(\"the studio did not answer\"); } }); it(\"does its work\", () => {}); });|0|2|$(ran_again " stalled" stall-in-a-later-before "another suite" "the studio did not answer")|"
+  "stall-in-after|describe(\"a suite\", () => { after(() => { if (runs === 0) { $stall throw new Error(\"the studio did not quit\"); } }); it(\"does its work\", () => {}); }); it(\"does more\", () => {});|0|2|$(ran_again " stalled" stall-in-after "a suite" "the studio did not quit")|"
+  # A later test that fails on a session stalled before is struck as well.
+  "stall-strikes-later-test|it(\"meets a stall and goes on\", () => { try { $stall throw new Error(\"no answer\"); } catch {} }); it(\"uses the stalled session\", () => { if (runs === 0) { $later throw new Error(\"no answer (earlier in this session)\"); } });|0|2|$(ran_again " stalled" stall-strikes-later-test "uses the stalled session" "no answer (earlier in this session)")|"
+  # A failure of a test that met no fault stands, whatever came before or
+  # after it in the file, and so does every other failure of that run.
+  "crash-then-own-failure|it(\"crashes its page\", () => { $crash }); it(\"checks its own work\", () => { if (runs === 0) $own });|1|1|$(not_again "'s page crashed" crash-then-own-failure "$(own_failure "checks its own work")")|# ran again"
+  "stall-caught-then-own-failure|it(\"meets a stall and goes on\", () => { try { $stall throw new Error(\"no answer\"); } catch {} }); it(\"checks its own work\", () => { if (runs === 0) $own });|1|1|$(not_again " stalled" stall-caught-then-own-failure "$(own_failure "checks its own work")")|# ran again"
+  "struck-then-own-failure|it(\"does its work\", () => { if (runs === 0) { $stall throw new Error(\"no answer\"); } }); it(\"checks its own work\", () => { if (runs === 0) $own });|1|1|$(not_again " stalled" struck-then-own-failure "$(own_failure "checks its own work")")|# ran again"
+  "stall-after-failure|it(\"fails\", () => { $own }); it(\"stalls later\", async () => { await sleep(500); $stall throw new Error(\"no answer\"); });|1|1|$(not_again " stalled" stall-after-failure "$(own_failure fails)")|# ran again"
+  "crash-after-failure|it(\"fails\", () => { $own }); it(\"meets a crash later\", async () => { await sleep(500); $crash throw new Error(\"session deleted\"); });|1|1|$(not_again "'s page crashed" crash-after-failure "$(own_failure fails)")|# ran again"
+  "crash-after-its-failure|describe(\"a suite\", () => { afterEach(() => { $crash }); it(\"fails before its page crashes\", () => { if (runs === 0) $own }); });|1|1|$(not_again "'s page crashed" crash-after-its-failure "$(own_failure "a suite > fails before its page crashes")")|# ran again"
+  "same-name-twice|describe(\"a suite\", () => { it(\"does its work\", () => { $crash }); it(\"does its work\", () => { if (runs === 0) $own }); });|1|1|$(not_again "'s page crashed" same-name-twice "$(own_failure "a suite > does its work")")|# ran again"
+  "crash-of-another-studio|it(\"uses a studio of its own\", () => { noteUse(\"L2\"); $crash_note if (runs === 0) $own });|1|1|$(not_again "'s page crashed" crash-of-another-studio "$(own_failure "uses a studio of its own")")|# ran again"
   "quotes-the-phrase|it(\"does its work\", () => { throw new Error(\"expected no 'the page process of the web engine stopped answering' and no 'ZUVI Studio: the window's page stopped unexpectedly'\"); });|1|1|# fail 1|# ran again"
-  "other-failure|it(\"does its work\", () => { throw new Error(\"the output card did not come\"); });|1|1|# failed: $(file other-failure): the output card did not come|# ran again"
-  "stall-and-gone-studio|it(\"does its work\", () => { $stall $(gone L1) throw new Error(\"no answer\"); });|1|1|# not run again after the web engine stalled: $(file stall-and-gone-studio): the studio's own process ended|# ran again"
-  "stall-beside-a-closed-studio|it(\"closes one studio\", () => { $(gone L0) }); it(\"does its work\", () => { if (runs === 0) { $stall throw new Error(\"no answer\"); } });|0|2|# ran again after the web engine stalled: $(file stall-beside-a-closed-studio)|"
-  "crash-once|it(\"does its work\", () => { if (runs === 0) { $crash throw new Error(\"session deleted because of page crash or hang.\"); } });|0|2|# ran again after the web engine's page crashed: $(file crash-once)|"
-  "crash-after-failure|it(\"fails\", () => { throw new Error(\"the output card did not come\"); }); it(\"meets a crash later\", async () => { await sleep(500); $crash throw new Error(\"session deleted\"); });|1|1|# not run again after the web engine's page crashed: $(file crash-after-failure): it came after the file's first failure|# ran again"
-  "crash-and-gone-studio|it(\"does its work\", () => { $crash $(gone L1) throw new Error(\"invalid session id\"); });|1|1|# not run again after the web engine's page crashed: $(file crash-and-gone-studio): the studio's own process ended|# ran again"
+  "other-failure|it(\"does its work\", () => { $own });|1|1|# failed: $(file other-failure): the output card did not come|# ran again"
+  # A studio whose own process ended takes away the second run its own
+  # faults earn, and no other's.
+  "stall-and-gone-studio|it(\"does its work\", () => { $stall $(gone L1) throw new Error(\"no answer\"); });|1|1|$(not_again " stalled" stall-and-gone-studio "the studio's own process ended")|# ran again"
+  "stall-beside-a-closed-studio|it(\"closes one studio\", () => { $(gone L0) }); it(\"does its work\", () => { if (runs === 0) { $stall throw new Error(\"no answer\"); } });|0|2|$(ran_again " stalled" stall-beside-a-closed-studio "does its work" "no answer")|"
+  "crash-and-gone-studio|it(\"does its work\", () => { $crash $(gone L1) throw new Error(\"invalid session id\"); });|1|1|$(not_again "'s page crashed" crash-and-gone-studio "the studio's own process ended")|# ran again"
+  # No second run for a file with no failed test, nor after the engine's
+  # memory limit or the kernel's out-of-memory killer, whatever else struck.
+  "no-failed-test|it(\"meets a stall and goes on\", () => { try { $stall throw new Error(\"no answer\"); } catch {} }); process.on(\"exit\", () => { process.exitCode = 1; });|1|1|$(not_again " stalled" no-failed-test "no test failed (the file ended with status 1)")|# ran again"
+  "memory-limit|it(\"does its work\", () => { if (runs === 0) { $crash $memory throw new Error(\"session deleted because of page crash or hang.\"); } });|1|1|# the web engine's page process reached its memory limit during $(file memory-limit): no second run for it|# ran again"
+  "oom-kill|it(\"does its work\", () => { if (runs === 0) { writeFileSync(\"$vmstat\", \"oom_kill 5\"); $stall throw new Error(\"no answer\"); } });|1|1|# the kernel's out-of-memory killer ended a process during $(file oom-kill) (oom_kill 4 -> 5): no second run for it|# ran again"
+  # What a passing file met, and what its tests did again.
   "crash-that-passed|it(\"does its work\", () => { $crash });|0|1|# the web engine's page crashed during $(file crash-that-passed), which passed|# ran again"
   "replayed|it(\"plays\", () => { noteForRunner(NOTE.blobReplay, \"the blob probe, play 1: NotSupportedError\"); });|0|1|# played again after the web engine lost a Blob's bytes: $(file replayed): the blob probe, play 1: NotSupportedError|"
   "sought|it(\"seeks\", () => { noteForRunner(NOTE.seekAgain, \"the video, at 2.00 s\"); });|0|1|# sought again after the web engine's seek never ended: $(file sought): the video, at 2.00 s|"
@@ -164,48 +212,202 @@ it("gets one press of a key held down", async () => {
 EOF
 run held || fail "held: $(grep -m 1 -E '^ *error: ' "$work/held.out")"
 
-# The web engine's stall made for real, in a suite's \`before\`: the harness
-# names it when the studio's page processes are stopped, and the file runs
-# once more, meets the same, and fails.
+# With the studio: the faults made for real, in files that share a studio's
+# start and the ways to stall and crash its page.
 if [[ -n ${1:-} ]]; then
   studio=$1
-  write_file real-stall "import { after } from \"node:test\";
-import { launchApp, makeHome, pageProcessesOf, waitFor } from \"$root/tests/e2e/lib/harness.mjs\";
-describe(\"a studio whose page stalls as the file starts\", () => {
-  let home;
-  let app;
+  cat > "$work/studio.mjs" <<EOF
+import { ENGINE_STALL, launchApp, makeHome, pageProcessesOf, waitFor } from "$root/tests/e2e/lib/harness.mjs";
+import { isLive } from "$root/tests/e2e/lib/processes.mjs";
+
+/** A studio in a home of its own, launched with \`options\`, its bridge up. */
+export async function startStudio(options = {}) {
+  const home = makeHome();
+  // Started with the harness's usual bounds, however slowly a busy machine
+  // starts it; only the commands after it are bounded short.
+  const app = await launchApp({ home, ...options });
+  Object.assign(app.commandClient, { leastBoundMs: 8000, marginMs: 4000 });
+  await app.driver.manage().setTimeouts({ script: 2000 });
+  await waitFor(() => app.driver.executeScript("return !!window.__ZUVI_HOST__"), { message: "the bridge" });
   const stopped = [];
+  const pages = () => {
+    const pids = pageProcessesOf(app.appPid());
+    if (pids.length === 0) throw new Error("no page process of the studio");
+    return pids;
+  };
+  return {
+    app,
+    /** Stops the page processes: the next command meets the engine's stall. */
+    stall() {
+      for (const pid of pages()) {
+        process.kill(pid, "SIGSTOP");
+        stopped.push(pid);
+      }
+    },
+    /** A command that meets the stall; fails unless the harness named it. */
+    async meetStall() {
+      const error = await app.driver.executeScript("return 1").then(() => null, (thrown) => thrown);
+      if (!error?.message.includes(ENGINE_STALL)) throw new Error(\`no stall named: \${error?.message}\`);
+    },
+    /**
+     * Crashes the page processes with SIGSEGV, as pageCrash.test.mjs does
+     * (the engine's script runtime takes the first for its own), and waits
+     * for the studio's line.
+     */
+    async crash() {
+      const ends = app.pageEnds().length;
+      for (const pid of pages()) {
+        await waitFor(() => {
+          if (!isLive(pid)) return true;
+          process.kill(pid, "SIGSEGV");
+          return false;
+        }, { timeoutMs: 10000, intervalMs: 200, message: \`page process \${pid} ending on SIGSEGV\` });
+      }
+      await waitFor(() => app.pageEnds().length > ends, { timeoutMs: 20000, message: "the studio's line for its page's end" });
+    },
+    async stop() {
+      for (const pid of stopped.splice(0)) process.kill(pid, "SIGCONT");
+      await app.quit();
+      home.remove();
+    },
+  };
+}
+EOF
+  import_studio="import { startStudio } from \"$work/studio.mjs\";
+import { waitFor } from \"$root/tests/e2e/lib/harness.mjs\";"
+  # A suite named `$1` around a studio launched with the options `$3`, with the tests `$2`.
+  around_studio() {
+    echo "describe(\"$1\", () => {
+  let studio;
+  before(async () => { studio = await startStudio(${3:-}); });
+  after(async () => { await studio?.stop(); });
+  $2
+});"
+  }
+  # name status runs line... (a line ending in "…" is one the output holds a
+  # line beginning with; one beginning with "!", text it must not hold)
+  check_real() {
+    local name=$1 status=$2 runs=$3 line got
+    shift 3
+    run "$name"
+    got=$?
+    [[ $got -eq $status ]] || fail "$name: the runner ended with $got, not $status: $(grep -E '^# |error:' "$work/$name.out" | tail -n 12)"
+    [[ $(runs_of "$name") -eq $runs ]] || fail "$name: the file ran $(runs_of "$name") times, not $runs: $(grep -E '^# |error:' "$work/$name.out" | tail -n 12)"
+    for line in "$@"; do
+      if [[ $line == !* ]]; then
+        ! grep -qF -- "${line#!}" "$work/$name.out"
+      elif [[ $line == *… ]]; then
+        awk -v start="${line%…}" 'index($0, start) == 1 { found = 1 } END { exit !found }' "$work/$name.out"
+      else
+        grep -qxF -- "$line" "$work/$name.out"
+      fi || fail "$name: no line \"$line\" in: $(grep -E '^# ' "$work/$name.out" | tail -n 8)"
+    done
+  }
+
+  # The stall in a suite's `before`: the file runs once more, meets the
+  # same, and fails.
+  write_file real-stall "$import_studio
+describe(\"a studio whose page stalls as the file starts\", () => {
+  let studio;
   before(async () => {
-    home = makeHome();
-    // Started with the harness's usual bounds, however slowly a busy
-    // machine starts it; only the commands after it are bounded short.
-    app = await launchApp({ home });
-    Object.assign(app.commandClient, { leastBoundMs: 8000, marginMs: 4000 });
-    await app.driver.manage().setTimeouts({ script: 2000 });
-    await waitFor(() => app.driver.executeScript(\"return !!window.__ZUVI_HOST__\"), { message: \"the bridge\" });
-    const pages = pageProcessesOf(app.appPid());
-    if (pages.length === 0) throw new Error(\"no page process of the studio\");
-    for (const pid of pages) {
-      process.kill(pid, \"SIGSTOP\");
-      stopped.push(pid);
-    }
-    await app.driver.executeScript(\"return 1\");
+    studio = await startStudio();
+    studio.stall();
+    await studio.app.driver.executeScript(\"return 1\");
   });
-  after(async () => {
-    for (const pid of stopped) process.kill(pid, \"SIGCONT\");
-    await app?.quit();
-    home?.remove();
-  });
+  after(async () => { await studio?.stop(); });
   it(\"does its work\", () => {});
 });"
-  run real-stall
-  got=$?
-  [[ $got -eq 1 ]] || fail "real-stall: the runner ended with $got, not 1: $(tail -n 8 "$work/real-stall.out")"
-  [[ $(runs_of real-stall) -eq 2 ]] || fail "real-stall: the file ran $(runs_of real-stall) times, not 2: $(grep -E '^# |error:' "$work/real-stall.out" | tail -n 12)"
-  for line in "# ran again after the web engine stalled: $(file real-stall)" \
-    "# not run again after the web engine stalled: $(file real-stall): it had run once more already"; do
-    grep -qxF -- "$line" "$work/real-stall.out" || fail "real-stall: no line \"$line\" in: $(tail -n 8 "$work/real-stall.out")"
-  done
+  check_real real-stall 1 2 \
+    "# ran again after the web engine stalled: $(file real-stall): first run failed in \"a studio whose page stalls as the file starts\": WebDriver POST /session/…" \
+    "$(not_again " stalled" real-stall "it had run once more already")"
+
+  # A crash in a test that passes, whose next test then fails on its own
+  # (the first time only): one run, red.
+  write_file real-crash-then-own-failure "$import_studio
+$(around_studio "a studio whose page crashed" "it(\"crashes its page and goes on\", async () => {
+    await studio.crash();
+    const driver = await studio.app.reattach();
+    await waitFor(() => driver.executeScript(\"return !!window.__ZUVI_HOST__\"), { timeoutMs: 30000, message: \"the page loaded again\" });
+  });
+  it(\"checks its own work\", async () => {
+    if ((await studio.app.driver.executeScript(\"return 1\")) !== 1) throw new Error(\"no answer\");
+    if (runs === 0) $own
+  });")"
+  check_real real-crash-then-own-failure 1 1 \
+    "$(not_again "'s page crashed" real-crash-then-own-failure "$(own_failure "a studio whose page crashed > checks its own work")")"
+
+  # A later test that fails on a session stalled, or ended by a crash, in
+  # the test before it is struck too: it runs once more (and fails again).
+  write_file real-stall-strikes-later-test "$import_studio
+$(around_studio "a studio whose page stalls" "it(\"meets the stall and goes on\", async () => {
+    studio.stall();
+    await studio.meetStall();
+  });
+  it(\"uses the stalled session\", () => studio.app.driver.executeScript(\"return 1\"));")"
+  check_real real-stall-strikes-later-test 1 2 \
+    "# ran again after the web engine stalled: $(file real-stall-strikes-later-test): first run failed in \"a studio whose page stalls > uses the stalled session\": WebDriver POST /session/…" \
+    "$(not_again " stalled" real-stall-strikes-later-test "it had run once more already")"
+  write_file real-crash-strikes-later-test "$import_studio
+$(around_studio "a studio whose page crashed" "it(\"crashes its page\", () => studio.crash());
+  it(\"uses the session the crash ended\", () => studio.app.driver.executeScript(\"return 1\"));")"
+  check_real real-crash-strikes-later-test 1 2 \
+    "# ran again after the web engine's page crashed: $(file real-crash-strikes-later-test): first run failed in \"a studio whose page crashed > uses the session the crash ended\": …" \
+    "$(not_again "'s page crashed" real-crash-strikes-later-test "it had run once more already")"
+
+  # The stalled session a suite's studio quits with strikes nothing of the
+  # next suite, whose `before` then fails on its own: one run.
+  write_file real-stall-before-quit "$import_studio
+$(around_studio "a studio whose page stalls" "it(\"meets the stall and goes on\", async () => {
+    studio.stall();
+    await studio.meetStall();
+  });")
+describe(\"another suite\", () => {
+  before(() => { if (runs === 0) $own });
+  it(\"does its work\", () => {});
+});"
+  check_real real-stall-before-quit 1 1 "$(not_again " stalled" real-stall-before-quit "$(own_failure "another suite")")"
+
+  # The crashes a test makes on purpose leave no note, nor do the commands
+  # that find their session ended by such a crash: a passing file that met
+  # the page's crash would say so.
+  write_file real-crash-on-purpose "$import_studio
+$(around_studio "a studio whose page is crashed on purpose" "it(\"crashes its page\", () => studio.crash());
+  it(\"finds its session ended\", async () => {
+    const error = await studio.app.driver.executeScript(\"return 1\").then(() => null, (thrown) => thrown);
+    if (error?.name !== \"NoSuchSessionError\") throw new Error(\`the session answered: \${error}\`);
+  });" "{ expectPageEnds: true }")"
+  check_real real-crash-on-purpose 0 1 "!the web engine's page crashed"
+
+  # The studio's line for its page's end at the engine's memory limit is
+  # noted as such: it takes away the second run even from a file whose failed
+  # `before` met a crash of its page. A stand-in says both lines as it starts
+  # the studio.
+  cat > "$work/studio-that-says-its-page-ended" <<EOF
+#!/bin/sh
+echo "ZUVI Studio: the window's page stopped unexpectedly (the web engine's page process crashed); it is loaded again" >&2
+echo "ZUVI Studio: the window's page stopped unexpectedly (the web engine's page process reached its memory limit); it is loaded again" >&2
+exec '$studio' "\$@"
+EOF
+  chmod +x "$work/studio-that-says-its-page-ended"
+  write_file real-memory-limit "$import_studio
+describe(\"a studio whose page ended at its memory limit\", () => {
+  let studio;
+  before(async () => {
+    studio = await startStudio({ executable: \"$work/studio-that-says-its-page-ended\" });
+    await waitFor(() => studio.app.pageEnds().length === 2, { message: \"the studio's lines\" });
+    if (runs === 0) throw new Error(\"the session ended\");
+  });
+  after(async () => { await studio?.stop(); });
+  it(\"does its work\", () => {});
+});"
+  check_real real-memory-limit 1 1 "# the web engine's page process reached its memory limit during $(file real-memory-limit): no second run for it" \
+    "$(not_again "'s page crashed" real-memory-limit "the web engine's page process reached its memory limit")"
+
+  # The stalls the harness's own test makes on purpose leave no note: a
+  # passing file that met the engine's stall would say so.
+  run harness-stalls "$root/tests/e2e/harnessStalls.test.mjs" || fail "harness-stalls: the runner failed: $(grep -E '^# |error:' "$work/harness-stalls.out" | tail -n 12)"
+  noted=$(grep -E "^# (the web engine stalled during|(ran|not run) again after the web engine stalled)" "$work/harness-stalls.out")
+  [[ -z $noted ]] || fail "harness-stalls: a stall was noted: $noted"
   unset studio
 fi
 
@@ -213,4 +415,4 @@ if ((failures > 0)); then
   echo "$failures failures"
   exit 1
 fi
-echo "the runner runs a file once more only after a fault of the web engine itself, ends what a file leaves, and repeats no held key"
+echo "the runner runs a file once more only for the failures the web engine's own faults caused, ends what a file leaves, and repeats no held key"

@@ -12,7 +12,7 @@ import { By, Capabilities, WebDriver } from "selenium-webdriver";
 import { DEMO_EMAIL, DEMO_PASSWORD } from "../../fake-cloud/accounts.mjs";
 import { Executor, HttpClient, Request } from "selenium-webdriver/http/index.js";
 import { TAG, endProcesses, endTagged, isLive, liveProcesses, ownTag, pageProcessesOf, statOf, tagUnder, treeOf } from "./processes.mjs";
-import { NOTE, noteForRunner } from "./runNotes.mjs";
+import { NOTE, noteForRunner, noteUse } from "./runNotes.mjs";
 
 export { liveProcesses, pageProcessesOf, treeOf };
 
@@ -168,6 +168,9 @@ export const ENGINE_STALL = "the page process of the web engine stopped answerin
  */
 export const PAGE_END = "ZUVI Studio: the window's page stopped unexpectedly";
 
+/** How the studio's line for an end of its page at the engine's memory limit begins. */
+const PAGE_MEMORY_LIMIT = `${PAGE_END} (the web engine's page process reached its memory limit)`;
+
 /** Ends every process tagged `tag`, failing when any outlives SIGKILL. */
 async function endAllTagged(tag, options) {
   const { left } = await endTagged(tag, options);
@@ -205,6 +208,14 @@ function mainThreadStack(pid) {
  * the studio not answering, or a page busy running a script, is not. After
  * the engine's stall every later command of the session fails at once with
  * it, so the file ends soon instead of waiting out each bound.
+ *
+ * For the runner, each command notes that what runs now uses the launch's
+ * studio, and the engine's faults are noted as they strike a command: the
+ * stall, each later command the stall fails, and each command that finds
+ * its session ended by the engine's driver, which ends one by itself only
+ * when its page crashed (or hung). A later test that fails on a session
+ * stalled or crashed before is struck by that fault as much as the test
+ * that met it first.
  */
 class BoundedHttpClient extends HttpClient {
   constructor(url, leastBoundMs = 120000, marginMs = 60000) {
@@ -213,8 +224,8 @@ class BoundedHttpClient extends HttpClient {
     this.marginMs = marginMs;
     this.commandBoundMs = leastBoundMs;
     this.stall = null;
-    /** The tag of the launch whose studio the session drives, for the runner's notes. */
-    this.launch = "-";
+    /** The launch whose studio the session drives, as launchAppOnce keeps it for the runner's notes. */
+    this.launch = newLaunchNotes("-");
     /** The pid of the application the session drives, once known. */
     this.appPid = () => undefined;
     /** Its page processes, which a command with no answer may wait on. */
@@ -222,7 +233,12 @@ class BoundedHttpClient extends HttpClient {
   }
 
   async send(request) {
-    if (this.stall !== null) throw new Error(`${this.stall} (earlier in this session)`);
+    noteUse(this.launch.tag);
+    if (this.stall !== null) {
+      const message = `${this.stall} (earlier in this session)`;
+      this.launch.note(NOTE.engineStall, message);
+      throw new Error(message);
+    }
     const script = request.data?.script;
     if (request.path.endsWith("/timeouts") && typeof script === "number") {
       this.commandBoundMs = Math.max(this.leastBoundMs, script + this.marginMs);
@@ -237,11 +253,16 @@ class BoundedHttpClient extends HttpClient {
     // An answer that comes while the studio is asked about the command is the
     // command's answer all the same: a page that was only slow is no stall.
     if (outcome === NO_ANSWER) outcome = await Promise.race([reply, this.explainNoAnswer(request, noAnswer)]);
-    if ("value" in outcome) return outcome.value;
+    if ("value" in outcome) {
+      if (sessionEnded(outcome.value)) {
+        this.launch.note(NOTE.pageCrash, `WebDriver ${request.method} ${request.path}: the engine's driver had ended the session, as it does when its page crashes (earlier in this session)`);
+      }
+      return outcome.value;
+    }
     if ("error" in outcome) throw outcome.error;
     if (outcome.stall) {
       this.stall = outcome.message;
-      noteForRunner(NOTE.engineStall, outcome.message, { launch: this.launch });
+      this.launch.note(NOTE.engineStall, outcome.message);
       for (const pid of outcome.pages) {
         const stack = mainThreadStack(pid);
         if (stack) console.log(`where page process ${pid} waits:\n${stack}`);
@@ -291,6 +312,36 @@ class BoundedHttpClient extends HttpClient {
 }
 
 const NO_ANSWER = Symbol("no answer");
+
+/** Whether a driver's reply says that the session it was sent to is no more. */
+function sessionEnded(response) {
+  if (response?.status !== 404) return false;
+  try {
+    return JSON.parse(response.body)?.value?.error === "invalid session id";
+  } catch {
+    return false;
+  }
+}
+
+/**
+ * What a launch notes for the runner: its faults, under its tag, except
+ * those its test makes on purpose (`noteStalls`, `notePageEnds` false) and
+ * those met once its test ends the studio, which no test's failure comes
+ * from.
+ */
+function newLaunchNotes(tag, { noteStalls = true, notePageEnds = true } = {}) {
+  const launch = {
+    tag,
+    ending: false,
+    note(kind, text) {
+      if (launch.ending) return;
+      if (kind === NOTE.engineStall && !noteStalls) return;
+      if (kind === NOTE.pageCrash && !notePageEnds) return;
+      noteForRunner(kind, text, { launch: tag });
+    },
+  };
+  return launch;
+}
 
 /** A tag for a launch of the studio, under this file's. */
 const launchTag = (kind) => tagUnder(ownTag(), `${kind}-${randomBytes(4).toString("hex")}`);
@@ -403,9 +454,11 @@ export function inspectorPortTaken(studioPid, driverPid) {
  * on each driver command (its start among them), for an application that
  * runs slowly on purpose, under a memory checker; `boundMarginMs` how far
  * above a script's own time-out a script command's bound lies. The studio's
- * lines saying its page ended under it are noted for the runner, which gives
- * the file a second run for them, unless `expectPageEnds` says the test ends
- * pages itself.
+ * lines saying its page crashed under it are noted for the runner, which may
+ * give the file a second run for them, unless `expectPageEnds` says the test
+ * ends pages itself; so is the web engine's stall of its page, unless
+ * `expectStalls` says the test stalls pages itself. An end of the page at
+ * the engine's memory limit is always noted: it earns no second run.
  *
  * A start that failed because the driver's port for the studio was taken (see
  * inspectorPortTaken) is the driver's race, not the studio's: it is logged and
@@ -486,14 +539,14 @@ async function newSession(driverUrl, capabilities, appPid, { commandBoundMs, bou
   return { driver, client };
 }
 
-async function launchAppOnce({ home, env = {}, args = [], executable = binary, commandBoundMs, boundMarginMs, expectPageEnds = false, tag } = {}) {
+async function launchAppOnce({ home, env = {}, args = [], executable = binary, commandBoundMs, boundMarginMs, expectPageEnds = false, expectStalls = false, tag } = {}) {
+  const launch = newLaunchNotes(tag, { noteStalls: !expectStalls, notePageEnds: !expectPageEnds });
   let driverErrors = "";
   let portLost;
   const lost = new Promise((_, reject) => (portLost = reject));
   lost.catch(() => {});
   // The studio's own lines come through its driver's standard error: each
-  // that says the page ended under it is noted for the runner, unless the
-  // test ends pages itself.
+  // that says the page ended under it is noted for the runner.
   const pageEnds = [];
   let partLine = "";
   const onOutput = (chunk) => {
@@ -504,7 +557,7 @@ async function launchAppOnce({ home, env = {}, args = [], executable = binary, c
     partLine = lines.pop();
     for (const line of lines.filter((each) => each.startsWith(PAGE_END))) {
       pageEnds.push(line);
-      if (!expectPageEnds) noteForRunner(NOTE.pageCrash, line, { launch: tag });
+      launch.note(line.startsWith(PAGE_MEMORY_LIMIT) ? NOTE.memoryLimit : NOTE.pageCrash, line);
     }
   };
   const { process: driverProcess, port } = await startDriver(home, env, onOutput, tag);
@@ -514,7 +567,7 @@ async function launchAppOnce({ home, env = {}, args = [], executable = binary, c
     "webkitgtk:browserOptions": { binary: executable, args: ["--automation", ...args] },
   });
   const appPid = () => liveProcesses().find((p) => p.ppid === driverProcess.pid)?.pid;
-  const bounds = { commandBoundMs, boundMarginMs, launch: tag };
+  const bounds = { commandBoundMs, boundMarginMs, launch };
   const starting = newSession(`http://127.0.0.1:${port}`, capabilities, appPid, bounds);
   starting.catch(() => {});
   let session;
@@ -602,6 +655,7 @@ async function launchAppOnce({ home, env = {}, args = [], executable = binary, c
     async quit() {
       clearInterval(watch);
       noteStudioEnd();
+      launch.ending = true;
       await Promise.race([app.driver.quit().catch(() => {}), sleep(10000)]);
       // The drivers end the application but stay themselves.
       await endAllTagged(tag, { graceMs: engineGraceMs, first: drivers });
