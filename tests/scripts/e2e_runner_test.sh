@@ -109,7 +109,8 @@ cases=(
   # A studio whose own process ended takes away the second run its own
   # faults earn, and no other's.
   "stall-and-gone-studio|it(\"does its work\", () => { $stall $(gone L1) throw new Error(\"no answer\"); });|1|1|$(not_again " stalled" stall-and-gone-studio "the studio's own process ended")|# ran again"
-  "stall-beside-a-closed-studio|it(\"closes one studio\", () => { $(gone L0) }); it(\"does its work\", () => { if (runs === 0) { $stall throw new Error(\"no answer\"); } });|0|2|$(ran_again " stalled" stall-beside-a-closed-studio "does its work" "no answer")|"
+  # (A test's name is matched whatever white space it holds.)
+  "stall-beside-a-closed-studio|it(\"closes one studio\", () => { $(gone L0) }); it(\"does  its\\nwork\", () => { if (runs === 0) { $stall throw new Error(\"no answer\"); } });|0|2|$(ran_again " stalled" stall-beside-a-closed-studio "does its work" "no answer")|"
   "crash-and-gone-studio|it(\"does its work\", () => { $crash $(gone L1) throw new Error(\"invalid session id\"); });|1|1|$(not_again "'s page crashed" crash-and-gone-studio "the studio's own process ended")|# ran again"
   # No second run for a file with no failed test, nor after the engine's
   # memory limit or the kernel's out-of-memory killer, whatever else struck.

@@ -26,7 +26,8 @@ export default async function* outcomes(source) {
     const { data } = event;
     names[data.nesting] = data.name;
     const entry = {
-      name: names.slice(0, data.nesting + 1).join(" > "),
+      // Each run of white space as one space, as the notes write names.
+      name: names.slice(0, data.nesting + 1).join(" > ").replace(/\s+/g, " "),
       suite: data.details?.type === "suite",
       file: data.name === data.file,
       outcome: data.skip ? "skip" : data.todo ? "todo" : event.type === "test:pass" ? "pass" : "fail",
