@@ -296,7 +296,8 @@ import { waitFor } from \"$root/tests/e2e/lib/harness.mjs\";"
     [[ $(runs_of "$name") -eq $runs ]] || fail "$name: the file ran $(runs_of "$name") times, not $runs: $(grep -E '^# |error:' "$work/$name.out" | tail -n 12)"
     for line in "$@"; do
       if [[ $line == !* ]]; then
-        ! grep -qF -- "${line#!}" "$work/$name.out"
+        ! grep -qF -- "${line#!}" "$work/$name.out" || fail "$name: the output holds \"${line#!}\": $(grep -F -- "${line#!}" "$work/$name.out")"
+        continue
       elif [[ $line == *… ]]; then
         awk -v start="${line%…}" 'index($0, start) == 1 { found = 1 } END { exit !found }' "$work/$name.out"
       else
