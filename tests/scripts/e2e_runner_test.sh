@@ -19,8 +19,9 @@
 # in a test that passes, then a failure of the next test's own (one run,
 # red); a later test failing on a session stalled, or crashed, in the test
 # before it (two runs: struck too); a stall met before a suite's studio
-# quits, then another suite's own failure (one run); and the stalls the
-# harness's own test makes on purpose (no note).
+# quits, then another suite's own failure (one run); the crashes and the
+# stalls a test makes on purpose (no note); and the studio's line for an end
+# of its page at the engine's memory limit (no second run).
 set -uo pipefail
 root="$(cd "$(dirname "$0")/../.." && pwd)"
 work=$(mktemp -d "${TMPDIR:-/tmp}/e2e-runner.XXXXXX")
