@@ -28,6 +28,7 @@ import {
   windowsTitled,
 } from "./lib/harness.mjs";
 import { nonEmpty } from "./lib/nonEmpty.mjs";
+import { renderFolders } from "./lib/renderFolders.mjs";
 import { RELOADED, RESTORED, crashPages, pageEndsLogged } from "./lib/pageCrash.mjs";
 import { isLive } from "./lib/processes.mjs";
 
@@ -35,14 +36,6 @@ import { isLive } from "./lib/processes.mjs";
 function ffmpegsBelow(studio) {
   const below = new Set(treeOf(studio));
   return liveProcesses().filter((p) => below.has(p.pid) && p.name === "ffmpeg");
-}
-
-/** Every folder below `root` whose name starts with "render-": a render's work folder. */
-function renderFolders(root) {
-  if (!existsSync(root)) return [];
-  return readdirSync(root, { recursive: true, withFileTypes: true })
-    .filter((entry) => entry.isDirectory() && entry.name.startsWith("render-"))
-    .map((entry) => path.join(entry.parentPath ?? entry.path, entry.name));
 }
 
 describe("a page that crashes while it exports, with native dialogs open", () => {

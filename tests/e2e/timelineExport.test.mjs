@@ -5,7 +5,7 @@
 // resolution is in the session after the window closes.
 import assert from "node:assert/strict";
 import { execFileSync } from "node:child_process";
-import { existsSync, mkdirSync, readFileSync, readdirSync, writeFileSync } from "node:fs";
+import { mkdirSync, readFileSync, readdirSync, writeFileSync } from "node:fs";
 import path from "node:path";
 import { after, before, describe, it } from "node:test";
 import { By } from "selenium-webdriver";
@@ -24,16 +24,9 @@ import {
   windowsTitled,
 } from "./lib/harness.mjs";
 import { goneAfter, nonEmpty } from "./lib/nonEmpty.mjs";
+import { renderFolders } from "./lib/renderFolders.mjs";
 
 const ffmpeg = (...args) => execFileSync("ffmpeg", ["-y", "-hide_banner", "-loglevel", "error", ...args]);
-/** Every folder below `root` whose name starts with "render-". */
-function renderFolders(root) {
-  if (!existsSync(root)) return [];
-  return readdirSync(root, { recursive: true, withFileTypes: true })
-    .filter((entry) => entry.isDirectory() && entry.name.startsWith("render-"))
-    .map((entry) => path.join(entry.parentPath ?? entry.path, entry.name));
-}
-
 describe("timeline export", () => {
   let studio;
   let driver;

@@ -79,6 +79,16 @@ class InstallStudioUpdate : public DispatchFixture {
     return response;
   }
 
+  // The whole package in pieces of 20 kB, 100 ms apart: a download that is
+  // still running when the test acts on it.
+  MediaResponse slow() const {
+    MediaResponse response = whole();
+    response.pieces.clear();
+    for (std::size_t at = 0; at < package_.size(); at += 20'000) response.pieces.push_back(package_.substr(at, 20'000));
+    response.piece_delay = std::chrono::milliseconds(100);
+    return response;
+  }
+
   MediaResponse rest_from(std::size_t offset) const {
     MediaResponse response;
     response.status = 206;
@@ -204,11 +214,7 @@ TEST_F(InstallStudioUpdate, RefusesBeforeTouchingTheDisk) {
 }
 
 TEST_F(InstallStudioUpdate, ASecondInstallWhileOneRunsIsRefused) {
-  MediaResponse slow = whole();
-  slow.pieces.clear();
-  for (std::size_t at = 0; at < package_.size(); at += 20'000) slow.pieces.push_back(package_.substr(at, 20'000));
-  slow.piece_delay = std::chrono::milliseconds(100);
-  server_.route("/media/pkg", slow);
+  server_.route("/media/pkg", slow());
   const std::uint32_t rid = offer(signature_);
 
   auto first = std::async(std::launch::async, [&] { return call("install_studio_update", install_body(rid)); });
@@ -223,11 +229,7 @@ TEST_F(InstallStudioUpdate, ASecondInstallWhileOneRunsIsRefused) {
 // The page that asked for the update ended: the download stops as a
 // failure stops it, keeping what came in the cache, and no installer starts.
 TEST_F(InstallStudioUpdate, EndsWithThePageThatAskedForItAndStartsNothing) {
-  MediaResponse slow = whole();
-  slow.pieces.clear();
-  for (std::size_t at = 0; at < package_.size(); at += 20'000) slow.pieces.push_back(package_.substr(at, 20'000));
-  slow.piece_delay = std::chrono::milliseconds(100);
-  server_.route("/media/pkg", slow);
+  server_.route("/media/pkg", slow());
   auto page = std::make_shared<shell::PageLife>();
   shell::Invocation invocation{"install_studio_update", install_body(offer(signature_)), false, {}};
   invocation.page = page;
