@@ -238,6 +238,10 @@ TEST_F(RenderTimelineCommand, ARenderEndsWithThePageThatAskedForIt) {
   shell::invoke_handler(std::move(invocation), services_,
                         [promise](zuvi::CommandOutcome outcome) { promise->set_value(std::move(outcome)); });
   await_progress(1);
+  // The first progress is sent as the render starts, before any FFmpeg: the
+  // page ends once one is at work, so that there is one to end.
+  for (int i = 0; i < 6000 && !read_file(pids).ends_with('\n'); ++i) std::this_thread::sleep_for(10ms);
+  ASSERT_TRUE(read_file(pids).ends_with('\n')) << "no FFmpeg started";
   ASSERT_FALSE(fs::is_empty(renders())) << "the render is at work";
 
   const shell::StoppedWork stopped = page->end();
