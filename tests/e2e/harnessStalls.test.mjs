@@ -10,9 +10,14 @@
 import assert from "node:assert/strict";
 import { spawn } from "node:child_process";
 import { after, before, describe, it } from "node:test";
-import { ENGINE_STALL, launchApp, makeHome, pageProcessesOf, waitFor } from "./lib/harness.mjs";
+import { ENGINE_STALL, NO_ANSWER_EXPLAINED_WITHIN_MS, launchApp, makeHome, pageProcessesOf, waitFor } from "./lib/harness.mjs";
 
 const BOUND_MS = 8000;
+// A script that keeps the page busy past the command's bound and past all
+// the client may take to say why no answer came: on a loaded machine the
+// studio's own answer to that question can take many seconds, and a script
+// that ended first would answer the command.
+const BUSY_SCRIPT_MS = BOUND_MS + NO_ANSWER_EXPLAINED_WITHIN_MS + 10000;
 
 describe("commands that have no answer", () => {
   let home;
@@ -53,10 +58,10 @@ describe("commands that have no answer", () => {
 
   it("names a page busy with a script, which is no stall of the engine", async () => {
     // The command itself keeps the page busy well past its bound.
-    const { message } = await failure(() => driver.executeScript("const end = Date.now() + 20000; while (Date.now() < end) {} return 1;"));
+    const { message } = await failure(() => driver.executeScript(`const end = Date.now() + ${BUSY_SCRIPT_MS}; while (Date.now() < end) {} return 1;`));
     assert.match(message, /had no answer within 8 s; the studio answers, its page processes \[\d+(,\d+)*\] used \[\d+/);
     assert.ok(!message.includes(ENGINE_STALL), message);
-    await waitFor(() => driver.executeScript("return true"), { timeoutMs: 40000, message: "the page after its script" });
+    await waitFor(() => driver.executeScript("return true"), { timeoutMs: BUSY_SCRIPT_MS + 20000, message: "the page after its script" });
   });
 
   it("names a studio that does not answer the driver itself", async () => {
@@ -117,7 +122,7 @@ describe("commands that have no answer", () => {
     assert.ok(stall.message.includes(`; ${ENGINE_STALL} (the studio answers`), stall.message);
     // Named after the bound, two looks of 3 s and the question to the studio
     // at most: nothing else holds the failure back.
-    assert.ok(stall.ms < BOUND_MS + 6000 + 20000, `the stall was named after ${stall.ms} ms`);
+    assert.ok(stall.ms < BOUND_MS + NO_ANSWER_EXPLAINED_WITHIN_MS, `the stall was named after ${stall.ms} ms`);
     const next = await failure(() => driver.getTitle());
     assert.ok(next.message.endsWith("(earlier in this session)") && next.message.includes(ENGINE_STALL), next.message);
     assert.ok(next.ms < 1000, `the next command took ${next.ms} ms`);

@@ -55,6 +55,10 @@ EOF
 
 runs_of() { cat "$work/$1.runs" 2> /dev/null || echo 0; }
 
+# What a failure message shows of a run: the tests that failed, their
+# errors, and the runner's own lines.
+outline() { grep -E '^ *not ok|^ *error:|^# ' "$work/$1.out" | grep -vE '^# (suites|pass|fail|cancelled|skipped|todo|tests|files) |^# (Subtest:|where |\\#)' | tail -n 12; }
+
 # The kernel's count of out-of-memory kills as the runner reads it: a file of
 # this test's own, which a test file may make rise, and nothing of the
 # machine's.
@@ -293,8 +297,8 @@ import { waitFor } from \"$root/tests/e2e/lib/harness.mjs\";"
     shift 3
     run "$name"
     got=$?
-    [[ $got -eq $status ]] || fail "$name: the runner ended with $got, not $status: $(grep -E '^# |error:' "$work/$name.out" | tail -n 12)"
-    [[ $(runs_of "$name") -eq $runs ]] || fail "$name: the file ran $(runs_of "$name") times, not $runs: $(grep -E '^# |error:' "$work/$name.out" | tail -n 12)"
+    [[ $got -eq $status ]] || fail "$name: the runner ended with $got, not $status: $(outline "$name")"
+    [[ $(runs_of "$name") -eq $runs ]] || fail "$name: the file ran $(runs_of "$name") times, not $runs: $(outline "$name")"
     for line in "$@"; do
       if [[ $line == !* ]]; then
         ! grep -qF -- "${line#!}" "$work/$name.out" || fail "$name: the output holds \"${line#!}\": $(grep -F -- "${line#!}" "$work/$name.out")"
@@ -408,7 +412,7 @@ describe(\"a studio whose page ended at its memory limit\", () => {
 
   # The stalls the harness's own test makes on purpose leave no note: a
   # passing file that met the engine's stall would say so.
-  run harness-stalls "$root/tests/e2e/harnessStalls.test.mjs" || fail "harness-stalls: the runner failed: $(grep -E '^# |error:' "$work/harness-stalls.out" | tail -n 12)"
+  run harness-stalls "$root/tests/e2e/harnessStalls.test.mjs" || fail "harness-stalls: the runner failed: $(outline harness-stalls)"
   noted=$(grep -E "^# (the web engine stalled during|(ran|not run) again after the web engine stalled)" "$work/harness-stalls.out")
   [[ -z $noted ]] || fail "harness-stalls: a stall was noted: $noted"
   unset studio

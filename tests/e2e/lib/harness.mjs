@@ -289,20 +289,20 @@ class BoundedHttpClient extends HttpClient {
   async explainNoAnswer(request, noAnswer) {
     const session = /^\/session\/[^/]+/.exec(request.path)?.[0];
     const studio =
-      session === undefined ? NO_ANSWER : await this.within(super.send(new Request("GET", `${session}/window`)).catch(() => NO_ANSWER), 20000);
+      session === undefined ? NO_ANSWER : await this.within(super.send(new Request("GET", `${session}/window`)).catch(() => NO_ANSWER), STUDIO_QUESTION_MS);
     if (studio === NO_ANSWER) return { message: `${noAnswer}; the studio itself did not answer either`, stall: false };
     const pages = this.pagesOf();
     // Asleep twice over: a page whose script ended during the first look
     // answers before the second ends.
     for (let look = 0; look < 2; look += 1) {
       const before = pages.map(mainThreadTicks);
-      await sleep(3000);
+      await sleep(PAGE_LOOK_MS);
       // A page gone (null) is no stall: it crashed, and that stands.
       const used = pages.map((pid, index) => {
         const after = mainThreadTicks(pid);
         return before[index] === null || after === null ? null : after - before[index];
       });
-      // A tenth of a second of its main thread in three: a script that runs on uses far more.
+      // A tenth of a second of its main thread in a look: a script that runs on uses far more.
       if (pages.length === 0 || used.some((ticks) => ticks === null || ticks > 10)) {
         return { message: `${noAnswer}; the studio answers, its page processes ${JSON.stringify(pages)} used ${JSON.stringify(used)} ticks in 3 s`, stall: false };
       }
@@ -312,6 +312,15 @@ class BoundedHttpClient extends HttpClient {
 }
 
 const NO_ANSWER = Symbol("no answer");
+/** How long the studio itself may take to answer, asked why a command had none. */
+const STUDIO_QUESTION_MS = 20000;
+/** One look at the page processes' main threads; a page is asleep after two. */
+const PAGE_LOOK_MS = 3000;
+/**
+ * The longest a command's failure may follow its bound: the question to the
+ * studio and both looks. Work a test keeps busy on purpose outlasts it.
+ */
+export const NO_ANSWER_EXPLAINED_WITHIN_MS = STUDIO_QUESTION_MS + 2 * PAGE_LOOK_MS;
 
 /** Whether a driver's reply says that the session it was sent to is no more. */
 function sessionEnded(response) {
