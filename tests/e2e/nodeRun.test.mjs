@@ -88,14 +88,15 @@ describe("node runs", () => {
       timeoutMs: 25000,
       message: "the canvas and the library",
     });
+    // The tab's draft path is known before its folder is made on disk.
     const state = await waitFor(async () => {
       const now = await callFrontEnd(driver, "workflow.openState");
       const tab = now.tabs.find((each) => each.id === now.activeWorkflowId);
-      return tab && now.draftPaths[tab.id] ? { tab, path: now.draftPaths[tab.id] } : null;
-    }, { timeoutMs: 20000, message: "the draft folder of the blank tab" });
+      const known = tab && now.draftPaths[tab.id];
+      return known && existsSync(path.dirname(known)) ? { tab, path: known } : null;
+    }, { timeoutMs: 20000, message: "the draft folder of the blank tab, on disk" });
     assert.equal(state.tab.title, "Untitled Workflow");
     draft = state.path;
-    assert.ok(existsSync(path.dirname(draft)), draft);
 
     await run("window.dispatchEvent(new CustomEvent('zuvi-studio:settings-open', { detail: 'general' }))");
     await turnOnToggles(driver, ["Use Third-Party Models", "Enable NSFW Nodes"]);
