@@ -304,7 +304,7 @@ class BoundedHttpClient extends HttpClient {
       });
       // A tenth of a second of its main thread in a look: a script that runs on uses far more.
       if (pages.length === 0 || used.some((ticks) => ticks === null || ticks > 10)) {
-        return { message: `${noAnswer}; the studio answers, its page processes ${JSON.stringify(pages)} used ${JSON.stringify(used)} ticks in 3 s`, stall: false };
+        return { message: `${noAnswer}; the studio answers, its page processes ${JSON.stringify(pages)} used ${JSON.stringify(used)} ticks in ${PAGE_LOOK_MS / 1000} s`, stall: false };
       }
     }
     return { message: `${noAnswer}; ${ENGINE_STALL} (the studio answers, its page processes ${JSON.stringify(pages)} sleep)`, stall: true, pages };
