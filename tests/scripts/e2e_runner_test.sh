@@ -70,6 +70,28 @@ run() {  # name [file]: runs the runner on that file (by default the name's) alo
     ZUVI_E2E_VMSTAT="$vmstat" bash "$root/tests/e2e/run.sh" > "$work/$1.out" 2>&1
 }
 
+# Runs the runner on the file of `name` and checks how it ended.
+# name status runs line... (a line ending in "…" is one the output holds a
+# line beginning with; one beginning with "!", text it must not hold)
+check() {
+  local name=$1 status=$2 runs=$3 line got
+  shift 3
+  run "$name"
+  got=$?
+  [[ $got -eq $status ]] || fail "$name: the runner ended with $got, not $status: $(outline "$name")"
+  [[ $(runs_of "$name") -eq $runs ]] || fail "$name: the file ran $(runs_of "$name") times, not $runs: $(outline "$name")"
+  for line in "$@"; do
+    if [[ $line == !* ]]; then
+      ! grep -qF -- "${line#!}" "$work/$name.out" || fail "$name: the output holds \"${line#!}\": $(grep -F -- "${line#!}" "$work/$name.out")"
+      continue
+    elif [[ $line == *… ]]; then
+      awk -v start="${line%…}" 'index($0, start) == 1 { found = 1 } END { exit !found }' "$work/$name.out"
+    else
+      grep -qxF -- "$line" "$work/$name.out"
+    fi || fail "$name: no line \"$line\" in: $(grep -E '^# ' "$work/$name.out" | tail -n 8)"
+  done
+}
+
 # Faults of the studio of launch "L1", which the harness notes after the
 # command that used it; the same crash noted with no use; a launch's studio
 # that ended.
@@ -132,14 +154,7 @@ cases=(
 for row in "${cases[@]}"; do
   IFS='|' read -r name body status runs text absent <<< "$row"
   write_file "$name" "$body"
-  run "$name"
-  got=$?
-  [[ $got -eq $status ]] || fail "$name: the runner ended with $got, not $status: $(tail -n 5 "$work/$name.out")"
-  [[ $(runs_of "$name") -eq $runs ]] || fail "$name: the file ran $(runs_of "$name") times, not $runs"
-  grep -qxF -- "$text" "$work/$name.out" || fail "$name: no line \"$text\" in: $(tail -n 8 "$work/$name.out")"
-  if [[ -n $absent ]] && grep -qF -- "$absent" "$work/$name.out"; then
-    fail "$name: the output holds \"$absent\": $(grep -F -- "$absent" "$work/$name.out")"
-  fi
+  check "$name" "$status" "$runs" "$text" ${absent:+"!$absent"}
 done
 # The runner's own reading (of processes it may not see, of lists nothing was
 # added to) is quiet: what it prints is the files' reports and its totals.
@@ -224,7 +239,7 @@ if [[ -n ${1:-} ]]; then
   studio=$1
   cat > "$work/studio.mjs" <<EOF
 import { ENGINE_STALL, launchApp, makeHome, pageProcessesOf, waitFor } from "$root/tests/e2e/lib/harness.mjs";
-import { isLive } from "$root/tests/e2e/lib/processes.mjs";
+import { crashPages, pageEndsLogged } from "$root/tests/e2e/lib/pageCrash.mjs";
 
 /** A studio in a home of its own, launched with \`options\`, its bridge up. */
 export async function startStudio(options = {}) {
@@ -255,21 +270,11 @@ export async function startStudio(options = {}) {
       const error = await app.driver.executeScript("return 1").then(() => null, (thrown) => thrown);
       if (!error?.message.includes(ENGINE_STALL)) throw new Error(\`no stall named: \${error?.message}\`);
     },
-    /**
-     * Crashes the page processes with SIGSEGV, as pageCrash.test.mjs does
-     * (the engine's script runtime takes the first for its own), and waits
-     * for the studio's line.
-     */
+    /** Crashes the page processes as the crashed-page tests do, and waits for the studio's line. */
     async crash() {
       const ends = app.pageEnds().length;
-      for (const pid of pages()) {
-        await waitFor(() => {
-          if (!isLive(pid)) return true;
-          process.kill(pid, "SIGSEGV");
-          return false;
-        }, { timeoutMs: 10000, intervalMs: 200, message: \`page process \${pid} ending on SIGSEGV\` });
-      }
-      await waitFor(() => app.pageEnds().length > ends, { timeoutMs: 20000, message: "the studio's line for its page's end" });
+      await crashPages(app.appPid());
+      await pageEndsLogged(app, ends + 1);
     },
     async stop() {
       for (const pid of stopped.splice(0)) process.kill(pid, "SIGCONT");
@@ -290,27 +295,6 @@ import { waitFor } from \"$root/tests/e2e/lib/harness.mjs\";"
   $2
 });"
   }
-  # name status runs line... (a line ending in "…" is one the output holds a
-  # line beginning with; one beginning with "!", text it must not hold)
-  check_real() {
-    local name=$1 status=$2 runs=$3 line got
-    shift 3
-    run "$name"
-    got=$?
-    [[ $got -eq $status ]] || fail "$name: the runner ended with $got, not $status: $(outline "$name")"
-    [[ $(runs_of "$name") -eq $runs ]] || fail "$name: the file ran $(runs_of "$name") times, not $runs: $(outline "$name")"
-    for line in "$@"; do
-      if [[ $line == !* ]]; then
-        ! grep -qF -- "${line#!}" "$work/$name.out" || fail "$name: the output holds \"${line#!}\": $(grep -F -- "${line#!}" "$work/$name.out")"
-        continue
-      elif [[ $line == *… ]]; then
-        awk -v start="${line%…}" 'index($0, start) == 1 { found = 1 } END { exit !found }' "$work/$name.out"
-      else
-        grep -qxF -- "$line" "$work/$name.out"
-      fi || fail "$name: no line \"$line\" in: $(grep -E '^# ' "$work/$name.out" | tail -n 8)"
-    done
-  }
-
   # The stall in a suite's `before`: the file runs once more, meets the
   # same, and fails.
   write_file real-stall "$import_studio
@@ -324,7 +308,7 @@ describe(\"a studio whose page stalls as the file starts\", () => {
   after(async () => { await studio?.stop(); });
   it(\"does its work\", () => {});
 });"
-  check_real real-stall 1 2 \
+  check real-stall 1 2 \
     "# ran again after the web engine stalled: $(file real-stall): first run failed in \"a studio whose page stalls as the file starts\": WebDriver POST /session/…" \
     "$(not_again " stalled" real-stall "it had run once more already")"
 
@@ -340,7 +324,7 @@ $(around_studio "a studio whose page crashed" "it(\"crashes its page and goes on
     if ((await studio.app.driver.executeScript(\"return 1\")) !== 1) throw new Error(\"no answer\");
     if (runs === 0) $own
   });")"
-  check_real real-crash-then-own-failure 1 1 \
+  check real-crash-then-own-failure 1 1 \
     "$(not_again "'s page crashed" real-crash-then-own-failure "$(own_failure "a studio whose page crashed > checks its own work")")"
 
   # A later test that fails on a session stalled, or ended by a crash, in
@@ -351,13 +335,13 @@ $(around_studio "a studio whose page stalls" "it(\"meets the stall and goes on\"
     await studio.meetStall();
   });
   it(\"uses the stalled session\", () => studio.app.driver.executeScript(\"return 1\"));")"
-  check_real real-stall-strikes-later-test 1 2 \
+  check real-stall-strikes-later-test 1 2 \
     "# ran again after the web engine stalled: $(file real-stall-strikes-later-test): first run failed in \"a studio whose page stalls > uses the stalled session\": WebDriver POST /session/…" \
     "$(not_again " stalled" real-stall-strikes-later-test "it had run once more already")"
   write_file real-crash-strikes-later-test "$import_studio
 $(around_studio "a studio whose page crashed" "it(\"crashes its page\", () => studio.crash());
   it(\"uses the session the crash ended\", () => studio.app.driver.executeScript(\"return 1\"));")"
-  check_real real-crash-strikes-later-test 1 2 \
+  check real-crash-strikes-later-test 1 2 \
     "# ran again after the web engine's page crashed: $(file real-crash-strikes-later-test): first run failed in \"a studio whose page crashed > uses the session the crash ended\": …" \
     "$(not_again "'s page crashed" real-crash-strikes-later-test "it had run once more already")"
 
@@ -372,7 +356,7 @@ describe(\"another suite\", () => {
   before(() => { if (runs === 0) $own });
   it(\"does its work\", () => {});
 });"
-  check_real real-stall-before-quit 1 1 "$(not_again " stalled" real-stall-before-quit "$(own_failure "another suite")")"
+  check real-stall-before-quit 1 1 "$(not_again " stalled" real-stall-before-quit "$(own_failure "another suite")")"
 
   # The crashes a test makes on purpose leave no note, nor do the commands
   # that find their session ended by such a crash: a passing file that met
@@ -383,7 +367,7 @@ $(around_studio "a studio whose page is crashed on purpose" "it(\"crashes its pa
     const error = await studio.app.driver.executeScript(\"return 1\").then(() => null, (thrown) => thrown);
     if (error?.name !== \"NoSuchSessionError\") throw new Error(\`the session answered: \${error}\`);
   });" "{ expectPageEnds: true }")"
-  check_real real-crash-on-purpose 0 1 "!the web engine's page crashed"
+  check real-crash-on-purpose 0 1 "!the web engine's page crashed"
 
   # The studio's line for its page's end at the engine's memory limit is
   # noted as such: it takes away the second run even from a file whose failed
@@ -407,7 +391,7 @@ describe(\"a studio whose page ended at its memory limit\", () => {
   after(async () => { await studio?.stop(); });
   it(\"does its work\", () => {});
 });"
-  check_real real-memory-limit 1 1 "# the web engine's page process reached its memory limit during $(file real-memory-limit): no second run for it" \
+  check real-memory-limit 1 1 "# the web engine's page process reached its memory limit during $(file real-memory-limit): no second run for it" \
     "$(not_again "'s page crashed" real-memory-limit "the web engine's page process reached its memory limit")"
 
   # The stalls the harness's own test makes on purpose leave no note: a
