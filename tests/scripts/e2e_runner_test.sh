@@ -144,6 +144,8 @@ cases=(
   "no-failed-test|it(\"meets a stall and goes on\", () => { try { $stall throw new Error(\"no answer\"); } catch {} }); process.on(\"exit\", () => { process.exitCode = 1; });|1|1|$(not_again " stalled" no-failed-test "no test failed (the file ended with status 1)")|# ran again"
   "memory-limit|it(\"does its work\", () => { if (runs === 0) { $crash $memory throw new Error(\"session deleted because of page crash or hang.\"); } });|1|1|# the web engine's page process reached its memory limit during $(file memory-limit): no second run for it|# ran again"
   "oom-kill|it(\"does its work\", () => { if (runs === 0) { writeFileSync(\"$vmstat\", \"oom_kill 5\"); $stall throw new Error(\"no answer\"); } });|1|1|# the kernel's out-of-memory killer ended a process during $(file oom-kill) (oom_kill 4 -> 5): no second run for it|# ran again"
+  # A run the runner cannot judge (its outcomes unreadable) does not run again.
+  "unreadable-outcomes|it(\"does its work\", () => { writeFileSync(process.env.ZUVI_E2E_OUTCOMES, \"not a JSON line\\n\", { flag: \"a\" }); $stall throw new Error(\"no answer\"); });|1|1|# could not judge this run of $(file unreadable-outcomes) (status 1); it does not run again|# ran again"
   # What a passing file met, and what its tests did again.
   "crash-that-passed|it(\"does its work\", () => { $crash });|0|1|# the web engine's page crashed during $(file crash-that-passed), which passed|# ran again"
   "replayed|it(\"plays\", () => { noteForRunner(NOTE.blobReplay, \"the blob probe, play 1: NotSupportedError\"); });|0|1|# played again after the web engine lost a Blob's bytes: $(file replayed): the blob probe, play 1: NotSupportedError|"
