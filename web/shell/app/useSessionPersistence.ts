@@ -32,6 +32,16 @@ export function useSessionPersistence(inStudio: boolean, services: StudioService
       ],
       dismiss: "keep",
     })) === "close";
-  useWorkspaceAutosave(inStudio, getSession, onSessionSaveFailed, services.session, services.outputs.records, closeAnyway);
+  // Other writes that must reach the disk before the window goes join the close here.
+  const flushBeforeClose = () => Promise.resolve();
+  useWorkspaceAutosave(
+    inStudio,
+    getSession,
+    onSessionSaveFailed,
+    services.session,
+    services.outputs.records,
+    closeAnyway,
+    flushBeforeClose,
+  );
   return closeQuestion.dialog;
 }

@@ -14,6 +14,11 @@ export type SessionGetter = () => WorkspaceSession<unknown, unknown>;
 /** Asks whether to close the window although the session could not be written; true closes it. */
 export type CloseAnywayQuestion = (error: unknown) => Promise<boolean>;
 
+/** Writes that must reach the disk before the window goes, awaited together with the session's. */
+export type PreCloseFlush = () => Promise<void>;
+
+const noPreCloseFlush: PreCloseFlush = () => Promise.resolve();
+
 /** Writes again after a change of the workspace (graphs, timelines) or of the outputs it records. */
 export function useWorkspaceAutosave(
   enabled: boolean,
@@ -22,13 +27,16 @@ export function useWorkspaceAutosave(
   workspace: Pick<WorkspaceSessionService, "subscribeWorkspaceChanges">,
   outputs: LiveList<StudioOutput>,
   closeAnyway: CloseAnywayQuestion,
+  flushBeforeClose: PreCloseFlush = noPreCloseFlush,
 ): void {
   const getSessionRef = useRef(getSession);
   const onErrorRef = useRef(onError);
   const closeAnywayRef = useRef(closeAnyway);
+  const flushBeforeCloseRef = useRef(flushBeforeClose);
   getSessionRef.current = getSession;
   onErrorRef.current = onError;
   closeAnywayRef.current = closeAnyway;
+  flushBeforeCloseRef.current = flushBeforeClose;
   const writerRef = useRef<SessionWriter | null>(null);
 
   useEffect(() => {
@@ -51,7 +59,7 @@ export function useWorkspaceAutosave(
       closing = true;
       try {
         try {
-          await writer.flush();
+          await Promise.all([writer.flush(), flushBeforeCloseRef.current()]);
         } catch (error) {
           // A full disk or an unwritable folder must not keep the window
           // open for good: the user may close it, knowing what is lost.
