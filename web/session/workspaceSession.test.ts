@@ -95,6 +95,34 @@ describe("encodeWorkspaceSession", () => {
   });
 });
 
+describe("encodeWorkspaceSession's blob URLs", () => {
+  // What leaving the blob URLs out means, said the slow way.
+  const withoutBlobUrls = (value: unknown) =>
+    JSON.stringify(value, (key: string, member: unknown) =>
+      (key === "url" || key.endsWith("Url")) && typeof member === "string" && member.startsWith("blob:") ? undefined : member,
+    );
+  const session = (workflows: unknown[], assets: unknown[] = []) =>
+    ({ kind: "zuvi-studio.workspace-session", schemaVersion: "1.0", activeWorkflowId: "w", workflows, assets }) as WorkspaceSession<unknown, unknown>;
+
+  it.each([
+    ["the only member", [{ url: "blob:a" }]],
+    ["the first member", [{ url: "blob:a", id: "w" }]],
+    ["the last member", [{ id: "w", url: "blob:a" }]],
+    ["between members", [{ id: "w", posterUrl: "blob:a", title: "T" }]],
+    ["several in a row", [{ url: "blob:a", thumbnailUrl: "blob:b", posterUrl: "blob:c", id: "w", lastFrameUrl: "blob:d", firstFrameUrl: "blob:e" }]],
+    ["in nested objects and arrays", [{ id: "w", graph: { nodes: [{ a: { url: "blob:x" } }, { url: "blob:y", b: [{ url: "blob:z" }, {}] }] } }]],
+    ["with escapes in the value", [{ id: "w", url: 'blob:a"b\\c\n' }]],
+    ["under an escaped key", [{ 'my"Url': "blob:a", 'back\\slashUrl': "blob:b", id: "w" }]],
+    ["only in the text of a prompt", [{ id: "w", prompt: '{"url":"blob:a","x":1}', tail: ',"url":"blob:b"', note: 'x","url":"blob:c' }]],
+    ["next to strings that end in a comma or brace", [{ a: "x,", url: "blob:a", b: "{", thumbUrl: "blob:b" }]],
+    ["as values kept: other keys, other schemes, not strings", [{ urlHint: "blob:a", Url: "blob:b", url: "https://blob:c", posterUrl: { blob: "blob:d" }, thumbUrl: ["blob:e"] }]],
+  ])("leaves a blob URL out as %s, and nothing else", (_, workflows) => {
+    const given = session(workflows, [{ id: "a", url: "blob:asset", name: "a.png", kind: "image" }]);
+    expect(encodeWorkspaceSession(given)).toBe(withoutBlobUrls(given));
+    JSON.parse(encodeWorkspaceSession(given));
+  });
+});
+
 describe("parseWorkspaceSession", () => {
   const text = (members: Record<string, unknown>) =>
     JSON.stringify({ kind: "zuvi-studio.workspace-session", schemaVersion: "1.0", activeWorkflowId: "a", workflows: [], ...members });

@@ -112,7 +112,15 @@ export function collectSessionAssets<W extends SessionWorkflowLike, A extends Se
   };
 }
 
-const isUrlKey = (key: string): boolean => key === "url" || key.endsWith("Url");
+// A member of a JSON text whose key is "url" or ends in "Url" and whose value
+// is a string that starts with "blob:". Outside a string a quote is never
+// escaped, and inside one it always is, so a quote in the pattern can only
+// match a quote of the text's structure: no text of a string matches.
+const BLOB_URL_MEMBER = String.raw`"(?:url|(?:[^"\\]|\\.)*Url)":"blob:(?:[^"\\]|\\.)*"`;
+// After another member, the comma before it goes with it.
+const LATER_BLOB_URL_MEMBER = new RegExp(`,${BLOB_URL_MEMBER}`, "g");
+// The first member of an object, once no later one is left: the comma after it goes with it.
+const FIRST_BLOB_URL_MEMBER = new RegExp(`\\{${BLOB_URL_MEMBER},?`, "g");
 
 /**
  * The compact text of a session. "blob:" URLs name objects of the running
@@ -120,13 +128,12 @@ const isUrlKey = (key: string): boolean => key === "url" || key.endsWith("Url");
  * stand.
  */
 export function encodeWorkspaceSession(session: WorkspaceSession<unknown, unknown>): string {
-  // A replacer makes the writer several times slower on a large workspace;
-  // most sessions hold no blob URL at all, and then the plain text is the answer.
+  // A replacer function would make the writer several times slower on a
+  // large workspace, and stringifying again twice as slow: the members are
+  // cut out of the text instead, which costs a search of it.
   const plain = JSON.stringify(session);
   if (!plain.includes('"blob:')) return plain;
-  return JSON.stringify(session, (key: string, value: unknown) =>
-    isUrlKey(key) && typeof value === "string" && value.startsWith("blob:") ? undefined : value,
-  );
+  return plain.replace(LATER_BLOB_URL_MEMBER, "").replace(FIRST_BLOB_URL_MEMBER, "{");
 }
 
 // ------------------------------------------------------------------- read
