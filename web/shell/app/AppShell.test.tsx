@@ -18,9 +18,10 @@ import type { WorkbenchProps } from "../workbench";
 import { useOpenWorkflowsStore, type OpenWorkflow } from "./openWorkflowsStore";
 import { createStudioQueryClient } from "./queryClient";
 import { INITIAL_STATUS_MESSAGE, setStatusLine, statusText, useStatusLineStore } from "./statusLineStore";
-import { currentStatusLine } from "./testing/statusLines";
+import { currentStatusLine, recordStatusLines } from "./testing/statusLines";
 import { createStudioRun } from "./studioRun";
 import { defaultStudioServices } from "./defaultStudioServices";
+import { CLOSE_WRITE_WAIT_MS } from "./useWorkspaceAutosave";
 import type { RunLogEntry, StudioOutput, StudioServices } from "./studioServices";
 import { workflowStandIn } from "./testing/workflowStandIn";
 import { INITIAL_UPDATE_STATE, useUpdateStateStore } from "./updateStateStore";
@@ -490,6 +491,31 @@ describe("window close", () => {
   const DISK_FULL = "Failed to write '/home/u/.config/studio.zuvi.desktop': No space left on device (os error 28)";
   const closeQuestion = () => screen.queryByRole("alertdialog", { name: "The workspace could not be saved" });
 
+  it("closes the bound after the request when a session write never answers, says so in the log and writes nothing out of order", async () => {
+    await reachStudio();
+    await settleUntil(serviceIs("available"), "service available");
+    const error = vi.spyOn(console, "error").mockImplementation(() => undefined);
+    // The first write hangs (a mount that stopped answering); a change falls due behind it.
+    host.reply("write_workspace_session", () => new Promise(() => undefined));
+    await advance(600);
+    expect(host.callsOf("write_workspace_session")).toHaveLength(1);
+    act(() => useOpenWorkflowsStore.setState({ workflows: [{ ...useOpenWorkflowsStore.getState().workflows[0]!, title: "Renamed" }] }));
+    await advance(2000);
+
+    host.emit("window:close-requested");
+    await advance(CLOSE_WRITE_WAIT_MS - 1);
+    host.emit("window:close-requested");
+    await advance(0);
+    expect(host.callsOf("plugin:window|destroy")).toHaveLength(0);
+    await advance(1);
+    expect(host.callsOf("plugin:window|destroy")).toHaveLength(1);
+    expect(error).toHaveBeenCalledWith("[WorkspaceSession] The last session write did not finish within 10 s; the window closes without it");
+    expect(closeQuestion()).toBeNull();
+    // Nothing overtook the write that hangs.
+    expect(host.callsOf("write_workspace_session")).toHaveLength(1);
+  });
+
+
   it("keeps the window when the write fails and the user keeps it, says so, and tries again on the next request", async () => {
     await reachStudio();
     const error = vi.spyOn(console, "error").mockImplementation(() => undefined);
@@ -615,6 +641,92 @@ describe("window close", () => {
     postStatusMessage("Something else");
     await advance(600);
     expect(host.callsOf("write_workspace_session")).toHaveLength(1);
+  });
+});
+
+describe("session autosave", () => {
+  const writes = () => host.callsOf("write_workspace_session");
+  const writtenTitles = () =>
+    writes().map((call) => (JSON.parse(String(call.wire?.content)) as { workflows: { title: string }[] }).workflows.map(({ title }) => title));
+
+  /** The studio, its first session write done, with a count of the session's encodes. */
+  async function studioWrittenOnce() {
+    const defaults = defaultStudioServices();
+    const collect = vi.fn(defaults.session.collectOpenWorkflows);
+    await reachStudio({ services: { session: { ...defaults.session, collectOpenWorkflows: collect } } });
+    await settleUntil(serviceIs("available"), "service available");
+    await advance(600);
+    expect(writes()).toHaveLength(1);
+    return collect;
+  }
+
+  it("neither writes nor encodes the session while status lines stream and nothing in it changes", async () => {
+    const collect = await studioWrittenOnce();
+    const encodes = collect.mock.calls.length;
+    // An update download's progress: a status line every 100 ms for 10 s.
+    for (let percent = 0; percent < 100; percent += 1) {
+      act(() => postStatusMessage(`Downloading the update: ${percent}%`));
+      await advance(100);
+    }
+    expect(status()).toBe("Downloading the update: 99%");
+    await advance(5000);
+    expect(collect.mock.calls.length).toBe(encodes);
+    expect(writes()).toHaveLength(1);
+  });
+
+  it("writes after a change of a tab's title, the active tab or the tab list", async () => {
+    await studioWrittenOnce();
+    const [first] = useOpenWorkflowsStore.getState().workflows;
+    const second: OpenWorkflow = { id: "workflow-second", title: "Second", path: null, graph: null, timeline: null };
+    const changes: [string, () => void][] = [
+      ["title", () => useOpenWorkflowsStore.setState({ workflows: [{ ...first!, title: "Renamed" }] })],
+      ["tab list", () => useOpenWorkflowsStore.setState((state) => ({ workflows: [...state.workflows, second] }))],
+      ["active tab", () => useOpenWorkflowsStore.setState({ activeWorkflowId: second.id })],
+      ["draft folder", () => useOpenWorkflowsStore.setState({ draftPaths: { [second.id]: "/drafts/second/second.zvw" } })],
+    ];
+    for (const [what, change] of changes) {
+      const before = writes().length;
+      act(change);
+      await advance(600);
+      expect(writes(), what).toHaveLength(before + 1);
+    }
+    expect(writtenTitles().slice(1)).toEqual([["Renamed"], ["Renamed", "Second"], ["Renamed", "Second"], ["Renamed", "Second"]]);
+    const last = JSON.parse(String(writes().at(-1)?.wire?.content)) as { activeWorkflowId: string; workflows: { storagePath?: string }[] };
+    expect(last.activeWorkflowId).toBe(second.id);
+    expect(last.workflows[1]?.storagePath).toBe("/drafts/second/second.zvw");
+  });
+
+  it("tries a failing write again on a growing wait, says so on the status line once, and again after a success", async () => {
+    const error = vi.spyOn(console, "error").mockImplementation(() => undefined);
+    const DISK_FULL = "No space left on device (os error 28)";
+    host.fail("write_workspace_session", DISK_FULL);
+    const lines = recordStatusLines();
+    const failedLine = "Could not save the workspace recovery file. Please save your workflow manually.";
+    await reachStudio();
+    await settleUntil(serviceIs("available"), "service available");
+    const start = Date.now();
+    const tries: number[] = [];
+    host.reply("write_workspace_session", () => {
+      tries.push(Date.now() - start);
+      return Promise.reject(DISK_FULL);
+    });
+    await advance(61_000);
+    // 600 ms after entering the studio, then 2, 4, 8, 16 and 32 s after each failure.
+    expect(tries).toEqual([600, 2600, 6600, 14600, 30600]);
+    expect(lines.lines.filter((line) => line === failedLine)).toHaveLength(1);
+    expect(error).toHaveBeenCalledWith("[WorkspaceSession] Failed to save workspace", DISK_FULL);
+
+    // Room again: the next try writes; a later failure is said again.
+    host.reply("write_workspace_session", null);
+    await advance(32_000);
+    expect(writes()).toHaveLength(6);
+    act(() => setStatusLine(statusText("appStatus.workflow.saved")));
+    host.fail("write_workspace_session", DISK_FULL);
+    act(() => useOpenWorkflowsStore.setState({ workflows: [{ ...useOpenWorkflowsStore.getState().workflows[0]!, title: "Renamed" }] }));
+    await advance(600);
+    expect(writes()).toHaveLength(7);
+    expect(lines.lines.filter((line) => line === failedLine)).toHaveLength(2);
+    lines.stop();
   });
 });
 

@@ -1,12 +1,15 @@
 // Keeps the workspace session file current while the studio is shown, and
 // owns the window's close: the session is flushed before the window goes,
-// and when it cannot be, the user decides whether the window goes anyway.
+// and when it cannot be, the user decides whether the window goes anyway. A
+// write that does not answer at all (a hung mount, a disk that stopped) keeps
+// the window no longer than a bound.
 
 import { useEffect, useRef } from "react";
 
 import { destroyWindow, isDesktopApp, onWindowCloseRequested } from "../../bridge/host";
-import { createSessionWriter, type SessionWriter, type WorkspaceSession } from "../../session";
+import { createSessionWriter, type WorkspaceSession } from "../../session";
 import type { LiveList } from "./liveList";
+import { useOpenWorkflowsStore } from "./openWorkflowsStore";
 import type { StudioOutput, WorkspaceSessionService } from "./studioServices";
 
 export type SessionGetter = () => WorkspaceSession<unknown, unknown>;
@@ -14,12 +17,31 @@ export type SessionGetter = () => WorkspaceSession<unknown, unknown>;
 /** Asks whether to close the window although the session could not be written; true closes it. */
 export type CloseAnywayQuestion = (error: unknown) => Promise<boolean>;
 
-/** Writes that must reach the disk before the window goes, awaited together with the session's. */
+/**
+ * Writes that must reach the disk before the window goes, awaited together
+ * with the session's and within the same bound; a rejection asks the user,
+ * as a failed session write does.
+ */
 export type PreCloseFlush = () => Promise<void>;
 
 const noPreCloseFlush: PreCloseFlush = () => Promise.resolve();
 
-/** Writes again after a change of the workspace (graphs, timelines) or of the outputs it records. */
+/** How long a close waits for the writes in flight before the window goes without them. */
+export const CLOSE_WRITE_WAIT_MS = 10_000;
+
+/** Answers true once the work has succeeded, false when the time ran out first; rejects when it fails first. */
+function settledWithin(work: Promise<unknown>, ms: number): Promise<boolean> {
+  let timer: ReturnType<typeof setTimeout> | undefined;
+  const timeUp = new Promise<boolean>((resolve) => {
+    timer = setTimeout(() => resolve(false), ms);
+  });
+  return Promise.race([work.then(() => true), timeUp]).finally(() => clearTimeout(timer));
+}
+
+/**
+ * Writes again after a change of the workspace (graphs, timelines), of the
+ * tabs (their list, titles and the active one) or of the outputs it records.
+ */
 export function useWorkspaceAutosave(
   enabled: boolean,
   getSession: SessionGetter,
@@ -37,16 +59,21 @@ export function useWorkspaceAutosave(
   onErrorRef.current = onError;
   closeAnywayRef.current = closeAnyway;
   flushBeforeCloseRef.current = flushBeforeClose;
-  const writerRef = useRef<SessionWriter | null>(null);
 
   useEffect(() => {
     if (!enabled || !isDesktopApp()) return undefined;
     const reportError = (error: unknown) => onErrorRef.current(error);
     const writer = createSessionWriter(() => getSessionRef.current(), undefined, reportError);
-    writerRef.current = writer;
     const schedule = () => writer.schedule();
     const unsubscribeWorkspace = workspace.subscribeWorkspaceChanges(schedule);
     const unsubscribeOutputs = outputs.subscribe(schedule);
+    // The tabs' part of the session: a render of the shell alone changes
+    // nothing in it, and a status line that streams must not cost a write.
+    const unsubscribeTabs = useOpenWorkflowsStore.subscribe((state, previous) => {
+      if (state.workflows !== previous.workflows || state.activeWorkflowId !== previous.activeWorkflowId || state.draftPaths !== previous.draftPaths) {
+        schedule();
+      }
+    });
 
     // The host keeps the window open only while someone listens, so the
     // listener lives exactly as long as the studio is shown.
@@ -59,7 +86,28 @@ export function useWorkspaceAutosave(
       closing = true;
       try {
         try {
-          await Promise.all([writer.flush(), flushBeforeCloseRef.current()]);
+          // Writes run one after another, so a write that never answers
+          // holds back the session's and nothing can overtake it: the close
+          // gives up waiting instead, and the disk keeps what it had.
+          let sessionWritten = false;
+          let othersWritten = false;
+          const session = writer.flush().then(() => {
+            sessionWritten = true;
+          });
+          const others = Promise.resolve()
+            .then(() => flushBeforeCloseRef.current())
+            .then(() => {
+              othersWritten = true;
+            });
+          if (!(await settledWithin(Promise.all([session, others]), CLOSE_WRITE_WAIT_MS))) {
+            const seconds = CLOSE_WRITE_WAIT_MS / 1000;
+            if (!sessionWritten) {
+              console.error(`[WorkspaceSession] The last session write did not finish within ${seconds} s; the window closes without it`);
+            }
+            if (!othersWritten) {
+              console.error(`[WorkspaceSession] The writes before closing did not finish within ${seconds} s; the window closes without them`);
+            }
+          }
         } catch (error) {
           // A full disk or an unwritable folder must not keep the window
           // open for good: the user may close it, knowing what is lost.
@@ -86,18 +134,12 @@ export function useWorkspaceAutosave(
 
     return () => {
       stopped = true;
-      writerRef.current = null;
       unsubscribeWorkspace();
       unsubscribeOutputs();
+      unsubscribeTabs();
       unlisten?.();
-      writer.cancel();
+      writer.dispose();
       writer.flush().catch(reportError);
     };
   }, [enabled, workspace, outputs]);
-
-  // The tab list, the active tab and its title live in the shell's own
-  // state, so every render may have changed the session.
-  useEffect(() => {
-    writerRef.current?.schedule();
-  });
 }
