@@ -29,6 +29,7 @@ export type GenerationSettings = Pick<
 // Without the outputs a finished run has nowhere to put its results: it fails
 // rather than seeming to finish with nothing stored.
 const detachedResults: RunResults = {
+  matchStoredRecords: ({ records }) => [...records],
   recordRunResult: () => Promise.reject(new Error(OUTPUTS_NOT_CONNECTED)),
   recordRunTiming: () => Promise.resolve(false),
 };

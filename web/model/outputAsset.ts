@@ -18,6 +18,13 @@ export interface OutputAsset {
   status?: string;
   tone?: string;
   key?: string;
+  /**
+   * The remote output the record was made of: its own storage key, else the
+   * URL it is fetched from. Unlike `url` it stays once the file is stored, so
+   * a run followed again can tell which stored record is which output. A
+   * record without it (a local one, or one of an older session) names none.
+   */
+  remoteSource?: string;
   thumbnailUrl?: string;
   firstFrameUrl?: string;
   lastFrameUrl?: string;

@@ -146,6 +146,28 @@ describe("outputAssetsFromRemoteTask", () => {
     expect(record?.metadata).toMatchObject({ transcript: "Hello from the studio.", language: "en" });
   });
 
+  it("names each record's remote output by the output's own key, else by the URL it is fetched from", () => {
+    // The task's key is its first output's: a list element without a key of
+    // its own takes it as `key`, but it names another output.
+    const task = {
+      taskId: "t8",
+      outputKey: "u/first.png",
+      outputs: [
+        { kind: "image", outputKey: "u/first.png", url: "http://cdn/first.png" },
+        { kind: "image", key: "u/second.png" },
+        { kind: "image", url: "http://cdn/third.png" },
+      ],
+    };
+    const records = outputAssetsFromRemoteTask({ nodeId: "n1", nodeTitle: "Img", kind: "image", remoteTask: taskResultOf(task) });
+    expect(records.map((record) => [record.key, record.remoteSource])).toEqual([
+      ["u/first.png", "u/first.png"],
+      ["u/second.png", "u/second.png"],
+      ["u/first.png", "http://cdn/third.png"],
+    ]);
+    const single = outputAssetsFromRemoteTask({ nodeId: "n1", nodeTitle: "Img", kind: "image", remoteTask: taskResultOf({ taskId: "t9", outputKey: " u/only.png ", outputUrl: "http://cdn/x.png" }) });
+    expect(single.map((record) => record.remoteSource)).toEqual(["u/only.png"]);
+  });
+
   it("takes a single image's URL from the task's result", () => {
     const task = { taskId: "t9", result: { result: { images: [{ urls: ["  ", "http://cdn/x/shot.webp"] }] } } };
     const [record] = outputAssetsFromRemoteTask({ nodeId: "n1", nodeTitle: "Img", kind: "image", remoteTask: taskResultOf(task) });

@@ -147,6 +147,9 @@ export function outputAssetFromRemote(context: OutputRunContext, remote?: Remote
   const task = context.remoteTask;
   const url = remoteOutputUrl(task, kind, remote);
   const key = remote?.outputKey ?? remote?.key ?? task.outputKey;
+  // The task's own key stands for the task's single result; an element of its
+  // list that has none of its own is named by the URL it is fetched from.
+  const ownKey = remote === undefined ? trimmedText(task.outputKey) : (remote.outputKey ?? remote.key);
   const location = key ?? url;
   const extension =
     (location === undefined ? undefined : urlExtension(location)) ??
@@ -176,6 +179,7 @@ export function outputAssetFromRemote(context: OutputRunContext, remote?: Remote
     tone: kind,
     key,
     url,
+    remoteSource: ownKey ?? url,
     metadata: remoteOutputMetadata({ ...context, outputKind: kind }, remote),
     modelName: task.modelName ?? task.model,
     remoteTaskId: trimmedText(task.taskId),

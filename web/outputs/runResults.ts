@@ -3,11 +3,12 @@
 // workflow and are announced; later the run's timing is laid onto them.
 // Generation reaches this only through the port the studio connects.
 
-import type { DownloadProgress, ProjectFileEntry } from "../bridge";
-import { notifyProjectOutputWritten } from "../model";
+import { isPathInFolder, workflowFolderOf, type DownloadProgress, type ProjectFileEntry } from "../bridge";
+import { getActiveWorkflowPath, notifyProjectOutputWritten } from "../model";
 import { saveClientTimingToMetadata } from "./outputMetadata";
 import type { OutputRunContext } from "./outputRecords";
 import { notifyCloudOutputCacheChanged, useOutputsStore, type OutputAsset } from "./outputsStore";
+import { outputTextOf } from "./outputText";
 import { persistGeneratedOutput } from "./persistOutputs";
 
 /** A finished run's result: its context and the records made of it, in order. */
@@ -24,11 +25,20 @@ export interface ClientTiming {
 
 export interface RunResults {
   /**
+   * The run's records, each under the id of the record stored before for
+   * its own remote output, when there is one among the run's ids: a run
+   * followed again may list its outputs in another order, and where the
+   * service names no port, the ids go by place in that list. The others
+   * take the ids left over, in order; every id of the run is used once.
+   */
+  matchStoredRecords(result: RunResult): OutputAsset[];
+  /**
    * Shows every record at once (with its remote URLs), then stores them all
    * at the same time and announces the first stored file. A record stored in
-   * the workflow before (file and document) stays as it is and is not
-   * fetched again. Answers each record's outcome in record order;
-   * `onProgress` hears each download by the record's index.
+   * the run's workflow folder before (file and document) for the same remote
+   * output stays as it is and is not fetched again. Answers each record's
+   * outcome in record order; `onProgress` hears each download by the
+   * record's index.
    */
   recordRunResult(
     result: RunResult,
@@ -43,14 +53,61 @@ export interface RunResults {
 }
 
 /**
- * The record of `id` when it is stored in the workflow already, its file and
- * its document written: a run followed again (re-attached after the page that
- * was storing its results stopped, or synced by hand) finds the outputs that
- * page stored before it stopped, restored with the session.
+ * Whether a record stored before stands for the same remote output as a new
+ * one. A text the service names by nothing is written from the text itself,
+ * so the same text is the same file.
  */
-function alreadyStored(id: string): OutputAsset | undefined {
-  const record = useOutputsStore.getState().outputs.find((candidate) => candidate.id === id);
-  return record?.path !== undefined && record.metadataPath !== undefined ? record : undefined;
+function sameRemoteOutput(stored: OutputAsset, record: OutputAsset): boolean {
+  if (record.remoteSource !== undefined) return stored.remoteSource === record.remoteSource;
+  const text = record.kind === "text" ? outputTextOf(record) : undefined;
+  return text !== undefined && outputTextOf(stored) === text;
+}
+
+/** The folder a run stores into, as `persistGeneratedOutput` finds it. */
+function runFolder(context: OutputRunContext): string | undefined {
+  const given = context.workflowPath;
+  const workflowPath = typeof given === "string" && given !== "" ? given : getActiveWorkflowPath();
+  return workflowPath === null ? undefined : workflowFolderOf(workflowPath);
+}
+
+/**
+ * The records a run followed again may keep: those stored already (file and
+ * document) inside the run's workflow folder. A run re-attached after the
+ * page that was storing its results stopped, or synced by hand, finds what
+ * that page stored, restored with the session; a path elsewhere is not the
+ * run's to keep.
+ */
+function storedRecords(ids: ReadonlySet<string>, folder: string | undefined): Map<string, OutputAsset> {
+  const stored = new Map<string, OutputAsset>();
+  if (folder === undefined) return stored;
+  for (const record of useOutputsStore.getState().outputs) {
+    if (!ids.has(record.id) || record.path === undefined || record.metadataPath === undefined) continue;
+    if (isPathInFolder(record.path, folder) && isPathInFolder(record.metadataPath, folder)) stored.set(record.id, record);
+  }
+  return stored;
+}
+
+function idsOf(records: readonly OutputAsset[]): Set<string> {
+  return new Set(records.map((record) => record.id));
+}
+
+function matchStoredRecords({ context, records }: RunResult): OutputAsset[] {
+  const stored = storedRecords(idsOf(records), runFolder(context));
+  const claimed = records.map((record) => {
+    const match = [...stored.values()].find((candidate) => sameRemoteOutput(candidate, record));
+    if (match === undefined) return undefined;
+    stored.delete(match.id);
+    return match.id;
+  });
+  // The ids no record claimed go to the others, so that every id of the run
+  // is used once; a record stored under one of them stands for another
+  // output and is replaced.
+  const free = records.map((record) => record.id);
+  for (const id of claimed) if (id !== undefined) free.splice(free.indexOf(id), 1);
+  return records.map((record, index) => {
+    const id = claimed[index] ?? free.shift() ?? record.id;
+    return id === record.id ? record : { ...record, id };
+  });
 }
 
 function storedFile(record: OutputAsset & { path: string }): ProjectFileEntry {
@@ -63,8 +120,14 @@ async function recordRunResult(
 ): Promise<PromiseSettledResult<ProjectFileEntry>[]> {
   const store = useOutputsStore.getState();
   // An output stored before keeps its record and is not fetched again: a
-  // second copy would take a free name beside the first.
-  const stored = records.map((record) => alreadyStored(record.id));
+  // second copy would take a free name beside the first. A record under the
+  // same id that stands for another output, or lies outside the run's
+  // folder, is replaced and its output fetched.
+  const candidates = storedRecords(idsOf(records), runFolder(context));
+  const stored = records.map((record) => {
+    const own = candidates.get(record.id);
+    return own !== undefined && sameRemoteOutput(own, record) ? own : undefined;
+  });
   records.forEach((record, index) => {
     if (stored[index] === undefined) store.addOutput(record);
   });
@@ -109,5 +172,5 @@ async function recordRunTiming(
 }
 
 export function runResultsService(): RunResults {
-  return { recordRunResult, recordRunTiming };
+  return { matchStoredRecords, recordRunResult, recordRunTiming };
 }

@@ -19,7 +19,7 @@ import { defaultStudioSettings, storeAuthTokens, useSettingsStore } from "../../
 import { DEMO_EMAIL, useFakeCloud } from "../../shell/api/testing/fakeCloud";
 import { installHostMock, type HostMock, type RecordedCall } from "../../test/hostMock";
 import { resolveExecutionRequest, type InputBinding } from "../request";
-import { createTaskClient } from "../taskClient";
+import { createTaskClient, type TaskClient } from "../taskClient";
 import { connectGenerationPorts } from "../ports";
 import { graphEdge, graphNode } from "../testing/graphNodes";
 import {
@@ -244,7 +244,13 @@ describe("a remote run to its end", () => {
 });
 
 describe("a run followed again after the page storing its outputs stopped", () => {
-  it("stores each output once: what that page stored stays, the rest is fetched", async () => {
+  const asBefore = <T>(outputs: T[]): T[] => outputs;
+  const reversed = <T>(outputs: T[]): T[] => [...outputs].reverse();
+  it.each([
+    ["as it listed them before", asBefore],
+    // With no port to name them, the outputs' ids go by their place in the list.
+    ["in another order", reversed],
+  ])("stores each output once, the service listing them %s: what that page stored stays, the rest is fetched", async (_order, order) => {
     const site = "https://media.example.test";
     await cloud.control.setKnobs({
       tasks: [{ outputs: ["one", "two", "three"].map((name) => ({ kind: "image", key: `generated/${name}.png`, url: `${site}/${name}.png` })) }],
@@ -283,7 +289,14 @@ describe("a run followed again after the page storing its outputs stopped", () =
     const callbacks = { onUpdate: (update: RunUpdate) => updates.push(update) };
     const prepared = await prepareRemoteRun({ callbacks: { onUpdate: () => undefined }, request, target, taskId: "node-run-2" });
     if (!prepared.ok || prepared.plan === undefined) throw new Error("no plan");
-    await syncRemoteNode({ callbacks, request, target, taskId: "node-run-2", taskPlan: prepared.plan, client, remoteTaskId: String(saved?.remoteTaskId) });
+    const listing: TaskClient = {
+      ...client,
+      syncRemoteTask: async (...args) => {
+        const status = await client.syncRemoteTask(...args);
+        return { ...status, outputs: order(status.outputs) };
+      },
+    };
+    await syncRemoteNode({ callbacks, request, target, taskId: "node-run-2", taskPlan: prepared.plan, client: listing, remoteTaskId: String(saved?.remoteTaskId) });
 
     expect(fetched).toEqual(["two.png"]);
     const done = updates.at(-1)?.run;
@@ -295,6 +308,9 @@ describe("a run followed again after the page storing its outputs stopped", () =
     for (const record of session.filter((each) => each.path !== undefined)) {
       expect(outputs.find((output) => output.id === record.id)).toEqual(record);
     }
+    // The run's outputs, in the order listed, are the files of the outputs listed.
+    const files = (done?.outputAssetIds ?? []).map((id) => outputs.find((output) => output.id === id)?.path);
+    expect(files).toEqual(order(["one", "two", "three"]).map((name) => `${OUTPUTS}/${name}.png`));
     expect(host.callsOf("write_workflow_asset_metadata_file").map((call) => call.wire?.name)).toHaveLength(3);
   });
 });

@@ -255,8 +255,10 @@ async function downloadRemoteOutputs(
     remoteTask: finished,
     workflowPath,
   };
-  const outputs = outputAssetsFromRemoteTask(context);
-  if (outputs.length === 0) throw new Error(NO_OUTPUT_MESSAGE);
+  const made = outputAssetsFromRemoteTask(context);
+  if (made.length === 0) throw new Error(NO_OUTPUT_MESSAGE);
+  // Followed again, the run reports its outputs under the ids they were stored under.
+  const outputs = generationPorts.current().results.matchStoredRecords({ context, records: made });
   const ids = outputs.map((output) => output.id);
   const ports: Record<string, string> = {};
   for (const output of outputs) {
