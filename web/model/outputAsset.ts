@@ -44,4 +44,11 @@ export interface OutputAsset {
   remoteCheckedAt?: string;
   remoteError?: string;
   remoteMissingKeys?: string[];
+  /**
+   * An edit of the output's text that its file may not hold yet: set with
+   * the edit, dropped once the text is written. The workspace session keeps
+   * it, so that a restore writes what a crash or a close kept from the disk;
+   * a workflow document never carries it.
+   */
+  editUnwritten?: boolean;
 }

@@ -44,6 +44,7 @@ export function shellWorkspaceSession(): WorkspaceSessionService {
       });
     },
     subscribeWorkspaceChanges: () => () => undefined,
+    flushPendingWrites: () => Promise.resolve(),
   };
 }
 

@@ -51,6 +51,12 @@ export interface WorkspaceSessionService {
   collectOpenWorkflows(): OpenWorkflow[];
   /** Calls back on every change of the graph and timeline stores. */
   subscribeWorkspaceChanges(listener: () => void): () => void;
+  /**
+   * Writes at once what the workspace holds and its files do not yet (an
+   * edited text output waiting for a pause in the keys); settles once those
+   * writes have ended. The window's close waits for it.
+   */
+  flushPendingWrites(): Promise<void>;
 }
 
 /** The outputs store. A change of its records also schedules a session write. */

@@ -1,14 +1,16 @@
 // An editable text output. Every keystroke reaches the outputs store at once
-// (the Inspector and the timeline show it); the disk is written on leaving.
+// (the Inspector and the timeline show it); the file follows within the
+// workspace session's bound, and at once on leaving the box or when the box
+// goes away. The writes live outside the box, which may go before they end.
 
 import { FileText } from "lucide-react";
 import { useEffect, useRef, useState, type PointerEvent, type WheelEvent } from "react";
 
 import { useSettingsTranslation } from "../../i18n";
-import { type OutputAsset } from "../../model";
+import { getActiveWorkflowPath, type OutputAsset } from "../../model";
 import { useTextEditContextMenu, type TextSelectionRange } from "../../shell";
-import { persistEditedText } from "./persistEditedText";
 import { shownLanguageOf, shownTextOf, textEditPatch } from "./previewModel";
+import { textOutputWrites } from "./textOutputWrites";
 import { workflowOutputs } from "../ports";
 
 const stop = (event: PointerEvent | WheelEvent) => event.stopPropagation();
@@ -25,11 +27,21 @@ export function TextPreview({ output, fallbackText }: { output: OutputAsset | un
     if (field.current === null || field.current.ownerDocument.activeElement !== field.current) setText(stored);
   }, [stored]);
 
+  // Whatever took the box away (its node, its tab, the output it shows) leaves no edit behind.
+  useEffect(() => {
+    if (outputId === undefined) return undefined;
+    return () => void textOutputWrites.flush(outputId);
+  }, [outputId]);
+
   const apply = (value: string) => {
     setText(value);
     if (outputId === undefined) return;
     const current = workflowOutputs().find(outputId);
-    if (current !== undefined) workflowOutputs().update(outputId, textEditPatch(current, value));
+    if (current === undefined) return;
+    // Only a text with a file can be written; the mark says the file is behind.
+    workflowOutputs().update(outputId, { ...textEditPatch(current, value), ...(current.path === undefined ? {} : { editUnwritten: true }) });
+    // The box shows a node of the active workflow: the edit belongs to its folder.
+    textOutputWrites.edit(outputId, value, getActiveWorkflowPath());
   };
 
   const menu = useTextEditContextMenu({
@@ -62,7 +74,7 @@ export function TextPreview({ output, fallbackText }: { output: OutputAsset | un
         onWheel={stop}
         onChange={(event) => apply(event.currentTarget.value)}
         onBlur={() => {
-          if (outputId !== undefined) void persistEditedText(outputId, text);
+          if (outputId !== undefined) void textOutputWrites.flush(outputId);
         }}
         onContextMenu={menu.onContextMenu}
       />

@@ -6,7 +6,7 @@
 import { importWorkflowMedia, writeTextFile } from "../../bridge";
 import { notifyProjectOutputWritten, type OutputAsset } from "../../model";
 import { requireActiveWorkflowPath, serializeOutputDocument, writeOutputMetadataDocument } from "../../outputs";
-import { isUnderInputs } from "./previewModel";
+import { isUnderInputs, shownTextOf } from "./previewModel";
 import { workflowOutputs } from "../ports";
 
 const fileNameOf = (path: string): string => path.split(/[\\/]/).pop() ?? path;
@@ -46,19 +46,29 @@ export function editedTextDocument(output: OutputAsset, now: string): Record<str
   };
 }
 
+/** Puts what a write changed into the record, and drops its mark of an unwritten edit unless a newer text is on its way. */
+function markWritten(outputId: string, text: string, patch: Partial<OutputAsset> = {}): void {
+  const current = workflowOutputs().find(outputId);
+  if (current === undefined) return;
+  const settled = current.editUnwritten === true && shownTextOf(current) === text;
+  const change = settled ? { ...patch, editUnwritten: undefined } : patch;
+  if (Object.keys(change).length > 0) workflowOutputs().update(outputId, change);
+}
+
 /**
- * Stores the text of the output as the outputs store holds it now. Never
- * throws: the edit stays in the store whatever happens on disk.
+ * Stores a text of the output in its file, in the folder of the workflow it
+ * was edited in (the active one when that is not known). Never throws: the
+ * edit stays in the store whatever happens on disk.
  */
-export async function persistEditedText(outputId: string, text: string): Promise<void> {
-  // The record as it is at the moment of leaving the box, not as it may be when the disk answers.
+export async function persistEditedText(outputId: string, text: string, editedIn: string | null = null): Promise<void> {
+  // The record as it is when the write starts: it holds the text this write stores.
   const output = workflowOutputs().find(outputId);
   if (output === undefined) return;
   try {
-    const workflowPath = await requireActiveWorkflowPath();
+    const workflowPath = editedIn ?? (await requireActiveWorkflowPath());
     if (output.path !== undefined && isUnderInputs(output.path)) {
       const path = await importWorkflowMedia(workflowPath, output.name, null, new TextEncoder().encode(text));
-      workflowOutputs().update(outputId, { path });
+      markWritten(outputId, text, { path });
       return;
     }
     if (output.path === undefined) return;
@@ -68,6 +78,7 @@ export async function persistEditedText(outputId: string, text: string): Promise
       const document = editedTextDocument(output, new Date().toISOString());
       await writeOutputMetadataDocument(workflowPath, fileNameOf(output.metadataPath), serializeOutputDocument(document));
     }
+    markWritten(outputId, text);
   } catch (error) {
     console.error("[TextPreview] Failed to persist edited text output", error);
   }

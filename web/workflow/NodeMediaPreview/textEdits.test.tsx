@@ -1,7 +1,9 @@
-import { fireEvent, render, screen, waitFor } from "@testing-library/react";
+import { act, fireEvent, render, screen, waitFor } from "@testing-library/react";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 
 import { onProjectOutputWritten, type OutputAsset, setActiveWorkflowPath } from "../../model";
+import { SESSION_WRITE_MAX_WAIT_MS } from "../../session";
+import { deferred } from "../../test/deferred";
 import { useOutputsStore } from "../../outputs";
 import { destinationOf, type HostMock } from "../../test/hostMock";
 import { TEST_WORKFLOW_PATH, installWorkflowHost } from "../testing/workflowHost";
@@ -17,6 +19,7 @@ beforeEach(() => {
 });
 
 afterEach(() => {
+  vi.useRealTimers();
   setActiveWorkflowPath(null);
   vi.restoreAllMocks();
 });
@@ -29,8 +32,8 @@ function StoredText({ id }: { id: string }) {
 
 function showText(output: OutputAsset) {
   useOutputsStore.setState({ outputs: [output] });
-  render(<StoredText id={output.id} />);
-  return screen.getByRole("textbox") as HTMLTextAreaElement;
+  const shown = render(<StoredText id={output.id} />);
+  return Object.assign(screen.getByRole("textbox") as HTMLTextAreaElement, { unmountBox: shown.unmount });
 }
 
 const stored = (id: string) => useOutputsStore.getState().outputs.find((output) => output.id === id) as OutputAsset;
@@ -136,5 +139,94 @@ describe("text edits", () => {
     expect(stored("t4").metadata?.text).toBe("Draft two");
     expect(stored("t4").path).toBe(`${FOLDER}/outputs/draft.txt`);
     expect(host.callsOf("write_workflow_asset_metadata_file")).toHaveLength(0);
+  });
+});
+
+describe("an edited text on its way to the file", () => {
+  /** A text output under outputs with its metadata document; the host writes both at once. */
+  function writableText(id: string, text = "Old words"): OutputAsset {
+    host.reply("write_text_file", null);
+    host.reply("write_workflow_asset_metadata_file", (call) => ({ kind: "document", name: call.wire?.name, path: "", sizeBytes: 1 }));
+    return {
+      id,
+      kind: "text",
+      name: `${id}.txt`,
+      path: `${FOLDER}/outputs/${id}.txt`,
+      metadataPath: `${FOLDER}/outputs/.metadata/${id}.json`,
+      metadata: { text },
+    };
+  }
+  const fileText = () => host.callsOf("write_text_file").map((call) => call.wire?.content);
+  const documentText = () =>
+    host.callsOf("write_workflow_asset_metadata_file").map((call) => (JSON.parse(String(call.wire?.content)) as { asset: { metadata: { text: string } } }).asset.metadata.text);
+
+  it("follows the keys within the session's bound while the box keeps the focus", async () => {
+    vi.useFakeTimers();
+    const box = showText(writableText("live"));
+    box.focus();
+    let text = "Old words";
+    const typedBy: Record<number, string> = {};
+    // A key every 125 ms for 3 s, never leaving the box.
+    for (let time = 0; time < 3000; time += 125) {
+      text += ".";
+      fireEvent.change(box, { target: { value: text } });
+      typedBy[time] = text;
+      await act(() => vi.advanceTimersByTimeAsync(125));
+    }
+    expect(document.activeElement).toBe(box);
+    // Written once, at the bound, with what the box held then, the file and its document alike.
+    const atBound = typedBy[SESSION_WRITE_MAX_WAIT_MS - 125];
+    expect(fileText()).toEqual([atBound]);
+    expect(documentText()).toEqual([atBound]);
+  });
+
+  it("writes the edit when the box goes away with the focus still in it", async () => {
+    // The clock stands still: only the box going away can write.
+    vi.useFakeTimers();
+    const box = showText(writableText("gone"));
+    box.focus();
+    fireEvent.change(box, { target: { value: "Last words" } });
+    expect(stored("gone").editUnwritten).toBe(true);
+    box.unmountBox();
+    await act(() => vi.advanceTimersByTimeAsync(0));
+    expect(fileText()).toEqual(["Last words"]);
+    expect(documentText()).toEqual(["Last words"]);
+    expect(stored("gone").editUnwritten).toBeUndefined();
+  });
+
+  it("keeps the record marked while its file is behind, until the newest text is written", async () => {
+    // The clock stands still: no pause in the keys writes anything by itself here.
+    vi.useFakeTimers();
+    const settle = () => act(() => vi.advanceTimersByTimeAsync(0));
+    const first = deferred<null>();
+    const box = showText(writableText("marked"));
+    host.replyOnce("write_text_file", () => first.promise);
+    box.focus();
+    fireEvent.change(box, { target: { value: "Draft one" } });
+    fireEvent.blur(box);
+    await settle();
+    expect(fileText()).toEqual(["Draft one"]);
+    box.focus();
+    fireEvent.change(box, { target: { value: "Draft two" } });
+    await act(async () => first.resolve(null));
+    await settle();
+    expect(documentText()).toEqual(["Draft one"]);
+    // The file holds the first draft while the record holds the second: still marked.
+    expect(stored("marked").editUnwritten).toBe(true);
+    fireEvent.blur(box);
+    await settle();
+    expect(fileText()).toEqual(["Draft one", "Draft two"]);
+    expect(documentText()).toEqual(["Draft one", "Draft two"]);
+    expect(stored("marked").editUnwritten).toBeUndefined();
+  });
+
+  it("writes nothing on leaving a box whose text was not changed", async () => {
+    const box = showText(writableText("untouched"));
+    box.focus();
+    fireEvent.blur(box);
+    box.unmountBox();
+    await act(async () => undefined);
+    expect(host.callsOf("write_text_file")).toHaveLength(0);
+    expect(stored("untouched").editUnwritten).toBeUndefined();
   });
 });

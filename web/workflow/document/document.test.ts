@@ -395,4 +395,13 @@ describe("reading a document's timeline", () => {
     expect(stored).toEqual(image("a", "outputs/a.png"));
     expect(relocateAssetPaths(stored, FLOW, false)).toEqual(image("a", "/w/Flow/outputs/a.png"));
   });
+
+  it("keeps a text's mark of an edit not yet on its file out of a document, written or read", () => {
+    const text: OutputAsset = { id: "t", kind: "text", name: "t.txt", path: "/w/Flow/outputs/t.txt", metadata: { text: "Words" }, editUnwritten: true };
+    const document = buildWorkflowDocument(serializeWorkflowGraph([], []), null, { workflowPath: FLOW, assets: [text] });
+    expect(document.assets).toEqual([{ id: "t", kind: "text", name: "t.txt", path: "outputs/t.txt", metadata: { text: "Words" } }]);
+    // A document that carries one anyway (written by hand) would bring an old text over the file on the next restore.
+    const parsed = parseWorkflowDocument(JSON.stringify(documentWith({ assets: [{ ...text, path: "outputs/t.txt" }] })), FLOW);
+    expect(parsed.assets).toEqual([{ id: "t", kind: "text", name: "t.txt", path: "/w/Flow/outputs/t.txt", metadata: { text: "Words" } }]);
+  });
 });

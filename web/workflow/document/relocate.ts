@@ -61,6 +61,9 @@ function relocateAssetIn(asset: OutputAsset, folder: string | undefined, directi
     if (Object.hasOwn(copy, urlKey) && !keepableUrl(copy[urlKey])) delete copy[urlKey];
   }
   setMember(copy, "metadataPath", relocatePath(folder, copy.metadataPath, direction));
+  // Whether this window's last edit reached the file is the session's to
+  // know: a document opened later would write its older text over the file.
+  delete copy.editUnwritten;
   return copy as unknown as OutputAsset;
 }
 

@@ -9,6 +9,7 @@ import { useOpenWorkflowsStore, type WorkflowService, type WorkspaceSessionServi
 import { useTimelineStore } from "../../timeline";
 import { parseWorkflowGraph } from "../document";
 import { useWorkflowGraphStore } from "../graphStore";
+import { textOutputWrites, writeRestoredTextEdits } from "../NodeMediaPreview/textOutputWrites";
 import {
   applyRestoredSession,
   closeWorkflowTab,
@@ -74,7 +75,11 @@ const acceptGraph = (graph: unknown): boolean => {
 export function openWorkflowsSession(): WorkspaceSessionService {
   return {
     restoreWorkspaceSession: () => restoreWorkspaceSession({ acceptGraph }),
-    applySession: applyRestoredSession,
+    applySession(session) {
+      applyRestoredSession(session);
+      // Edits the last window kept from their files, by a crash or a close that did not wait.
+      void writeRestoredTextEdits(session);
+    },
     reopenLastWorkflow,
     collectOpenWorkflows,
     subscribeWorkspaceChanges(listener) {
@@ -87,6 +92,7 @@ export function openWorkflowsSession(): WorkspaceSessionService {
         timelines();
       };
     },
+    flushPendingWrites: () => textOutputWrites.flushAll(),
   };
 }
 
