@@ -161,7 +161,7 @@ export function AppShell({ services, run = applicationRun }: AppShellProps) {
   const scale = useInterfaceScale();
   useShellListeners(services.frame, useCallback(() => setSettingsOpen(true), []));
   const { workflows, activeWorkflowId, savingWorkflow, modifiedWorkflowIds, service } = useStudioState(inStudio, services, settingsOpen);
-  const closeDialog = useSessionPersistence(inStudio, services);
+  const closeDialog = useSessionPersistence(inStudio, services, () => workbenchRef.current?.flushPendingWrites());
   const { onLogin, onLogout } = useSignIn(screenRef, goTo, () => {
     setAccountMenuOpen(false);
     setSettingsOpen(false);

@@ -1,5 +1,6 @@
 // The session file while the studio shows, and the window close that flushes
-// it: a save that fails asks whether to close anyway.
+// it with every other write still waiting (edited texts, the layout): a save
+// that fails asks whether to close anyway.
 
 import { useSettingsTranslation } from "../../i18n/useSettingsTranslation";
 import { collectSessionAssets } from "../../session";
@@ -9,7 +10,8 @@ import { errorText, setStatusLine, statusText } from "./statusLineStore";
 import type { StudioServices } from "./studioServices";
 import { useWorkspaceAutosave } from "./useWorkspaceAutosave";
 
-export function useSessionPersistence(inStudio: boolean, services: StudioServices) {
+/** `flushLayout` writes the workbench's layout edits that wait for their pause. */
+export function useSessionPersistence(inStudio: boolean, services: StudioServices, flushLayout: () => void = () => undefined) {
   const { t } = useSettingsTranslation();
   const getSession = () =>
     collectSessionAssets(
@@ -33,7 +35,10 @@ export function useSessionPersistence(inStudio: boolean, services: StudioService
       dismiss: "keep",
     })) === "close";
   // Other writes that must reach the disk before the window goes join the close here.
-  const flushBeforeClose = () => Promise.resolve();
+  const flushBeforeClose = async () => {
+    flushLayout();
+    await services.session.flushPendingWrites();
+  };
   useWorkspaceAutosave(
     inStudio,
     getSession,

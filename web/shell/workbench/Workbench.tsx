@@ -47,6 +47,8 @@ export interface WorkbenchHandle {
   /** Throws when the model cannot be shown; the caller reports it. */
   applyLayoutModel: (model: LayoutModel) => void;
   getLayoutModel: () => LayoutModel;
+  /** Writes the layout edits still waiting for their pause (the window is closing). */
+  flushPendingWrites: () => void;
 }
 
 export interface WorkbenchProps {
@@ -133,6 +135,7 @@ export function Workbench({
         controller.applyLayoutModel(layout);
       },
       getLayoutModel: () => controller.getLayoutModel(),
+      flushPendingWrites: () => controller.flushPendingWrites(),
     }),
     [controller],
   );

@@ -170,7 +170,7 @@ export class WorkbenchController {
     return this.current.doAction(action);
   }
 
-  /** Writes pending built-in edits at once (the view is going away). */
+  /** Writes pending built-in edits at once (the view or the window is going away). */
   flushPendingWrites(): void {
     for (const [mode, write] of [...this.pending]) {
       write.timer.cancel();

@@ -13,6 +13,7 @@ export function fakeWorkbench(): RefObject<WorkbenchHandle | null> & { current: 
     resetToModePreset: vi.fn(),
     applyLayoutModel: vi.fn(),
     getLayoutModel: vi.fn(() => builtInLayout("node", [], null)),
+    flushPendingWrites: vi.fn(),
   };
   return ref;
 }
