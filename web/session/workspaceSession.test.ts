@@ -115,6 +115,7 @@ describe("encodeWorkspaceSession's blob URLs", () => {
     ["under an escaped key", [{ 'my"Url': "blob:a", 'back\\slashUrl': "blob:b", id: "w" }]],
     ["only in the text of a prompt", [{ id: "w", prompt: '{"url":"blob:a","x":1}', tail: ',"url":"blob:b"', note: 'x","url":"blob:c' }]],
     ["next to strings that end in a comma or brace", [{ a: "x,", url: "blob:a", b: "{", thumbUrl: "blob:b" }]],
+    ["after blob: values under other keys, one ending in a backslash", [{ note: "blob:a", 'end\\': "blob:b", url: "blob:c", id: "w" }]],
     ["as values kept: other keys, other schemes, not strings", [{ urlHint: "blob:a", Url: "blob:b", url: "https://blob:c", posterUrl: { blob: "blob:d" }, thumbUrl: ["blob:e"] }]],
   ])("leaves a blob URL out as %s, and nothing else", (_, workflows) => {
     const given = session(workflows, [{ id: "a", url: "blob:asset", name: "a.png", kind: "image" }]);

@@ -112,15 +112,57 @@ export function collectSessionAssets<W extends SessionWorkflowLike, A extends Se
   };
 }
 
-// A member of a JSON text whose key is "url" or ends in "Url" and whose value
-// is a string that starts with "blob:". Outside a string a quote is never
-// escaped, and inside one it always is, so a quote in the pattern can only
-// match a quote of the text's structure: no text of a string matches.
-const BLOB_URL_MEMBER = String.raw`"(?:url|(?:[^"\\]|\\.)*Url)":"blob:(?:[^"\\]|\\.)*"`;
-// After another member, the comma before it goes with it.
-const LATER_BLOB_URL_MEMBER = new RegExp(`,${BLOB_URL_MEMBER}`, "g");
-// The first member of an object, once no later one is left: the comma after it goes with it.
-const FIRST_BLOB_URL_MEMBER = new RegExp(`\\{${BLOB_URL_MEMBER},?`, "g");
+const isUrlKey = (key: string): boolean => key === "url" || key.endsWith("Url");
+
+// In a JSON text a quote inside a string is always escaped and one outside
+// never is, so this can only stand between the key of a member and its string
+// value, one that starts with "blob:".
+const BLOB_VALUE = '":"blob:';
+
+/** The index of the unescaped quote that opens the string whose closing quote is at `close`. */
+function openingQuote(text: string, close: number): number {
+  for (let at = close - 1; ; at -= 1) {
+    if (text[at] !== '"') continue;
+    let backslashes = 0;
+    while (text[at - 1 - backslashes] === "\\") backslashes += 1;
+    if (backslashes % 2 === 0) return at;
+  }
+}
+
+/** The index of the quote that closes the string opened at `open`. */
+function closingQuote(text: string, open: number): number {
+  let at = open + 1;
+  while (text[at] !== '"') at += text[at] === "\\" ? 2 : 1;
+  return at;
+}
+
+/**
+ * The text without its members whose key is "url" or ends in "Url" and whose
+ * value is a "blob:" string, each with the comma that joined it to the rest
+ * of its object.
+ */
+function withoutBlobUrls(text: string): string {
+  const kept: string[] = [];
+  // Where the text not yet kept or cut starts.
+  let from = 0;
+  for (let at = text.indexOf(BLOB_VALUE); at !== -1; at = text.indexOf(BLOB_VALUE, at + 1)) {
+    const keyStart = openingQuote(text, at);
+    if (!isUrlKey(JSON.parse(text.slice(keyStart, at + 1)) as string)) continue;
+    const valueEnd = closingQuote(text, at + 2) + 1;
+    // The comma before it, unless that went with a member cut before: then
+    // this one is first in its object now, and the comma after it goes.
+    let cutFrom = keyStart;
+    let cutTo = valueEnd;
+    if (text[keyStart - 1] === "," && keyStart - 1 >= from) cutFrom = keyStart - 1;
+    else if (text[valueEnd] === ",") cutTo = valueEnd + 1;
+    kept.push(text.slice(from, cutFrom));
+    from = cutTo;
+    at = cutTo - 1;
+  }
+  if (from === 0) return text;
+  kept.push(text.slice(from));
+  return kept.join("");
+}
 
 /**
  * The compact text of a session. "blob:" URLs name objects of the running
@@ -129,11 +171,9 @@ const FIRST_BLOB_URL_MEMBER = new RegExp(`\\{${BLOB_URL_MEMBER},?`, "g");
  */
 export function encodeWorkspaceSession(session: WorkspaceSession<unknown, unknown>): string {
   // A replacer function would make the writer several times slower on a
-  // large workspace, and stringifying again twice as slow: the members are
-  // cut out of the text instead, which costs a search of it.
-  const plain = JSON.stringify(session);
-  if (!plain.includes('"blob:')) return plain;
-  return plain.replace(LATER_BLOB_URL_MEMBER, "").replace(FIRST_BLOB_URL_MEMBER, "{");
+  // large workspace, and a pattern over the whole text twice as slow: the
+  // members are found with a plain search and cut out of the text.
+  return withoutBlobUrls(JSON.stringify(session));
 }
 
 // ------------------------------------------------------------------- read

@@ -631,7 +631,7 @@ describe("window close", () => {
 
   it("writes the session 600 ms after entering the studio and not again while nothing changed", async () => {
     await reachStudio();
-    // The first worker reply re-renders the studio, which schedules again.
+    // The first worker reply re-renders the studio, which changes nothing in the session.
     await settleUntil(serviceIs("available"), "service available");
     expect(host.callsOf("write_workspace_session")).toHaveLength(0);
     await advance(599);
