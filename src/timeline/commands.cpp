@@ -192,6 +192,17 @@ namespace fs = std::filesystem;
 
 constexpr std::string_view cancelled_text = "timeline-export:cancelled";
 
+// A render refused at admission; a cancel that reached it while it waited
+// answers as any cancelled render does.
+std::string_view refusal_text(TimelineRenderState::Refusal refusal) {
+  switch (refusal) {
+    case TimelineRenderState::Refusal::busy: return "timeline-export:busy";
+    case TimelineRenderState::Refusal::still_stopping: return "timeline-export:still-stopping";
+    case TimelineRenderState::Refusal::cancelled: return cancelled_text;
+  }
+  return "timeline-export:busy";
+}
+
 // Once the clips are being collected, the call takes its work folder with it
 // however it ends. The export itself is written under a hidden name and takes
 // its own only when whole (the pipeline removes an unfinished one), so a
@@ -267,7 +278,7 @@ CommandOutcome render_timeline(CommandRun& run, const projects::WorkflowFileRoot
   // Admission also clears a cancel left from before; the guard frees the
   // slot on every way out.
   const auto admitted = state.try_begin(run.stop_source());
-  if (!admitted) return std::unexpected("timeline-export:busy");
+  if (!admitted) return std::unexpected(std::string(refusal_text(admitted.error())));
   // A folder text holding a NUL names nothing; it is refused before the
   // workflow's folders are made, so such a call changes nothing on disk.
   if (output_dir && platform::holds_nul(*output_dir)) return std::unexpected("timeline-export:folder-missing");

@@ -3,8 +3,9 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <cstdint>
+#include <expected>
 #include <mutex>
-#include <optional>
 #include <stop_token>
 
 namespace zuvi::timeline {
@@ -29,6 +30,19 @@ class TimelineRenderState {
     TimelineRenderState* state_;
   };
 
+  // Why a render was not admitted.
+  enum class Refusal : std::uint8_t {
+    // Another render runs on and was not asked to stop.
+    busy,
+    // The render that was asked to stop still had not ended when the wait
+    // for it ran out.
+    still_stopping,
+    // A cancel, or the asking render's own stop, came while it waited: it
+    // ends as a cancelled render does, having made nothing.
+    cancelled,
+  };
+  using Admission = std::expected<BusyGuard, Refusal>;
+
   // How long a render asking while a stopped one still winds down waits for
   // it to end. Ending FFmpeg and removing the work folder takes well under a
   // second; a page that was loaded again behind a crash asks for its export
@@ -36,31 +50,58 @@ class TimelineRenderState {
   static constexpr std::chrono::milliseconds stopped_render_wait{5000};
 
   // Marks a render as running, clears a cancel left from before and keeps
-  // the render's stop source (its command's `stop_source()`); nothing when a
-  // render already runs. A render that runs on is refused at once; one that
-  // was asked to stop (cancelled, or its page ended) is waited for, at most
-  // `wait`, or until the asking render's own stop.
-  std::optional<BusyGuard> try_begin(std::stop_source render, std::chrono::milliseconds wait = stopped_render_wait) {
+  // the render's stop source (its command's `stop_source()`). A render that
+  // runs on refuses the newcomer at once; one that was asked to stop
+  // (cancelled, or its page ended) is waited for, at most `wait`. A cancel
+  // during that wait is meant for the waiting render, since the one it waits
+  // for was stopped already: the wait ends and the render is refused as
+  // cancelled, as is one whose own stop comes while it waits.
+  Admission try_begin(std::stop_source render, std::chrono::milliseconds wait = stopped_render_wait) {
     std::unique_lock lock(mutex_);
     if (timeline_render_busy_.load() && running_.stop_requested()) {
-      ended_.wait_for(lock, render.get_token(), wait, [&] { return !timeline_render_busy_.load(); });
+      // Cancels are told apart by their count: one counted before this
+      // point was left from before and is cleared below; one counted during
+      // the wait is this render's.
+      const std::uint64_t cancels_before = cancels_;
+      ++waiting_;
+      ended_.wait_for(lock, render.get_token(), wait,
+                      [&] { return !timeline_render_busy_.load() || cancels_ != cancels_before; });
+      --waiting_;
+      if (cancels_ != cancels_before || render.stop_requested()) return std::unexpected(Refusal::cancelled);
+      if (timeline_render_busy_.load()) {
+        return std::unexpected(running_.stop_requested() ? Refusal::still_stopping : Refusal::busy);
+      }
     }
-    if (timeline_render_busy_.load()) return std::nullopt;
+    if (timeline_render_busy_.load()) return std::unexpected(Refusal::busy);
     timeline_render_busy_.store(true);
     timeline_render_cancelled_.store(false);
     running_ = std::move(render);
-    return std::optional<BusyGuard>(std::in_place, *this);
+    return Admission(std::in_place, *this);
   }
 
   // Sets the cancel flag, which stays set until the next render begins, and
-  // asks the running render, if any, to stop.
+  // asks the running render, if any, to stop; a render waiting for a stopped
+  // one to end hears it too.
   void request_cancel() {
-    std::lock_guard lock(mutex_);
-    timeline_render_cancelled_.exchange(true);
-    running_.request_stop();
+    {
+      std::lock_guard lock(mutex_);
+      timeline_render_cancelled_.exchange(true);
+      ++cancels_;
+      running_.request_stop();
+    }
+    ended_.notify_all();
   }
   [[nodiscard]] bool timeline_render_cancelled() const { return timeline_render_cancelled_.load(); }
   [[nodiscard]] bool timeline_render_busy() const { return timeline_render_busy_.load(); }
+
+#ifdef ZUVI_TEST_HOOKS
+  // Test seam: how many renders wait for a stopped one to end, so that a
+  // test can cancel once one is inside its wait.
+  [[nodiscard]] int renders_waiting() {
+    std::lock_guard lock(mutex_);
+    return waiting_;
+  }
+#endif
 
  private:
   void end() {
@@ -75,12 +116,15 @@ class TimelineRenderState {
   std::atomic<bool> timeline_render_busy_{false};
   std::atomic<bool> timeline_render_cancelled_{false};
   // Orders a cancel against the admission of a render: a cancel either comes
-  // before (and is cleared with the flag) or reaches the render's stop source.
-  // Admission and the end of a render take it too, so that a render waiting
-  // for a stopped one hears its end.
+  // before (and is cleared with the flag) or reaches the render's stop source
+  // or its wait. Admission and the end of a render take it too, so that a
+  // render waiting for a stopped one hears its end.
   std::mutex mutex_;
   std::condition_variable_any ended_;
   std::stop_source running_{std::nostopstate};
+  // Every cancel so far, and the renders inside their wait; under `mutex_`.
+  std::uint64_t cancels_ = 0;
+  int waiting_ = 0;
 };
 
 TimelineRenderState& timeline_render_state();

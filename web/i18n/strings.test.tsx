@@ -91,7 +91,7 @@ const shellGroupKeys: Record<string, string> = {
     "director.clipCount director.clipCount_other director.generate director.laneLock director.laneShown director.laneSound director.generateShot director.generateSelected director.groupHint director.groups director.groups_other director.modelUnset director.shot director.sourceCount director.sourceCount_other director.sources director.track " +
     "director.lanes.audio director.lanes.text director.lanes.visual " +
     "render.cancelled render.failed render.mediaMissing render.noPictures render.rendered render.renderedWithSkipped render.renderedWithSkipped_other " +
-    "export.aspectRatio export.aspectRatioHint export.besideWorkflow export.busy export.cancel export.chooseFolder export.done export.folderMissing export.progress export.saveTo export.stop export.stopping export.title export.useDefaultFolder",
+    "export.aspectRatio export.aspectRatioHint export.besideWorkflow export.busy export.cancel export.chooseFolder export.done export.folderMissing export.progress export.saveTo export.stillStopping export.stop export.stopping export.title export.useDefaultFolder",
   outputs:
     "title preview.close preview.play preview.pause preview.loop preview.volume preview.mute preview.unmute preview.seek preview.loading preview.unavailable " +
     "actions.check actions.checking actions.checkRemoteAssets actions.checkRemoteAssetsTitle actions.noRepair actions.repair actions.repairing actions.repairCount actions.repairRemoteAssets actions.refresh actions.refreshing actions.refreshCloudAssets actions.refreshLocalOutputs " +

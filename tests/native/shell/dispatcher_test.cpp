@@ -6,6 +6,7 @@
 #include <future>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <stop_token>
 #include <string>
 #include <thread>
@@ -501,8 +502,8 @@ TEST_F(Dispatcher, CancelTimelineRenderSetsTheFlagUntilTheNextRenderBegins) {
 
   // A cancel from before the render clears with the flag: it never stops the new render.
   std::stop_source stop;
-  auto render = state.try_begin(stop);
-  ASSERT_TRUE(render);
+  std::optional render{state.try_begin(stop)};
+  ASSERT_TRUE(*render);
   EXPECT_FALSE(state.timeline_render_cancelled());
   EXPECT_FALSE(stop.stop_requested());
   EXPECT_FALSE(state.try_begin(std::stop_source())) << "only one render at a time";

@@ -5,10 +5,12 @@
 #include <gtest/gtest.h>
 
 #include <clocale>
+#include <cstdint>
 #include <filesystem>
 #include <future>
 #include <memory>
 #include <nlohmann/json.hpp>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -262,6 +264,67 @@ TEST_F(RenderTimelineCommand, ARenderEndsWithThePageThatAskedForIt) {
   auto next = call("render_timeline", body(timeline(0.2), json(), 2));
   ASSERT_TRUE(next) << next.error();
   EXPECT_EQ(tree_of(outputs_ / "exports").size(), 1U);
+}
+
+// Export asked again at once after a Cancel, while the cancelled render
+// still ends: the new export waits for it. A Cancel during that wait reaches
+// the waiting export, which answers cancelled and writes nothing; a wait
+// that runs out is refused with its own words; a render that ends in time
+// lets the new export run.
+TEST_F(RenderTimelineCommand, AnExportWaitingForAStoppedOneHearsItsCancel) {
+  enum class Then { cancel_then_end, end, stay };
+  struct Case {
+    const char* name;
+    Then then;
+    const char* answer;  // nullptr: the export is written
+  };
+  const Case cases[] = {
+      {"a cancel while it waits, then the stopped one ends", Then::cancel_then_end, "timeline-export:cancelled"},
+      {"the stopped one ends in time", Then::end, nullptr},
+      {"the stopped one is still ending after the bound", Then::stay, "timeline-export:still-stopping"},
+  };
+  auto& state = timeline::timeline_render_state();
+  std::uint64_t channel = 40;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ++channel;
+    if (fs::exists(outputs_)) fs::remove_all(outputs_);
+    std::optional held{state.try_begin(std::stop_source())};
+    ASSERT_TRUE(*held);
+    ASSERT_TRUE(call("cancel_timeline_render", "{}"));
+
+    auto answer = start("render_timeline", body(timeline(0.2), json(), channel));
+    bool waited = false;
+    for (int i = 0; i < 20000 && !waited; ++i) {
+      waited = state.renders_waiting() == 1;
+      if (!waited) std::this_thread::sleep_for(1ms);
+    }
+    if (!waited) held.reset();
+    ASSERT_TRUE(waited) << "the export did not wait for the stopped one";
+    if (c.then == Then::cancel_then_end) {
+      auto cancelled = call("cancel_timeline_render", "{}");
+      ASSERT_TRUE(cancelled);
+      EXPECT_EQ(cancelled->data, "null");
+    }
+    if (c.then != Then::stay) held.reset();
+    const bool answered = answer.wait_for(100s) == std::future_status::ready;
+    held.reset();
+    ASSERT_TRUE(answered);
+    auto outcome = answer.get();
+
+    if (c.answer == nullptr) {
+      ASSERT_TRUE(outcome) << outcome.error();
+      EXPECT_EQ(tree_of(outputs_ / "exports").size(), 1U);
+      EXPECT_TRUE(fs::is_empty(renders()));
+      continue;
+    }
+    ASSERT_FALSE(outcome) << "the export ran: " << (outcome ? outcome->data : std::string());
+    EXPECT_EQ(outcome.error(), c.answer);
+    EXPECT_TRUE(fractions(channel).empty());
+    EXPECT_FALSE(fs::exists(outputs_ / "exports") && !fs::is_empty(outputs_ / "exports")) << "an export was written";
+    EXPECT_FALSE(fs::exists(renders()) && !fs::is_empty(renders())) << "a work folder was left";
+    EXPECT_FALSE(state.timeline_render_busy());
+  }
 }
 
 TEST_F(RenderTimelineCommand, TheExportFolderMustBeAnExistingFolder) {

@@ -164,6 +164,7 @@ describe("a running export", () => {
     ["timeline-export:folder-missing", "That folder could not be found. Choose another.", false],
     ["timeline-export:media-missing", "The media of the clips could not be found. Wait for it to finish downloading and try again.", false],
     ["timeline-export:no-pictures", "There are no pictures on the timeline to export.", false],
+    ["timeline-export:still-stopping", "The previous export is still stopping. Try again in a moment.", false],
     ["ffmpeg:missing", "The export failed.", true],
     ["Clip 'a' media is unavailable: gone", "The export failed.", true],
     [new Error("timeline-export:busy"), "An export is already running.", false],

@@ -46,6 +46,7 @@ const NOTICES: ReadonlyMap<string, TextKey> = new Map<string, TextKey>([
   ["timeline-export:folder-missing", "timeline.export.folderMissing"],
   ["timeline-export:media-missing", "timeline.render.mediaMissing"],
   ["timeline-export:no-pictures", "timeline.render.noPictures"],
+  ["timeline-export:still-stopping", "timeline.export.stillStopping"],
 ]);
 
 export const EXPORT_FAILED: TextKey = "timeline.render.failed";

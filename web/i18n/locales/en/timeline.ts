@@ -83,6 +83,7 @@ export const timeline = {
     folderMissing: "That folder could not be found. Choose another.",
     progress: "Exporting... {{percent}}%",
     saveTo: "Save To",
+    stillStopping: "The previous export is still stopping. Try again in a moment.",
     stop: "Cancel Export",
     stopping: "Cancelling...",
     title: "Export Video",

@@ -86,6 +86,7 @@ export const timeline: Mirror<typeof en> = {
     folderMissing: "找不到那個資料夾。請另選一個。",
     progress: "正在匯出... {{percent}}%",
     saveTo: "儲存到",
+    stillStopping: "上一個匯出仍在停止中。請稍後再試。",
     stop: "取消匯出",
     stopping: "正在取消...",
     title: "匯出影片",
