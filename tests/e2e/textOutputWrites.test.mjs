@@ -1,0 +1,185 @@
+// An edited text output reaches its file however the window goes: closed by
+// the window manager (Alt+F4) right after the keys, with the box still
+// holding the focus, the file and its metadata document hold the edit once
+// the studio has ended; killed outright while the keys still come, the file
+// is no more than a few seconds behind the last key.
+import assert from "node:assert/strict";
+import { execFileSync } from "node:child_process";
+import { mkdirSync, readFileSync, writeFileSync } from "node:fs";
+import path from "node:path";
+import { setTimeout as sleep } from "node:timers/promises";
+import { afterEach, describe, it } from "node:test";
+import { Key } from "selenium-webdriver";
+import { callFrontEnd, openPackageFromToolbar, saveScreenshot, startSignedInStudio, waitFor, windowsTitled } from "./lib/harness.mjs";
+import { completedNode } from "./lib/documentNodes.mjs";
+import { isLive } from "./lib/processes.mjs";
+
+const STORY = "Once upon a time, a lighthouse kept its light.";
+/** One key every this often: well inside the writes' quiet time of 600 ms, so only their bound writes. */
+const KEY_EVERY_MS = 125;
+/** How long the keys come before the studio is killed. */
+const TYPE_FOR_MS = 5000;
+/** How far the file may be behind the keys: the bound of 2 s, and a margin. */
+const BEHIND_MS = 3000;
+const WORDS = "the keeper climbs the stair at dusk and lights the lamp for the ships out at sea ";
+
+/** A workflow package whose one node shows a text output under `outputs`, with its metadata document. */
+function makePackage(folder) {
+  const outputs = path.join(folder, "outputs");
+  mkdirSync(path.join(folder, "inputs"), { recursive: true });
+  mkdirSync(path.join(outputs, ".zuvi", "metadata", "outputs"), { recursive: true });
+  const text = path.join(outputs, "story.txt");
+  writeFileSync(text, STORY);
+  const metadata = path.join(outputs, ".zuvi", "metadata", "outputs", "out-text.json");
+  writeFileSync(metadata, JSON.stringify({ kind: "zuvi-studio.output-metadata", schemaVersion: "1.0", asset: { id: "out-text" } }));
+  const document = {
+    graph: {
+      defaults: {},
+      edges: [],
+      nodes: [completedNode("nt", "zuvi.text.gpt_5_5", "gpt.5_5.general", "out-text", { x: 0, y: 0 })],
+      schemaVersion: "1.0",
+    },
+    assets: [
+      {
+        id: "out-text",
+        kind: "text",
+        name: "story.txt",
+        path: "outputs/story.txt",
+        metadataPath: "outputs/.zuvi/metadata/outputs/out-text.json",
+        metadata: { outputText: STORY },
+      },
+    ],
+    kind: "zuvi.workflow",
+    savedAt: "2026-03-01T10:00:00.000Z",
+    schemaVersion: "1.0",
+  };
+  const file = path.join(folder, "Story.zvw");
+  writeFileSync(file, JSON.stringify(document, null, 2));
+  return { file, text, metadata };
+}
+
+/** The text the metadata document holds; null while it holds none. */
+function documentText(file) {
+  try {
+    const text = JSON.parse(readFileSync(file, "utf8")).asset?.metadata?.outputText;
+    return typeof text === "string" ? text : null;
+  } catch {
+    return null;
+  }
+}
+
+// A workflow tab in the background keeps its canvas (hidden) with the same nodes: only the shown box counts.
+const SHOWN_BOX = `return [...document.querySelectorAll('.graph-node[data-node-id="nt"] .graph-node-text-box')].find((box) => box.offsetParent !== null) ?? null;`;
+
+describe("an edited text output on the ways out of the window", () => {
+  let studio;
+
+  afterEach(async () => {
+    await studio?.stop();
+    studio = undefined;
+  });
+
+  /** A signed-in studio with the package open and the text box focused, the caret after the story. */
+  async function studioWithFocusedBox(name) {
+    studio = await startSignedInStudio();
+    const { driver } = studio;
+    const fixture = makePackage(path.join(studio.home.root, "Shared", name));
+    await waitFor(() => driver.executeScript("return !!document.querySelector('.canvas-shell[data-canvas-ready]')"), {
+      timeoutMs: 25000,
+      message: "the graph canvas",
+    });
+    await openPackageFromToolbar(driver, fixture.file);
+    await callFrontEnd(driver, "workflow.setViewport", { x: 40, y: 40, zoom: 1 });
+    // The box takes the output's text from the outputs store, which may reach it after the node is drawn.
+    let shown = null;
+    const box = await waitFor(
+      async () => {
+        const found = await driver.executeScript(SHOWN_BOX);
+        shown = found === null ? null : await found.getAttribute("value");
+        return shown === STORY ? found : null;
+      },
+      { timeoutMs: 20000, message: "the text output's box holding its text" },
+    ).catch((error) => {
+      throw new Error(`${error.message}; shown: ${JSON.stringify(shown)}`);
+    });
+    await waitFor(
+      async () => {
+        await box.click();
+        await box.sendKeys(Key.END);
+        return driver.executeScript("return document.activeElement?.classList.contains('graph-node-text-box') === true");
+      },
+      { message: "the text box focused" },
+    );
+    return { driver, fixture, box };
+  }
+
+  it("closed by the window manager right after the keys, holds the edit in the file and its metadata document", async () => {
+    const { fixture, box } = await studioWithFocusedBox("Closed");
+    const [window] = windowsTitled("ZUVI Studio", { onlyVisible: true });
+    assert.ok(window, "the studio's window");
+    const pid = studio.app.appPid();
+    const edited = `${STORY} The end.`;
+    await box.sendKeys(" The end.");
+    // At once: well inside the pause after which the keys are written anyway.
+    execFileSync("xdotool", ["windowactivate", "--sync", window, "key", "--clearmodifiers", "alt+F4"]);
+    await waitFor(() => !isLive(pid), { timeoutMs: 30000, message: "the studio ending as the window manager closes its window" });
+    assert.equal(readFileSync(fixture.text, "utf8"), edited, "the text file after the studio ended");
+    assert.equal(documentText(fixture.metadata), edited, "the metadata document after the studio ended");
+  });
+
+  it("killed while the keys come, holds in its file what was typed 3 s before", async () => {
+    const { driver, fixture } = await studioWithFocusedBox("Killed");
+    // Before the keys: a picture taken while they come would hold them back.
+    await saveScreenshot(driver, "text-output-focused");
+    // The stream: each key at its own time on this test's clock, whatever
+    // the page is doing; `typed` says what the box held once each key was in.
+    const typed = [];
+    let stopped = false;
+    const start = Date.now();
+    const typing = (async () => {
+      for (let index = 0; !stopped; index += 1) {
+        await sleep(Math.max(0, start + index * KEY_EVERY_MS - Date.now()));
+        if (stopped) break;
+        const key = WORDS[index % WORDS.length];
+        try {
+          await driver.actions().sendKeys(key).perform();
+        } catch (error) {
+          // The key that was on its way when the studio was killed.
+          if (stopped) break;
+          throw error;
+        }
+        typed.push({ in: Date.now(), text: (typed.at(-1)?.text ?? STORY) + key });
+      }
+    })();
+    /** What the box held by `time`: every key that was in by then. */
+    const typedBy = (time) => typed.filter((key) => key.in <= time).at(-1)?.text ?? STORY;
+    const allTyped = () => typed.at(-1)?.text ?? STORY;
+
+    let killed;
+    try {
+      const first = await waitFor(() => typed[0], { timeoutMs: 20000, message: "the first key in the text box" });
+      await sleep(Math.max(0, first.in + TYPE_FOR_MS - Date.now()));
+      const pid = studio.app.appPid();
+      assert.ok(pid && isLive(pid), "the studio running while the keys come");
+      stopped = true;
+      killed = Date.now();
+      process.kill(pid, "SIGKILL");
+      await waitFor(() => !isLive(pid), { message: "the studio gone after SIGKILL" });
+      await typing;
+    } finally {
+      stopped = true;
+      await typing.catch(() => undefined);
+    }
+
+    const stream = `${typed.length} keys over ${killed - typed[0].in} ms`;
+    const floor = typedBy(killed - BEHIND_MS);
+    assert.ok(floor.length > STORY.length + 10, `keys typed well before the kill (${stream})`);
+    const held = readFileSync(fixture.text, "utf8");
+    assert.ok(allTyped().startsWith(held), `the file holds ${JSON.stringify(held)}, which is not what was typed (${JSON.stringify(allTyped())})`);
+    assert.ok(held.length >= floor.length, `the file holds ${JSON.stringify(held)}, less than ${JSON.stringify(floor)} typed 3 s before the kill (${stream})`);
+    const document = documentText(fixture.metadata);
+    assert.ok(document !== null && allTyped().startsWith(document), `the metadata document holds ${JSON.stringify(document)}`);
+    assert.ok(document.length >= floor.length, `the metadata document holds ${JSON.stringify(document)}, less than typed 3 s before the kill (${stream})`);
+    console.log(`${stream}; the file held ${held.length - STORY.length} of ${allTyped().length - STORY.length} typed characters`);
+  });
+});
