@@ -111,7 +111,7 @@ std::expected<void, int> write_file_atomically(const std::filesystem::path& targ
 std::expected<void, int> write_file_atomically_with(const std::filesystem::path& target, const AtomicFill& fill,
                                                     const AtomicWriteOptions& options) {
   make_parents(target, options);
-  return platform::replace_file_with(target, fill, options.final_link, options.required_bits);
+  return platform::replace_file_with(target, fill, options.final_link, options.required_bits, options.placement_gate);
 }
 
 }  // namespace zuvi::file_helpers

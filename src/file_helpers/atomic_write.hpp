@@ -19,6 +19,9 @@ struct AtomicWriteOptions {
   // Permission bits added to those kept from the file replaced: S_IRUSR |
   // S_IWUSR for a file the application must be able to read and write again.
   mode_t required_bits = 0;
+  // When set, the complete file replaces the target only through this gate:
+  // a stop that came first leaves the target as it was (ECANCELED).
+  core::StopGate* placement_gate = nullptr;
 };
 
 // Replaces (or creates) `target` with `bytes` so that readers see either the

@@ -6,6 +6,7 @@
 
 #include "core/http_client.hpp"
 #include "core/os_error.hpp"
+#include "core/stop_gate.hpp"
 #include "core/text.hpp"
 #include "output_download/background_hash.hpp"
 #include "output_download/media_type.hpp"
@@ -98,15 +99,16 @@ class Transfer {
       return std::unexpected("Failed to flush output: " + core::os_error_text(flushed.error()));
     }
     // A download stopped once its body was in (the page that asked for it
-    // ended meanwhile) places nothing: nobody is left to record the file.
-    if (request_.stop.stop_requested()) {
-      return std::unexpected("Failed to read media download: " + std::string(core::http::stopped_text));
-    }
+    // ended meanwhile) places nothing: nobody is left to record the file. A
+    // stop that comes while the file takes its name waits for it, and the
+    // download has finished.
     std::string digest = hash_.finish_hex();
-    auto placed = finalize_download(request_.mode, *part_, request_.folder, name_, digest);
-    if (!placed) return std::unexpected(std::move(placed.error()));
+    core::StopGate gate(request_.stop);
+    auto placed = gate.run([&] { return finalize_download(request_.mode, *part_, request_.folder, name_, digest); });
+    if (!placed) return std::unexpected("Failed to read media download: " + std::string(core::http::stopped_text));
+    if (!*placed) return std::unexpected(std::move(placed->error()));
     report(received_, received_);
-    return DownloadedFile{std::move(*placed), received_, std::move(digest), std::move(content_type_)};
+    return DownloadedFile{std::move(**placed), received_, std::move(digest), std::move(content_type_)};
   }
 
  private:

@@ -34,7 +34,8 @@ struct DownloadRequest {
   core::ProgressFn progress;  // {0, total} after the head, at most every 100 ms, {n, n} once placed
   // Ends the download at once, its part file removed (application shut-down,
   // the end of the page that asked for it); a body complete by then is not
-  // placed either.
+  // placed either. A stop that comes while the file takes its name returns
+  // only once it has, and the download then answers as finished.
   std::stop_token stop;
   // What the pacing of `progress` reads the time from; a report goes out
   // right after the reading it was decided on.

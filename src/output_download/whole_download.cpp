@@ -11,6 +11,7 @@
 #include <utility>
 
 #include "core/propagate.hpp"
+#include "core/stop_gate.hpp"
 #include "file_helpers/atomic_write.hpp"
 #include "core/os_error.hpp"
 #include "core/text.hpp"
@@ -211,8 +212,13 @@ CommandResult<void> download_url_to_file(std::string_view url, std::string_view 
   // replaces the destination only once it is complete: a write that fails
   // part way (a full disk) leaves the file that was there whole. The user
   // chose the destination: a link there is written through to its file.
+  // A stop (the page that asked ended) that comes once the body is in
+  // still keeps the file out, unless the file has taken its name before the
+  // stop's request returned.
   std::optional<FetchFailure> fetch_failure;
-  const file_helpers::AtomicWriteOptions users_own{.final_link = file_helpers::final_link_for_chosen_path(*destination)};
+  core::StopGate gate(stop);
+  const file_helpers::AtomicWriteOptions users_own{.final_link = file_helpers::final_link_for_chosen_path(*destination),
+                                                   .placement_gate = &gate};
   auto written = file_helpers::write_file_atomically_with(*destination, [&](int fd) -> std::expected<std::uint64_t, int> {
     std::uint64_t received = 0;
     int write_error = 0;
@@ -225,6 +231,9 @@ CommandResult<void> download_url_to_file(std::string_view url, std::string_view 
     return received;
   }, users_own);
   if (fetch_failure) return worded(*fetch_failure, page_texts);
+  if (!written && written.error() == ECANCELED && stop.stop_requested()) {
+    return worded(FetchFailure{FetchStep::read, std::string(core::http::stopped_text)}, page_texts);
+  }
   if (!written) {
     return std::unexpected("Failed to write '" + core::display_text(*destination) + "': " +
                            core::os_error_text(written.error()));

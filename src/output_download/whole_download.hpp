@@ -47,7 +47,10 @@ CommandResult<outputs::OutputFileBytes> download_url_bytes(std::string_view url,
 // file it names, staged beside that file (outside a workflow folder or the
 // application's own folders, where it is replaced). A target that is a
 // folder, FIFO or device, or a link that leads to none of a file, is
-// refused before the request. Any size; the time-outs of `client`.
+// refused before the request. Any size; the time-outs of `client`. A stop
+// that comes before the complete file takes the target's name leaves the
+// target as it was and answers as a stopped transfer; one that comes while
+// it does waits for it, and the save answers as finished.
 CommandResult<void> download_url_to_file(std::string_view url, std::string_view target_path,
                                          std::stop_token stop = {},
                                          const core::http::ClientOptions& client = app_update::download_client_options());

@@ -17,6 +17,7 @@
 #include <utility>
 
 #include "platform/random.hpp"
+#include "core/stop_gate.hpp"
 #include "core/utf8.hpp"
 
 namespace zuvi::platform {
@@ -831,7 +832,7 @@ std::expected<void, int> replace_file(const std::filesystem::path& target, std::
 }
 
 std::expected<void, int> replace_file_with(const std::filesystem::path& target, const FillFn& fill,
-                                           FinalLink final_link, mode_t required_bits) {
+                                           FinalLink final_link, mode_t required_bits, core::StopGate* gate) {
   if (names_nothing(target)) return std::unexpected(EINVAL);
   const auto resolved = write_destination(target, final_link);
   if (!resolved) return std::unexpected(resolved.error());
@@ -859,7 +860,10 @@ std::expected<void, int> replace_file_with(const std::filesystem::path& target, 
 #ifdef ZUVI_TEST_HOOKS
   if (const int injected = replace_failure_before_move.load(); injected != 0) return std::unexpected(injected);
 #endif
-  return staging->place(destination, true);
+  if (gate == nullptr) return staging->place(destination, true);
+  auto placed = gate->run([&] { return staging->place(destination, true); });
+  if (!placed) return std::unexpected(ECANCELED);
+  return *placed;
 }
 
 namespace {

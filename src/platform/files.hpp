@@ -26,6 +26,10 @@
 #include "core/byte_source.hpp"
 #include "platform/unique_fd.hpp"
 
+namespace zuvi::core {
+class StopGate;
+}  // namespace zuvi::core
+
 namespace zuvi::platform {
 
 // Whether the text holds a NUL byte, and so names no file.
@@ -208,9 +212,12 @@ enum class FinalLink {
 std::expected<void, int> replace_file(const std::filesystem::path& target, std::string_view bytes,
                                       FinalLink final_link = FinalLink::replace, mode_t required_bits = 0);
 // The same with the content written by `fill` (a transfer streamed to the
-// disk as it arrives); the target is checked before `fill` runs.
+// disk as it arrives); the target is checked before `fill` runs. With a
+// `gate`, the complete file takes the target's name only through it: a stop
+// that came first leaves the target untouched and answers ECANCELED.
 std::expected<void, int> replace_file_with(const std::filesystem::path& target, const FillFn& fill,
-                                           FinalLink final_link = FinalLink::replace, mode_t required_bits = 0);
+                                           FinalLink final_link = FinalLink::replace, mode_t required_bits = 0,
+                                           core::StopGate* gate = nullptr);
 
 // Gives the open file `fd` the name `destination` as well, replacing what
 // holds that name in one step: a second name of the same file, so none of

@@ -10,11 +10,14 @@
 #include <functional>
 #include <future>
 #include <memory>
+#include <mutex>
 #include <nlohmann/json.hpp>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
+#include "core/stop_gate.hpp"
 #include "host/test_home.hpp"
 #include "platform/files.hpp"
 #include "shell/dispatch_fixture.hpp"
@@ -35,6 +38,20 @@ using shell::PageWork;
 std::atomic<int> staged_files{0};
 void count_staging(platform::StagingStep step, const fs::path&) {
   if (step == platform::StagingStep::created) ++staged_files;
+}
+
+// The page that ends at the given moment of the next gated placement.
+std::mutex ending_mutex;
+std::shared_ptr<PageLife> page_to_end;
+core::GateMoment end_at = core::GateMoment::deciding;
+void end_page_at_moment(core::GateMoment moment) {
+  std::shared_ptr<PageLife> page;
+  {
+    std::lock_guard lock(ending_mutex);
+    if (moment != end_at) return;
+    page = std::exchange(page_to_end, nullptr);
+  }
+  if (page) page->end();
 }
 
 // The regular files below `folder`, relative; none when it does not exist.
@@ -66,6 +83,7 @@ class PageStop : public DispatchFixture {
   ~PageStop() override {
     runtime_.shutdown();
     platform::set_staging_observer(nullptr);
+    core::set_stop_gate_observer(nullptr);
   }
 
   [[nodiscard]] std::string document() const { return (flow_ / "Trip.zvw").native(); }
@@ -144,6 +162,65 @@ TEST_F(PageStop, EndsEveryDownloadOfThePageAndLeavesNoFileUnderARealName) {
     EXPECT_EQ(files_below(c.folder), std::vector<std::string>{}) << "below " << c.folder;
     EXPECT_TRUE(page->end().empty()) << "told once";
   }
+}
+
+// The page ends once a body is whole, at the last moment before its file
+// would take its real name, or right after it has. Either the download
+// answers stopped and nothing has a real name, or it has finished: its file
+// is in place and it answers so. Never a file placed for a download that
+// answered stopped.
+TEST_F(PageStop, APageEndingAsTheFileIsPlacedFindsItNotPlacedOrFinished) {
+  server_.route("/whole.png", MediaResponse::body(std::string(64 * 1024, 'w'), "image/png"));
+  struct Case {
+    const char* command;
+    json body;
+    fs::path folder;  // where its file lands
+  };
+  const std::string url = server_.url("/whole.png");
+  const std::vector<Case> cases = {
+      {"download_output_media",
+       {{"workflowPath", document()}, {"name", "shot.png"}, {"kind", "image"}, {"url", url}, {"onProgress", "__CHANNEL__:1"}},
+       flow_ / "outputs"},
+      {"download_workflow_dependency",
+       {{"workflowPath", document()}, {"name", "shot.png"}, {"url", url}, {"onProgress", "__CHANNEL__:2"}},
+       flow_ / "inputs"},
+      {"cache_cloud_media",
+       {{"key", "shot"}, {"url", url}, {"onProgress", "__CHANNEL__:3"}},
+       home_.cache / "studio.zuvi.desktop" / "cloud-media"},
+      {"download_url_to_file", {{"url", url}, {"targetPath", (home_.outside / "saved" / "shot.png").native()}},
+       home_.outside / "saved"},
+  };
+  core::set_stop_gate_observer(&end_page_at_moment);
+  for (const core::GateMoment moment : {core::GateMoment::deciding, core::GateMoment::ran}) {
+    const bool before = moment == core::GateMoment::deciding;
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::string(c.command) + (before ? ", ended before the placement" : ", ended after it"));
+      fs::remove_all(c.folder);
+      auto page = std::make_shared<PageLife>();
+      {
+        std::lock_guard lock(ending_mutex);
+        page_to_end = page;
+        end_at = moment;
+      }
+      auto answer = start(page, c.command, c.body.dump());
+      const std::string text = answer_of(answer);
+      {
+        std::lock_guard lock(ending_mutex);
+        EXPECT_EQ(page_to_end, nullptr) << "the page did not end at that moment";
+        page_to_end = nullptr;
+      }
+      if (before) {
+        EXPECT_TRUE(text.ends_with("The transfer was stopped.")) << text;
+        EXPECT_EQ(files_below(c.folder), std::vector<std::string>{});
+      } else {
+        EXPECT_TRUE(text.starts_with("<ok: ")) << text;
+        const auto files = files_below(c.folder);
+        ASSERT_EQ(files.size(), 1U);
+        EXPECT_EQ(fs::file_size(c.folder / files.front()), 64U * 1024);
+      }
+    }
+  }
+  core::set_stop_gate_observer(nullptr);
 }
 
 TEST_F(PageStop, AnotherPagesDownloadGoesOn) {
