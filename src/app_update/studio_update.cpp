@@ -1,5 +1,6 @@
 #include "app_update/studio_update.hpp"
 
+#include <atomic>
 #include <utility>
 #include <vector>
 
@@ -42,7 +43,15 @@ std::expected<core::http::ClientOptions, std::string> client_for(const UpdateRes
   return options;
 }
 
+#ifdef ZUVI_TEST_HOOKS
+std::atomic<void (*)()> verification_observer{nullptr};
+#endif
+
 }  // namespace
+
+#ifdef ZUVI_TEST_HOOKS
+void set_verification_observer(void (*observer)()) { verification_observer = observer; }
+#endif
 
 std::string serialize_studio_update_event(const StudioUpdateEvent& event) {
   core::JsonWriter out;
@@ -95,20 +104,37 @@ std::expected<void, std::string> install_studio_update(const StudioUpdateInstall
   download.stop = request.stop;
   if (auto done = download_resumable(download); !done) return std::unexpected(std::move(done.error().text));
 
-  auto verified =
-      request.run_job([&] { return verify_update_package(paths.part_path, *request.public_key, update.signature); });
+  auto verified = request.run_job([&] {
+#ifdef ZUVI_TEST_HOOKS
+    if (auto* observer = verification_observer.load()) observer();
+#endif
+    return verify_update_package(paths.part_path, *request.public_key, update.signature);
+  });
   // A lost check leaves the files: nothing was decided about them.
   if (!verified) return std::unexpected(std::move(verified.error()));
-  // Checked once, good or bad: a package that failed is never used again.
-  ZUVI_CHECK(remove_cache_files(paths));
-  if (!*verified) return std::unexpected(std::move(verified->error()));
+  // A package that failed the check is never used again.
+  if (!*verified) {
+    ZUVI_CHECK(remove_cache_files(paths));
+    return std::unexpected(std::move(verified->error()));
+  }
 
-  request.send_event(StudioUpdateEvent{StudioUpdateEvent::Kind::installing, 0, std::nullopt});
+  // A good package stays in the cache until the installer has taken it: a
+  // stop that comes during the check or before the installer starts (the
+  // page that asked ended) refuses the install as cancelled, and the next
+  // install of this update checks the stored package again instead of
+  // fetching it anew.
+  if (!request.stop.stop_requested()) {
+    request.send_event(StudioUpdateEvent{StudioUpdateEvent::Kind::installing, 0, std::nullopt});
+  }
   auto installed = request.run_job([&]() -> JobAnswer {
     ZUVI_TRY(started, request.install(update, std::move(**verified)));
     return std::string();
   });
   if (!installed) return std::unexpected(std::move(installed.error()));
+  // The installer took the package, or refused it: either way it is used
+  // once. Where the files cannot be removed, the installer runs all the
+  // same; a later update has another identity and starts its cache over.
+  (void)remove_cache_files(paths);
   if (!*installed) return std::unexpected(std::move(installed->error()));
   return {};
 }

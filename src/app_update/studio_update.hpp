@@ -59,7 +59,16 @@ struct StudioUpdateInstall {
 };
 
 // Blocks for the whole download: run it on the blocking pool. Holds the
-// cache lock from before the download until it answers.
+// cache lock from before the download until it answers. The cache files go
+// once the installer step has run or the package failed its check; a stop
+// (or a lost job) before the installer starts leaves them for the next
+// install of the same update.
 std::expected<void, std::string> install_studio_update(const StudioUpdateInstall& request);
+
+#ifdef ZUVI_TEST_HOOKS
+// Test seam: called inside the signature check's job, right before the
+// check reads the package (nullptr ends it).
+void set_verification_observer(void (*observer)());
+#endif
 
 }  // namespace zuvi::app_update

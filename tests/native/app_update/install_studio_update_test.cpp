@@ -8,8 +8,10 @@
 #include <nlohmann/json.hpp>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
+#include "app_update/studio_update.hpp"
 #include "host/test_home.hpp"
 #include "host/updater.hpp"
 #include "platform/known_folders.hpp"
@@ -131,6 +133,8 @@ class InstallStudioUpdate : public DispatchFixture {
   MediaServer server_;
   std::unique_ptr<host::Updater> updater_;
   std::atomic<int> exit_requests_{0};
+
+  void TearDown() override { app_update::set_verification_observer(nullptr); }
 };
 
 TEST_F(InstallStudioUpdate, DownloadsChecksAndStartsTheInstallerThenAsksToExit) {
@@ -251,6 +255,50 @@ TEST_F(InstallStudioUpdate, EndsWithThePageThatAskedForItAndStartsNothing) {
   EXPECT_FALSE(updater_->exiting());
   EXPECT_FALSE(fs::exists(marker_)) << "an installer ran";
   for (const auto& [channel, message] : channels_.messages()) EXPECT_NE(message, R"({"event":"installing"})");
+}
+
+// The page to end while the package's signature is checked.
+std::shared_ptr<shell::PageLife> page_ending_in_check;
+void end_page_in_check() {
+  if (auto page = std::exchange(page_ending_in_check, nullptr)) page->end();
+}
+
+// The page that asked ends while the complete package's signature is
+// checked: the check runs on, the install is refused as cancelled and no
+// installer starts, and the package stays in the cache, so the next install
+// of the same update checks it again instead of fetching it anew.
+TEST_F(InstallStudioUpdate, APageThatEndsDuringTheCheckLeavesThePackageForTheNextInstall) {
+  server_.route("/media/pkg", whole());
+  const std::uint32_t rid = offer(signature_);
+  auto page = std::make_shared<shell::PageLife>();
+  page_ending_in_check = page;
+  app_update::set_verification_observer(&end_page_in_check);
+  shell::Invocation invocation{"install_studio_update", install_body(rid), false, {}};
+  invocation.page = page;
+  std::promise<zuvi::CommandOutcome> answered;
+  auto answer = answered.get_future();
+  shell::invoke_handler(std::move(invocation), services_,
+                        [&answered](zuvi::CommandOutcome outcome) { answered.set_value(std::move(outcome)); });
+  ASSERT_EQ(answer.wait_for(std::chrono::seconds(20)), std::future_status::ready);
+  app_update::set_verification_observer(nullptr);
+  EXPECT_EQ(page_ending_in_check, nullptr) << "the page did not end during the check";
+  const auto outcome = answer.get();
+  ASSERT_FALSE(outcome);
+  EXPECT_EQ(outcome.error(), "job was cancelled");
+  ASSERT_TRUE(fs::exists(cache() / "download.part")) << "the checked package was deleted";
+  EXPECT_EQ(read_file(cache() / "download.part"), package_);
+  for (const auto& [channel, message] : channels_.messages()) EXPECT_NE(message, R"({"event":"installing"})");
+  std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  EXPECT_FALSE(fs::exists(marker_)) << "an installer ran";
+  EXPECT_EQ(exit_requests_.load(), 0);
+  EXPECT_FALSE(updater_->exiting());
+
+  const int hits = server_.hits("/media/pkg");
+  const auto again = call("install_studio_update", install_body(rid));
+  ASSERT_TRUE(again) << again.error();
+  EXPECT_EQ(server_.hits("/media/pkg"), hits) << "the stored package was fetched again";
+  EXPECT_EQ(wait_for_marker(), "--passive\n700\n700\n");
+  EXPECT_EQ(entries_of(cache()), (std::vector<std::string>{"download.lock"}));
 }
 
 // A cut transfer continues for the same version and signature (a trailing
