@@ -1,6 +1,10 @@
 #include "workspace_session/workspace_session_commands.hpp"
 
 #include <cerrno>
+#include <chrono>
+#include <cstddef>
+#include <condition_variable>
+#include <cstdio>
 #include <cstdint>
 #include <exception>
 #include <expected>
@@ -72,6 +76,76 @@ class WrittenSessions {
 WrittenSessions& written_sessions() {
   static WrittenSessions sessions;
   return sessions;
+}
+
+// The session writes of this process in flight, by session file. A page
+// loaded again after its page process ended reads the session while the
+// dead page's last write may still be on its way to a slow disk: the read
+// waits for the writes begun before it, or it would restore the older
+// session, and the new page's next write would then replace the newer one.
+class WritesInFlight {
+ public:
+  // Held for the whole of one write.
+  class Write {
+   public:
+    Write(WritesInFlight& writes, std::string path) : writes_(writes), ticket_(writes.begin(std::move(path))) {}
+    Write(const Write&) = delete;
+    Write& operator=(const Write&) = delete;
+    ~Write() { writes_.end(ticket_); }
+
+   private:
+    WritesInFlight& writes_;
+    std::uint64_t ticket_;
+  };
+
+  // Waits until every write of `path` begun before this call has ended, at
+  // most `bound`; false when some still runs then. Writes begun later are
+  // not waited for: a steady stream of them never holds a read.
+  bool wait_for_earlier(const std::string& path, std::chrono::milliseconds bound) {
+    std::unique_lock lock(mutex_);
+    const std::uint64_t last = next_ticket_;
+    ++waiting_;
+    const bool ended = ended_.wait_for(lock, bound, [&] {
+      for (const auto& [ticket, written] : running_) {
+        if (ticket >= last) break;
+        if (written == path) return false;
+      }
+      return true;
+    });
+    --waiting_;
+    return ended;
+  }
+
+  std::size_t reads_waiting() {
+    std::lock_guard lock(mutex_);
+    return waiting_;
+  }
+
+ private:
+  std::uint64_t begin(std::string path) {
+    std::lock_guard lock(mutex_);
+    const std::uint64_t ticket = next_ticket_++;
+    running_.emplace(ticket, std::move(path));
+    return ticket;
+  }
+  void end(std::uint64_t ticket) {
+    {
+      std::lock_guard lock(mutex_);
+      running_.erase(ticket);
+    }
+    ended_.notify_all();
+  }
+
+  std::mutex mutex_;
+  std::condition_variable ended_;
+  std::uint64_t next_ticket_ = 0;
+  std::map<std::uint64_t, std::string> running_;  // ticket -> session file
+  std::size_t waiting_ = 0;                        // reads inside wait_for_earlier
+};
+
+WritesInFlight& writes_in_flight() {
+  static WritesInFlight writes;
+  return writes;
 }
 
 // Whether the session held would be lost if written over. One that cannot
@@ -163,20 +237,33 @@ CommandResult<std::optional<std::string>> read_session(const std::filesystem::pa
 
 }  // namespace
 
+#ifdef ZUVI_TEST_HOOKS
+std::size_t session_reads_waiting() { return writes_in_flight().reads_waiting(); }
+#endif
+
 std::filesystem::path session_file_path(const std::filesystem::path& app_config_dir) {
   return app_config_dir / session_file_name;
 }
 
 CommandResult<void> write_workspace_session(std::string_view content, const std::filesystem::path& app_config_dir) {
   try {
+    const WritesInFlight::Write in_flight(writes_in_flight(), session_file_path(app_config_dir).native());
     return write_session(content, app_config_dir);
   } catch (const std::exception& error) {
     return std::unexpected(CommandError(error.what()));
   }
 }
 
-CommandResult<std::optional<std::string>> read_workspace_session(const std::filesystem::path& app_config_dir) {
+CommandResult<std::optional<std::string>> read_workspace_session(const std::filesystem::path& app_config_dir,
+                                                                  std::chrono::milliseconds write_wait) {
   try {
+    if (!writes_in_flight().wait_for_earlier(session_file_path(app_config_dir).native(), write_wait)) {
+      // What is on the disk now is still the best the studio can restore; the
+      // page that reads it writes its own session over the late one.
+      std::fprintf(stderr, "ZUVI Studio: the workspace session was read while an earlier write of it was still "
+                           "unfinished after %lld ms\n",
+                   static_cast<long long>(write_wait.count()));
+    }
     return read_session(app_config_dir);
   } catch (const std::exception& error) {
     return std::unexpected(std::string(read_failure_prefix) + error.what());

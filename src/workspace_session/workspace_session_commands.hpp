@@ -4,6 +4,8 @@
 // workflows. The native side checks only the document's kind and schema
 // version and otherwise stores and returns the text exactly as given.
 
+#include <chrono>
+#include <cstddef>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -40,9 +42,22 @@ std::filesystem::path session_file_path(const std::filesystem::path& app_config_
 // left.
 CommandResult<void> write_workspace_session(std::string_view content, const std::filesystem::path& app_config_dir);
 
+// How long a read waits for the session writes of this process that began
+// before it (a reloaded page's read after the dead page's last write).
+inline constexpr std::chrono::milliseconds session_write_wait{10'000};
+
 // `read_workspace_session`: the session file's text unchanged, or nullopt when
 // there is no file. Fails with "Failed to read workspace session: ..." when
-// the file cannot be read or is not UTF-8 text.
-CommandResult<std::optional<std::string>> read_workspace_session(const std::filesystem::path& app_config_dir);
+// the file cannot be read or is not UTF-8 text. Waits first for the writes
+// of the same file that began before it, at most `write_wait`; a write still
+// unfinished then (a disk that stopped answering) is logged, and the read
+// answers what the file holds.
+CommandResult<std::optional<std::string>> read_workspace_session(
+    const std::filesystem::path& app_config_dir, std::chrono::milliseconds write_wait = session_write_wait);
+
+#ifdef ZUVI_TEST_HOOKS
+// Test seam: how many reads are waiting for earlier writes right now.
+std::size_t session_reads_waiting();
+#endif
 
 }  // namespace zuvi::workspace_session

@@ -7,10 +7,15 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
+#include <condition_variable>
 #include <cstdint>
+#include <cstddef>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <future>
+#include <mutex>
 #include <optional>
 #include <ostream>
 #include <string>
@@ -786,6 +791,132 @@ TEST(ReadWorkspaceSession, FailsWhenTheConfigPathIsAFile) {
   const auto read = read_workspace_session(temp / "config");
   ASSERT_FALSE(read.has_value());
   EXPECT_EQ(read.error(), "Failed to read workspace session: Not a directory (os error 20)");
+}
+
+// Holds each session write into one folder as its staged file is made,
+// until the test lets that write go: a write on a disk slow enough that a
+// reloaded page reads meanwhile. Writes are numbered in the order they are
+// held; whatever is still held when the holder goes is let go.
+class HeldWrites {
+ public:
+  explicit HeldWrites(fs::path folder) {
+    std::lock_guard lock(mutex_);
+    folder_ = std::move(folder);
+    held_ = 0;
+    let_go_.assign(8, false);
+    platform::set_staging_observer(&hold);
+  }
+  ~HeldWrites() {
+    {
+      std::lock_guard lock(mutex_);
+      let_go_.assign(8, true);
+    }
+    changed_.notify_all();
+    platform::set_staging_observer(nullptr);
+  }
+  HeldWrites(const HeldWrites&) = delete;
+  HeldWrites& operator=(const HeldWrites&) = delete;
+
+  // Whether `count` writes are held (or were), within a bound.
+  [[nodiscard]] bool reached(std::size_t count) const {
+    std::unique_lock lock(mutex_);
+    return changed_.wait_for(lock, std::chrono::seconds(20), [&] { return held_ >= count; });
+  }
+  void let_go(std::size_t index) {
+    {
+      std::lock_guard lock(mutex_);
+      let_go_.at(index) = true;
+    }
+    changed_.notify_all();
+  }
+
+ private:
+  static void hold(platform::StagingStep step, const fs::path& folder) {
+    std::unique_lock lock(mutex_);
+    if (step != platform::StagingStep::created || folder != folder_) return;
+    const std::size_t index = held_++;
+    changed_.notify_all();
+    changed_.wait(lock, [&] { return index >= let_go_.size() || let_go_[index]; });
+  }
+
+  static inline std::mutex mutex_;
+  static inline std::condition_variable changed_;
+  static inline fs::path folder_;
+  static inline std::size_t held_ = 0;
+  static inline std::vector<bool> let_go_;
+};
+
+// The reloaded page's read, started while the dead page's last write is
+// still on its way to the disk, answers what that write stores.
+TEST(ReadWorkspaceSession, WaitsForTheWritesInFlightAndReadsWhatTheyStored) {
+  TempDir temp;
+  ASSERT_TRUE(write_workspace_session(session_text("older"), temp.path()).has_value());
+  std::future<CommandResult<void>> writing;
+  std::future<CommandResult<std::optional<std::string>>> reading;
+  HeldWrites held(temp.path());
+  writing = std::async(std::launch::async, [&] { return write_workspace_session(session_text("newer"), temp.path()); });
+  ASSERT_TRUE(held.reached(1));
+
+  reading = std::async(std::launch::async, [&] { return read_workspace_session(temp.path()); });
+  // A read that does not wait answers the older text well within this.
+  EXPECT_EQ(reading.wait_for(std::chrono::milliseconds(500)), std::future_status::timeout)
+      << "the read did not wait for the write";
+  held.let_go(0);
+  ASSERT_TRUE(writing.get().has_value());
+  const auto read = reading.get();
+  ASSERT_TRUE(read.has_value() && read->has_value());
+  EXPECT_EQ(**read, session_text("newer"));
+}
+
+// A write that outlasts the wait (a disk that stopped answering) holds the
+// read only that long: it answers what the file holds and says so in the
+// log. Only writes begun before the read are waited for: one begun while it
+// waits does not hold it.
+TEST(ReadWorkspaceSession, WaitsOnlyBoundedAndOnlyForTheWritesBegunBeforeIt) {
+  TempDir temp;
+  ASSERT_TRUE(write_workspace_session(session_text("older"), temp.path()).has_value());
+  std::future<CommandResult<void>> first;
+  std::future<CommandResult<void>> second;
+  std::future<CommandResult<std::optional<std::string>>> reading;
+  HeldWrites held(temp.path());
+  first = std::async(std::launch::async, [&] { return write_workspace_session(session_text("first"), temp.path()); });
+  ASSERT_TRUE(held.reached(1));
+
+  {
+    SCOPED_TRACE("a write that outlasts the wait");
+    const auto bound = std::chrono::milliseconds(300);
+    ::testing::internal::CaptureStderr();
+    const auto started = std::chrono::steady_clock::now();
+    reading = std::async(std::launch::async, [&] { return read_workspace_session(temp.path(), bound); });
+    const bool answered = reading.wait_for(std::chrono::seconds(20)) == std::future_status::ready;
+    const auto waited = std::chrono::steady_clock::now() - started;
+    const std::string log = ::testing::internal::GetCapturedStderr();
+    ASSERT_TRUE(answered) << "the read waited past its bound";
+    EXPECT_GE(waited, bound);
+    const auto read = reading.get();
+    ASSERT_TRUE(read.has_value() && read->has_value());
+    EXPECT_EQ(**read, session_text("older"));
+    EXPECT_THAT(log, ::testing::HasSubstr("an earlier write of it was still unfinished after 300 ms"));
+  }
+  {
+    SCOPED_TRACE("a write begun while the read waits");
+    reading = std::async(std::launch::async, [&] { return read_workspace_session(temp.path(), std::chrono::minutes(1)); });
+    for (int tries = 0; tries < 2000 && session_reads_waiting() == 0; ++tries) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    ASSERT_EQ(session_reads_waiting(), 1U);
+    second = std::async(std::launch::async, [&] { return write_workspace_session(session_text("second"), temp.path()); });
+    ASSERT_TRUE(held.reached(2));
+    held.let_go(0);
+    ASSERT_TRUE(first.get().has_value());
+    ASSERT_EQ(reading.wait_for(std::chrono::seconds(20)), std::future_status::ready)
+        << "the read waited for a write begun after it";
+    const auto read = reading.get();
+    ASSERT_TRUE(read.has_value() && read->has_value());
+    EXPECT_EQ(**read, session_text("first"));
+    held.let_go(1);
+    ASSERT_TRUE(second.get().has_value());
+  }
 }
 
 }  // namespace
