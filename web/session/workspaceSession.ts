@@ -115,9 +115,11 @@ export function collectSessionAssets<W extends SessionWorkflowLike, A extends Se
 const isUrlKey = (key: string): boolean => key === "url" || key.endsWith("Url");
 
 // In a JSON text a quote inside a string is always escaped and one outside
-// never is, so this can only stand between the key of a member and its string
-// value, one that starts with "blob:".
-const BLOB_VALUE = '":"blob:';
+// never is, so where this stands before "blob:" it can only join the key of a
+// member to its string value, one that starts with "blob:". The search is for
+// "blob:" alone, whose first letter is far rarer than a quote.
+const KEY_TO_VALUE = '":"';
+const BLOB_SCHEME = "blob:";
 
 /** The index of the unescaped quote that opens the string whose closing quote is at `close`. */
 function openingQuote(text: string, close: number): number {
@@ -145,7 +147,10 @@ function withoutBlobUrls(text: string): string {
   const kept: string[] = [];
   // Where the text not yet kept or cut starts.
   let from = 0;
-  for (let at = text.indexOf(BLOB_VALUE); at !== -1; at = text.indexOf(BLOB_VALUE, at + 1)) {
+  for (let found = text.indexOf(BLOB_SCHEME); found !== -1; found = text.indexOf(BLOB_SCHEME, found + 1)) {
+    if (found < KEY_TO_VALUE.length || !text.startsWith(KEY_TO_VALUE, found - KEY_TO_VALUE.length)) continue;
+    // The quote that closes the key.
+    const at = found - KEY_TO_VALUE.length;
     const keyStart = openingQuote(text, at);
     if (!isUrlKey(JSON.parse(text.slice(keyStart, at + 1)) as string)) continue;
     const valueEnd = closingQuote(text, at + 2) + 1;
@@ -157,7 +162,7 @@ function withoutBlobUrls(text: string): string {
     else if (text[valueEnd] === ",") cutTo = valueEnd + 1;
     kept.push(text.slice(from, cutFrom));
     from = cutTo;
-    at = cutTo - 1;
+    found = cutTo - 1;
   }
   if (from === 0) return text;
   kept.push(text.slice(from));
