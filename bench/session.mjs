@@ -5,52 +5,12 @@
 import { writeFileSync } from "node:fs";
 import path from "node:path";
 import { launchApp, makeHome } from "../tests/e2e/lib/harness.mjs";
+import { NODES, WORKFLOWS, largeWorkspace } from "./lib/largeWorkspace.mjs";
 import { ratioLine } from "./lib/verdict.mjs";
 
-const WORKFLOWS = 10;
-const NODES = 200;
 const RUNS = 15;
 
-function node(workflow, index) {
-  return {
-    definitionId: "zuvi.image.qwen_image_2_1",
-    definitionVersion: "1.0.0",
-    id: `node-${workflow}-${index}`,
-    parameters: { prompt: `a lighthouse at dusk, shot ${index} of workflow ${workflow}, long lens, soft light`, resolution: "1080p" },
-    position: { x: (index % 20) * 380, y: Math.floor(index / 20) * 420 },
-    run: { status: "completed", progress: 100, taskId: `node-run-${workflow}-${index}`, outputAssetIds: [`out-${workflow}-${index}`] },
-    ui: { previewHeight: 180, promptHeight: 120, promptHidden: false, width: 342 },
-    variantId: "qwen.image_2_1.nsfw",
-  };
-}
-
-const workflows = Array.from({ length: WORKFLOWS }, (_, workflow) => ({
-  id: `workflow-${workflow}`,
-  title: `Workflow ${workflow}`,
-  path: `/home/ana/Documents/ZUVI Studio/Workflows/Workflow ${workflow}/Workflow ${workflow}.zvw`,
-  graph: {
-    defaults: {},
-    edges: Array.from({ length: NODES - 1 }, (_, index) => ({
-      id: `edge-${workflow}-${index}`,
-      sourceNodeId: `node-${workflow}-${index}`,
-      sourcePortId: "image",
-      targetNodeId: `node-${workflow}-${index + 1}`,
-      targetPortId: "sourceImages",
-    })),
-    nodes: Array.from({ length: NODES }, (_, index) => node(workflow, index)),
-    schemaVersion: "1.0",
-  },
-  timeline: null,
-}));
-const assets = workflows.flatMap((workflow, w) =>
-  workflow.graph.nodes.map((_, index) => ({
-    id: `out-${w}-${index}`,
-    kind: "image",
-    name: `out-${w}-${index}.png`,
-    path: `/home/ana/Documents/ZUVI Studio/Workflows/Workflow ${w}/outputs/out-${w}-${index}.png`,
-  })),
-);
-const session = { kind: "zuvi-studio.workspace-session", schemaVersion: "1.0", activeWorkflowId: "workflow-0", workflows, assets };
+const session = largeWorkspace();
 
 const median = (values) => [...values].sort((a, b) => a - b)[Math.floor(values.length / 2)];
 

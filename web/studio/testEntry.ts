@@ -23,7 +23,7 @@ import {
   useOutputsStore,
 } from "../outputs";
 import { OUTPUT_ACTIONS, type OutputAction } from "../outputs/OutputsPanel/outputActions";
-import { createSessionWriter, type WorkspaceSession } from "../session";
+import { createSessionWriter, encodeWorkspaceSession, type WorkspaceSession } from "../session";
 import { useTimelineStore } from "../timeline";
 import { useOpenWorkflowsStore, useSettingsStore } from "../shell";
 import { nodeTypeFor, useWorkflowGraphStore } from "../workflow";
@@ -99,6 +99,16 @@ export const TEST_ENTRY_MODULES: TestEntryModules = {
         times.push(performance.now() - start);
       }
       return times;
+    },
+    /**
+     * Times `runs` encodes in a row of the given session as the autosave
+     * makes them; answers the milliseconds of all of them (the page's clock is
+     * too coarse to time one encode well).
+     */
+    timeEncodes: (session: WorkspaceSession, runs: number) => {
+      const start = performance.now();
+      for (let round = 0; round < runs; round += 1) encodeWorkspaceSession(session);
+      return performance.now() - start;
     },
   },
   taskLog: {
