@@ -20,6 +20,12 @@
 # that failed with no test failed, or during which the engine's page reached
 # its memory limit or the kernel's out-of-memory killer ended a process,
 # never runs again, and the summary names why (tests/e2e/lib/secondRun.mjs).
+#
+# Two settings only the runner's own test (tests/scripts/e2e_runner_test.sh)
+# makes, for the many runs it makes side by side: ZUVI_E2E_NO_DISPLAY=1 runs
+# the files with no display at all (files of its own that open no window,
+# whose runs would otherwise each wait for one to start), and
+# ZUVI_E2E_FILE_TIMEOUT_MS sets the time-out of each file (below).
 set -uo pipefail
 cd "$(dirname "$0")/../.."
 root=$(pwd)
@@ -40,8 +46,10 @@ export NO_AT_BRIDGE=1
 # A test file killed at its time-out leaves the driver and the application it
 # started holding the file's output pipe, and the runner would wait for that
 # pipe to close for good; end the run with the tests where this Node can.
+# (Node refuses an option it does not know before it answers --version,
+# which starts no runtime: a cheap question for a runner started many times.)
 force_exit=()
-if node --help 2>/dev/null | grep -q -- --test-force-exit; then
+if node --test-force-exit --version > /dev/null 2>&1; then
   force_exit=(--test-force-exit)
 fi
 
@@ -56,8 +64,9 @@ workers=${ZUVI_E2E_WORKERS:-$default_workers}
 # Node's runner holds a whole file to the time-out it gives each test. A
 # file sharing the machine with the other workers' files runs that many times
 # slower than alone, so its limit grows with them: it is there to end a hang,
-# not to measure speed.
-file_timeout_ms=$((180000 * workers))
+# not to measure speed. The runner's own test sets it for its files, which
+# run beside many more than a worker's.
+file_timeout_ms=${ZUVI_E2E_FILE_TIMEOUT_MS:-$((180000 * workers))}
 
 work=$(mktemp -d "${TMPDIR:-/tmp}/zuvi-e2e.XXXXXX")
 echo 0 > "$work/next"
@@ -191,8 +200,10 @@ run_file() {  # display file log run
 }
 
 worker() {  # number
-  local display file log status pass fail skipped run
-  display=$(start_display) || { flock "$work/results" bash -c 'echo "display-of-worker-$1 - - 0 1" >> "$2"' _ "$1" "$work/results"; return; }
+  local display="" file log status pass fail skipped run
+  if [[ -z ${ZUVI_E2E_NO_DISPLAY:-} ]]; then
+    display=$(start_display) || { flock "$work/results" bash -c 'echo "display-of-worker-$1 - - 0 1" >> "$2"' _ "$1" "$work/results"; return; }
+  fi
   while file=$(next_file) && [[ -n "$file" ]]; do
     log="$work/$1.log"
     run=$(new_run "$1")

@@ -22,16 +22,135 @@
 # quits, then another suite's own failure (one run); the crashes and the
 # stalls a test makes on purpose (no note); and the studio's line for an end
 # of its page at the engine's memory limit (no second run).
+#
+# Each check is a row, and the rows run side by side (see `row` below): each
+# runs the runner on files of its own, in a folder of its own, so none sees
+# another's. A row that needs no display runs the runner with none.
 set -uo pipefail
 root="$(cd "$(dirname "$0")/../.." && pwd)"
+studio_executable=${1:+$(realpath "$1")}
 work=$(mktemp -d "${TMPDIR:-/tmp}/e2e-runner.XXXXXX")
-trap 'rm -rf "$work"' EXIT
-failures=0
+mkdir "$work/rows"
+
+# ---- rows ---------------------------------------------------------------------
+# A row is a named command, declared with
+#   row NAME -- COMMAND [ARGUMENT...]          the runner starts no display
+#   display_row NAME -- COMMAND [ARGUMENT...]  its files get the runner's display
+#   studio_row NAME -- COMMAND [ARGUMENT...]   a display, and the studio as
+#                                              ZUVI_BINARY; declared only when
+#                                              the studio was given
+# and run later, in the background, by run_rows: at most $row_slots rows with
+# no studio at once, and beside them at most $studio_slots with the studio.
+# A studio's row spends most of its time waiting out the short bounds of the
+# commands it makes fail, but a command it needs answered must be answered
+# within those bounds: the rows with no studio, which keep the cores busy,
+# run at a lower priority. The studio's rows start first, in the order they
+# were declared: the longest first. A row calls `fail` for each check that
+# failed; what it prints itself goes to a log shown only when it failed. The
+# failures are told at the end, in the order the rows were declared; a row
+# that ended before its last check fails too. ZUVI_RUNNER_TEST_ROWS, a
+# pattern of names, runs only the rows it matches (when working on them).
+row_slots=$(nproc)
+((row_slots < 3)) && row_slots=3
+studio_slots=$(($(nproc) / 2))
+((studio_slots < 4)) && studio_slots=4
+row_names=()
+row_kinds=()
+row_commands=()
+declare -A row_declared=()
+
+declare_row() {  # kind name -- command...
+  local kind=$1 name=$2
+  shift 2
+  [[ ${1:-} == -- ]] && shift
+  if [[ -n ${row_declared[$name]:-} || ! $name =~ ^[a-z0-9-]+$ ]]; then
+    echo "a row needs a name of its own, of a-z, 0-9 and -: \"$name\"" >&2
+    exit 2
+  fi
+  row_declared[$name]=1
+  [[ $name =~ ^(${ZUVI_RUNNER_TEST_ROWS:-.*})$ ]] || return 0
+  row_names+=("$name")
+  row_kinds+=("$kind")
+  row_commands+=("$(printf '%q ' "$@")")
+}
+row() { declare_row bare "$@"; }
+display_row() { declare_row display "$@"; }
+studio_row() { declare_row studio "$@"; }
+
+# The row a check belongs to: set in each row's own shell.
+current_row=""
 fail() {
-  echo "FAIL: $*"
-  failures=$((failures + 1))
+  echo "FAIL: $*" >> "$work/rows/$current_row.failures"
+  echo >> "$work/rows/$current_row.count"
 }
 
+# Starts row `index` in the background, in a process group of its own (so
+# that an interrupted test ends it whole), its pid in `started_pid`.
+start_row() {  # index
+  local name=${row_names[$1]} kind=${row_kinds[$1]} command=${row_commands[$1]}
+  set -m
+  (
+    current_row=$name
+    started=$SECONDS
+    no_display=1
+    studio=""
+    [[ $kind != bare ]] && no_display=""
+    [[ $kind == studio ]] && studio=$studio_executable
+    [[ $kind == bare ]] && renice -n 10 -p "$BASHPID" > /dev/null
+    eval "$command"
+    echo "$((SECONDS - started))" > "$work/rows/$name.done"
+  ) > "$work/rows/$name.log" 2>&1 &
+  set +m
+  echo $! >> "$work/rows/pids"
+  started_pid=$!
+}
+
+run_rows() {
+  local -a waiting=()
+  local -A kind_of=()
+  local index i ended rows=0 studios=0 rest
+  : > "$work/rows/pids"
+  for index in "${!row_names[@]}"; do [[ ${row_kinds[$index]} == studio ]] && waiting+=("$index"); done
+  for index in "${!row_names[@]}"; do [[ ${row_kinds[$index]} != studio ]] && waiting+=("$index"); done
+  while ((${#waiting[@]} > 0 || rows + studios > 0)); do
+    rest=()
+    for i in "${waiting[@]}"; do
+      if [[ ${row_kinds[$i]} == studio ]] && ((studios < studio_slots)); then
+        studios=$((studios + 1))
+      elif [[ ${row_kinds[$i]} != studio ]] && ((rows < row_slots)); then
+        rows=$((rows + 1))
+      else
+        rest+=("$i")
+        continue
+      fi
+      start_row "$i"
+      kind_of[$started_pid]=${row_kinds[$i]}
+    done
+    waiting=("${rest[@]}")
+    ended=""
+    wait -n -p ended
+    case ${kind_of[$ended]:-} in
+      "") continue ;;
+      studio) studios=$((studios - 1)) ;;
+      *) rows=$((rows - 1)) ;;
+    esac
+    unset "kind_of[$ended]"
+  done
+}
+
+# Rows still running when the test is ended from outside are ended with it.
+cleanup() {
+  local pid
+  if [[ -f $work/rows/pids ]]; then
+    while read -r pid; do kill -- "-$pid" 2> /dev/null; done < "$work/rows/pids"
+  fi
+  wait 2> /dev/null
+  rm -rf "$work"
+}
+trap cleanup EXIT
+trap 'exit 1' INT TERM
+
+# ---- the runner on test files ------------------------------------------------
 # Test files that leave the runner the notes the harness and the tests leave
 # (tests/e2e/lib/runNotes.mjs), made with the same functions.
 notes_module="$root/tests/e2e/lib/runNotes.mjs"
@@ -40,7 +159,7 @@ notes_module="$root/tests/e2e/lib/runNotes.mjs"
 # `it`, `describe` and hooks, the note functions and `runs`, the number of
 # runs before this one), counting its runs.
 write_file() {  # name body
-  cat > "$work/$1.test.mjs" <<EOF
+  cat > "$work/$1.test.mjs" <<EOT
 import { readFileSync, writeFileSync } from "node:fs";
 import { setTimeout as sleep } from "node:timers/promises";
 import { after, afterEach, before, describe, it } from "node:test";
@@ -50,7 +169,7 @@ let runs = 0;
 try { runs = Number(readFileSync(counter, "utf8")); } catch {}
 writeFileSync(counter, String(runs + 1));
 $2
-EOF
+EOT
 }
 
 runs_of() { cat "$work/$1.runs" 2> /dev/null || echo 0; }
@@ -59,15 +178,30 @@ runs_of() { cat "$work/$1.runs" 2> /dev/null || echo 0; }
 # errors, and the runner's own lines.
 outline() { grep -E '^ *not ok|^ *error:|^# ' "$work/$1.out" | grep -vE '^# (suites|pass|fail|cancelled|skipped|todo|tests|files) |^# (Subtest:|where |\\#)' | tail -n 12; }
 
-# The kernel's count of out-of-memory kills as the runner reads it: a file of
-# this test's own, which a test file may make rise, and nothing of the
-# machine's.
-vmstat="$work/vmstat"
+# The kernel's count of out-of-memory kills as the runner reads it for the
+# run `name`: a file of this test's own, which a test file may make rise,
+# and nothing of the machine's or of another row's.
+vmstat_of() { echo "$work/$1.vmstat"; }
+
+# A file's time-out in the runner: there to end a hang. A file runs beside
+# the other rows' files, and a busy machine may make it many times slower
+# than alone, so it is far longer than the runner's own for one worker. (A
+# row whose file hangs on purpose may set it short.)
+file_timeout_ms=600000
 
 run() {  # name [file]: runs the runner on that file (by default the name's) alone; its output goes to $work/name.out
-  echo "oom_kill 4" > "$vmstat"
+  echo "oom_kill 4" > "$(vmstat_of "$1")"
   ZUVI_BINARY=${studio:-/bin/true} ZUVI_SCREENSHOT_DIR="$work/shots" ZUVI_E2E_WORKERS=1 ZUVI_E2E_FILES="${2:-$work/$1.test.mjs}" \
-    ZUVI_E2E_VMSTAT="$vmstat" bash "$root/tests/e2e/run.sh" > "$work/$1.out" 2>&1
+    ZUVI_E2E_VMSTAT="$(vmstat_of "$1")" ZUVI_E2E_NO_DISPLAY=${no_display:-} ZUVI_E2E_FILE_TIMEOUT_MS=$file_timeout_ms \
+    bash "$root/tests/e2e/run.sh" > "$work/$1.out" 2>&1
+}
+
+# The runner's own reading (of processes it may not see, of lists nothing was
+# added to) is quiet: what it prints is the files' reports and its totals.
+quiet() {  # name
+  local noise
+  noise=$(grep -E "^$root/tests/e2e/run.sh: |^(sed|cat|tr|grep|awk|cut|node): " "$work/$1.out")
+  [[ -z $noise ]] || fail "$1: the runner complained: $(head -n 3 <<< "$noise")"
 }
 
 # Runs the runner on the file of `name` and checks how it ended.
@@ -108,6 +242,15 @@ ran_again() { echo "# ran again after the web engine$1: $(file "$2"): first run 
 not_again() { echo "# not run again after the web engine$1: $(file "$2"): $3"; }
 own_failure() { echo "\"$1\" failed without meeting it: the output card did not come"; }
 
+# One row of the table below: its file, the runner on it, and its checks.
+case_row() {  # row
+  local name body status runs text absent
+  IFS='|' read -r name body status runs text absent <<< "$1"
+  write_file "$name" "$body"
+  check "$name" "$status" "$runs" "$text" ${absent:+"!$absent"}
+  quiet "$name"
+}
+
 # name|test file body|runner status|runs|a line the output holds|a line it must not hold
 cases=(
   # The fault in the failing test's body or in its suite's hooks: one more
@@ -143,7 +286,7 @@ cases=(
   # memory limit or the kernel's out-of-memory killer, whatever else struck.
   "no-failed-test|it(\"meets a stall and goes on\", () => { try { $stall throw new Error(\"no answer\"); } catch {} }); process.on(\"exit\", () => { process.exitCode = 1; });|1|1|$(not_again " stalled" no-failed-test "no test failed (the file ended with status 1)")|# ran again"
   "memory-limit|it(\"does its work\", () => { if (runs === 0) { $crash $memory throw new Error(\"session deleted because of page crash or hang.\"); } });|1|1|# the web engine's page process reached its memory limit during $(file memory-limit): no second run for it|# ran again"
-  "oom-kill|it(\"does its work\", () => { if (runs === 0) { writeFileSync(\"$vmstat\", \"oom_kill 5\"); $stall throw new Error(\"no answer\"); } });|1|1|# the kernel's out-of-memory killer ended a process during $(file oom-kill) (oom_kill 4 -> 5): no second run for it|# ran again"
+  "oom-kill|it(\"does its work\", () => { if (runs === 0) { writeFileSync(\"$(vmstat_of oom-kill)\", \"oom_kill 5\"); $stall throw new Error(\"no answer\"); } });|1|1|# the kernel's out-of-memory killer ended a process during $(file oom-kill) (oom_kill 4 -> 5): no second run for it|# ran again"
   # A run the runner cannot judge (its outcomes unreadable) does not run again.
   "unreadable-outcomes|it(\"does its work\", () => { writeFileSync(process.env.ZUVI_E2E_OUTCOMES, \"not a JSON line\\n\", { flag: \"a\" }); $stall throw new Error(\"no answer\"); });|1|1|# could not judge this run of $(file unreadable-outcomes) (status 1); it does not run again|# ran again"
   # What a passing file met, and what its tests did again.
@@ -153,28 +296,24 @@ cases=(
   "passes|it(\"does its work\", () => {});|0|1|# pass 1|# ran again"
   "runs-no-test|describe(\"a suite that lost its tests\", () => {});|1|1|# failed: $(file runs-no-test): it ran no test|# ran again"
 )
-for row in "${cases[@]}"; do
-  IFS='|' read -r name body status runs text absent <<< "$row"
-  write_file "$name" "$body"
-  check "$name" "$status" "$runs" "$text" ${absent:+"!$absent"}
-done
-# The runner's own reading (of processes it may not see, of lists nothing was
-# added to) is quiet: what it prints is the files' reports and its totals.
-for row in "${cases[@]}"; do
-  name=${row%%|*}
-  noise=$(grep -E "^$root/tests/e2e/run.sh: |^(sed|cat|tr|grep|awk|cut|node): " "$work/$name.out")
-  [[ -z $noise ]] || fail "$name: the runner complained: $(head -n 3 <<< "$noise")"
+for case in "${cases[@]}"; do
+  row "${case%%|*}" -- case_row "$case"
 done
 
 # A file whose suite could not start: its tests report only that they were
 # cancelled, and the summary names why the start failed.
-write_file hook 'describe("a suite", () => { before(() => { throw new Error("the studio did not start"); }); it("does its work", () => {}); });'
-run hook
-grep -qxF "# failed: $work/hook.test.mjs: the studio did not start" "$work/hook.out" ||
-  fail "hook: the summary names another error: $(grep '^# failed: ' "$work/hook.out")"
+hook_row() {
+  write_file hook 'describe("a suite", () => { before(() => { throw new Error("the studio did not start"); }); it("does its work", () => {}); });'
+  run hook
+  grep -qxF "# failed: $work/hook.test.mjs: the studio did not start" "$work/hook.out" ||
+    fail "hook: the summary names another error: $(grep '^# failed: ' "$work/hook.out")"
+}
+row hook -- hook_row
 
 # A file that leaves a process on its display: the runner ends it.
-cat > "$work/leaves.test.mjs" <<EOF
+leaves_row() {
+  local left state
+  cat > "$work/leaves.test.mjs" <<EOF
 import { spawn } from "node:child_process";
 import { writeFileSync } from "node:fs";
 import { it } from "node:test";
@@ -184,24 +323,27 @@ it("starts a process it never ends", () => {
   writeFileSync(new URL("./leaves.pid", import.meta.url), String(child.pid));
 });
 EOF
-run leaves || fail "leaves: the runner failed: $(tail -n 5 "$work/leaves.out")"
-left=$(cat "$work/leaves.pid" 2> /dev/null)
-if [[ -z $left ]]; then
-  fail "leaves: the file started no process"
-else
-  grep -q "^# ended what the file left running: .*\b$left (sleep)" "$work/leaves.out" ||
-    fail "leaves: the runner did not name process $left: $(grep -i ended "$work/leaves.out")"
-  # Ended, it may stay a zombie a while until whoever adopted it reaps it.
-  state=$(ps -o stat= -p "$left")
-  if [[ -n $state && $state != Z* ]]; then
-    fail "leaves: process $left still runs ($state)"
-    kill "$left"
+  run leaves || fail "leaves: the runner failed: $(tail -n 5 "$work/leaves.out")"
+  left=$(cat "$work/leaves.pid" 2> /dev/null)
+  if [[ -z $left ]]; then
+    fail "leaves: the file started no process"
+  else
+    grep -q "^# ended what the file left running: .*\b$left (sleep)" "$work/leaves.out" ||
+      fail "leaves: the runner did not name process $left: $(grep -i ended "$work/leaves.out")"
+    # Ended, it may stay a zombie a while until whoever adopted it reaps it.
+    state=$(ps -o stat= -p "$left")
+    if [[ -n $state && $state != Z* ]]; then
+      fail "leaves: process $left still runs ($state)"
+      kill "$left"
+    fi
   fi
-fi
+}
+row leaves -- leaves_row
 
 # A key held down past the server's repeat delay, as a starved typing tool
 # leaves one, comes once to the window that has the focus.
-cat > "$work/held.test.mjs" <<'EOF'
+held_row() {
+  cat > "$work/held.test.mjs" <<'EOF'
 import { execFileSync, spawn } from "node:child_process";
 import { setTimeout as sleep } from "node:timers/promises";
 import { it } from "node:test";
@@ -233,12 +375,14 @@ it("gets one press of a key held down", async () => {
   }
 });
 EOF
-run held || fail "held: $(grep -m 1 -E '^ *error: ' "$work/held.out")"
+  run held || fail "held: $(grep -m 1 -E '^ *error: ' "$work/held.out")"
+}
+display_row held -- held_row
 
-# With the studio: the faults made for real, in files that share a studio's
-# start and the ways to stall and crash its page.
-if [[ -n ${1:-} ]]; then
-  studio=$1
+# ---- with the studio -----------------------------------------------------------
+# The faults made for real, in files that share a studio's start and the
+# ways to stall and crash its page.
+if [[ -n $studio_executable ]]; then
   cat > "$work/studio.mjs" <<EOF
 import { ENGINE_STALL, launchApp, makeHome, pageProcessesOf, waitFor } from "$root/tests/e2e/lib/harness.mjs";
 import { crashPages, pageEndsLogged } from "$root/tests/e2e/lib/pageCrash.mjs";
@@ -286,19 +430,31 @@ export async function startStudio(options = {}) {
   };
 }
 EOF
-  import_studio="import { startStudio } from \"$work/studio.mjs\";
+  # A stand-in that says the studio's lines for a crash of its page and for
+  # its end at the memory limit as it starts the studio.
+  cat > "$work/studio-that-says-its-page-ended" <<EOF
+#!/bin/sh
+echo "ZUVI Studio: the window's page stopped unexpectedly (the web engine's page process crashed); it is loaded again" >&2
+echo "ZUVI Studio: the window's page stopped unexpectedly (the web engine's page process reached its memory limit); it is loaded again" >&2
+exec '$studio_executable' "\$@"
+EOF
+  chmod +x "$work/studio-that-says-its-page-ended"
+fi
+import_studio="import { startStudio } from \"$work/studio.mjs\";
 import { waitFor } from \"$root/tests/e2e/lib/harness.mjs\";"
-  # A suite named `$1` around a studio launched with the options `$3`, with the tests `$2`.
-  around_studio() {
-    echo "describe(\"$1\", () => {
+# A suite named `$1` around a studio launched with the options `$3`, with the tests `$2`.
+around_studio() {
+  echo "describe(\"$1\", () => {
   let studio;
   before(async () => { studio = await startStudio(${3:-}); });
   after(async () => { await studio?.stop(); });
   $2
 });"
-  }
-  # The stall in a suite's `before`: the file runs once more, meets the
-  # same, and fails.
+}
+
+# The stall in a suite's `before`: the file runs once more, meets the same,
+# and fails.
+real_stall_row() {
   write_file real-stall "$import_studio
 describe(\"a studio whose page stalls as the file starts\", () => {
   let studio;
@@ -313,9 +469,11 @@ describe(\"a studio whose page stalls as the file starts\", () => {
   check real-stall 1 2 \
     "# ran again after the web engine stalled: $(file real-stall): first run failed in \"a studio whose page stalls as the file starts\": WebDriver POST /session/…" \
     "$(not_again " stalled" real-stall "it had run once more already")"
+}
 
-  # A crash in a test that passes, whose next test then fails on its own
-  # (the first time only): one run, red.
+# A crash in a test that passes, whose next test then fails on its own (the
+# first time only): one run, red.
+real_crash_then_own_failure_row() {
   write_file real-crash-then-own-failure "$import_studio
 $(around_studio "a studio whose page crashed" "it(\"crashes its page and goes on\", async () => {
     await studio.crash();
@@ -328,9 +486,11 @@ $(around_studio "a studio whose page crashed" "it(\"crashes its page and goes on
   });")"
   check real-crash-then-own-failure 1 1 \
     "$(not_again "'s page crashed" real-crash-then-own-failure "$(own_failure "a studio whose page crashed > checks its own work")")"
+}
 
-  # A later test that fails on a session stalled, or ended by a crash, in
-  # the test before it is struck too: it runs once more (and fails again).
+# A later test that fails on a session stalled, or ended by a crash, in the
+# test before it is struck too: it runs once more (and fails again).
+real_stall_strikes_later_test_row() {
   write_file real-stall-strikes-later-test "$import_studio
 $(around_studio "a studio whose page stalls" "it(\"meets the stall and goes on\", async () => {
     studio.stall();
@@ -340,15 +500,19 @@ $(around_studio "a studio whose page stalls" "it(\"meets the stall and goes on\"
   check real-stall-strikes-later-test 1 2 \
     "# ran again after the web engine stalled: $(file real-stall-strikes-later-test): first run failed in \"a studio whose page stalls > uses the stalled session\": WebDriver POST /session/…" \
     "$(not_again " stalled" real-stall-strikes-later-test "it had run once more already")"
+}
+real_crash_strikes_later_test_row() {
   write_file real-crash-strikes-later-test "$import_studio
 $(around_studio "a studio whose page crashed" "it(\"crashes its page\", () => studio.crash());
   it(\"uses the session the crash ended\", () => studio.app.driver.executeScript(\"return 1\"));")"
   check real-crash-strikes-later-test 1 2 \
     "# ran again after the web engine's page crashed: $(file real-crash-strikes-later-test): first run failed in \"a studio whose page crashed > uses the session the crash ended\": …" \
     "$(not_again "'s page crashed" real-crash-strikes-later-test "it had run once more already")"
+}
 
-  # The stalled session a suite's studio quits with strikes nothing of the
-  # next suite, whose `before` then fails on its own: one run.
+# The stalled session a suite's studio quits with strikes nothing of the next
+# suite, whose `before` then fails on its own: one run.
+real_stall_before_quit_row() {
   write_file real-stall-before-quit "$import_studio
 $(around_studio "a studio whose page stalls" "it(\"meets the stall and goes on\", async () => {
     studio.stall();
@@ -359,10 +523,12 @@ describe(\"another suite\", () => {
   it(\"does its work\", () => {});
 });"
   check real-stall-before-quit 1 1 "$(not_again " stalled" real-stall-before-quit "$(own_failure "another suite")")"
+}
 
-  # The crashes a test makes on purpose leave no note, nor do the commands
-  # that find their session ended by such a crash: a passing file that met
-  # the page's crash would say so.
+# The crashes a test makes on purpose leave no note, nor do the commands that
+# find their session ended by such a crash: a passing file that met the
+# page's crash would say so.
+real_crash_on_purpose_row() {
   write_file real-crash-on-purpose "$import_studio
 $(around_studio "a studio whose page is crashed on purpose" "it(\"crashes its page\", () => studio.crash());
   it(\"finds its session ended\", async () => {
@@ -370,18 +536,12 @@ $(around_studio "a studio whose page is crashed on purpose" "it(\"crashes its pa
     if (error?.name !== \"NoSuchSessionError\") throw new Error(\`the session answered: \${error}\`);
   });" "{ expectPageEnds: true }")"
   check real-crash-on-purpose 0 1 "!the web engine's page crashed"
+}
 
-  # The studio's line for its page's end at the engine's memory limit is
-  # noted as such: it takes away the second run even from a file whose failed
-  # `before` met a crash of its page. A stand-in says both lines as it starts
-  # the studio.
-  cat > "$work/studio-that-says-its-page-ended" <<EOF
-#!/bin/sh
-echo "ZUVI Studio: the window's page stopped unexpectedly (the web engine's page process crashed); it is loaded again" >&2
-echo "ZUVI Studio: the window's page stopped unexpectedly (the web engine's page process reached its memory limit); it is loaded again" >&2
-exec '$studio' "\$@"
-EOF
-  chmod +x "$work/studio-that-says-its-page-ended"
+# The studio's line for its page's end at the engine's memory limit is noted
+# as such: it takes away the second run even from a file whose failed
+# `before` met a crash of its page.
+real_memory_limit_row() {
   write_file real-memory-limit "$import_studio
 describe(\"a studio whose page ended at its memory limit\", () => {
   let studio;
@@ -395,15 +555,49 @@ describe(\"a studio whose page ended at its memory limit\", () => {
 });"
   check real-memory-limit 1 1 "# the web engine's page process reached its memory limit during $(file real-memory-limit): no second run for it" \
     "$(not_again "'s page crashed" real-memory-limit "the web engine's page process reached its memory limit")"
+}
 
-  # The stalls the harness's own test makes on purpose leave no note: a
-  # passing file that met the engine's stall would say so.
+# The stalls the harness's own test makes on purpose leave no note: a
+# passing file that met the engine's stall would say so.
+harness_stalls_row() {
+  local noted
   run harness-stalls "$root/tests/e2e/harnessStalls.test.mjs" || fail "harness-stalls: the runner failed: $(outline harness-stalls)"
   noted=$(grep -E "^# (the web engine stalled during|(ran|not run) again after the web engine stalled)" "$work/harness-stalls.out")
   [[ -z $noted ]] || fail "harness-stalls: a stall was noted: $noted"
-  unset studio
+}
+
+if [[ -n $studio_executable ]]; then
+  studio_row harness-stalls -- harness_stalls_row
+  studio_row real-stall -- real_stall_row
+  studio_row real-stall-strikes-later-test -- real_stall_strikes_later_test_row
+  studio_row real-crash-strikes-later-test -- real_crash_strikes_later_test_row
+  studio_row real-crash-then-own-failure -- real_crash_then_own_failure_row
+  studio_row real-stall-before-quit -- real_stall_before_quit_row
+  studio_row real-crash-on-purpose -- real_crash_on_purpose_row
+  studio_row real-memory-limit -- real_memory_limit_row
 fi
 
+# ---- the rows run; their failures, in the order they were declared ------------
+start=$SECONDS
+run_rows
+failures=0
+for name in "${row_names[@]}"; do
+  if [[ ! -f $work/rows/$name.done ]]; then
+    echo "FAIL: $name: the row ended before its last check: $(tail -n 5 "$work/rows/$name.log")"
+    failures=$((failures + 1))
+  fi
+  if [[ -s $work/rows/$name.failures ]]; then
+    cat "$work/rows/$name.failures"
+    [[ -s $work/rows/$name.log ]] && sed 's/^/  | /' "$work/rows/$name.log"
+    failures=$((failures + $(wc -l < "$work/rows/$name.count")))
+  fi
+done
+# Where the time went: the rows that took longest.
+for name in "${row_names[@]}"; do
+  [[ -f $work/rows/$name.done ]] && echo "$(cat "$work/rows/$name.done") $name"
+done | sort -rn | head -n 3 | awk -v rows=${#row_names[@]} -v took=$((SECONDS - start)) '
+  { longest = longest (NR > 1 ? ", " : "") $2 " (" $1 " s)" }
+  END { print rows " rows in " took " s; longest: " longest }'
 if ((failures > 0)); then
   echo "$failures failures"
   exit 1
