@@ -53,7 +53,7 @@ mkdir "$work/rows"
 row_slots=$(nproc)
 ((row_slots < 3)) && row_slots=3
 studio_slots=$(($(nproc) / 2))
-((studio_slots < 4)) && studio_slots=4
+((studio_slots < 3)) && studio_slots=3
 row_names=()
 row_kinds=()
 row_commands=()
@@ -96,7 +96,7 @@ start_row() {  # index
     studio=""
     [[ $kind != bare ]] && no_display=""
     [[ $kind == studio ]] && studio=$studio_executable
-    [[ $kind == bare ]] && renice -n 10 -p "$BASHPID" > /dev/null
+    [[ $kind == bare ]] && renice -n 19 -p "$BASHPID" > /dev/null
     eval "$command"
     echo "$((SECONDS - started))" > "$work/rows/$name.done"
   ) > "$work/rows/$name.log" 2>&1 &
