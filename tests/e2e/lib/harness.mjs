@@ -209,13 +209,13 @@ function mainThreadStack(pid) {
  * the engine's stall every later command of the session fails at once with
  * it, so the file ends soon instead of waiting out each bound.
  *
- * For the runner, each command notes that what runs now uses the launch's
- * studio, and the engine's faults are noted as they strike a command: the
- * stall, each later command the stall fails, and each command that finds
- * its session ended by the engine's driver, which ends one by itself only
- * when its page crashed (or hung). A later test that fails on a session
- * stalled or crashed before is struck by that fault as much as the test
- * that met it first.
+ * For the runner, each command notes that the code that sent it (a test's,
+ * or a hook's) uses the launch's studio, and the engine's faults are noted,
+ * as that code's, as they strike a command: the stall, each later command
+ * the stall fails, and each command that finds its session ended by the
+ * engine's driver, which ends one by itself only when its page crashed (or
+ * hung). A later test that fails on a session stalled or crashed before is
+ * struck by that fault as much as the test that met it first.
  */
 class BoundedHttpClient extends HttpClient {
   constructor(url, leastBoundMs = 120000, marginMs = 60000) {
@@ -466,8 +466,11 @@ export function inspectorPortTaken(studioPid, driverPid) {
  * lines saying its page crashed under it are noted for the runner, which may
  * give the file a second run for them, unless `expectPageEnds` says the test
  * ends pages itself; so is the web engine's stall of its page, unless
- * `expectStalls` says the test stalls pages itself. An end of the page at
- * the engine's memory limit is always noted: it earns no second run.
+ * `expectStalls` says the test stalls pages itself. The studio's lines are
+ * noted as the code that launched it (runNotes.mjs): a later test whose
+ * command then finds the session ended notes the crash as its own. An end
+ * of the page at the engine's memory limit is always noted: it earns no
+ * second run.
  *
  * A start that failed because the driver's port for the studio was taken (see
  * inspectorPortTaken) is the driver's race, not the studio's: it is logged and
