@@ -21,6 +21,13 @@
 # its memory limit or the kernel's out-of-memory killer ended a process,
 # never runs again, and the summary names why (tests/e2e/lib/secondRun.mjs).
 #
+# Nothing a file starts outlives its run. Each file's node runs in a session
+# of its own; once it ends, what carries the run's tag is asked to end, then
+# what is left of the file's process group and of the tag is ended at once,
+# and the report says what each way ended. A file whose processes did not
+# all end when asked fails, named in the summary, and never runs again. An
+# interrupted runner ends what its files were running.
+#
 # Two settings only the runner's own test (tests/scripts/e2e_runner_test.sh)
 # makes, for the many runs it makes side by side: ZUVI_E2E_NO_DISPLAY=1 runs
 # the files with no display at all (files of its own that open no window,
@@ -78,9 +85,21 @@ echo 0 > "$work/next"
 mkdir "$work/runs"
 
 # Every display server and window manager a worker started, ended however the
-# run ends.
+# run ends; when the run was interrupted, the workers too and whatever their
+# files were running: the process group of each file under way, and what
+# carries the tag of any run.
+finished=false
+worker_pids=()
 cleanup() {
-  local pid
+  local pid group ended
+  if [[ $finished != true ]]; then
+    for pid in "${worker_pids[@]}"; do kill "$pid" 2>/dev/null; done
+    for group in "$work"/runs/*/group; do
+      [[ -f $group ]] && kill -KILL -- "-$(cat "$group")" 2>/dev/null
+    done
+    ended=$(node "$root/tests/e2e/lib/processes.mjs" end-now "$work/runs" 2>&1)
+    [[ -n $ended ]] && echo "# interrupted: ended what the files were running: $ended" >&2
+  fi
   while read -r pid; do kill "$pid" 2>/dev/null; done < "$work/servers"
   wait 2>/dev/null
   rm -rf "$work"
@@ -139,11 +158,46 @@ new_run() {  # worker
 
 # A file ended at its time-out leaves its driver and the application it
 # started running, whose window would lie over the next file's and take its
-# pointer: whatever carries the run's tag is ended before the next file starts.
-end_leftovers() {  # run
-  local ended
-  ended=$(node "$root/tests/e2e/lib/processes.mjs" end "$1" 2>&1)
+# pointer: what a file left running is ended before the next file starts.
+# First whatever carries the run's tag, each process given the time to end by
+# itself; then, at once, whatever is left of the file's process group (a
+# process that lost the tag on the way) and of the tag (one that kept
+# starting another as it was asked to end). When the first way did not end
+# them all, "unended" in the run's folder says what was left: the file fails.
+end_leftovers() {  # run group
+  local ended status
+  ended=$(node "$root/tests/e2e/lib/processes.mjs" end "$1" 2> "$1/still-running")
+  status=$?
   [[ -n $ended ]] && echo "# ended what the file left running: $ended"
+  if ((status != 0)); then
+    echo "what it left running did not end when asked: $(still_running "$1")" > "$1/unended"
+    echo "# $(cat "$1/unended")"
+  fi
+  if ((status != 0)) || kill -0 -- "-$2" 2> /dev/null; then
+    ended=$(node "$root/tests/e2e/lib/processes.mjs" end-now "$1" "$2" 2> "$1/still-running")
+    status=$?
+    [[ -n $ended ]] && echo "# ended at once what was left of the file's process group and tag: $ended"
+    if ((status != 0)); then
+      echo "what it left running did not end when asked, nor at once: $(still_running "$1")" > "$1/unended"
+      echo "# $(cat "$1/unended")"
+    fi
+  fi
+}
+
+# What processes.mjs said was still running, or all it said when it said
+# something else.
+still_running() {  # run
+  local named
+  named=$(sed -n 's/^still running: //p' "$1/still-running")
+  echo "${named:-$(head -n 3 "$1/still-running")}"
+}
+
+# A run whose processes did not all end earns no second run, whatever struck
+# it: the file fails for that, and the summary says so.
+left_unended() {  # run file
+  [[ -s $1/unended ]] || return 1
+  sed -i '/^# ran again after /d' "$1/summary"
+  echo "# not run again: $2: $(cat "$1/unended")" >> "$1/summary"
 }
 
 # How many processes the kernel's out-of-memory killer has ended since the
@@ -186,15 +240,23 @@ first_error() {  # log
   ' "$1"
 }
 
+# The file's node runs in a session, and so a process group, of its own,
+# which whatever the file starts stays in unless it leaves it. (A child of a
+# shell with no job control leads no group: setsid makes the session in that
+# child itself, whose pid is then the group's.)
 run_file() {  # display file log run
-  local before status
+  local before status group
   before=$(oom_kills)
-  DISPLAY="$1" ZUVI_E2E_TAG="$4" ZUVI_E2E_NOTES="$4" ZUVI_E2E_OUTCOMES="$4/outcomes" node --test "${force_exit[@]}" \
+  DISPLAY="$1" ZUVI_E2E_TAG="$4" ZUVI_E2E_NOTES="$4" ZUVI_E2E_OUTCOMES="$4/outcomes" setsid -w node --test "${force_exit[@]}" \
     --test-reporter=tap --test-reporter-destination=stdout \
     --test-reporter="$root/tests/e2e/lib/outcomes.mjs" --test-reporter-destination=/dev/null \
-    --test-timeout="$file_timeout_ms" "$2" > "$3" 2>&1
+    --test-timeout="$file_timeout_ms" "$2" > "$3" 2>&1 &
+  group=$!
+  echo "$group" > "$4/group"
+  wait "$group"
   status=$?
-  end_leftovers "$4" >> "$3"
+  end_leftovers "$4" "$group" >> "$3"
+  rm "$4/group"
   [[ -n $before ]] && echo "$before $(oom_kills)" > "$4/oom-kills"
   return $status
 }
@@ -209,7 +271,7 @@ worker() {  # number
     run=$(new_run "$1")
     run_file "$display" "$file" "$log" "$run"
     status=$?
-    if judge "$run" "$file" "$status" 1 > "$run/summary"; then
+    if judge "$run" "$file" "$status" 1 > "$run/summary" && ! left_unended "$run" "$file"; then
       # The first run's report stays in the log, set apart so that no count
       # below reads it.
       { echo "# the web engine's fault struck this run of $file; it runs once more:"; sed 's/^/#   /' "$log"; } > "$log.first"
@@ -235,6 +297,10 @@ worker() {  # number
     elif ((status != 0)); then
       echo "$file: $(first_error "$log")" | flock "$work/failures" tee -a "$work/failures" > /dev/null
     fi
+    if [[ -s $run/unended ]]; then
+      status=1
+      echo "$file: $(cat "$run/unended")" | flock "$work/failures" tee -a "$work/failures" > /dev/null
+    fi
     flock "$work/results" bash -c 'echo "# file: $1"; cat "$2"; echo "$1 $3 $4 $5 $6" >> "$7"' _ \
       "$file" "$log" "${pass:--}" "${fail:--}" "${skipped:-0}" "$status" "$work/results"
   done
@@ -242,8 +308,10 @@ worker() {  # number
 
 for number in $(seq 1 "$workers"); do
   worker "$number" &
+  worker_pids+=($!)
 done
 wait
+finished=true
 
 # Totals: a file that ended badly without a failed test counts as one failure.
 total_pass=0

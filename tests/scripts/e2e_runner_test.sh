@@ -340,6 +340,110 @@ EOF
 }
 row leaves -- leaves_row
 
+# What a file leaves running that does not end when asked, or that lost the
+# run's tag: the file fails for the first, named in the summary, with no
+# second run; and nothing of either outlives the runner. Each leftover holds
+# its row's marker in its command line, which finds it with or without the
+# tag. A respawner, asked to end, starts a copy of itself and goes once the
+# copy can take the same request: asking never sees the last of it.
+cat > "$work/respawner.cjs" <<'EOF'
+const { spawn } = require("node:child_process");
+process.on("SIGTERM", () => {
+  const copy = spawn(process.execPath, process.argv.slice(1), { stdio: ["ignore", "pipe", "ignore"] });
+  copy.stdout.once("data", () => process.exit(0));
+});
+// Killed before it heard from this copy, a parent leaves it writing to no one.
+process.stdout.on("error", () => {});
+console.log("ready");
+setInterval(() => {}, 1000);
+EOF
+marker_of() { echo "$work/leftover-of-$1"; }
+
+# A block (on one line) that starts, from a test, a process of row
+# `name`'s marker with `options` (of node's spawn) running `program` (a
+# respawner by default), and wait until it runs.
+leave_running() {  # name options [program]
+  echo "{ const { spawn } = await import(\"node:child_process\");" \
+    "const child = spawn(process.execPath, [${3:-\"$work/respawner.cjs\"}, \"$(marker_of "$1")\"], { stdio: [\"ignore\", \"pipe\", \"ignore\"], ...$2 });" \
+    "await new Promise((resolve) => child.stdout.once(\"data\", resolve));" \
+    "child.stdout.destroy(); child.unref(); }"
+}
+
+# Fails for each process of row `name`'s marker still running once the
+# runner has ended (waited for a while: a process killed a moment ago may
+# not have gone yet), and ends it.
+none_left() {  # name
+  local pids end=$((SECONDS + 10))
+  while :; do
+    # (The marker goes to awk through its environment: its own command line
+    # would hold it.)
+    pids=$(ps -eo pid=,stat=,args= | MARKER=$(marker_of "$1") awk 'index($0, ENVIRON["MARKER"]) && $2 !~ /^Z/ { print $1 }')
+    [[ -z $pids ]] && return
+    ((SECONDS < end)) || break
+    sleep 0.2
+  done
+  fail "$1: still running after the runner: $(ps -o pid=,args= -p "${pids//$'\n'/,}")"
+  # shellcheck disable=SC2086  # one pid a word
+  kill -STOP $pids 2> /dev/null
+  # shellcheck disable=SC2086
+  kill -KILL $pids 2> /dev/null
+}
+
+# name|statements of the test file|runner status|runs|lines the output holds
+unended_cases=(
+  # A respawner in the file's process group, and one in a session of its own.
+  "respawner|it(\"leaves a respawner\", async () => { $(leave_running respawner "{}") });|1|1|# failed: $(file respawner): what it left running did not end when asked: …|# ended at once what was left of the file's process group and tag: …"
+  "respawner-apart|it(\"leaves a respawner in a session of its own\", async () => { $(leave_running respawner-apart "{ detached: true }") });|1|1|# failed: $(file respawner-apart): what it left running did not end when asked: …|# ended at once what was left of the file's process group and tag: …"
+  # A failure the web engine's stall struck earns no second run when the run
+  # also left a respawner.
+  "respawner-and-stall|it(\"does its work\", async () => { if (runs === 0) { $(leave_running respawner-and-stall "{}") $stall throw new Error(\"no answer\"); } });|1|1|# not run again: $(file respawner-and-stall): what it left running did not end when asked: …|# failed: $(file respawner-and-stall): what it left running did not end when asked: …"
+  # A process that lost the tag ends with the file's process group; the file
+  # passes, and the report says what was ended so.
+  "untagged|it(\"leaves a process without the tag\", async () => { $(leave_running untagged "{ env: {} }" "\"-e\", \"console.log(1); setInterval(() => {}, 1000)\"") });|0|1|# ended at once what was left of the file's process group and tag: …|# pass 1"
+)
+unended_row() {  # row
+  local name body status runs lines
+  IFS='|' read -r name body status runs lines <<< "$1"
+  write_file "$name" "$body"
+  IFS='|' read -r -a lines <<< "$lines"
+  check "$name" "$status" "$runs" "${lines[@]}" "!# ran again"
+  quiet "$name"
+  none_left "$name"
+}
+for case in "${unended_cases[@]}"; do
+  row "${case%%|*}" -- unended_row "$case"
+done
+
+# A runner ended from outside ends what its file was running: the file's
+# own process group, and what left it.
+interrupted_row() {
+  local runner status end=$((SECONDS + 60))
+  write_file interrupted "it(\"leaves processes and waits\", async () => {
+  $(leave_running interrupted "{ env: {} }" "\"-e\", \"console.log(1); setInterval(() => {}, 1000)\"")
+  $(leave_running interrupted "{ detached: true }")
+  writeFileSync(\"$work/interrupted.started\", \"\");
+  await sleep(600000);
+});"
+  run interrupted &
+  runner=$!
+  until [[ -e $work/interrupted.started ]]; do
+    if ((SECONDS > end)) || ! kill -0 "$runner" 2> /dev/null; then
+      fail "interrupted: the file did not start its processes: $(outline interrupted)"
+      break
+    fi
+    sleep 0.2
+  done
+  # The runner is the one child of the row's shell that runs it.
+  pkill -TERM -P "$runner"
+  wait "$runner"
+  status=$?
+  ((status != 0)) || fail "interrupted: the runner ended with 0"
+  grep -q "^# interrupted: ended what the files were running: " "$work/interrupted.out" ||
+    fail "interrupted: the runner did not say what it ended: $(tail -n 5 "$work/interrupted.out")"
+  none_left interrupted
+}
+row interrupted -- interrupted_row
+
 # A key held down past the server's repeat delay, as a starved typing tool
 # leaves one, comes once to the window that has the focus.
 held_row() {

@@ -10,7 +10,8 @@
 //
 // As a program: `node processes.mjs end <tag>` ends what carries the tag and
 // prints "pid (name)" of each process it ended; when something still carries
-// it at the end, it names that and fails.
+// it at the end, it names that and fails. `node processes.mjs end-now <tag>
+// [<process group>]` does the same at once (endAtOnce), for what that left.
 import { readFileSync, readdirSync } from "node:fs";
 import { setTimeout as sleep } from "node:timers/promises";
 import { pathToFileURL } from "node:url";
@@ -179,13 +180,42 @@ export async function endTagged(tag, { graceMs = 0, first = [] } = {}) {
   return { ended, left: taggedProcesses(tag).map(({ pid, name }) => `${pid} (${name})`) };
 }
 
+/**
+ * Ends at once, with no time to end by itself, every process of process
+ * group `group` (when given) and every process tagged `tag`: what a run left
+ * that endTagged could not end, or that lost its tag. Each look stops all it
+ * finds before it kills any, so that none can start another as the others
+ * end (SIGKILL, unlike SIGTERM, leaves it no say), and looks again until none
+ * is left, at most END_ROUNDS times. Answers {ended, left} as endTagged does.
+ */
+export async function endAtOnce(tag, group) {
+  const named = ({ pid, name }) => `${pid} (${name})`;
+  const find = () => {
+    const tagged = new Set(taggedProcesses(tag).map(({ pid }) => pid));
+    return liveProcesses().filter(({ pid, pgrp }) => pid !== process.pid && (pgrp === group || tagged.has(pid)));
+  };
+  const ended = [];
+  let found = [];
+  for (let round = 1; round <= END_ROUNDS; round += 1) {
+    found = find();
+    if (found.length === 0) return { ended, left: [] };
+    const pids = found.map(({ pid }) => pid);
+    signalAll(pids, "SIGSTOP");
+    signalAll(pids, "SIGKILL");
+    const left = await waitUntilGone(pids, 5000);
+    ended.push(...found.filter(({ pid }) => !left.includes(pid)).map(named));
+    if (left.length > 0) return { ended, left: found.filter(({ pid }) => left.includes(pid)).map(named) };
+  }
+  return { ended, left: find().map(named) };
+}
+
 if (import.meta.url === pathToFileURL(process.argv[1] ?? "").href) {
-  const [command, tag] = process.argv.slice(2);
-  if (command !== "end" || !tag) {
-    console.error("usage: processes.mjs end <tag>");
+  const [command, tag, group] = process.argv.slice(2);
+  if (!["end", "end-now"].includes(command) || !tag || (group !== undefined && !/^[1-9]\d*$/.test(group))) {
+    console.error("usage: processes.mjs end <tag> | end-now <tag> [<process group>]");
     process.exit(2);
   }
-  const { ended, left } = await endTagged(tag);
+  const { ended, left } = command === "end" ? await endTagged(tag) : await endAtOnce(tag, group === undefined ? undefined : Number(group));
   if (ended.length > 0) console.log(ended.join(" "));
   if (left.length > 0) {
     console.error(`still running: ${left.join(" ")}`);
