@@ -357,7 +357,8 @@ process.stdout.on("error", () => {});
 console.log("ready");
 setInterval(() => {}, 1000);
 EOF
-marker_of() { echo "$work/leftover-of-$1"; }
+# (No row's marker holds another's.)
+marker_of() { echo "$work/leftover-of-$1.marker"; }
 
 # A block (on one line) that starts, from a test, a process of row
 # `name`'s marker with `options` (of node's spawn) running `program` (a
@@ -417,7 +418,8 @@ done
 # A runner ended from outside ends what its file was running: the file's
 # own process group, and what left it.
 interrupted_row() {
-  local runner status end=$((SECONDS + 60))
+  # A runner that left the file running would wait out the file's time-out.
+  local runner status end=$((SECONDS + 60)) file_timeout_ms=60000
   write_file interrupted "it(\"leaves processes and waits\", async () => {
   $(leave_running interrupted "{ env: {} }" "\"-e\", \"console.log(1); setInterval(() => {}, 1000)\"")
   $(leave_running interrupted "{ detached: true }")
