@@ -214,8 +214,11 @@ function mainThreadStack(pid) {
  * as that code's, as they strike a command: the stall, each later command
  * the stall fails, and each command that finds its session ended by the
  * engine's driver, which ends one by itself only when its page crashed (or
- * hung). A later test that fails on a session stalled or crashed before is
- * struck by that fault as much as the test that met it first.
+ * hung), or that the driver answers with its "unknown error" while the
+ * page crashes under it (the studio then says its page crashed since the
+ * session's last answer). A later test that fails on a session stalled or
+ * crashed before is struck by that fault as much as the test that met it
+ * first.
  */
 class BoundedHttpClient extends HttpClient {
   constructor(url, leastBoundMs = 120000, marginMs = 60000) {
@@ -226,6 +229,8 @@ class BoundedHttpClient extends HttpClient {
     this.stall = null;
     /** The launch whose studio the session drives, as launchAppOnce keeps it for the runner's notes. */
     this.launch = newLaunchNotes("-");
+    /** How many ends of its page the studio had said when the session last had an answer. */
+    this.pageEndsAnswered = 0;
     /** The pid of the application the session drives, once known. */
     this.appPid = () => undefined;
     /** Its page processes, which a command with no answer may wait on. */
@@ -256,6 +261,17 @@ class BoundedHttpClient extends HttpClient {
     if ("value" in outcome) {
       if (sessionEnded(outcome.value)) {
         this.launch.note(NOTE.pageCrash, `WebDriver ${request.method} ${request.path}: the engine's driver had ended the session, as it does when its page crashes (earlier in this session)`);
+      } else if (outcome.value?.status === 500 && errorOf(outcome.value) === "unknown error") {
+        // A command that meets the page as it crashes gets the driver's
+        // "unknown error" before the driver ends the session; the studio's
+        // own line for the crash may come a moment after the answer.
+        const crashed = await waitFor(() => this.launch.pageEnds() > this.pageEndsAnswered, { timeoutMs: PAGE_END_LINE_MS, intervalMs: 50 }).then(
+          () => true,
+          () => false,
+        );
+        if (crashed) this.launch.note(NOTE.pageCrash, `WebDriver ${request.method} ${request.path}: the engine's driver answered "unknown error" as the page crashed under the command`);
+      } else if (outcome.value?.status < 400) {
+        this.pageEndsAnswered = this.launch.pageEnds();
       }
       return outcome.value;
     }
@@ -324,13 +340,20 @@ export const NO_ANSWER_EXPLAINED_WITHIN_MS = STUDIO_QUESTION_MS + 2 * PAGE_LOOK_
 
 /** Whether a driver's reply says that the session it was sent to is no more. */
 function sessionEnded(response) {
-  if (response?.status !== 404) return false;
+  return response?.status === 404 && errorOf(response) === "invalid session id";
+}
+
+/** The error a driver's reply names, if it names one. */
+function errorOf(response) {
   try {
-    return JSON.parse(response.body)?.value?.error === "invalid session id";
+    return JSON.parse(response.body)?.value?.error;
   } catch {
-    return false;
+    return undefined;
   }
 }
+
+/** How long after the driver's "unknown error" the studio's line for its page's crash may come. */
+const PAGE_END_LINE_MS = 5000;
 
 /**
  * What a launch notes for the runner: its faults, under its tag, except
@@ -342,6 +365,8 @@ function newLaunchNotes(tag, { noteStalls = true, notePageEnds = true } = {}) {
   const launch = {
     tag,
     ending: false,
+    /** How many ends of its page the studio has said (launchAppOnce counts them). */
+    pageEnds: () => 0,
     note(kind, text) {
       if (launch.ending) return;
       if (kind === NOTE.engineStall && !noteStalls) return;
@@ -545,6 +570,7 @@ async function newSession(driverUrl, capabilities, appPid, { commandBoundMs, bou
   const client = new BoundedHttpClient(driverUrl, commandBoundMs, boundMarginMs);
   client.appPid = appPid;
   client.launch = launch;
+  client.pageEndsAnswered = launch.pageEnds();
   const driver = await WebDriver.createSession(new Executor(client), capabilities);
   // The session's start is only awaited by its first command.
   await driver.manage().setTimeouts({ script: 30000, implicit: 0, pageLoad: 30000 });
@@ -560,6 +586,7 @@ async function launchAppOnce({ home, env = {}, args = [], executable = binary, c
   // The studio's own lines come through its driver's standard error: each
   // that says the page ended under it is noted for the runner.
   const pageEnds = [];
+  launch.pageEnds = () => pageEnds.length;
   let partLine = "";
   const onOutput = (chunk) => {
     driverErrors += chunk;
