@@ -11,15 +11,23 @@
 # whole once it ends, and the totals of all files last.
 #
 # A file that failed only because of a fault of the web engine itself runs
-# once more, and the summary says so; a second failure stands. Only where the
-# fault struck each test that failed: the engine's stall or a crash of its
-# page, as the harness notes them, during that test's own run (its hooks and
-# body; a suite's `before` and `after` hooks run for its tests) and before it
-# failed, of a studio that test used and whose own process lived on. A test
-# that fails on a session stalled or crashed earlier is struck too. A file
-# that failed with no test failed, or during which the engine's page reached
-# its memory limit or the kernel's out-of-memory killer ended a process,
-# never runs again, and the summary names why (tests/e2e/lib/secondRun.mjs).
+# once more, and the summary says so, naming each failure that earned it; a
+# second failure stands. Only where the fault struck each failure: the
+# engine's stall or a crash of its page, as the harness notes them, written
+# by the code of that failure's own run (a test's body and the `beforeEach`
+# and `afterEach` hooks it ran, or a suite's `before` or `after` hook),
+# before it failed, about a studio that run used and whose own process lived
+# on. A test that fails on a session stalled or crashed earlier is struck
+# too. Every failure counts: each failed test and hook, the file's own (its
+# time-out stands for the tests it cut short), a test that started and never
+# reported or was cancelled once it had started, work a test left running
+# that failed after it ended, an exit status the file's code set. A file
+# during which the engine's page reached its memory limit or the kernel's
+# out-of-memory killer ended a process, or with a note the runner cannot
+# match to a test, never runs again, and the summary names why
+# (tests/e2e/lib/secondRun.mjs). A file whose tests did not all report (its
+# process ended under them, or reported none), or whose own code set its
+# exit status, fails, and the summary names why.
 #
 # Nothing a file starts outlives its run. Each file's node runs in a session
 # of its own; once it ends, what carries the run's tag is asked to end, then
@@ -146,9 +154,10 @@ next_file() {
 # Each run of a file gets a folder of its own, named in two settings: every
 # process the file starts carries it as its tag (tests/e2e/lib/processes.mjs),
 # and the harness and the tests leave their notes for the runner in it
-# (tests/e2e/lib/runNotes.mjs), with each test's outcome beside them
-# (tests/e2e/lib/outcomes.mjs) and the kernel's count of out-of-memory kills
-# before and after the run.
+# (tests/e2e/lib/runNotes.mjs, which every file's process loads first, so
+# that it knows whose code writes each note whatever the file imports), with
+# each test's outcome beside them (tests/e2e/lib/outcomes.mjs) and the
+# kernel's count of out-of-memory kills before and after the run.
 new_run() {  # worker
   local run
   run=$(mktemp -d "$work/runs/$1.XXXXXX")
@@ -208,7 +217,9 @@ oom_kills() {
 }
 
 # The summary's lines on a run (the web engine's faults, and what a test did
-# again after one); succeeds when the file earns a second run.
+# again after one); succeeds when the file earns a second run. A failure of
+# the file its report does not name (its tests did not all report, its code
+# set its exit status) it leaves in "<run>/failure".
 judge() {  # run file status attempt
   local lines verdict
   lines=$(node "$root/tests/e2e/lib/secondRun.mjs" "$@" 2>&1)
@@ -223,20 +234,29 @@ judge() {  # run file status attempt
 
 # The first error a failed file's report gives, past the lines that only
 # say a suite's tests were cancelled or failed: what a summary can show when
-# the whole report is too long to read.
+# the whole report is too long to read. An error with no message is named by
+# its name and code, as the report gives them after it.
 first_error() {  # log
   awk '
-    /^ *error: / {
+    function field(line) { sub(/^ *[a-z]+: /, "", line); gsub(/^\047|\047$/, "", line); return line }
+    found && /^ *(\.\.\.|---)$/ { exit }
+    found && /^ *name: / { name = field($0) }
+    found && /^ *code: / && $0 !~ /ERR_TEST_FAILURE/ { code = field($0) }
+    /^ *error: / && !found {
       text = $0
       sub(/^ *error: /, "", text)
       if (text ~ /did not finish before its parent|^.[0-9]+ subtests? failed.$/) next
       if (text ~ /^[|>]-?$/) { getline text; sub(/^ */, "", text) }
       gsub(/^\047|\047$/, "", text)
-      print text
       found = 1
-      exit
+      if (text != "") exit
     }
-    END { if (!found) print "no error in its report (it ended with a bad status)" }
+    END {
+      if (!found) print "no error in its report (it ended with a bad status)"
+      else if (text != "") print text
+      else if (name code != "") print name (name != "" && code != "" ? " " : "") code " (no message)"
+      else print "no error given"
+    }
   ' "$1"
 }
 
@@ -247,7 +267,7 @@ first_error() {  # log
 run_file() {  # display file log run
   local before status group
   before=$(oom_kills)
-  DISPLAY="$1" ZUVI_E2E_TAG="$4" ZUVI_E2E_NOTES="$4" ZUVI_E2E_OUTCOMES="$4/outcomes" setsid -w node --test "${force_exit[@]}" \
+  DISPLAY="$1" ZUVI_E2E_TAG="$4" ZUVI_E2E_NOTES="$4" ZUVI_E2E_OUTCOMES="$4/outcomes" setsid -w node --import "$root/tests/e2e/lib/runNotes.mjs" --test "${force_exit[@]}" \
     --test-reporter=tap --test-reporter-destination=stdout \
     --test-reporter="$root/tests/e2e/lib/outcomes.mjs" --test-reporter-destination=/dev/null \
     --test-timeout="$file_timeout_ms" "$2" > "$3" 2>&1 &
@@ -262,7 +282,7 @@ run_file() {  # display file log run
 }
 
 worker() {  # number
-  local display="" file log status pass fail skipped run
+  local display="" file log status pass fail skipped run own_failure
   if [[ -z ${ZUVI_E2E_NO_DISPLAY:-} ]]; then
     display=$(start_display) || { flock "$work/results" bash -c 'echo "display-of-worker-$1 - - 0 1" >> "$2"' _ "$1" "$work/results"; return; }
   fi
@@ -283,6 +303,13 @@ worker() {  # number
       cat "$log.first" "$log" > "$log.both" && mv "$log.both" "$log"
     fi
     flock "$work/engine" tee -a "$work/engine" < "$run/summary" > /dev/null
+    # A failure of the file its report does not name fails it, whatever its
+    # status said.
+    own_failure=""
+    if [[ -s $run/failure ]]; then
+      own_failure=$(head -n 1 "$run/failure")
+      status=1
+    fi
     pass=$(grep -E '^# pass [0-9]+' "$log" | tail -n 1 | grep -oE '[0-9]+$')
     fail=$(grep -E '^# fail [0-9]+' "$log" | tail -n 1 | grep -oE '[0-9]+$')
     skipped=$(grep -E '^# skipped [0-9]+' "$log" | tail -n 1 | grep -oE '[0-9]+$')
@@ -294,6 +321,8 @@ worker() {  # number
     if ((status == 0 && ${pass:-0} + ${fail:-0} + ${skipped:-0} == 0)); then
       status=1
       echo "$file: it ran no test" | flock "$work/failures" tee -a "$work/failures" > /dev/null
+    elif [[ -n $own_failure ]]; then
+      echo "$file: $own_failure" | flock "$work/failures" tee -a "$work/failures" > /dev/null
     elif ((status != 0)); then
       echo "$file: $(first_error "$log")" | flock "$work/failures" tee -a "$work/failures" > /dev/null
     fi

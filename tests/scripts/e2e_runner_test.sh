@@ -1,27 +1,39 @@
 #!/usr/bin/env bash
 # The desktop test runner (tests/e2e/run.sh) on small test files of its own:
 # a file runs once more only when the web engine's stalled or crashed page,
-# as the harness notes it, struck every test that failed, during that test's
-# own run (its hooks and body, a suite's `before` and `after` hooks for the
-# suite's tests) and before it failed, on a studio that test used and whose
-# process lived on; it then counts by its second run, and a second failure
-# stands. A failure of a test that met no fault stands, whatever earlier
-# tests met; so does a file that failed with no test failed, and one during
-# which the engine's page reached its memory limit or the kernel's
-# out-of-memory killer ended a process (named in the summary). No text a
-# test quotes counts as a fault; what a file left running is ended before the
-# next file starts; the display repeats no key a test holds down; the
-# summary names each failed file's first error, each second run with the
-# test and the error that earned it, and each play made again.
+# as the harness notes it, struck every failure of the file, noted by the
+# code of that failure's own run (a test's body and the hooks it ran for
+# each test, or a suite's `before` or `after` hook) before it failed, on a
+# studio that run used and whose process lived on; it then counts by its
+# second run, and a second failure stands. Every failure counts: each
+# failed test and hook (the file's own `after` too), a test cut short by the
+# file's time-out, one whose promise never settles, work a test left running
+# that failed once it had ended, an exit status the file's code set. A
+# failure that met no fault stands, whatever earlier tests met: notes and
+# failures are matched by node's numbering of the tests, never by name or by
+# what ran last (suites of one name, names joined by " > ", a skipped test,
+# subtests, an earlier test's timer, tests run side by side). So does a file
+# that failed with no test failed, one during which the engine's page
+# reached its memory limit or the kernel's out-of-memory killer ended a
+# process, and one with a note the runner cannot match to a test (named in
+# the summary). A file whose tests did not all report, or whose code set its
+# exit status, fails. No text a test quotes counts as a fault; what a file
+# left running is ended before the next file starts; the display repeats no
+# key a test holds down; the summary names each failed file's first error
+# (by its name where it has no message), each second run with each failure
+# and the error that earned it, and each play made again.
 #
 # With the studio's executable as its argument, it also makes the faults for
 # real: a page stalled in a suite's `before` (two runs, red); a page crashed
 # in a test that passes, then a failure of the next test's own (one run,
 # red); a later test failing on a session stalled, or crashed, in the test
 # before it (two runs: struck too); a stall met before a suite's studio
-# quits, then another suite's own failure (one run); the crashes and the
-# stalls a test makes on purpose (no note); and the studio's line for an end
-# of its page at the engine's memory limit (no second run).
+# quits, then another suite's own failure (one run); a suite's `after` that
+# fails once its studio quit, then a crash of the next suite's studio's page
+# in its `before` (one run); a command that meets the page's crash as it
+# happens (two runs: struck); the crashes and the stalls a test makes on
+# purpose (no note); and the studio's line for an end of its page at the
+# engine's memory limit (no second run).
 #
 # Each check is a row, and the rows run side by side (see `row` below): each
 # runs the runner on files of its own, in a folder of its own, so none sees
@@ -295,10 +307,89 @@ cases=(
   "sought|it(\"seeks\", () => { noteForRunner(NOTE.seekAgain, \"the video, at 2.00 s\"); });|0|1|# sought again after the web engine's seek never ended: $(file sought): the video, at 2.00 s|"
   "passes|it(\"does its work\", () => {});|0|1|# pass 1|# ran again"
   "runs-no-test|describe(\"a suite that lost its tests\", () => {});|1|1|# failed: $(file runs-no-test): it ran no test|# ran again"
+  # Every failure counts, whatever an earlier test met: the file's own
+  # `after` hook, a test whose promise never settles, work a test left
+  # running that failed once it had ended (which counts as struck only when
+  # its own run was), an exit status the file's code set (see also
+  # struck-then-hang).
+  "struck-then-root-after|it(\"does its work\", () => { if (runs === 0) { $stall throw new Error(\"no answer\"); } }); it(\"does more\", () => {}); after(() => { if (runs === 0) $own });|1|1|$(not_again " stalled" struck-then-root-after "$(own_failure "the file's after hook")")|# ran again"
+  "struck-then-never-settles|it(\"does its work\", () => { if (runs === 0) { $stall throw new Error(\"no answer\"); } }); it(\"never settles\", () => (runs === 0 ? new Promise(() => {}) : undefined));|1|1|$(not_again " stalled" struck-then-never-settles "\"never settles\" failed without meeting it: Promise resolution is still pending but the event loop has already resolved")|# ran again"
+  "struck-then-late-work|it(\"does its work\", () => { if (runs === 0) { $stall throw new Error(\"no answer\"); } }); it(\"leaves work running\", () => { if (runs === 0) setTimeout(() => { $own }, 50); }); it(\"waits\", () => sleep(1000));|1|1|$(not_again " stalled" struck-then-late-work "\"leaves work running\" failed without meeting it: it left work running that failed after it ended: Error: the output card did not come")|# ran again"
+  "struck-late-work|it(\"meets a stall and leaves work running\", () => { if (runs === 0) { $stall setTimeout(() => { throw new Error(\"no answer\"); }, 50); } }); it(\"waits\", () => sleep(1000));|0|2|$(ran_again " stalled" struck-late-work "meets a stall and leaves work running" "it left work running that failed after it ended: Error: no answer")|"
+  "struck-then-exit-status|it(\"does its work\", () => { if (runs === 0) { $stall throw new Error(\"no answer\"); } }); it(\"sets the exit status\", () => { if (runs === 0) process.exitCode = 1; });|1|1|$(not_again " stalled" struck-then-exit-status "its code set its exit status to 1 by the time \"sets the exit status\" ended")|# ran again"
+  # A file whose tests did not all report fails, whatever its status (see
+  # also exits-part-way), and so does one whose code set its exit status.
+  "reports-no-test|process.exit(0);|1|1|# failed: $(file reports-no-test): its process reported no test|"
+  "sets-exit-status|it(\"does its work\", () => { process.exitCode = 1; });|1|1|# failed: $(file sets-exit-status): its code set its exit status to 1 by the time \"does its work\" ended|# ran again"
+  # A note is the code's that wrote it, and a failure is matched with the
+  # notes of its own run by node's numbering of the tests, never by name: a
+  # suite's `after` is not the next suite's `before`, an earlier test's
+  # timer writes as that test, a test run side by side writes as itself, and
+  # names alike (suites of one name, names joined by " > ", a skipped test,
+  # a test's own subtests) match nothing else.
+  "after-then-next-before|describe(\"a suite\", () => { after(() => { if (runs === 0) $own }); it(\"does its work\", () => {}); }); describe(\"another suite\", () => { before(() => { if (runs === 0) { $crash } }); it(\"does its work\", () => {}); });|1|1|$(not_again "'s page crashed" after-then-next-before "$(own_failure "a suite")")|# ran again"
+  "earlier-test-timer|let go = false; let noted; const written = new Promise((resolve) => (noted = resolve)); it(\"leaves a check running\", () => { const check = setInterval(() => { if (!go) return; clearInterval(check); $crash noted(); }, 20); }); it(\"checks its own work\", async () => { $use go = true; await written; if (runs === 0) $own });|1|1|$(not_again "'s page crashed" earlier-test-timer "$(own_failure "checks its own work")")|# ran again"
+  "side-by-side|let started; const bStarted = new Promise((resolve) => (started = resolve)); let noted; const written = new Promise((resolve) => (noted = resolve)); describe(\"a suite\", { concurrency: true }, () => { it(\"crashes its page\", async () => { await bStarted; $crash noted(); }); it(\"checks its own work\", async () => { $use started(); await written; if (runs === 0) $own }); });|1|1|$(not_again "'s page crashed" side-by-side "$(own_failure "a suite > checks its own work")")|# ran again"
+  "suites-of-one-name|describe(\"a suite\", () => { before(() => { $crash }); it(\"does its work\", () => {}); }); describe(\"a suite\", () => { before(() => { if (runs === 0) $own }); it(\"does its work\", () => {}); });|1|1|$(not_again "'s page crashed" suites-of-one-name "$(own_failure "a suite")")|# ran again"
+  "names-meet|describe(\"a\", () => { describe(\"suite\", () => { before(() => { $crash }); it(\"does its work\", () => {}); }); }); describe(\"a > suite\", () => { before(() => { if (runs === 0) $own }); it(\"does its work\", () => {}); });|1|1|$(not_again "'s page crashed" names-meet "$(own_failure "a > suite")")|# ran again"
+  "skipped-of-one-name|it.skip(\"does its work\", () => {}); it(\"does its work\", () => { if (runs === 0) $own }); it(\"does its work\", () => { $crash });|1|1|$(not_again "'s page crashed" skipped-of-one-name "$(own_failure "does its work")")|# ran again"
+  "subtests|it(\"does its work\", async (t) => { await t.test(\"a step\", () => {}); if (runs === 0) $own }); it(\"does its work\", () => { $crash });|1|1|$(not_again "'s page crashed" subtests "$(own_failure "does its work")")|# ran again"
+  # Where the runner cannot tell whose code a note is, no run again, and why.
+  "notes-disagree|it(\"does its work\", () => { writeFileSync(\`\${process.env.ZUVI_E2E_NOTES}/tests\`, \"0 - 1 9:9 another test\\n\", { flag: \"a\" }); $stall throw new Error(\"no answer\"); });|1|1|$(not_again " stalled" notes-disagree "its report and its notes name test 1 differently (…")|# ran again"
+  "notes-broke|it(\"does its work\", () => { writeFileSync(\`\${process.env.ZUVI_E2E_NOTES}/tests\`, \"0 - ? 0:0 the runner's notes of whose code runs broke: a fault of its own\\n\", { flag: \"a\" }); $stall throw new Error(\"no answer\"); });|1|1|$(not_again " stalled" notes-broke "the runner's notes of whose code runs broke: a fault of its own")|# ran again"
+  "unnamed-fault|it(\"does its work\", () => { writeFileSync(\`\${process.env.ZUVI_E2E_NOTES}/engine-stall\`, \"0 L1 ? a stall noted by no test's code\\n\", { flag: \"a\" }); $use if (runs === 0) $own });|1|1|$(not_again " stalled" unnamed-fault "the runner could not tell whose code noted the web engine's fault: a stall noted by no test's code")|# ran again"
 )
 for case in "${cases[@]}"; do
   row "${case%%|*}" -- case_row "$case"
 done
+
+# A later test hangs, after one the web engine's stall struck: the file's
+# time-out cuts it short, and it is the failure that stands.
+struck_then_hang_row() {
+  file_timeout_ms=10000
+  write_file struck-then-hang "it(\"does its work\", () => { if (runs === 0) { $stall throw new Error(\"no answer\"); } });
+it(\"hangs\", () => (runs === 0 ? new Promise((resolve) => setTimeout(resolve, 600000)) : undefined));
+it(\"does more\", () => {});"
+  check struck-then-hang 1 1 "$(not_again " stalled" struck-then-hang "\"hangs\" failed without meeting it: it started and reported no outcome")" "!# ran again"
+  quiet struck-then-hang
+}
+row struck-then-hang -- struck_then_hang_row
+
+# A file that ends its process part-way fails, its tests not all reported,
+# though it loads none of the runner's notes itself: the runner loads them
+# into every file's process first.
+exits_part_way_row() {
+  cat > "$work/exits-part-way.test.mjs" <<EOF
+import { readFileSync, writeFileSync } from "node:fs";
+import { it } from "node:test";
+const counter = new URL("./exits-part-way.runs", import.meta.url);
+let runs = 0;
+try { runs = Number(readFileSync(counter, "utf8")); } catch {}
+writeFileSync(counter, String(runs + 1));
+it("does its work", () => {});
+it("ends the process", () => { process.exit(0); });
+it("never runs", () => {});
+EOF
+  check exits-part-way 1 1 "# failed: $(file exits-part-way): its process ended (status 0) before its tests ended: \"ends the process\", \"never runs\" had not"
+  quiet exits-part-way
+}
+row exits-part-way -- exits_part_way_row
+
+# Each failure that earned the second run is named, by its error's name
+# where its message is empty; and so is a failure that stands.
+two_struck_row() {
+  write_file two-struck "it(\"does its work\", () => { if (runs === 0) { $stall throw new Error(\"no answer\"); } });
+it(\"does more\", () => { if (runs === 0) { $crash throw new Error(\"session deleted\"); } });"
+  check two-struck 0 2 "$(ran_again " stalled" two-struck "does its work" "no answer")" "$(ran_again "'s page crashed" two-struck "does more" "session deleted")"
+  quiet two-struck
+}
+row two-struck -- two_struck_row
+no_message_row() {
+  write_file no-message "it(\"does its work\", () => { $crash const error = new Error(\"\"); error.name = \"WebDriverError\"; throw error; });"
+  check no-message 1 2 "$(ran_again "'s page crashed" no-message "does its work" "WebDriverError (no message)")" "# failed: $(file no-message): WebDriverError (no message)"
+  quiet no-message
+}
+row no-message -- no_message_row
 
 # A file whose suite could not start: its tests report only that they were
 # cancelled, and the summary names why the start failed.
@@ -522,6 +613,10 @@ export async function startStudio(options = {}) {
       const error = await app.driver.executeScript("return 1").then(() => null, (thrown) => thrown);
       if (!error?.message.includes(ENGINE_STALL)) throw new Error(\`no stall named: \${error?.message}\`);
     },
+    /** Kills the page processes and goes on at once: the next command meets the crash as it happens. */
+    killPages() {
+      for (const pid of pages()) process.kill(pid, "SIGKILL");
+    },
     /** Crashes the page processes as the crashed-page tests do, and waits for the studio's line. */
     async crash() {
       const ends = app.pageEnds().length;
@@ -631,6 +726,40 @@ describe(\"another suite\", () => {
   check real-stall-before-quit 1 1 "$(not_again " stalled" real-stall-before-quit "$(own_failure "another suite")")"
 }
 
+# A suite's `after` that fails on its own is not struck by a crash of the
+# page of the next suite's studio, in that suite's `before`: one run, red.
+real_after_then_next_before_crash_row() {
+  write_file real-after-then-next-before-crash "$import_studio
+describe(\"a studio that quits and then fails\", () => {
+  let studio;
+  before(async () => { studio = await startStudio(); });
+  after(async () => { await studio?.stop(); if (runs === 0) $own });
+  it(\"does its work\", () => {});
+});
+describe(\"another studio whose page crashes as it starts\", () => {
+  let studio;
+  before(async () => { studio = await startStudio(); if (runs === 0) await studio.crash(); });
+  after(async () => { await studio?.stop(); });
+  it(\"does its work\", () => {});
+});"
+  check real-after-then-next-before-crash 1 1 \
+    "$(not_again "'s page crashed" real-after-then-next-before-crash "$(own_failure "a studio that quits and then fails")")"
+}
+
+# A command that meets the page as it crashes gets the driver's "unknown
+# error", and the studio says its page crashed a moment after: that crash
+# struck the test, which runs once more (and passes).
+real_crash_under_command_row() {
+  write_file real-crash-under-command "$import_studio
+$(around_studio "a studio whose page crashes under a command" "it(\"meets the crash as it happens\", async () => {
+    if (runs > 0) return;
+    studio.killPages();
+    await studio.app.driver.executeScript(\"return 1\");
+  });")"
+  check real-crash-under-command 0 2 \
+    "# ran again after the web engine's page crashed: $(file real-crash-under-command): first run failed in \"a studio whose page crashes under a command > meets the crash as it happens\": …"
+}
+
 # The crashes a test makes on purpose leave no note, nor do the commands that
 # find their session ended by such a crash: a passing file that met the
 # page's crash would say so.
@@ -679,6 +808,8 @@ if [[ -n $studio_executable ]]; then
   studio_row real-crash-strikes-later-test -- real_crash_strikes_later_test_row
   studio_row real-crash-then-own-failure -- real_crash_then_own_failure_row
   studio_row real-stall-before-quit -- real_stall_before_quit_row
+  studio_row real-after-then-next-before-crash -- real_after_then_next_before_crash_row
+  studio_row real-crash-under-command -- real_crash_under_command_row
   studio_row real-crash-on-purpose -- real_crash_on_purpose_row
   studio_row real-memory-limit -- real_memory_limit_row
 fi
