@@ -9,6 +9,7 @@ import path from "node:path";
 import { setTimeout as sleep } from "node:timers/promises";
 import { after, before, describe, it } from "node:test";
 import { callFrontEnd, launchApp, makeHome, saveScreenshot, signIn, startFakeCloud, waitFor } from "./lib/harness.mjs";
+import { startKeyStream } from "./lib/keyStream.mjs";
 import { isLive } from "./lib/processes.mjs";
 
 /** One key every this often: well inside the autosave's quiet time of 600 ms. */
@@ -22,7 +23,6 @@ const KILL_AT_MS = 7000;
 /** A script answering the node's prompt box on the canvas that is drawn: each workflow tab keeps a canvas of its own. */
 const drawnPrompt = (nodeId) =>
   `return [...document.querySelectorAll("#prompt-${nodeId}")].find((element) => element.getClientRects().length > 0) ?? null;`;
-const WORDS = "the keeper climbs the stair at dusk and lights the lamp for the ships out at sea ";
 
 describe("the workspace session under a stream of keys", () => {
   let cloud;
@@ -91,30 +91,7 @@ describe("the workspace session under a stream of keys", () => {
       { timeoutMs: 20000, message: "the node's prompt box drawn and focused" },
     );
 
-    // The stream: each key at its own time on this test's clock, whatever
-    // the page is doing; `typed` says what the box held once each key was in.
-    const typed = [];
-    let stopped = false;
-    const start = Date.now();
-    const typing = (async () => {
-      for (let index = 0; !stopped; index += 1) {
-        await sleep(Math.max(0, start + index * KEY_EVERY_MS - Date.now()));
-        if (stopped) break;
-        const key = WORDS[index % WORDS.length];
-        const sent = Date.now();
-        try {
-          await driver.actions().sendKeys(key).perform();
-        } catch (error) {
-          // The key that was on its way when the studio was killed.
-          if (stopped) break;
-          throw error;
-        }
-        typed.push({ sent, in: Date.now(), text: (typed.at(-1)?.text ?? "") + key });
-      }
-    })();
-    /** What the box held by `time`: every key that was in by then. */
-    const typedBy = (time) => typed.filter((key) => key.in <= time).at(-1)?.text ?? "";
-    const allTyped = () => typed.at(-1)?.text ?? "";
+    const { typed, done: typing, stop, typedBy, allTyped } = startKeyStream(driver, { everyMs: KEY_EVERY_MS });
 
     let killed;
     try {
@@ -141,7 +118,7 @@ describe("the workspace session under a stream of keys", () => {
       await sleep(Math.max(0, first.in + KILL_AT_MS - Date.now()));
       const studio = app.appPid();
       assert.ok(studio && isLive(studio), "the studio running while the keys come");
-      stopped = true;
+      stop();
       killed = Date.now();
       process.kill(studio, "SIGKILL");
       await waitFor(() => !isLive(studio), { message: "the studio gone after SIGKILL" });
@@ -149,7 +126,7 @@ describe("the workspace session under a stream of keys", () => {
       assert.ok(typed.some((key) => key.sent > seenAt), "keys still came after the file was seen to keep up");
     } finally {
       // A failed check ends the stream too, before the driver's session goes.
-      stopped = true;
+      stop();
       await typing.catch(() => undefined);
     }
 

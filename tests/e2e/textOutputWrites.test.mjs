@@ -12,6 +12,7 @@ import { afterEach, describe, it } from "node:test";
 import { Key } from "selenium-webdriver";
 import { callFrontEnd, openPackageFromToolbar, saveScreenshot, startSignedInStudio, waitFor, windowsTitled } from "./lib/harness.mjs";
 import { completedNode } from "./lib/documentNodes.mjs";
+import { startKeyStream } from "./lib/keyStream.mjs";
 import { isLive } from "./lib/processes.mjs";
 
 const STORY = "Once upon a time, a lighthouse kept its light.";
@@ -21,7 +22,6 @@ const KEY_EVERY_MS = 125;
 const TYPE_FOR_MS = 5000;
 /** How far the file may be behind the keys: the bound of 2 s, and a margin. */
 const BEHIND_MS = 3000;
-const WORDS = "the keeper climbs the stair at dusk and lights the lamp for the ships out at sea ";
 
 /** A workflow package whose one node shows a text output under `outputs`, with its metadata document. */
 function makePackage(folder) {
@@ -131,29 +131,7 @@ describe("an edited text output on the ways out of the window", () => {
     const { driver, fixture } = await studioWithFocusedBox("Killed");
     // Before the keys: a picture taken while they come would hold them back.
     await saveScreenshot(driver, "text-output-focused");
-    // The stream: each key at its own time on this test's clock, whatever
-    // the page is doing; `typed` says what the box held once each key was in.
-    const typed = [];
-    let stopped = false;
-    const start = Date.now();
-    const typing = (async () => {
-      for (let index = 0; !stopped; index += 1) {
-        await sleep(Math.max(0, start + index * KEY_EVERY_MS - Date.now()));
-        if (stopped) break;
-        const key = WORDS[index % WORDS.length];
-        try {
-          await driver.actions().sendKeys(key).perform();
-        } catch (error) {
-          // The key that was on its way when the studio was killed.
-          if (stopped) break;
-          throw error;
-        }
-        typed.push({ in: Date.now(), text: (typed.at(-1)?.text ?? STORY) + key });
-      }
-    })();
-    /** What the box held by `time`: every key that was in by then. */
-    const typedBy = (time) => typed.filter((key) => key.in <= time).at(-1)?.text ?? STORY;
-    const allTyped = () => typed.at(-1)?.text ?? STORY;
+    const { typed, done: typing, stop, typedBy, allTyped } = startKeyStream(driver, { everyMs: KEY_EVERY_MS, initial: STORY });
 
     let killed;
     try {
@@ -161,13 +139,13 @@ describe("an edited text output on the ways out of the window", () => {
       await sleep(Math.max(0, first.in + TYPE_FOR_MS - Date.now()));
       const pid = studio.app.appPid();
       assert.ok(pid && isLive(pid), "the studio running while the keys come");
-      stopped = true;
+      stop();
       killed = Date.now();
       process.kill(pid, "SIGKILL");
       await waitFor(() => !isLive(pid), { message: "the studio gone after SIGKILL" });
       await typing;
     } finally {
-      stopped = true;
+      stop();
       await typing.catch(() => undefined);
     }
 

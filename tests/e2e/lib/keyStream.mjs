@@ -1,0 +1,47 @@
+// A person typing without a pause: one key at a time into whatever has the
+// focus, each at its own time on the test's clock, whatever the page is
+// doing, with a record of what the box held once each key was in. A test
+// that kills the studio mid-stream stops the stream first, so the key on its
+// way then is no failure.
+import { setTimeout as sleep } from "node:timers/promises";
+
+const WORDS = "the keeper climbs the stair at dusk and lights the lamp for the ships out at sea ";
+
+/**
+ * Starts the keys. `initial` is what the box held before them. The answer's
+ * `typed` lists each key as it went: when it was sent, when it was in, and the
+ * box's text then; `typedBy(time)` is the text once every key in by `time`
+ * was, `allTyped()` the text after all of them; `stop()` ends the stream and
+ * `done` settles once it has (rejecting with a key's failure that came before
+ * the stop).
+ */
+export function startKeyStream(driver, { everyMs, initial = "" }) {
+  const typed = [];
+  let stopped = false;
+  const start = Date.now();
+  const done = (async () => {
+    for (let index = 0; !stopped; index += 1) {
+      await sleep(Math.max(0, start + index * everyMs - Date.now()));
+      if (stopped) break;
+      const key = WORDS[index % WORDS.length];
+      const sent = Date.now();
+      try {
+        await driver.actions().sendKeys(key).perform();
+      } catch (error) {
+        // The key that was on its way when the studio was killed.
+        if (stopped) break;
+        throw error;
+      }
+      typed.push({ sent, in: Date.now(), text: (typed.at(-1)?.text ?? initial) + key });
+    }
+  })();
+  return {
+    typed,
+    done,
+    stop() {
+      stopped = true;
+    },
+    typedBy: (time) => typed.filter((key) => key.in <= time).at(-1)?.text ?? initial,
+    allTyped: () => typed.at(-1)?.text ?? initial,
+  };
+}
