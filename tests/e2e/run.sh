@@ -29,8 +29,8 @@
 # process ended under them, or reported none), or whose own code set its
 # exit status, fails, and the summary names why.
 #
-# Nothing a file starts outlives its run. Each file's node runs in a session
-# of its own; once it ends, what carries the run's tag is asked to end, then
+# Nothing a file starts outlives its run. Each file's node runs in a process
+# group of its own; once it ends, what carries the run's tag is asked to end, then
 # what is left of the file's process group and of the tag is ended at once,
 # and the report says what each way ended. A file whose processes did not
 # all end when asked fails, named in the summary, and never runs again. An
@@ -260,14 +260,17 @@ first_error() {  # log
   ' "$1"
 }
 
-# The file's node runs in a session, and so a process group, of its own,
-# which whatever the file starts stays in unless it leaves it. (A child of a
-# shell with no job control leads no group: setsid makes the session in that
-# child itself, whose pid is then the group's.)
+# The file's node runs in a process group of its own, whose id is its pid,
+# which whatever the file starts stays in unless it leaves it. Only the group
+# is its own, not the session: a kernel that groups processes by session
+# shares the processors out between sessions first, and a session of each
+# file's would change how the files, their studios and the runner's own test
+# share them.
+in_own_group=(perl -MPOSIX -e 'POSIX::setpgid(0, 0) or die "setpgid: $!\n"; exec { $ARGV[0] } @ARGV or die "exec $ARGV[0]: $!\n"')
 run_file() {  # display file log run
   local before status group
   before=$(oom_kills)
-  DISPLAY="$1" ZUVI_E2E_TAG="$4" ZUVI_E2E_NOTES="$4" ZUVI_E2E_OUTCOMES="$4/outcomes" setsid -w node --import "$root/tests/e2e/lib/runNotes.mjs" --test "${force_exit[@]}" \
+  DISPLAY="$1" ZUVI_E2E_TAG="$4" ZUVI_E2E_NOTES="$4" ZUVI_E2E_OUTCOMES="$4/outcomes" "${in_own_group[@]}" node --import "$root/tests/e2e/lib/runNotes.mjs" --test "${force_exit[@]}" \
     --test-reporter=tap --test-reporter-destination=stdout \
     --test-reporter="$root/tests/e2e/lib/outcomes.mjs" --test-reporter-destination=/dev/null \
     --test-timeout="$file_timeout_ms" "$2" > "$3" 2>&1 &
