@@ -30,9 +30,9 @@
 # exit status, fails, and the summary names why.
 #
 # Nothing a file starts outlives its run. Each file's node runs in a process
-# group of its own; once it ends, what carries the run's tag is asked to end, then
-# what is left of the file's process group and of the tag is ended at once,
-# and the report says what each way ended. A file whose processes did not
+# group of its own; once it ends, what carries the run's tag is asked to
+# end, then what is left of the file's process group and of the tag is ended
+# at once, and the report says what each way ended. A file whose processes did not
 # all end when asked fails, named in the summary, and never runs again. An
 # interrupted runner ends what its files were running.
 #

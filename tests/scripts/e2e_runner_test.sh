@@ -18,8 +18,11 @@
 # process, and one with a note the runner cannot match to a test (named in
 # the summary). A file whose tests did not all report, or whose code set its
 # exit status, fails. No text a test quotes counts as a fault; what a file
-# left running is ended before the next file starts; the display repeats no
-# key a test holds down; the summary names each failed file's first error
+# left running is ended before the next file starts, by its tag and by the
+# file's process group, and a file whose processes did not end when asked
+# fails, named, with no second run; nothing a file started outlives the
+# runner, even one ended from outside; the display repeats no key a test
+# holds down; the summary names each failed file's first error
 # (by its name where it has no message), each second run with each failure
 # and the error that earned it, and each play made again.
 #
