@@ -10,7 +10,6 @@ import { setTimeout as sleep } from "node:timers/promises";
 import { after, before, describe, it } from "node:test";
 import { callFrontEnd, launchApp, makeHome, saveScreenshot, signIn, startFakeCloud, waitFor } from "./lib/harness.mjs";
 import { startKeyStream } from "./lib/keyStream.mjs";
-import { isLive } from "./lib/processes.mjs";
 
 /** One key every this often: well inside the autosave's quiet time of 600 ms. */
 const KEY_EVERY_MS = 125;
@@ -91,7 +90,7 @@ describe("the workspace session under a stream of keys", () => {
       { timeoutMs: 20000, message: "the node's prompt box drawn and focused" },
     );
 
-    const { typed, done: typing, stop, typedBy, allTyped } = startKeyStream(driver, { everyMs: KEY_EVERY_MS });
+    const { typed, done: typing, stop, kill, typedBy, allTyped } = startKeyStream(driver, { everyMs: KEY_EVERY_MS });
 
     let killed;
     try {
@@ -116,13 +115,7 @@ describe("the workspace session under a stream of keys", () => {
 
       // Killed mid-stream: nothing is written on closing.
       await sleep(Math.max(0, first.in + KILL_AT_MS - Date.now()));
-      const studio = app.appPid();
-      assert.ok(studio && isLive(studio), "the studio running while the keys come");
-      stop();
-      killed = Date.now();
-      process.kill(studio, "SIGKILL");
-      await waitFor(() => !isLive(studio), { message: "the studio gone after SIGKILL" });
-      await typing;
+      killed = await kill(app.appPid());
       assert.ok(typed.some((key) => key.sent > seenAt), "keys still came after the file was seen to keep up");
     } finally {
       // A failed check ends the stream too, before the driver's session goes.

@@ -131,19 +131,13 @@ describe("an edited text output on the ways out of the window", () => {
     const { driver, fixture } = await studioWithFocusedBox("Killed");
     // Before the keys: a picture taken while they come would hold them back.
     await saveScreenshot(driver, "text-output-focused");
-    const { typed, done: typing, stop, typedBy, allTyped } = startKeyStream(driver, { everyMs: KEY_EVERY_MS, initial: STORY });
+    const { typed, done: typing, stop, kill, typedBy, allTyped } = startKeyStream(driver, { everyMs: KEY_EVERY_MS, initial: STORY });
 
     let killed;
     try {
       const first = await waitFor(() => typed[0], { timeoutMs: 20000, message: "the first key in the text box" });
       await sleep(Math.max(0, first.in + TYPE_FOR_MS - Date.now()));
-      const pid = studio.app.appPid();
-      assert.ok(pid && isLive(pid), "the studio running while the keys come");
-      stop();
-      killed = Date.now();
-      process.kill(pid, "SIGKILL");
-      await waitFor(() => !isLive(pid), { message: "the studio gone after SIGKILL" });
-      await typing;
+      killed = await kill(studio.app.appPid());
     } finally {
       stop();
       await typing.catch(() => undefined);

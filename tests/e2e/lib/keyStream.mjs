@@ -3,7 +3,10 @@
 // doing, with a record of what the box held once each key was in. A test
 // that kills the studio mid-stream stops the stream first, so the key on its
 // way then is no failure.
+import assert from "node:assert/strict";
 import { setTimeout as sleep } from "node:timers/promises";
+import { waitFor } from "./harness.mjs";
+import { isLive } from "./processes.mjs";
 
 const WORDS = "the keeper climbs the stair at dusk and lights the lamp for the ships out at sea ";
 
@@ -13,7 +16,8 @@ const WORDS = "the keeper climbs the stair at dusk and lights the lamp for the s
  * box's text then; `typedBy(time)` is the text once every key in by `time`
  * was, `allTyped()` the text after all of them; `stop()` ends the stream and
  * `done` settles once it has (rejecting with a key's failure that came before
- * the stop).
+ * the stop); `kill(pid)` ends the stream and the studio mid-word, with no
+ * chance to write on closing, and answers when it was killed.
  */
 export function startKeyStream(driver, { everyMs, initial = "" }) {
   const typed = [];
@@ -40,6 +44,15 @@ export function startKeyStream(driver, { everyMs, initial = "" }) {
     done,
     stop() {
       stopped = true;
+    },
+    async kill(pid) {
+      assert.ok(pid && isLive(pid), "the studio running while the keys come");
+      stopped = true;
+      const killed = Date.now();
+      process.kill(pid, "SIGKILL");
+      await waitFor(() => !isLive(pid), { message: "the studio gone after SIGKILL" });
+      await done;
+      return killed;
     },
     typedBy: (time) => typed.filter((key) => key.in <= time).at(-1)?.text ?? initial,
     allTyped: () => typed.at(-1)?.text ?? initial,
