@@ -5,7 +5,7 @@ import type { RenderTimelineResult } from "../../bridge";
 import { onProjectOutputWritten, setActiveWorkflowPath, setActiveWorkflowPathProvider } from "../../model";
 import { useSettingsStore } from "../../shell";
 import { recordStatusPosts } from "../../shell/app/testing/statusLines";
-import { deferred } from "../../test/deferred";
+import { deferred, type Deferred } from "../../test/deferred";
 import { installHostMock, type HostMock } from "../../test/hostMock";
 import { clipAt, timelineOf, trackOf } from "../model/fixtures";
 import { useTimelineStore } from "../timelineStore";
@@ -179,6 +179,46 @@ describe("a running export", () => {
     expect(host.callsOf("render_timeline")).toHaveLength(1);
     expect(log.mock.calls.some(([first]) => first === "[Timeline] Export failed")).toBe(logged);
     log.mockRestore();
+  });
+
+  it.each([
+    ["is found", (path: Deferred<string | null>) => path.resolve(WORKFLOW)],
+    ["is not found", (path: Deferred<string | null>) => path.resolve(null)],
+    ["fails", (path: Deferred<string | null>) => path.reject(new Error("draft not created"))],
+  ])("sends no render for a Stop pressed while the workflow's folder is being resolved, and it %s", async (_name, settle) => {
+    const log = vi.spyOn(console, "error").mockImplementation(() => {});
+    const path = deferred<string | null>();
+    setActiveWorkflowPathProvider(() => path.promise);
+    open();
+    fireEvent.click(button("Export"));
+    expect(dialog().dataset.step).toBe("running");
+    fireEvent.click(button("Cancel Export"));
+    expect(button("Cancelling...").disabled).toBe(true);
+    await act(async () => settle(path));
+    await waitFor(() => expect(dialog().dataset.step).toBe("setup"));
+    expect(within(dialog()).getByRole("status").textContent).toBe("Export cancelled.");
+    expect(host.callsOf("render_timeline")).toEqual([]);
+    // Nothing of this export is running, so nothing is asked to stop either.
+    expect(host.callsOf("cancel_timeline_render")).toEqual([]);
+    log.mockRestore();
+  });
+
+  it("asks the native side to stop a render once its command was sent, after that command", async () => {
+    const path = deferred<string | null>();
+    setActiveWorkflowPathProvider(() => path.promise);
+    const reply = pendingRender();
+    open();
+    fireEvent.click(button("Export"));
+    await act(async () => path.resolve(WORKFLOW));
+    expect(host.callsOf("render_timeline")).toHaveLength(1);
+    fireEvent.click(button("Cancel Export"));
+    await waitFor(() => expect(host.callsOf("cancel_timeline_render")).toHaveLength(1));
+    const order = host.calls.map((call) => call.command).filter((command) => command === "render_timeline" || command === "cancel_timeline_render");
+    expect(order).toEqual(["render_timeline", "cancel_timeline_render"]);
+    expect(button("Cancelling...").disabled).toBe(true);
+    await act(async () => reply.reject("timeline-export:cancelled"));
+    expect(dialog().dataset.step).toBe("setup");
+    expect(within(dialog()).getByRole("status").textContent).toBe("Export cancelled.");
   });
 
   it("stops with Export cancelled. and renders nothing without a workflow path", async () => {

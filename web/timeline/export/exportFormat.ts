@@ -39,17 +39,19 @@ export function exportPixelSize(resolution: string, aspectRatio: string): { widt
   return { width: width % 2 === 1 ? width + 1 : width, height };
 }
 
+export const EXPORT_FAILED: TextKey = "timeline.render.failed";
+export const EXPORT_CANCELLED: TextKey = "timeline.render.cancelled";
+
 // A map, not an object: a rejection text such as "constructor" must not find anything.
 const NOTICES: ReadonlyMap<string, TextKey> = new Map<string, TextKey>([
   ["timeline-export:busy", "timeline.export.busy"],
-  ["timeline-export:cancelled", "timeline.render.cancelled"],
+  ["timeline-export:cancelled", EXPORT_CANCELLED],
   ["timeline-export:folder-missing", "timeline.export.folderMissing"],
   ["timeline-export:media-missing", "timeline.render.mediaMissing"],
   ["timeline-export:no-pictures", "timeline.render.noPictures"],
   ["timeline-export:still-stopping", "timeline.export.stillStopping"],
 ]);
 
-export const EXPORT_FAILED: TextKey = "timeline.render.failed";
 
 /** The text of a rejection: a string as it is, an error's message, else nothing. */
 export function rejectionText(error: unknown): string {

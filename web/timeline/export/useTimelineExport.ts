@@ -4,7 +4,7 @@
 import { useLayoutEffect, useRef, useState } from "react";
 
 import { DIALOG_FRAME_CLASSES as FRAME, raisedFraction, useModalDialog } from "../../shell";
-import { cancelTimelineExport, runTimelineExport } from "./exportRun";
+import { startTimelineExport, type TimelineExportRun } from "./exportRun";
 import type { ExportedFile, ExportStep } from "./exportSteps";
 
 export function useTimelineExport(onClose: (result?: ExportedFile) => void) {
@@ -12,6 +12,7 @@ export function useTimelineExport(onClose: (result?: ExportedFile) => void) {
   const sectionRef = useRef<HTMLElement>(null);
   const stateRef = useRef(state);
   stateRef.current = state;
+  const runRef = useRef<TimelineExportRun | null>(null);
 
   const close = () => {
     const current = stateRef.current;
@@ -37,12 +38,17 @@ export function useTimelineExport(onClose: (result?: ExportedFile) => void) {
 
   const runExport = async () => {
     setState({ step: "running", fraction: 0, stopping: false });
-    setState(await runTimelineExport(onProgress));
+    const run = startTimelineExport(onProgress);
+    runRef.current = run;
+    const next = await run.ended;
+    runRef.current = null;
+    setState(next);
   };
 
+  // The Stop belongs to the export the running step shows, sent or not yet.
   const cancelExport = () => {
     setState((current) => (current.step === "running" ? { ...current, stopping: true } : current));
-    cancelTimelineExport();
+    runRef.current?.stop();
   };
 
   return { state, sectionRef, close, runExport: () => void runExport(), cancelExport };
