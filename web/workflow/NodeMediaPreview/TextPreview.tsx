@@ -19,13 +19,18 @@ export function TextPreview({ output, fallbackText }: { output: OutputAsset | un
   const { t } = useSettingsTranslation();
   const field = useRef<HTMLTextAreaElement | null>(null);
   const stored = shownTextOf(output) ?? fallbackText ?? "";
-  const [text, setText] = useState(stored);
   const language = shownLanguageOf(output);
   const outputId = output?.id;
+  // The box's text belongs to one output: shown another, it takes that one's
+  // text in the same render, so no key lands on the old text under the new id.
+  const [shown, setShown] = useState({ outputId, text: stored });
+  if (shown.outputId !== outputId) setShown({ outputId, text: stored });
+  const text = shown.text;
 
+  // While the focus is away the box follows its output; under the focus its own text is the newest.
   useEffect(() => {
-    if (field.current === null || field.current.ownerDocument.activeElement !== field.current) setText(stored);
-  }, [stored]);
+    if (field.current === null || field.current.ownerDocument.activeElement !== field.current) setShown({ outputId, text: stored });
+  }, [outputId, stored]);
 
   // Whatever took the box away (its node, its tab, the output it shows) leaves no edit behind.
   useEffect(() => {
@@ -34,7 +39,7 @@ export function TextPreview({ output, fallbackText }: { output: OutputAsset | un
   }, [outputId]);
 
   const apply = (value: string) => {
-    setText(value);
+    setShown({ outputId, text: value });
     if (outputId === undefined) return;
     const current = workflowOutputs().find(outputId);
     if (current === undefined) return;

@@ -7,6 +7,7 @@ import { deferred } from "../../test/deferred";
 import { useOutputsStore } from "../../outputs";
 import { destinationOf, type HostMock } from "../../test/hostMock";
 import { TEST_WORKFLOW_PATH, installWorkflowHost } from "../testing/workflowHost";
+import { shownTextOf } from "./previewModel";
 import { TextPreview } from "./TextPreview";
 import { connectWorkflowCollaboratorsPerTest } from "../testing/collaborators";
 
@@ -218,6 +219,37 @@ describe("an edited text on its way to the file", () => {
     expect(fileText()).toEqual(["Draft one", "Draft two"]);
     expect(documentText()).toEqual(["Draft one", "Draft two"]);
     expect(stored("marked").editUnwritten).toBeUndefined();
+  });
+
+  it("gives the box to the new output when the output it shows changes under the focus", async () => {
+    vi.useFakeTimers();
+    const settle = () => act(() => vi.advanceTimersByTimeAsync(0));
+    const first = writableText("first", "First words");
+    const second = writableText("second", "Second words");
+    useOutputsStore.setState({ outputs: [first, second] });
+    const shown = render(<StoredText id="first" />);
+    const box = screen.getByRole("textbox") as HTMLTextAreaElement;
+    box.focus();
+    fireEvent.change(box, { target: { value: "First words, edited" } });
+    shown.rerender(<StoredText id="second" />);
+    await settle();
+    expect(document.activeElement).toBe(box);
+    expect(box.value).toBe("Second words");
+    // The first output's edit went to its own file when the box left it.
+    expect(host.callsOf("write_text_file").map((call) => call.wire)).toEqual([{ path: first.path, content: "First words, edited" }]);
+
+    // A key now belongs to the output the box shows.
+    fireEvent.change(box, { target: { value: `${box.value}!` } });
+    fireEvent.blur(box);
+    await settle();
+    expect(shownTextOf(stored("first"))).toBe("First words, edited");
+    expect(shownTextOf(stored("second"))).toBe("Second words!");
+    expect(host.callsOf("write_text_file").map((call) => call.wire)).toEqual([
+      { path: first.path, content: "First words, edited" },
+      { path: second.path, content: "Second words!" },
+    ]);
+    expect(documentText()).toEqual(["First words, edited", "Second words!"]);
+    expect([stored("first").editUnwritten, stored("second").editUnwritten]).toEqual([undefined, undefined]);
   });
 
   it("writes nothing on leaving a box whose text was not changed", async () => {
