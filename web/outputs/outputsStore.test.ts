@@ -5,6 +5,7 @@ import { setActiveWorkflowPath } from "../model";
 import { installHostMock, MOCK_ASSET_ORIGIN, type HostMock } from "../test/hostMock";
 import {
   isLocalPreviewUrl,
+  keepNewerEdit,
   pathHash36,
   refreshWorkflowOutputs,
   useOutputsStore,
@@ -275,5 +276,25 @@ describe("refreshWorkflowOutputs", () => {
     await refreshWorkflowOutputs();
     expect(useOutputsStore.getState().outputs[0]?.url).toBeUndefined();
     expect(warn).toHaveBeenCalledWith("[Outputs] Failed to resolve local output preview URL", "/w/Flow/outputs/unreachable.png", "No such file");
+  });
+});
+
+describe("a record read back from disk over an edit of its text", () => {
+  const text = (words: string, extra: Partial<OutputAsset> = {}): OutputAsset =>
+    record("t", { kind: "text", path: "/w/Flow/outputs/t.txt", metadata: { text: words }, ...extra });
+  const marked = { editUnwritten: true };
+
+  it.each<[string, OutputAsset, OutputAsset | undefined, OutputAsset | undefined, string, boolean | undefined]>([
+    ["an edit marked when the read began and written while it ran", text("Old", marked), text("Typed", marked), text("Typed"), "Typed", undefined],
+    ["an edit typed while the read ran", text("Old"), text("Old"), text("Typed", marked), "Typed", true],
+    ["an edit typed and written while the read ran", text("Old"), text("Old"), text("Typed"), "Typed", undefined],
+    ["no edit: the disk's text", text("Changed outside", marked), text("Old"), text("Old"), "Changed outside", undefined],
+    ["a record gone meanwhile: the disk's record", text("Old", marked), text("Old", marked), undefined, "Old", true],
+  ])("keeps the newer text for %s", (_name, listed, before, now, shown, mark) => {
+    const kept = keepNewerEdit({ ...listed, sizeBytes: 42 }, before, now);
+    expect(kept.metadata?.text).toBe(shown);
+    expect(kept.editUnwritten).toBe(mark);
+    // Whatever else the disk says is taken.
+    expect(kept.sizeBytes).toBe(42);
   });
 });

@@ -7,6 +7,7 @@ import { create } from "zustand";
 import { listWorkflowOutputFiles, resolveMediaPreviewUrl, type MediaKind, type ProjectFileEntry } from "../bridge";
 import { getActiveWorkflowPath, type OutputAsset } from "../model";
 import { readOutputMetadataForMedia } from "./outputMetadata";
+import { outputTextOf } from "./outputText";
 
 export type { OutputAsset };
 
@@ -156,6 +157,25 @@ export async function outputFromListedFile(
   };
 }
 
+/**
+ * A record read back from disk, laid over the store's record as it is now
+ * (`before`: as it was when the read began). The disk knows nothing of an
+ * edit of the text that its file may not hold yet: the mark stays the
+ * store's, and where the edit is newer than what the file held when the read
+ * began (not yet written then, or made while the read ran) the store's text
+ * stays too, so that a key typed while a write of the text is under way is
+ * not taken back by that write's document.
+ */
+export function keepNewerEdit(listed: OutputAsset, before: OutputAsset | undefined, now: OutputAsset | undefined): OutputAsset {
+  if (now === undefined) return listed;
+  const { editUnwritten, metadata } = now;
+  const newer = before?.editUnwritten === true || (before !== undefined && outputTextOf(now) !== outputTextOf(before));
+  const kept: OutputAsset = newer ? { ...listed, metadata } : { ...listed };
+  if (editUnwritten === undefined) delete kept.editUnwritten;
+  else kept.editUnwritten = editUnwritten;
+  return kept;
+}
+
 let latestRefresh = 0;
 
 /**
@@ -172,6 +192,7 @@ export async function refreshWorkflowOutputs(): Promise<void> {
     store.setLocalOutputs([]);
     return;
   }
+  const before = new Map(store.outputs.map((record) => [record.id, record]));
   const files = await listWorkflowOutputFiles(workflowPath);
   // Paths are compared exactly: on Linux a.png and A.png are two files.
   const byPath = new Map<string, OutputAsset>();
@@ -180,5 +201,12 @@ export async function refreshWorkflowOutputs(): Promise<void> {
   }
   const built = await Promise.all(files.map((file) => outputFromListedFile(file, byPath.get(file.path))));
   if (refresh !== latestRefresh || getActiveWorkflowPath() !== workflowPath) return;
-  useOutputsStore.getState().setLocalOutputs(built.filter((record): record is OutputAsset => record !== null));
+  const now = new Map(useOutputsStore.getState().outputs.map((record) => [record.id, record]));
+  useOutputsStore
+    .getState()
+    .setLocalOutputs(
+      built
+        .filter((record): record is OutputAsset => record !== null)
+        .map((record) => keepNewerEdit(record, before.get(record.id), now.get(record.id))),
+    );
 }

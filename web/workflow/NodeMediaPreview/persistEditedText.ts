@@ -6,7 +6,7 @@
 import { importWorkflowMedia, writeTextFile } from "../../bridge";
 import { notifyProjectOutputWritten, type OutputAsset } from "../../model";
 import { requireActiveWorkflowPath, serializeOutputDocument, writeOutputMetadataDocument } from "../../outputs";
-import { isUnderInputs, shownTextOf } from "./previewModel";
+import { isUnderInputs, shownTextOf, textEditPatch } from "./previewModel";
 import { workflowOutputs } from "../ports";
 
 const fileNameOf = (path: string): string => path.split(/[\\/]/).pop() ?? path;
@@ -61,7 +61,7 @@ function markWritten(outputId: string, text: string, patch: Partial<OutputAsset>
  * edit stays in the store whatever happens on disk.
  */
 export async function persistEditedText(outputId: string, text: string, editedIn: string | null = null): Promise<void> {
-  // The record as it is when the write starts: it holds the text this write stores.
+  // The record as it is when the write starts, for the file's place and the document's other members.
   const output = workflowOutputs().find(outputId);
   if (output === undefined) return;
   try {
@@ -75,7 +75,8 @@ export async function persistEditedText(outputId: string, text: string, editedIn
     await writeTextFile(output.path, text);
     notifyProjectOutputWritten(output.path);
     if (output.metadataPath !== undefined) {
-      const document = editedTextDocument(output, new Date().toISOString());
+      // The document holds what the file now holds, whichever text the record held.
+      const document = editedTextDocument({ ...output, ...textEditPatch(output, text) }, new Date().toISOString());
       await writeOutputMetadataDocument(workflowPath, fileNameOf(output.metadataPath), serializeOutputDocument(document));
     }
     markWritten(outputId, text);

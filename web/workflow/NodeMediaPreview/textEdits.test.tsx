@@ -1,15 +1,25 @@
 import { act, fireEvent, render, screen, waitFor } from "@testing-library/react";
-import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
+import { afterEach, beforeEach, describe, expect, it, onTestFinished, vi } from "vitest";
 
 import { onProjectOutputWritten, type OutputAsset, setActiveWorkflowPath } from "../../model";
-import { SESSION_WRITE_MAX_WAIT_MS } from "../../session";
+import {
+  collectSessionAssets,
+  encodeWorkspaceSession,
+  parseWorkspaceSession,
+  SESSION_WRITE_MAX_WAIT_MS,
+  type WorkspaceSession,
+} from "../../session";
 import { deferred } from "../../test/deferred";
-import { useOutputsStore } from "../../outputs";
+import { refreshWorkflowOutputs, useOutputsStore } from "../../outputs";
 import { destinationOf, type HostMock } from "../../test/hostMock";
 import { TEST_WORKFLOW_PATH, installWorkflowHost } from "../testing/workflowHost";
+import { persistEditedText } from "./persistEditedText";
 import { shownTextOf } from "./previewModel";
 import { TextPreview } from "./TextPreview";
 import { connectWorkflowCollaboratorsPerTest } from "../testing/collaborators";
+import { openWorkflowsSession } from "../openWorkflows/service";
+import { resetOpenWorkflows } from "../openWorkflows/testing";
+import { textOutputWrites } from "./textOutputWrites";
 
 connectWorkflowCollaboratorsPerTest();
 
@@ -252,6 +262,13 @@ describe("an edited text on its way to the file", () => {
     expect([stored("first").editUnwritten, stored("second").editUnwritten]).toEqual([undefined, undefined]);
   });
 
+  it("builds the metadata document from the text it writes to the file, not from an older record", async () => {
+    useOutputsStore.setState({ outputs: [writableText("behind", "Older words")] });
+    await persistEditedText("behind", "Newest words", TEST_WORKFLOW_PATH);
+    expect(fileText()).toEqual(["Newest words"]);
+    expect(documentText()).toEqual(["Newest words"]);
+  });
+
   it("writes nothing on leaving a box whose text was not changed", async () => {
     const box = showText(writableText("untouched"));
     box.focus();
@@ -260,5 +277,112 @@ describe("an edited text on its way to the file", () => {
     await act(async () => undefined);
     expect(host.callsOf("write_text_file")).toHaveLength(0);
     expect(stored("untouched").editUnwritten).toBeUndefined();
+  });
+});
+
+describe("a key typed while a write is under way", () => {
+  const PATH = `${FOLDER}/outputs/race.txt`;
+  const DOCUMENT = `${FOLDER}/outputs/.metadata/race.json`;
+  const SESSION_TAB = {
+    id: "race-tab",
+    title: "Flow",
+    path: TEST_WORKFLOW_PATH,
+    graph: { schemaVersion: "1.0", edges: [], nodes: [{ id: "writer", run: { status: "completed", outputAssetIds: ["race"] } }] },
+    timeline: null,
+  };
+
+  /**
+   * The text's file and its metadata document as the host holds them, and
+   * the outputs panel's re-read of the folder after each announced write.
+   * `holdReads` keeps each metadata read waiting until it is released; it
+   * answers what the disk holds then.
+   */
+  function textOnDisk() {
+    const disk = {
+      file: "Old",
+      document: JSON.stringify({ asset: { id: "race", kind: "text", localPath: PATH, metadata: { text: "Old" } } }),
+      fileWrites: [] as string[],
+      holdReads: false,
+      held: [] as (() => void)[],
+    };
+    host.reply("write_text_file", (call) => {
+      disk.file = String(call.wire?.content);
+      disk.fileWrites.push(disk.file);
+      return null;
+    });
+    host.reply("write_workflow_asset_metadata_file", (call) => {
+      disk.document = String(call.wire?.content);
+      return { kind: "document", name: call.wire?.name, path: DOCUMENT, sizeBytes: disk.document.length };
+    });
+    host.reply("list_workflow_output_files", () => [{ path: PATH, name: "race.txt", kind: "text", sizeBytes: new TextEncoder().encode(disk.file).length }]);
+    host.reply("read_project_output_metadata_for_media", () => {
+      const read = () => ({ path: DOCUMENT, name: "race.json", content: disk.document });
+      if (!disk.holdReads) return read();
+      return new Promise((resolve) => disk.held.push(() => resolve(read())));
+    });
+    host.reply("ensure_workflow_draft", (call) => call.wire?.path);
+    onTestFinished(onProjectOutputWritten(() => void refreshWorkflowOutputs()));
+    const documentText = () => (JSON.parse(disk.document) as { asset: { metadata: Record<string, unknown> } }).asset.metadata.text;
+    return { disk, documentText };
+  }
+
+  /** The session as a close or the session writer would leave it, read back as the next start does. */
+  const sessionNow = () =>
+    parseWorkspaceSession(encodeWorkspaceSession(collectSessionAssets([SESSION_TAB], SESSION_TAB.id, useOutputsStore.getState().outputs)));
+  const sessionRecord = (session: WorkspaceSession | null) => session?.assets.find((asset) => asset.id === "race");
+
+  /** A new start from the session: its outputs back in the store, and its unwritten edits written. */
+  async function restore(session: WorkspaceSession | null) {
+    if (session === null) throw new Error("the session was not read back");
+    resetOpenWorkflows();
+    useOutputsStore.setState({ outputs: session.assets as unknown as OutputAsset[] });
+    openWorkflowsSession().applySession(session);
+    await textOutputWrites.flushAll();
+  }
+
+  it.each([
+    ["the next write has ended", true],
+    ["the next write has not started (the window died)", false],
+  ])("keeps the newest text in the store, the file, the document and the session once %s", async (_name, writeAgain) => {
+    vi.useFakeTimers();
+    const settle = () => act(() => vi.advanceTimersByTimeAsync(0));
+    const { disk, documentText } = textOnDisk();
+    const box = showText({ id: "race", kind: "text", name: "race.txt", path: PATH, metadataPath: DOCUMENT, sizeBytes: 3, metadata: { text: "Old" } });
+    box.focus();
+    fireEvent.change(box, { target: { value: "Old A" } });
+    disk.holdReads = true;
+    fireEvent.blur(box);
+    await settle();
+    expect([disk.file, documentText(), disk.held.length]).toEqual(["Old A", "Old A", 1]);
+
+    // "B" while the panel's re-read of the write of "Old A" is under way.
+    box.focus();
+    fireEvent.change(box, { target: { value: "Old AB" } });
+    disk.holdReads = false;
+    for (const release of disk.held.splice(0)) release();
+    await settle();
+    expect(shownTextOf(stored("race"))).toBe("Old AB");
+    expect(box.value).toBe("Old AB");
+
+    if (writeAgain) {
+      fireEvent.blur(box);
+      await settle();
+      expect([disk.file, documentText()]).toEqual(["Old AB", "Old AB"]);
+      expect(shownTextOf(stored("race"))).toBe("Old AB");
+      expect(stored("race").editUnwritten).toBeUndefined();
+    }
+    const session = sessionNow();
+    expect(shownTextOf(sessionRecord(session) as OutputAsset)).toBe("Old AB");
+    expect(sessionRecord(session)?.editUnwritten).toBe(writeAgain ? undefined : true);
+    box.unmountBox();
+    await settle();
+
+    // The next start writes nothing older than the last key.
+    const writtenBefore = disk.fileWrites.length;
+    await restore(session);
+    await settle();
+    expect(disk.fileWrites.slice(writtenBefore).every((text) => text === "Old AB")).toBe(true);
+    expect(disk.file).toBe("Old AB");
+    expect(documentText()).toBe("Old AB");
   });
 });
