@@ -5,7 +5,7 @@ import { collectSessionAssets } from "../../session";
 import { deferred } from "../../test/deferred";
 import { installHostMock, type HostMock } from "../../test/hostMock";
 import { emptyLiveList } from "./liveList";
-import { CLOSE_WRITE_WAIT_MS, useWorkspaceAutosave, type PreCloseFlush } from "./useWorkspaceAutosave";
+import { CLOSE_WRITE_WAIT_MS, useWorkspaceAutosave, type PreCloseFlush, type SessionGetter } from "./useWorkspaceAutosave";
 
 // The writes a close waits for beside the session's: the window goes once
 // both have ended, or the bound after the request when either never does.
@@ -23,9 +23,10 @@ describe("useWorkspaceAutosave's close with other writes", () => {
     vi.restoreAllMocks();
   });
 
-  async function mounted(flushBeforeClose: PreCloseFlush, closeAnyway = vi.fn(async () => false)) {
+  const plainSession = () => collectSessionAssets([{ id: "w", title: "W", graph: null }], "w", []);
+
+  async function mounted(flushBeforeClose: PreCloseFlush, closeAnyway = vi.fn(async () => false), getSession: SessionGetter = plainSession) {
     const onError = vi.fn();
-    const getSession = () => collectSessionAssets([{ id: "w", title: "W", graph: null }], "w", []);
     const workspace = { subscribeWorkspaceChanges: () => () => undefined };
     const outputs = emptyLiveList<never>();
     renderHook(() => useWorkspaceAutosave(true, getSession, onError, workspace, outputs, closeAnyway, flushBeforeClose));
@@ -49,6 +50,62 @@ describe("useWorkspaceAutosave's close with other writes", () => {
     others.resolve();
     await later(0);
     expect(destroyed()).toBe(1);
+    // The other writes changed nothing of the session: it is not written again.
+    expect(host.callsOf("write_workspace_session")).toHaveLength(1);
+  });
+
+  /**
+   * A session whose one text output carries the mark of an edit not yet on
+   * its file until the other writes write it, as the text writes do.
+   */
+  function markedUntilWritten(othersTakeMs: number) {
+    let marked = true;
+    const graph = { nodes: [{ id: "n", run: { outputAssetIds: ["t"] } }] };
+    const getSession = () =>
+      collectSessionAssets([{ id: "w", title: "W", graph }], "w", [{ id: "t", kind: "text", name: "t.txt", ...(marked ? { editUnwritten: true } : {}) }]);
+    const flushBeforeClose = () =>
+      new Promise<void>((resolve) =>
+        setTimeout(() => {
+          marked = false;
+          resolve();
+        }, othersTakeMs),
+      );
+    const sessionMarks = () =>
+      host.callsOf("write_workspace_session").map((call) => (JSON.parse(String(call.wire?.content)) as { assets: { editUnwritten?: boolean }[] }).assets[0]?.editUnwritten ?? false);
+    return { getSession, flushBeforeClose, sessionMarks };
+  }
+
+  it("writes the session once more when the other writes have ended, and closes after that write", async () => {
+    const { getSession, flushBeforeClose, sessionMarks } = markedUntilWritten(3000);
+    await mounted(flushBeforeClose, undefined, getSession);
+    const lastWrite = deferred<null>();
+    host.replyOnce("write_workspace_session", null);
+    host.replyOnce("write_workspace_session", () => lastWrite.promise);
+    requestClose();
+    await later(3000);
+    // The session as the close found it, then as the other writes left it.
+    expect(sessionMarks()).toEqual([true, false]);
+    expect(destroyed()).toBe(0);
+    await act(async () => lastWrite.resolve(null));
+    await later(0);
+    expect(destroyed()).toBe(1);
+  });
+
+  it("bounds the whole close, the session's last write included, by one wait from the request", async () => {
+    const error = vi.spyOn(console, "error").mockImplementation(() => undefined);
+    const { getSession, flushBeforeClose, sessionMarks } = markedUntilWritten(6000);
+    await mounted(flushBeforeClose, undefined, getSession);
+    host.replyOnce("write_workspace_session", null);
+    host.replyOnce("write_workspace_session", () => new Promise(() => undefined));
+    requestClose();
+    await later(CLOSE_WRITE_WAIT_MS - 1);
+    expect(sessionMarks()).toEqual([true, false]);
+    expect(destroyed()).toBe(0);
+    await later(1);
+    expect(destroyed()).toBe(1);
+    expect(error).toHaveBeenCalledWith(
+      "[WorkspaceSession] The session write after the writes before closing did not finish within 10 s; the window closes without it",
+    );
   });
 
   it("closes the bound after the request when the other writes never end, and says so in the log", async () => {
@@ -60,7 +117,8 @@ describe("useWorkspaceAutosave's close with other writes", () => {
     await later(1);
     expect(destroyed()).toBe(1);
     expect(error).toHaveBeenCalledWith("[WorkspaceSession] The writes before closing did not finish within 10 s; the window closes without them");
-    expect(error).not.toHaveBeenCalledWith(expect.stringContaining("The last session write"));
+    // The session was written: only the writes that never ended are named.
+    expect(error).toHaveBeenCalledTimes(1);
   });
 
   it("asks whether to close anyway when the other writes fail, and keeps the window on no", async () => {

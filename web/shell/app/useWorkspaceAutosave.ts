@@ -91,6 +91,9 @@ export function useWorkspaceAutosave(
           // gives up waiting instead, and the disk keeps what it had.
           let sessionWritten = false;
           let othersWritten = false;
+          let sessionRewritten = false;
+          // The session as the close finds it goes first, so that other
+          // writes that never end leave it on disk with their marks.
           const session = writer.flush().then(() => {
             sessionWritten = true;
           });
@@ -99,13 +102,26 @@ export function useWorkspaceAutosave(
             .then(() => {
               othersWritten = true;
             });
-          if (!(await settledWithin(Promise.all([session, others]), CLOSE_WRITE_WAIT_MS))) {
+          // What those writes changed (the marks of the texts they wrote) is
+          // written once more within the same bound; an unchanged session
+          // is not written again.
+          const settled = Promise.all([session, others])
+            .then(() => writer.flush())
+            .then(() => {
+              sessionRewritten = true;
+            });
+          if (!(await settledWithin(settled, CLOSE_WRITE_WAIT_MS))) {
             const seconds = CLOSE_WRITE_WAIT_MS / 1000;
             if (!sessionWritten) {
               console.error(`[WorkspaceSession] The last session write did not finish within ${seconds} s; the window closes without it`);
             }
             if (!othersWritten) {
               console.error(`[WorkspaceSession] The writes before closing did not finish within ${seconds} s; the window closes without them`);
+            }
+            if (sessionWritten && othersWritten && !sessionRewritten) {
+              console.error(
+                `[WorkspaceSession] The session write after the writes before closing did not finish within ${seconds} s; the window closes without it`,
+              );
             }
           }
         } catch (error) {
