@@ -11,8 +11,11 @@
 // The request waits inside the stop source's callbacks, on the requesting
 // thread (the window's main loop when a page ends): a step that hangs (a
 // rename on a mount that stopped answering) holds it at most `wait_bound`,
-// after which the request returns and the step may still finish.
+// after which the request returns and the step may still finish. A request
+// that reaches many gates at once (a page's end stops each of its
+// downloads) holds one bound in all inside a StopRequestScope.
 
+#include <algorithm>
 #include <chrono>
 #include <mutex>
 #include <optional>
@@ -36,6 +39,32 @@ void observe_stop_gate(GateMoment moment);
 #else
 inline void observe_stop_gate(GateMoment) {}
 #endif
+
+// One stop request that reaches many gates, made on this thread while the
+// scope lives (the page's end, which requests each download's stop in turn
+// on the window's main loop). The gates share one deadline, fixed by the
+// first of them to wait: N placements that hang hold the request one bound
+// in all, not N bounds one after another.
+class StopRequestScope {
+ public:
+  StopRequestScope() : outer_(std::exchange(current_, this)) {}
+  ~StopRequestScope() { current_ = outer_; }
+  StopRequestScope(const StopRequestScope&) = delete;
+  StopRequestScope& operator=(const StopRequestScope&) = delete;
+
+  // Until when a gate of this thread may wait that would wait until `own`
+  // by itself.
+  static std::chrono::steady_clock::time_point wait_until(std::chrono::steady_clock::time_point own) {
+    if (current_ == nullptr) return own;
+    if (!current_->deadline_) current_->deadline_ = own;
+    return std::min(*current_->deadline_, own);
+  }
+
+ private:
+  static inline thread_local StopRequestScope* current_ = nullptr;
+  StopRequestScope* outer_;
+  std::optional<std::chrono::steady_clock::time_point> deadline_;
+};
 
 class StopGate {
  public:
@@ -68,7 +97,8 @@ class StopGate {
   struct Waiter {
     StopGate* gate;
     void operator()() const {
-      if (gate->mutex_.try_lock_for(gate->wait_bound_)) gate->mutex_.unlock();
+      const auto until = StopRequestScope::wait_until(std::chrono::steady_clock::now() + gate->wait_bound_);
+      if (gate->mutex_.try_lock_until(until)) gate->mutex_.unlock();
     }
   };
 

@@ -2,6 +2,8 @@
 
 #include <utility>
 
+#include "core/stop_gate.hpp"
+
 namespace zuvi::shell {
 
 PageLife::Running::Running(std::shared_ptr<PageLife> page, PageWork kind, std::stop_source work)
@@ -31,7 +33,10 @@ StoppedWork PageLife::end() {
     stopped = running_;
   }
   // Each command's stop callbacks run here, on the caller's thread: they
-  // only wake what the command waits on.
+  // only wake what the command waits on, but for a download placing its
+  // file, which holds the stop until the file has its name, bounded. One
+  // bound holds for all of them: the caller is the window's main loop.
+  const core::StopRequestScope one_bound;
   stop_.request_stop();
   return stopped;
 }
