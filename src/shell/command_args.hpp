@@ -23,6 +23,7 @@
 #include "core/propagate.hpp"
 #include "projects/commands.hpp"
 #include "shell/command_context.hpp"
+#include "shell/command_table.hpp"
 #include "shell/request_types.hpp"
 #include "storage/commands.hpp"
 #include "timeline/commands.hpp"
@@ -185,11 +186,30 @@ struct ProjectFileBody {
   static CommandResult<type> read(CommandContext& ctx);
 };
 
-// Reads the kinds in order; the first refusal ends the reading. Every table
-// of commands (the application's, the built-ins, the test rows) reads its
-// arguments through this, so all answer argument faults in one grammar.
+// A kind taken when its command is dispatched, not read from the arguments:
+// `Take` (a function of nothing) runs on the dispatching thread before the
+// body's task is queued, and the body gets what it answered, which the
+// invocation holds until the command has ended. Only a row made with
+// `claimed_row` takes it; the other readers refuse it at compile time.
+template <auto Take>
+struct AtDispatch {
+  using value_type = std::invoke_result_t<decltype(Take)>;
+  using type = std::reference_wrapper<value_type>;
+  static DispatchClaim take() { return DispatchClaim::of<value_type>(Take()); }
+  static CommandResult<type> read(CommandContext& ctx) {
+    if (value_type* claim = ctx.invocation.claim.template get<value_type>()) return std::ref(*claim);
+    // The body was reached without its row's dispatch step.
+    return std::unexpected(CommandError(std::string(ctx.command()) + " was not dispatched through its row."));
+  }
+};
+
+template <class Kind>
+concept TakenAtDispatch = requires { Kind::take(); };
+
+namespace detail {
+
 template <class... Kinds>
-CommandResult<std::tuple<typename Kinds::type...>> read_arguments(CommandContext& ctx) {
+CommandResult<std::tuple<typename Kinds::type...>> read_kinds(CommandContext& ctx) {
   std::tuple<std::optional<typename Kinds::type>...> values;
   std::optional<CommandError> failure;
   const auto read_one = [&]<std::size_t I>(std::integral_constant<std::size_t, I>) {
@@ -209,12 +229,9 @@ CommandResult<std::tuple<typename Kinds::type...>> read_arguments(CommandContext
   return std::apply([](auto&... value) { return std::tuple<typename Kinds::type...>(std::move(*value)...); }, values);
 }
 
-// Reads the kinds in order and, when all were read, calls Body(ctx,
-// values...), or Body(values...) for a body that needs nothing of the call
-// (its result then answers as `to_outcome` writes it).
 template <auto Body, class... Kinds>
-CommandOutcome run_row(CommandContext& ctx) {
-  ZUVI_TRY(values, read_arguments<Kinds...>(ctx));
+CommandOutcome run_kinds(CommandContext& ctx) {
+  ZUVI_TRY(values, read_kinds<Kinds...>(ctx));
   return std::apply(
       [&](auto&... value) -> CommandOutcome {
         if constexpr (std::is_invocable_v<decltype(Body), CommandContext&, typename Kinds::type&&...>) {
@@ -225,6 +242,44 @@ CommandOutcome run_row(CommandContext& ctx) {
       },
       *values);
 }
+
+template <class... Kinds>
+DispatchClaim take_at_dispatch() {
+  static_assert((int{TakenAtDispatch<Kinds>} + ...) == 1, "a row takes one kind at dispatch");
+  DispatchClaim claim;
+  (
+      [&] {
+        if constexpr (TakenAtDispatch<Kinds>) claim = Kinds::take();
+      }(),
+      ...);
+  return claim;
+}
+
+}  // namespace detail
+
+// Reads the kinds in order; the first refusal ends the reading. Every table
+// of commands (the application's, the built-ins, the test rows) reads its
+// arguments through this, so all answer argument faults in one grammar.
+template <class... Kinds>
+CommandResult<std::tuple<typename Kinds::type...>> read_arguments(CommandContext& ctx) {
+  static_assert(!(TakenAtDispatch<Kinds> || ...), "a kind taken at dispatch needs its row made with claimed_row");
+  return detail::read_kinds<Kinds...>(ctx);
+}
+
+// Reads the kinds in order and, when all were read, calls Body(ctx,
+// values...), or Body(values...) for a body that needs nothing of the call
+// (its result then answers as `to_outcome` writes it).
+template <auto Body, class... Kinds>
+CommandOutcome run_row(CommandContext& ctx) {
+  static_assert(!(TakenAtDispatch<Kinds> || ...), "a kind taken at dispatch needs its row made with claimed_row");
+  return detail::run_kinds<Body, Kinds...>(ctx);
+}
+
+// The steps of a row with a kind taken at dispatch (`AtDispatch`): the
+// dispatcher takes it, then the body's task reads the kinds as `run_row`
+// does.
+template <auto Body, class... Kinds>
+inline constexpr RowRun claimed_row{&detail::run_kinds<Body, Kinds...>, &detail::take_at_dispatch<Kinds...>};
 
 // ---------------------------------------------------------------------------
 

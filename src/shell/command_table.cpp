@@ -45,7 +45,8 @@ CommandOutcome run_project_import(CommandContext& ctx) {
 constexpr PageWork kMediaDownload = PageWork::media_download;
 
 // name, mode, job-failure prefix, then the body with its arguments in reading
-// order, and for long work the kind that ends with its page.
+// order (a row with an argument taken at dispatch made with claimed_row), and
+// for long work the kind that ends with its page.
 constexpr CommandRow kRows[] = {
     {"copy_output_file", async, kAlone, &run_row<outputs::commands::copy_output_file, Roots, Text<"sourcePath">, Text<"targetPath">>},
     {"delete_output_file", sync, kAlone, &run_row<outputs::commands::delete_output_file, Roots, Text<"path">>},

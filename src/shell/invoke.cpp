@@ -66,6 +66,16 @@ void invoke_handler(Invocation invocation, AppServices& services, ReplyFn reply)
     reply(std::unexpected("Command " + invocation.command + " not found"));
     return;
   }
+  // Taken here, on the thread that handles every command as it comes, so
+  // that a command sent later finds it taken whenever this one's task runs.
+  if (row->run.dispatch != nullptr) {
+    try {
+      invocation.claim = row->run.dispatch();
+    } catch (...) {
+      reply(std::unexpected(std::string(row->name) + " failed."));
+      return;
+    }
+  }
   if (row->mode == CommandMode::sync) {
     CommandOutcome outcome = [&]() -> CommandOutcome {
       try {

@@ -28,6 +28,38 @@ namespace zuvi::shell {
 
 class Runtime;
 
+// What a command took when it was dispatched, on the dispatching thread and
+// before its task was queued: its place in an order that the commands sent
+// after it must find taken (a cancel sent right behind an export, a read
+// sent right behind a write), however late its task gets a thread. The
+// invocation holds it for the command's whole life: it goes once the body
+// has returned, or with the task when that is dropped unrun.
+class DispatchClaim {
+ public:
+  DispatchClaim() = default;
+
+  template <class T>
+  static DispatchClaim of(T value) {
+    DispatchClaim claim;
+    claim.value_ = std::make_shared<T>(std::move(value));
+    claim.type_ = &type_tag<T>;
+    return claim;
+  }
+
+  // The claim as the T it was taken as; nullptr when none of that type was taken.
+  template <class T>
+  [[nodiscard]] T* get() const {
+    return type_ == &type_tag<T> ? static_cast<T*>(value_.get()) : nullptr;
+  }
+
+ private:
+  template <class T>
+  static constexpr char type_tag = 0;
+
+  std::shared_ptr<void> value_;
+  const void* type_ = nullptr;
+};
+
 struct Invocation {
   std::string command;
   // The JSON argument object as text, or the raw bytes of a raw-body call.
@@ -41,6 +73,8 @@ struct Invocation {
   // The life of the page that sent it: long work ends with that page. None
   // for a call that belongs to no page.
   std::shared_ptr<PageLife> page = nullptr;
+  // Set by the dispatcher for a row that takes one.
+  DispatchClaim claim = {};
 };
 
 // The raw body of an invocation as a source to read in order: the arriving

@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <thread>
 
 #include "core/os_error.hpp"
 #include "core/propagate.hpp"
@@ -75,6 +76,12 @@ CommandOutcome test_fetch(CommandContext& ctx, std::string url, std::optional<st
   return fetch();
 }
 
+// Answers whether its claim was taken on another thread than the one the
+// body runs on: the dispatching thread, before the task.
+CommandOutcome test_claim(CommandContext&, const test_hooks::TestClaim& claim) {
+  return CommandReply::json(claim.taken_on != std::this_thread::get_id() ? "true" : "false");
+}
+
 // Sends `count` numbered messages from the blocking pool, the way a long
 // command reports progress, then answers the count.
 CommandOutcome test_channel_burst(CommandContext&, ProgressChannel channel, std::uint32_t count) {
@@ -113,6 +120,7 @@ constexpr CommandRow kTestRows[] = {
     {"__bench_first_paint", sync, kAlone, &run_row<bench_first_paint, OptF64<"epochMs">>},
     {"__test_async_echo", async, kAlone, &run_row<test_async_echo>},
     {"__test_bytes", sync, kAlone, &run_row<test_bytes, U32<"size">>},
+    {"__test_claim", async, kAlone, claimed_row<test_claim, AtDispatch<&test_hooks::take_test_claim>>},
     {"__test_channel_burst", async, kAlone,
      &run_row<test_channel_burst, Channel<"onProgress">, U32<"count">>},
     {"__test_dialog_answers", sync, kAlone, &run_row<test_dialog_answers, JsonList<"answers">>},

@@ -7,6 +7,7 @@
 #include <map>
 #include <mutex>
 #include <span>
+#include <stdexcept>
 
 #include "core/http_client.hpp"
 #include "core/json_writer.hpp"
@@ -89,6 +90,29 @@ void count_reply_made() { ++held_replies; }
 void count_reply_released() { --held_replies; }
 
 std::uint64_t replies_held() { return held_replies.load(); }
+
+namespace {
+
+std::atomic<bool> claims_fail{false};
+std::mutex claim_mutex;
+std::thread::id last_claim_thread;
+
+}  // namespace
+
+TestClaim take_test_claim() {
+  if (claims_fail.load()) throw std::runtime_error("no claim");
+  const TestClaim claim{std::this_thread::get_id()};
+  std::lock_guard lock(claim_mutex);
+  last_claim_thread = claim.taken_on;
+  return claim;
+}
+
+void fail_test_claims(bool fail) { claims_fail = fail; }
+
+std::thread::id last_test_claim_thread() {
+  std::lock_guard lock(claim_mutex);
+  return last_claim_thread;
+}
 
 std::expected<std::string, std::string> fetch_text(const std::string& url, std::stop_token stop) {
   core::http::Request request;

@@ -8,6 +8,7 @@
 #include <stop_token>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <vector>
 
 namespace zuvi::shell::test_hooks {
@@ -37,6 +38,16 @@ std::uint64_t replies_released_off_main_loop();
 void count_reply_made();
 void count_reply_released();
 std::uint64_t replies_held();
+
+// What the test row "__test_claim" takes when it is dispatched: the thread
+// it was taken on, which is also kept as the last one. While claims fail,
+// taking one throws.
+struct TestClaim {
+  std::thread::id taken_on;
+};
+TestClaim take_test_claim();
+void fail_test_claims(bool fail);
+std::thread::id last_test_claim_thread();
 
 // GETs `url` through the application's HTTP client (redirects not
 // followed) and answers the body as text, the way a download body waits on a

@@ -14,6 +14,7 @@
 
 #include "dispatch_fixture.hpp"
 #include "hooks_off/test_only_commands.hpp"
+#include "shell/command_context.hpp"
 #include "shell/command_table.hpp"
 #include "ffmpeg/commands.hpp"
 #include "shell/test_hooks.hpp"
@@ -488,6 +489,38 @@ TEST_F(Dispatcher, EchoReturnsRawBytesAsBytesAndJsonAsJson) {
     EXPECT_EQ(echoed->kind, CommandReply::Kind::json);
     EXPECT_EQ(echoed->data, json);
   }
+}
+
+// A row that claims something when its command is dispatched takes it on
+// the dispatching thread, before its task runs; a claim that cannot be
+// taken fails the call, and a body reached without its row's dispatch step
+// refuses to run.
+TEST_F(Dispatcher, AClaimIsTakenOnTheDispatchingThreadBeforeTheTask) {
+  auto taken = call("__test_claim", "{}");
+  ASSERT_TRUE(taken) << taken.error();
+  EXPECT_EQ(taken->data, "true") << "taken on the task's own thread";
+  EXPECT_EQ(test_hooks::last_test_claim_thread(), std::this_thread::get_id());
+
+  test_hooks::fail_test_claims(true);
+  const std::string failed = error_of("__test_claim", "{}");
+  test_hooks::fail_test_claims(false);
+  EXPECT_EQ(failed, "__test_claim failed.");
+
+  Invocation undispatched{"__test_claim", "{}", false, {}};
+  CommandContext ctx(services_, undispatched, "");
+  const auto refused = find_command("__test_claim")->run(ctx);
+  ASSERT_FALSE(refused);
+  EXPECT_EQ(refused.error(), "__test_claim was not dispatched through its row.");
+}
+
+TEST(DispatchClaim, AnswersOnlyAsTheTypeItWasTakenAs) {
+  const DispatchClaim none;
+  EXPECT_EQ(none.get<int>(), nullptr);
+  const DispatchClaim claim = DispatchClaim::of(7);
+  ASSERT_NE(claim.get<int>(), nullptr);
+  EXPECT_EQ(*claim.get<int>(), 7);
+  EXPECT_EQ(claim.get<long>(), nullptr);
+  EXPECT_EQ(claim.get<unsigned>(), nullptr);
 }
 
 TEST_F(Dispatcher, CancelTimelineRenderSetsTheFlagUntilTheNextRenderBegins) {
