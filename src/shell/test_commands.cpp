@@ -69,7 +69,8 @@ CommandOutcome test_fetch(CommandContext& ctx, std::string url, std::optional<st
     return fetch();
   }
   if (cancel_with == "timelineRender") {
-    const auto render = timeline::timeline_render_state().try_begin(ctx.stop_source());
+    auto& state = timeline::timeline_render_state();
+    const auto render = state.try_begin(state.claim(), ctx.stop_source());
     if (!render) return std::unexpected(std::string("A render is already running."));
     return fetch();
   }

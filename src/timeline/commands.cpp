@@ -263,6 +263,8 @@ CommandOutcome cancel_timeline_render(CommandRun&) {
   return reply_none();
 }
 
+TimelineRenderState::Claim claim_timeline_render() { return timeline_render_state().claim(); }
+
 CommandOutcome prepare_timeline_media_cache(CommandRun& run, const projects::WorkflowFileRoots& roots,
                                             TimelineMediaCacheRequest request) {
   return run.run_blocking([&] { return to_outcome(build_timeline_media_cache(roots, request)); });
@@ -271,13 +273,15 @@ CommandOutcome prepare_timeline_media_cache(CommandRun& run, const projects::Wor
 // The render: admission, the folders and names of the export, each clip's
 // media, then the render itself as one blocking job. Everything the render
 // leaves in its work folder goes when the call ends.
-CommandOutcome render_timeline(CommandRun& run, const projects::WorkflowFileRoots& roots,
-                               RenderTimelineRequest timeline, std::string workflow_path,
-                               std::optional<std::string> output_dir, core::ProgressChannel on_progress) {
+CommandOutcome render_timeline(CommandRun& run, const TimelineRenderState::Claim& claim,
+                               const projects::WorkflowFileRoots& roots, RenderTimelineRequest timeline,
+                               std::string workflow_path, std::optional<std::string> output_dir,
+                               core::ProgressChannel on_progress) {
   TimelineRenderState& state = timeline_render_state();
-  // Admission also clears a cancel left from before; the guard frees the
+  // Admission refuses the render as cancelled when a cancel came since it was
+  // dispatched, and clears a cancel left from before; the guard frees the
   // slot on every way out.
-  const auto admitted = state.try_begin(run.stop_source());
+  const auto admitted = state.try_begin(claim, run.stop_source());
   if (!admitted) return std::unexpected(std::string(refusal_text(admitted.error())));
   // A folder text holding a NUL names nothing; it is refused before the
   // workflow's folders are made, so such a call changes nothing on disk.

@@ -40,11 +40,15 @@ namespace commands {
 using core::CommandRun;
 
 CommandOutcome cancel_timeline_render(CommandRun& run);
+// The render's place among the cancels, taken when render_timeline is
+// dispatched (see TimelineRenderState::Claim).
+TimelineRenderState::Claim claim_timeline_render();
 CommandOutcome prepare_timeline_media_cache(CommandRun& run, const projects::WorkflowFileRoots& roots,
                                             TimelineMediaCacheRequest request);
-CommandOutcome render_timeline(CommandRun& run, const projects::WorkflowFileRoots& roots,
-                               RenderTimelineRequest timeline, std::string workflow_path,
-                               std::optional<std::string> output_dir, core::ProgressChannel on_progress);
+CommandOutcome render_timeline(CommandRun& run, const TimelineRenderState::Claim& claim,
+                               const projects::WorkflowFileRoots& roots, RenderTimelineRequest timeline,
+                               std::string workflow_path, std::optional<std::string> output_dir,
+                               core::ProgressChannel on_progress);
 
 }  // namespace commands
 

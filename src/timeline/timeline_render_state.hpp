@@ -37,8 +37,9 @@ class TimelineRenderState {
     // The render that was asked to stop still had not ended when the wait
     // for it ran out.
     still_stopping,
-    // A cancel, or the asking render's own stop, came while it waited: it
-    // ends as a cancelled render does, having made nothing.
+    // A cancel came after the render was dispatched, or its own stop came
+    // while it waited: it ends as a cancelled render does, having made
+    // nothing.
     cancelled,
   };
   using Admission = std::expected<BusyGuard, Refusal>;
@@ -49,25 +50,40 @@ class TimelineRenderState {
   // at once, and must not be refused for the export its dead page started.
   static constexpr std::chrono::milliseconds stopped_render_wait{5000};
 
-  // Marks a render as running, clears a cancel left from before and keeps
-  // the render's stop source (its command's `stop_source()`). A render that
-  // runs on refuses the newcomer at once; one that was asked to stop
-  // (cancelled, or its page ended) is waited for, at most `wait`. A cancel
-  // during that wait is meant for the waiting render, since the one it waits
-  // for was stopped already: the wait ends and the render is refused as
-  // cancelled, as is one whose own stop comes while it waits.
-  Admission try_begin(std::stop_source render, std::chrono::milliseconds wait = stopped_render_wait) {
+  // A render's place among the cancels, taken when its command is
+  // dispatched, on the thread that handles the cancel command too: a cancel
+  // counted after it is meant for this render, wherever the render is then
+  // (its task not yet running, asking for the slot, or waiting for a stopped
+  // render to end); one counted before it belongs to the render before.
+  class Claim {
+   private:
+    friend class TimelineRenderState;
+    explicit Claim(std::uint64_t cancels) : cancels_before_(cancels) {}
+    std::uint64_t cancels_before_;
+  };
+  [[nodiscard]] Claim claim() {
+    std::lock_guard lock(mutex_);
+    return Claim(cancels_);
+  }
+
+  // Marks the render of `claim` as running, clears a cancel left from before
+  // its claim and keeps the render's stop source (its command's
+  // `stop_source()`). A cancel counted since its claim refuses it as
+  // cancelled, at once or during its wait. A render that runs on refuses the
+  // newcomer at once; one that was asked to stop (cancelled, or its page
+  // ended) is waited for, at most `wait`; the asking render's own stop ends
+  // that wait as a cancel does.
+  Admission try_begin(const Claim& claim, std::stop_source render,
+                      std::chrono::milliseconds wait = stopped_render_wait) {
     std::unique_lock lock(mutex_);
+    const auto cancelled_since_claim = [&] { return cancels_ != claim.cancels_before_; };
+    if (cancelled_since_claim()) return std::unexpected(Refusal::cancelled);
     if (timeline_render_busy_.load() && running_.stop_requested()) {
-      // Cancels are told apart by their count: one counted before this
-      // point was left from before and is cleared below; one counted during
-      // the wait is this render's.
-      const std::uint64_t cancels_before = cancels_;
       ++waiting_;
       ended_.wait_for(lock, render.get_token(), wait,
-                      [&] { return !timeline_render_busy_.load() || cancels_ != cancels_before; });
+                      [&] { return !timeline_render_busy_.load() || cancelled_since_claim(); });
       --waiting_;
-      if (cancels_ != cancels_before || render.stop_requested()) return std::unexpected(Refusal::cancelled);
+      if (cancelled_since_claim() || render.stop_requested()) return std::unexpected(Refusal::cancelled);
       if (timeline_render_busy_.load()) {
         return std::unexpected(running_.stop_requested() ? Refusal::still_stopping : Refusal::busy);
       }
@@ -115,9 +131,10 @@ class TimelineRenderState {
 
   std::atomic<bool> timeline_render_busy_{false};
   std::atomic<bool> timeline_render_cancelled_{false};
-  // Orders a cancel against the admission of a render: a cancel either comes
-  // before (and is cleared with the flag) or reaches the render's stop source
-  // or its wait. Admission and the end of a render take it too, so that a
+  // Orders a cancel against the claims and the admission of renders: a
+  // cancel either comes before a render's claim (and is cleared with the
+  // flag when it is admitted) or after it, and then refuses it at admission
+  // or reaches its stop source. Admission and the end of a render take it too, so that a
   // render waiting for a stopped one hears its end.
   std::mutex mutex_;
   std::condition_variable_any ended_;

@@ -525,7 +525,7 @@ TEST(DispatchClaim, AnswersOnlyAsTheTypeItWasTakenAs) {
 
 TEST_F(Dispatcher, CancelTimelineRenderSetsTheFlagUntilTheNextRenderBegins) {
   auto& state = timeline::timeline_render_state();
-  { auto render = state.try_begin(std::stop_source()); }
+  { auto render = state.try_begin(state.claim(), std::stop_source()); }
   ASSERT_FALSE(state.timeline_render_cancelled());
 
   auto outcome = call("cancel_timeline_render", "{}");
@@ -535,11 +535,11 @@ TEST_F(Dispatcher, CancelTimelineRenderSetsTheFlagUntilTheNextRenderBegins) {
 
   // A cancel from before the render clears with the flag: it never stops the new render.
   std::stop_source stop;
-  std::optional render{state.try_begin(stop)};
+  std::optional render{state.try_begin(state.claim(), stop)};
   ASSERT_TRUE(*render);
   EXPECT_FALSE(state.timeline_render_cancelled());
   EXPECT_FALSE(stop.stop_requested());
-  EXPECT_FALSE(state.try_begin(std::stop_source())) << "only one render at a time";
+  EXPECT_FALSE(state.try_begin(state.claim(), std::stop_source())) << "only one render at a time";
   auto again = call("cancel_timeline_render", "{}");
   EXPECT_TRUE(state.timeline_render_cancelled());
   EXPECT_TRUE(stop.stop_requested());

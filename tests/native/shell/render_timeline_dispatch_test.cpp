@@ -289,7 +289,7 @@ TEST_F(RenderTimelineCommand, AnExportWaitingForAStoppedOneHearsItsCancel) {
     SCOPED_TRACE(c.name);
     ++channel;
     if (fs::exists(outputs_)) fs::remove_all(outputs_);
-    std::optional held{state.try_begin(std::stop_source())};
+    std::optional held{state.try_begin(state.claim(), std::stop_source())};
     ASSERT_TRUE(*held);
     ASSERT_TRUE(call("cancel_timeline_render", "{}"));
 
@@ -325,6 +325,38 @@ TEST_F(RenderTimelineCommand, AnExportWaitingForAStoppedOneHearsItsCancel) {
     EXPECT_FALSE(fs::exists(renders()) && !fs::is_empty(renders())) << "a work folder was left";
     EXPECT_FALSE(state.timeline_render_busy());
   }
+}
+
+// The person pressed Export, then Stop at once: the page sends the Cancel
+// right behind the export, which may not even have asked for the render slot
+// yet. The Cancel is that export's, every time: it answers cancelled and
+// leaves neither an export nor a work folder. The cancels those exports leave
+// set were theirs: the next export, sent with no Cancel behind it, is written.
+TEST_F(RenderTimelineCommand, ACancelSentRightBehindTheExportStopsThatExport) {
+  constexpr int kRounds = 20;
+  int cancelled = 0;
+  for (int round = 0; round < kRounds; ++round) {
+    SCOPED_TRACE("round " + std::to_string(round));
+    auto answer = start("render_timeline", body(timeline(0.2), json(), 100 + round));
+    auto cancel = call("cancel_timeline_render", "{}");
+    ASSERT_TRUE(cancel) << cancel.error();
+    EXPECT_EQ(cancel->data, "null");
+    ASSERT_EQ(answer.wait_for(100s), std::future_status::ready);
+    const auto outcome = answer.get();
+    if (!outcome && outcome.error() == "timeline-export:cancelled") {
+      ++cancelled;
+    } else {
+      ADD_FAILURE() << "the export went on: " << (outcome ? outcome->data : outcome.error());
+    }
+    EXPECT_FALSE(fs::exists(outputs_ / "exports") && !fs::is_empty(outputs_ / "exports")) << "an export was written";
+    EXPECT_FALSE(fs::exists(renders()) && !fs::is_empty(renders())) << "a work folder was left";
+  }
+  EXPECT_EQ(cancelled, kRounds);
+
+  auto next = call("render_timeline", body(timeline(0.2), json(), 200));
+  ASSERT_TRUE(next) << next.error();
+  EXPECT_EQ(tree_of(outputs_ / "exports").size(), 1U);
+  EXPECT_TRUE(fs::is_empty(renders()));
 }
 
 TEST_F(RenderTimelineCommand, TheExportFolderMustBeAnExistingFolder) {

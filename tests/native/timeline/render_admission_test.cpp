@@ -11,6 +11,7 @@
 #include <ostream>
 #include <stop_token>
 #include <thread>
+#include <utility>
 
 #include "timeline/timeline_render_state.hpp"
 
@@ -39,7 +40,7 @@ class RenderAdmission : public ::testing::Test {
   void begin_first() {
     first_.reset();
     first_stop_ = std::stop_source();
-    first_.emplace(state_.try_begin(first_stop_));
+    first_.emplace(state_.try_begin(state_.claim(), first_stop_));
     ASSERT_TRUE(*first_);
   }
 
@@ -51,10 +52,12 @@ class RenderAdmission : public ::testing::Test {
     }
   }
 
-  // Asks for the slot on another thread, as a second render's task does,
-  // with `wait` as the bound.
+  // Dispatches a second render here, as the main thread does, and asks for
+  // the slot on another thread, as its task does, with `wait` as the bound.
   std::future<TimelineRenderState::Admission> ask(std::chrono::milliseconds wait, std::stop_source own = {}) {
-    return std::async(std::launch::async, [this, wait, own = std::move(own)] { return state_.try_begin(own, wait); });
+    return std::async(std::launch::async, [this, claim = state_.claim(), wait, own = std::move(own)] {
+      return state_.try_begin(claim, own, wait);
+    });
   }
 
   // Waits, bounded, until `count` renders are inside their wait.
@@ -81,7 +84,7 @@ class RenderAdmission : public ::testing::Test {
 TEST_F(RenderAdmission, ARenderThatRunsOnRefusesTheNextAtOnce) {
   begin_first();
   const auto start = Clock::now();
-  const auto second = state_.try_begin(std::stop_source(), 60s);
+  const auto second = state_.try_begin(state_.claim(), std::stop_source(), 60s);
   EXPECT_LT(Clock::now() - start, 10s) << "refused without waiting";
   ASSERT_FALSE(second);
   EXPECT_EQ(second.error(), Refusal::busy);
@@ -140,6 +143,36 @@ TEST_F(RenderAdmission, ACancelLeftFromBeforeDoesNotReachTheNextRender) {
   }
 }
 
+// The export was dispatched, and a cancel came before its task asked for the
+// slot: the cancel is this export's, wherever the slot stands then, and it
+// is refused at once. (A cancel counted before the dispatch belongs to the
+// render before: above.)
+TEST_F(RenderAdmission, ACancelAfterTheRenderWasDispatchedIsItsOwn) {
+  enum class Slot { free, held_by_a_stopped_render, held_by_a_running_render };
+  const std::pair<Slot, const char*> slots[] = {{Slot::free, "the slot is free"},
+                                                {Slot::held_by_a_stopped_render, "a stopped render holds the slot"},
+                                                {Slot::held_by_a_running_render, "a running render holds the slot"}};
+  for (const auto& [slot, name] : slots) {
+    SCOPED_TRACE(name);
+    if (slot != Slot::free) begin_first();
+    if (slot == Slot::held_by_a_stopped_render) stop_first(Stop::page);
+    const auto claim = state_.claim();
+    state_.request_cancel();
+    std::stop_source own;
+    const auto start = Clock::now();
+    const auto refused = state_.try_begin(claim, own, 60s);
+    EXPECT_LT(Clock::now() - start, 10s) << "refused without waiting";
+    ASSERT_FALSE(refused) << "admitted as a normal render";
+    EXPECT_EQ(refused.error(), Refusal::cancelled);
+    EXPECT_TRUE(state_.timeline_render_cancelled()) << "the flag stays set until a render is admitted";
+    if (slot == Slot::held_by_a_running_render) {
+      EXPECT_TRUE(first_stop_.stop_requested()) << "the running one stops too";
+    }
+    first_.reset();
+    EXPECT_FALSE(state_.timeline_render_busy());
+  }
+}
+
 // The reported fault: an export asked while a stopped one winds down, a
 // Cancel while it waits, then the stopped one ends. The Cancel answered OK,
 // so the waiting export must end as cancelled, not run.
@@ -184,7 +217,7 @@ TEST_F(RenderAdmission, AWaitThatRunsOutIsRefusedAsStillStopping) {
     begin_first();
     stop_first(how);
     const auto start = Clock::now();
-    const auto refused = state_.try_begin(std::stop_source(), 400ms);
+    const auto refused = state_.try_begin(state_.claim(), std::stop_source(), 400ms);
     const auto took = Clock::now() - start;
     ASSERT_FALSE(refused);
     EXPECT_EQ(refused.error(), Refusal::still_stopping);
