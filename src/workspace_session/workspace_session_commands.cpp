@@ -13,6 +13,7 @@
 #include <optional>
 #include <string>
 #include <system_error>
+#include <utility>
 
 #include "core/json_read.hpp"
 #include "core/os_error.hpp"
@@ -83,46 +84,12 @@ WrittenSessions& written_sessions() {
 // dead page's last write may still be on its way to a slow disk: the read
 // waits for the writes begun before it, or it would restore the older
 // session, and the new page's next write would then replace the newer one.
+// A write is "begun" once it holds a ticket; a read's mark says which
+// tickets came before it.
 class WritesInFlight {
  public:
-  // Held for the whole of one write.
-  class Write {
-   public:
-    Write(WritesInFlight& writes, std::string path) : writes_(writes), ticket_(writes.begin(std::move(path))) {}
-    Write(const Write&) = delete;
-    Write& operator=(const Write&) = delete;
-    ~Write() { writes_.end(ticket_); }
-
-   private:
-    WritesInFlight& writes_;
-    std::uint64_t ticket_;
-  };
-
-  // Waits until every write of `path` begun before this call has ended, at
-  // most `bound`; false when some still runs then. Writes begun later are
-  // not waited for: a steady stream of them never holds a read.
-  bool wait_for_earlier(const std::string& path, std::chrono::milliseconds bound) {
-    std::unique_lock lock(mutex_);
-    const std::uint64_t last = next_ticket_;
-    ++waiting_;
-    const bool ended = ended_.wait_for(lock, bound, [&] {
-      for (const auto& [ticket, written] : running_) {
-        if (ticket >= last) break;
-        if (written == path) return false;
-      }
-      return true;
-    });
-    --waiting_;
-    return ended;
-  }
-
-  std::size_t reads_waiting() {
-    std::lock_guard lock(mutex_);
-    return waiting_;
-  }
-
- private:
-  std::uint64_t begin(std::string path) {
+  // Takes the next ticket for a write of `path` (none: any session file).
+  std::uint64_t begin(std::optional<std::string> path) {
     std::lock_guard lock(mutex_);
     const std::uint64_t ticket = next_ticket_++;
     running_.emplace(ticket, std::move(path));
@@ -136,11 +103,39 @@ class WritesInFlight {
     ended_.notify_all();
   }
 
+  // The tickets taken so far.
+  std::uint64_t mark() {
+    std::lock_guard lock(mutex_);
+    return next_ticket_;
+  }
+
+  // Waits until every write of `path` whose ticket came before `mark` has
+  // ended, at most `bound`; false when some still runs then.
+  bool wait_for_earlier(const std::string& path, std::uint64_t mark, std::chrono::milliseconds bound) {
+    std::unique_lock lock(mutex_);
+    ++waiting_;
+    const bool ended = ended_.wait_for(lock, bound, [&] {
+      for (const auto& [ticket, written] : running_) {
+        if (ticket >= mark) break;
+        if (!written || *written == path) return false;
+      }
+      return true;
+    });
+    --waiting_;
+    return ended;
+  }
+
+  std::size_t reads_waiting() {
+    std::lock_guard lock(mutex_);
+    return waiting_;
+  }
+
+ private:
   std::mutex mutex_;
   std::condition_variable ended_;
   std::uint64_t next_ticket_ = 0;
-  std::map<std::uint64_t, std::string> running_;  // ticket -> session file
-  std::size_t waiting_ = 0;                        // reads inside wait_for_earlier
+  std::map<std::uint64_t, std::optional<std::string>> running_;  // ticket -> session file, none for any
+  std::size_t waiting_ = 0;                                      // reads inside wait_for_earlier
 };
 
 WritesInFlight& writes_in_flight() {
@@ -237,6 +232,20 @@ CommandResult<std::optional<std::string>> read_session(const std::filesystem::pa
 
 }  // namespace
 
+SessionWriteTicket::SessionWriteTicket(std::optional<std::string> session_file)
+    : number_(writes_in_flight().begin(std::move(session_file))) {}
+
+SessionWriteTicket::SessionWriteTicket(SessionWriteTicket&& other) noexcept
+    : number_(std::exchange(other.number_, std::nullopt)) {}
+
+SessionWriteTicket::~SessionWriteTicket() {
+  if (number_) writes_in_flight().end(*number_);
+}
+
+SessionWriteTicket take_session_write_ticket() { return SessionWriteTicket(); }
+
+SessionReadMark mark_session_read() { return SessionReadMark{writes_in_flight().mark()}; }
+
 #ifdef ZUVI_TEST_HOOKS
 std::size_t session_reads_waiting() { return writes_in_flight().reads_waiting(); }
 #endif
@@ -247,7 +256,16 @@ std::filesystem::path session_file_path(const std::filesystem::path& app_config_
 
 CommandResult<void> write_workspace_session(std::string_view content, const std::filesystem::path& app_config_dir) {
   try {
-    const WritesInFlight::Write in_flight(writes_in_flight(), session_file_path(app_config_dir).native());
+    const SessionWriteTicket in_flight(session_file_path(app_config_dir).native());
+    return write_session(content, app_config_dir);
+  } catch (const std::exception& error) {
+    return std::unexpected(CommandError(error.what()));
+  }
+}
+
+CommandResult<void> write_workspace_session(std::string_view content, const std::filesystem::path& app_config_dir,
+                                            const SessionWriteTicket&) {
+  try {
     return write_session(content, app_config_dir);
   } catch (const std::exception& error) {
     return std::unexpected(CommandError(error.what()));
@@ -255,9 +273,16 @@ CommandResult<void> write_workspace_session(std::string_view content, const std:
 }
 
 CommandResult<std::optional<std::string>> read_workspace_session(const std::filesystem::path& app_config_dir,
-                                                                  std::chrono::milliseconds write_wait) {
+                                                                 std::chrono::milliseconds write_wait) {
+  return read_workspace_session(app_config_dir, mark_session_read(), write_wait);
+}
+
+CommandResult<std::optional<std::string>> read_workspace_session(const std::filesystem::path& app_config_dir,
+                                                                 SessionReadMark mark,
+                                                                 std::chrono::milliseconds write_wait) {
   try {
-    if (!writes_in_flight().wait_for_earlier(session_file_path(app_config_dir).native(), write_wait)) {
+    if (!writes_in_flight().wait_for_earlier(session_file_path(app_config_dir).native(), mark.writes_before,
+                                             write_wait)) {
       // What is on the disk now is still the best the studio can restore; the
       // page that reads it writes its own session over the late one.
       std::fprintf(stderr, "ZUVI Studio: the workspace session was read while an earlier write of it was still "
