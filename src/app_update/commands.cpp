@@ -14,14 +14,14 @@ CommandOutcome install_studio_update(core::CommandRun& run, const UpdaterAccess&
   request.update = std::move(*update);
   request.public_key = updater.public_key ? updater.public_key() : std::nullopt;
   request.local_data_folder = [] { return platform::known_folder(platform::KnownFolder::app_data); };
-  // The call ends with the page that asked for it (its stop source), before
+  // The call ends with the page that asked for it (its stop source) until
   // the installer starts; events a page missed are not sent again.
   request.send_event = [on_event](const StudioUpdateEvent& event) {
     on_event.send_json(serialize_studio_update_event(event));
   };
   request.install = updater.install
                         ? updater.install
-                        : [](const UpdateResource&, std::string) -> std::expected<void, std::string> {
+                        : [](const UpdateResource&, std::string, std::stop_token) -> std::expected<void, std::string> {
     return std::unexpected(std::string("The updater is not available."));
   };
   request.run_job = [&run](std::function<JobAnswer()> job) {

@@ -7,6 +7,7 @@
 #include <expected>
 #include <functional>
 #include <optional>
+#include <stop_token>
 #include <string>
 
 #include "app_update/update_resource.hpp"
@@ -25,9 +26,11 @@ struct UpdaterAccess {
   std::function<std::optional<UpdateResource>(std::uint32_t rid)> find_update;
   // The verifying key of the updater settings; none when not configured.
   std::function<std::optional<std::string>()> public_key;
-  // Starts the installer with the verified package; the application then
-  // exits once the command has answered.
-  std::function<std::expected<void, std::string>(const UpdateResource&, std::string bytes)> install;
+  // Starts the installer with the verified package unless the stop comes
+  // first; the application then exits once the command has answered. Fails
+  // only when no installer started.
+  std::function<std::expected<void, std::string>(const UpdateResource&, std::string bytes, std::stop_token stop)>
+      install;
 };
 
 namespace commands {

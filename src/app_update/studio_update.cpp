@@ -118,24 +118,25 @@ std::expected<void, std::string> install_studio_update(const StudioUpdateInstall
     return std::unexpected(std::move(verified->error()));
   }
 
-  // A good package stays in the cache until the installer has taken it: a
-  // stop that comes during the check or before the installer starts (the
-  // page that asked ended) refuses the install as cancelled, and the next
-  // install of this update checks the stored package again instead of
-  // fetching it anew.
+  // A good package stays in the cache until an installer has started from
+  // it: a stop that comes during the check or the install step before the
+  // start (the page that asked ended) refuses the install as cancelled, and
+  // an installer that could not be written or started (a full disk) refuses
+  // it with its reason. Either way the next install of this update checks
+  // the stored package again instead of fetching it anew.
   if (!request.stop.stop_requested()) {
     request.send_event(StudioUpdateEvent{StudioUpdateEvent::Kind::installing, 0, std::nullopt});
   }
   auto installed = request.run_job([&]() -> JobAnswer {
-    ZUVI_TRY(started, request.install(update, std::move(**verified)));
+    ZUVI_TRY(started, request.install(update, std::move(**verified), request.stop));
     return std::string();
   });
   if (!installed) return std::unexpected(std::move(installed.error()));
-  // The installer took the package, or refused it: either way it is used
-  // once. Where the files cannot be removed, the installer runs all the
-  // same; a later update has another identity and starts its cache over.
-  (void)remove_cache_files(paths);
   if (!*installed) return std::unexpected(std::move(installed->error()));
+  // The installer has the package. Where the files cannot be removed, it
+  // runs all the same; a later update has another identity and starts its
+  // cache over.
+  (void)remove_cache_files(paths);
   return {};
 }
 

@@ -51,18 +51,22 @@ struct StudioUpdateInstall {
   std::function<std::expected<std::filesystem::path, std::string>()> local_data_folder;
   // Failures to deliver are the sender's to ignore.
   std::function<void(const StudioUpdateEvent&)> send_event;
-  // The updater's install operation: takes the verified bytes, starts the
-  // installer, answers its error text.
-  std::function<std::expected<void, std::string>(const UpdateResource&, std::string bytes)> install;
+  // The updater's install operation: takes the verified bytes and `stop`,
+  // starts the installer unless the stop came first, answers its error text
+  // when none started.
+  std::function<std::expected<void, std::string>(const UpdateResource&, std::string bytes, std::stop_token stop)>
+      install;
   JobRunner run_job;
   std::stop_token stop;
 };
 
 // Blocks for the whole download: run it on the blocking pool. Holds the
 // cache lock from before the download until it answers. The cache files go
-// once the installer step has run or the package failed its check; a stop
-// (or a lost job) before the installer starts leaves them for the next
-// install of the same update.
+// once an installer has started or the package failed its check; a stop, a
+// lost job or an installer that did not start leaves them for the next
+// install of the same update. A stop is heard until the installer is
+// started; one that comes while it is being started waits for the start,
+// and the install has happened.
 std::expected<void, std::string> install_studio_update(const StudioUpdateInstall& request);
 
 #ifdef ZUVI_TEST_HOOKS

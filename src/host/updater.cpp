@@ -6,10 +6,12 @@
 #include <nlohmann/json.hpp>
 #include <utility>
 
+#include "core/command_run.hpp"
 #include "core/json_read.hpp"
 #include "core/json_writer.hpp"
 #include "core/os_error.hpp"
 #include "core/propagate.hpp"
+#include "core/stop_gate.hpp"
 #include "platform/files.hpp"
 #include "platform/process.hpp"
 
@@ -240,8 +242,8 @@ std::optional<std::string> Updater::public_key() const {
   return settings_.public_key;
 }
 
-std::expected<void, std::string> Updater::install(const app_update::UpdateResource& /*update*/,
-                                                  std::string_view bytes) {
+std::expected<void, std::string> Updater::install(const app_update::UpdateResource& /*update*/, std::string_view bytes,
+                                                  std::stop_token stop) {
   ZUVI_TRY(local_data, local_data_());
   if (auto made = platform::make_directories(*local_data); !made) {
     return std::unexpected("Failed to prepare the update installer: " + core::os_error_text(made.error()));
@@ -259,7 +261,15 @@ std::expected<void, std::string> Updater::install(const app_update::UpdateResour
     discard();
     return std::unexpected("Failed to write the update installer: " + core::os_error_text(written.error()));
   }
-  auto started = platform::spawn_detached(installer.string(), {"--" + settings_.install_mode});
+  // The start is the step that cannot be taken back: a stop either comes
+  // before it, and nothing starts, or waits for it.
+  core::StopGate gate(std::move(stop));
+  auto gated = gate.run([&] { return platform::spawn_detached(installer.string(), {"--" + settings_.install_mode}); });
+  if (!gated) {
+    discard();
+    return std::unexpected(std::string(core::job_cancelled_text));
+  }
+  auto& started = *gated;
   if (!started) {
     discard();
     return std::unexpected(core::os_error_text(started.error()));
@@ -272,7 +282,9 @@ app_update::UpdaterAccess Updater::access() {
   return app_update::UpdaterAccess{
       [this](std::uint32_t rid) { return find_update(rid); },
       [this] { return public_key(); },
-      [this](const app_update::UpdateResource& update, std::string bytes) { return install(update, bytes); },
+      [this](const app_update::UpdateResource& update, std::string bytes, std::stop_token stop) {
+        return install(update, bytes, std::move(stop));
+      },
   };
 }
 

@@ -79,8 +79,13 @@ class Updater {
   [[nodiscard]] std::optional<std::string> public_key() const;
   // Writes the verified package to a new private file in a new private
   // folder below the local data folder and starts it detached in the
-  // settings' install mode ("--passive"). Blocks briefly (the write).
-  std::expected<void, std::string> install(const app_update::UpdateResource& update, std::string_view bytes);
+  // settings' install mode ("--passive"). Blocks briefly (the write). A stop
+  // of `stop` that comes before the start refuses it with the runtime's
+  // text of a stopped job ("job was cancelled") and leaves no file; one that
+  // comes while the installer is being started waits until it has started
+  // (see core::StopGate): from then on the install has happened.
+  std::expected<void, std::string> install(const app_update::UpdateResource& update, std::string_view bytes,
+                                           std::stop_token stop = {});
   // Whether an installer has started and the application is ending.
   [[nodiscard]] bool exiting() const { return exiting_.load(); }
 

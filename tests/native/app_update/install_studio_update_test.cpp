@@ -2,7 +2,9 @@
 
 #include <atomic>
 #include <chrono>
+#include <expected>
 #include <filesystem>
+#include <functional>
 #include <future>
 #include <memory>
 #include <nlohmann/json.hpp>
@@ -57,8 +59,7 @@ class InstallStudioUpdate : public DispatchFixture {
     settings.install_mode = "passive";
     settings.public_key = key;
     updater_ = std::make_unique<host::Updater>(
-        settings, "0.1.70", [] { return platform::known_folder(platform::KnownFolder::app_data); },
-        [this] { ++exit_requests_; });
+        settings, "0.1.70", [this] { return installer_folder_(); }, [this] { ++exit_requests_; });
     services_.updater = updater_->access();
   }
 
@@ -133,6 +134,12 @@ class InstallStudioUpdate : public DispatchFixture {
   MediaServer server_;
   std::unique_ptr<host::Updater> updater_;
   std::atomic<int> exit_requests_{0};
+  // The folder the updater writes the installer below. The install step asks
+  // for it first, inside the step and before the installer is written: a
+  // test may act there.
+  std::function<std::expected<fs::path, std::string>()> installer_folder_ = [] {
+    return platform::known_folder(platform::KnownFolder::app_data);
+  };
 
   void TearDown() override { app_update::set_verification_observer(nullptr); }
 };
@@ -293,6 +300,98 @@ TEST_F(InstallStudioUpdate, APageThatEndsDuringTheCheckLeavesThePackageForTheNex
   EXPECT_EQ(exit_requests_.load(), 0);
   EXPECT_FALSE(updater_->exiting());
 
+  const int hits = server_.hits("/media/pkg");
+  const auto again = call("install_studio_update", install_body(rid));
+  ASSERT_TRUE(again) << again.error();
+  EXPECT_EQ(server_.hits("/media/pkg"), hits) << "the stored package was fetched again";
+  EXPECT_EQ(wait_for_marker(), "--passive\n700\n700\n");
+  EXPECT_EQ(entries_of(cache()), (std::vector<std::string>{"download.lock"}));
+}
+
+// The install step failed to start the installer (its folder could not be
+// made, as on a full disk, or the package is no program): the checked
+// package and its record stay, and the next install of the same update
+// starts from them without fetching the package again.
+TEST_F(InstallStudioUpdate, AnInstallerThatDidNotStartLeavesThePackageForTheNextInstall) {
+  const fs::path no_program_file = work_ / "no-program";
+  write_file(no_program_file, "not a program");
+  struct Case {
+    const char* name;
+    std::string package;
+    std::string signature;
+    bool folder_fails;
+    std::string answer;
+  };
+  write_file(home_.outside / "file", "x");
+  const Case cases[] = {
+      {"the installer's folder cannot be made", package_, signature_, true,
+       "Failed to prepare the update installer: Not a directory (os error 20)"},
+      {"the package is no program", "not a program", sign_file(keys_, no_program_file), false,
+       "Exec format error (os error 8)"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    MediaResponse response = MediaResponse::body(c.package, "application/octet-stream");
+    response.headers.emplace_back("ETag", kEtag);
+    server_.route("/media/pkg", response);
+    if (c.folder_fails) installer_folder_ = [this] { return home_.outside / "file" / "app"; };
+    const std::uint32_t rid = offer(c.signature);
+    const int exits = exit_requests_.load();
+    EXPECT_EQ(error_of("install_studio_update", install_body(rid)), c.answer);
+    EXPECT_EQ(exit_requests_.load(), exits) << "no installer started";
+    EXPECT_EQ(entries_of(cache()), (std::vector<std::string>{"download.json", "download.lock", "download.part"}));
+    EXPECT_TRUE(fs::exists(cache() / "download.part") && read_file(cache() / "download.part") == c.package)
+        << "the checked package was not kept";
+
+    installer_folder_ = [] { return platform::known_folder(platform::KnownFolder::app_data); };
+    const int hits = server_.hits("/media/pkg");
+    const std::string again = error_of("install_studio_update", install_body(rid));
+    EXPECT_EQ(server_.hits("/media/pkg"), hits) << "the stored package was fetched again";
+    if (c.folder_fails) {
+      EXPECT_EQ(again, "<ok: null>");
+      EXPECT_EQ(wait_for_marker(), "--passive\n700\n700\n");
+      EXPECT_EQ(entries_of(cache()), (std::vector<std::string>{"download.lock"}));
+    } else {
+      EXPECT_EQ(again, c.answer);
+      EXPECT_TRUE(fs::exists(cache() / "download.part") && read_file(cache() / "download.part") == c.package)
+        << "the checked package was not kept";
+    }
+  }
+}
+
+// The page that asked ends while the install step writes the installer:
+// the stop comes before the installer starts, so none starts, the install
+// is refused as cancelled, and the package stays for the next install.
+TEST_F(InstallStudioUpdate, AStopDuringTheInstallStepBeforeTheStartKeepsThePackageAndStartsNothing) {
+  server_.route("/media/pkg", whole());
+  const std::uint32_t rid = offer(signature_);
+  auto page = std::make_shared<shell::PageLife>();
+  std::atomic<bool> ended_in_step{false};
+  installer_folder_ = [&] {
+    page->end();
+    ended_in_step = true;
+    return platform::known_folder(platform::KnownFolder::app_data);
+  };
+  shell::Invocation invocation{"install_studio_update", install_body(rid), false, {}};
+  invocation.page = page;
+  std::promise<zuvi::CommandOutcome> answered;
+  auto answer = answered.get_future();
+  shell::invoke_handler(std::move(invocation), services_,
+                        [&answered](zuvi::CommandOutcome outcome) { answered.set_value(std::move(outcome)); });
+  ASSERT_EQ(answer.wait_for(std::chrono::seconds(20)), std::future_status::ready);
+  EXPECT_TRUE(ended_in_step.load()) << "the page did not end inside the install step";
+  const auto outcome = answer.get();
+  ASSERT_FALSE(outcome) << "answered " << outcome->data;
+  EXPECT_EQ(outcome.error(), "job was cancelled");
+  std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  EXPECT_FALSE(fs::exists(marker_)) << "an installer ran";
+  EXPECT_EQ(exit_requests_.load(), 0);
+  EXPECT_FALSE(updater_->exiting());
+  // Nothing of the installer is left beside the cache.
+  EXPECT_EQ(entries_of(home_.data / "studio.zuvi.desktop"), (std::vector<std::string>{"studio-updates"}));
+  EXPECT_EQ(entries_of(cache()), (std::vector<std::string>{"download.json", "download.lock", "download.part"}));
+
+  installer_folder_ = [] { return platform::known_folder(platform::KnownFolder::app_data); };
   const int hits = server_.hits("/media/pkg");
   const auto again = call("install_studio_update", install_body(rid));
   ASSERT_TRUE(again) << again.error();

@@ -6,6 +6,7 @@
 #include <future>
 #include <memory>
 #include <nlohmann/json.hpp>
+#include <stop_token>
 #include <string>
 #include <vector>
 
@@ -256,6 +257,19 @@ TEST_F(UpdaterInstall, AStartedInstallerEndsTheApplicationWithoutARestart) {
 
 TEST_F(UpdaterInstall, AnInstallerThatCannotStartAnswersTheSystemsText) {
   EXPECT_EQ(updater_->install({}, "not a program").error(), "Exec format error (os error 8)");
+  EXPECT_EQ(exit_requests_, 0);
+  EXPECT_FALSE(updater_->exiting());
+  EXPECT_TRUE(entries_of(home_.data / "app").empty());
+}
+
+// The page that asked ended while the installer was written: it is not
+// started, and nothing of it is left.
+TEST_F(UpdaterInstall, AStopBeforeTheStartStartsNothingAndLeavesNoFile) {
+  std::stop_source stop;
+  stop.request_stop();
+  const auto refused = updater_->install({}, "#!/bin/sh\nexit 0\n", stop.get_token());
+  ASSERT_FALSE(refused) << "the installer started";
+  EXPECT_EQ(refused.error(), "job was cancelled");
   EXPECT_EQ(exit_requests_, 0);
   EXPECT_FALSE(updater_->exiting());
   EXPECT_TRUE(entries_of(home_.data / "app").empty());
