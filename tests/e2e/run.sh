@@ -10,31 +10,24 @@
 # so one per core would leave each test waiting on the others' media. Each file's report is printed
 # whole once it ends, and the totals of all files last.
 #
-# A file that failed only because of a fault of the web engine itself runs
-# once more, and the summary says so, naming each failure that earned it; a
-# second failure stands. Only where the fault struck each failure: the
-# engine's stall or a crash of its page, as the harness notes them, written
-# by the code of that failure's own run (a test's body and the `beforeEach`
-# and `afterEach` hooks it ran, or a suite's `before` or `after` hook),
-# before it failed, about a studio that run used and whose own process lived
-# on. A test that fails on a session stalled or crashed earlier is struck
-# too. Every failure counts: each failed test and hook, the file's own (its
-# time-out stands for the tests it cut short), a test that started and never
-# reported or was cancelled once it had started, work a test left running
-# that failed after it ended, an exit status the file's code set. A file
-# during which the engine's page reached its memory limit or the kernel's
-# out-of-memory killer ended a process, or with a note the runner cannot
-# match to a test, never runs again, and the summary names why
-# (tests/e2e/lib/secondRun.mjs). A file whose tests did not all report (its
-# process ended under them, or reported none), or whose own code set its
-# exit status, fails, and the summary names why.
+# A file runs once, and a file that fails, fails. A file fails for each of
+# its tests and suites that failed (a test that called `t.skip()` and then
+# failed counts as failed), for a test cut short (by the file's time-out,
+# named with the test it cut, by a signal, by its process ending part-way),
+# for work a test left running that failed after it ended, for an exit
+# status its own code set, for what it left running, and when it ran no
+# test (tests/e2e/lib/runSummary.mjs). The summary names each failed file
+# with its first error, how its process ended, and what the harness saw of
+# the web engine during it (a stall with where its page waits, a crash of
+# its page, its page's end at the memory limit, a process the kernel's
+# out-of-memory killer ended), so that a red run shows its cause at once.
 #
 # Nothing a file starts outlives its run. Each file's node runs in a process
 # group of its own; once it ends, what carries the run's tag is asked to
 # end, then what is left of the file's process group and of the tag is ended
 # at once, and the report says what each way ended. A file whose processes did not
-# all end when asked fails, named in the summary, and never runs again. An
-# interrupted runner ends what its files were running.
+# all end when asked fails, named in the summary. An interrupted runner ends
+# what its files were running.
 #
 # Two settings only the runner's own test (tests/scripts/e2e_runner_test.sh)
 # makes, for the many runs it makes side by side: ZUVI_E2E_NO_DISPLAY=1 runs
@@ -88,8 +81,7 @@ echo 0 > "$work/next"
 : > "$work/servers"
 : > "$work/results"
 : > "$work/skips"
-: > "$work/engine"
-: > "$work/failures"
+: > "$work/summaries"
 mkdir "$work/runs"
 
 # Every display server and window manager a worker started, ended however the
@@ -153,16 +145,13 @@ next_file() {
 
 # Each run of a file gets a folder of its own, named in two settings: every
 # process the file starts carries it as its tag (tests/e2e/lib/processes.mjs),
-# and the harness and the tests leave their notes for the runner in it
-# (tests/e2e/lib/runNotes.mjs, which every file's process loads first, so
-# that it knows whose code writes each note whatever the file imports), with
-# each test's outcome beside them (tests/e2e/lib/outcomes.mjs) and the
-# kernel's count of out-of-memory kills before and after the run.
+# and the harness, the tests and the file's own process leave their notes
+# for the runner in it (tests/e2e/lib/runNotes.mjs, which every file's
+# process loads first), with how node's runner saw that process end
+# (tests/e2e/lib/outcomes.mjs) and the kernel's count of out-of-memory kills
+# before and after the run.
 new_run() {  # worker
-  local run
-  run=$(mktemp -d "$work/runs/$1.XXXXXX")
-  : > "$run/studio-ended"
-  echo "$run"
+  mktemp -d "$work/runs/$1.XXXXXX"
 }
 
 # A file ended at its time-out leaves its driver and the application it
@@ -201,63 +190,11 @@ still_running() {  # run
   echo "${named:-$(head -n 3 "$1/still-running")}"
 }
 
-# A run whose processes did not all end earns no second run, whatever struck
-# it: the file fails for that, and the summary says so.
-left_unended() {  # run file
-  [[ -s $1/unended ]] || return 1
-  sed -i '/^# ran again after /d' "$1/summary"
-  echo "# not run again: $2: $(cat "$1/unended")" >> "$1/summary"
-}
-
 # How many processes the kernel's out-of-memory killer has ended since the
 # machine started; nothing when the kernel does not say. The runner's own
 # test names another file in ZUVI_E2E_VMSTAT, where a test can make it rise.
 oom_kills() {
   awk '$1 == "oom_kill" { print $2 }' "${ZUVI_E2E_VMSTAT:-/proc/vmstat}" 2> /dev/null
-}
-
-# The summary's lines on a run (the web engine's faults, and what a test did
-# again after one); succeeds when the file earns a second run. A failure of
-# the file its report does not name (its tests did not all report, its code
-# set its exit status) it leaves in "<run>/failure".
-judge() {  # run file status attempt
-  local lines verdict
-  lines=$(node "$root/tests/e2e/lib/secondRun.mjs" "$@" 2>&1)
-  verdict=$?
-  [[ -n $lines ]] && echo "$lines"
-  case $verdict in
-    0) return 1 ;;
-    75) return 0 ;;
-    *) echo "# could not judge this run of $2 (status $verdict); it does not run again"; return 1 ;;
-  esac
-}
-
-# The first error a failed file's report gives, past the lines that only
-# say a suite's tests were cancelled or failed: what a summary can show when
-# the whole report is too long to read. An error with no message is named by
-# its name and code, as the report gives them after it.
-first_error() {  # log
-  awk '
-    function field(line) { sub(/^ *[a-z]+: /, "", line); gsub(/^\047|\047$/, "", line); return line }
-    found && /^ *(\.\.\.|---)$/ { exit }
-    found && /^ *name: / { name = field($0) }
-    found && /^ *code: / && $0 !~ /ERR_TEST_FAILURE/ { code = field($0) }
-    /^ *error: / && !found {
-      text = $0
-      sub(/^ *error: /, "", text)
-      if (text ~ /did not finish before its parent|^.[0-9]+ subtests? failed.$/) next
-      if (text ~ /^[|>]-?$/) { getline text; sub(/^ */, "", text) }
-      gsub(/^\047|\047$/, "", text)
-      found = 1
-      if (text != "") exit
-    }
-    END {
-      if (!found) print "no error in its report (it ended with a bad status)"
-      else if (text != "") print text
-      else if (name code != "") print name (name != "" && code != "" ? " " : "") code " (no message)"
-      else print "no error given"
-    }
-  ' "$1"
 }
 
 # The file's node runs in a process group of its own, whose id is its pid,
@@ -270,7 +207,8 @@ in_own_group=(perl -MPOSIX -e 'POSIX::setpgid(0, 0) or die "setpgid: $!\n"; exec
 run_file() {  # display file log run
   local before status group
   before=$(oom_kills)
-  DISPLAY="$1" ZUVI_E2E_TAG="$4" ZUVI_E2E_NOTES="$4" ZUVI_E2E_OUTCOMES="$4/outcomes" "${in_own_group[@]}" node --import "$root/tests/e2e/lib/runNotes.mjs" --test "${force_exit[@]}" \
+  DISPLAY="$1" ZUVI_E2E_TAG="$4" ZUVI_E2E_NOTES="$4" ZUVI_E2E_OUTCOMES="$4/outcomes" ZUVI_E2E_SHARED_BY="$workers" \
+    "${in_own_group[@]}" node --import "$root/tests/e2e/lib/runNotes.mjs" --test "${force_exit[@]}" \
     --test-reporter=tap --test-reporter-destination=stdout \
     --test-reporter="$root/tests/e2e/lib/outcomes.mjs" --test-reporter-destination=/dev/null \
     --test-timeout="$file_timeout_ms" "$2" > "$3" 2>&1 &
@@ -285,56 +223,32 @@ run_file() {  # display file log run
 }
 
 worker() {  # number
-  local display="" file log status pass fail skipped run own_failure
+  local display="" file log status run pass fail skipped
   if [[ -z ${ZUVI_E2E_NO_DISPLAY:-} ]]; then
-    display=$(start_display) || { flock "$work/results" bash -c 'echo "display-of-worker-$1 - - 0 1" >> "$2"' _ "$1" "$work/results"; return; }
+    if ! display=$(start_display 2> "$work/display-$1.error"); then
+      echo "# failed: the display of worker $1: $(head -n 1 "$work/display-$1.error")" | flock "$work/summaries" tee -a "$work/summaries" > /dev/null
+      flock "$work/results" bash -c 'echo "display-of-worker-$1 0 1 0 1" >> "$2"' _ "$1" "$work/results"
+      return
+    fi
   fi
   while file=$(next_file) && [[ -n "$file" ]]; do
     log="$work/$1.log"
     run=$(new_run "$1")
     run_file "$display" "$file" "$log" "$run"
     status=$?
-    if judge "$run" "$file" "$status" 1 > "$run/summary" && ! left_unended "$run" "$file"; then
-      # The first run's report stays in the log, set apart so that no count
-      # below reads it.
-      { echo "# the web engine's fault struck this run of $file; it runs once more:"; sed 's/^/#   /' "$log"; } > "$log.first"
-      flock "$work/engine" tee -a "$work/engine" < "$run/summary" > /dev/null
-      run=$(new_run "$1")
-      run_file "$display" "$file" "$log" "$run"
-      status=$?
-      judge "$run" "$file" "$status" 2 > "$run/summary"
-      cat "$log.first" "$log" > "$log.both" && mv "$log.both" "$log"
-    fi
-    flock "$work/engine" tee -a "$work/engine" < "$run/summary" > /dev/null
-    # A failure of the file its report does not name fails it, whatever its
-    # status said.
-    own_failure=""
-    if [[ -s $run/failure ]]; then
-      own_failure=$(head -n 1 "$run/failure")
+    node "$root/tests/e2e/lib/runSummary.mjs" "$run" "$file" "$status" "$file_timeout_ms" >> "$log" 2>&1
+    status=$?
+    if [[ ! -s $run/counts ]]; then
+      # The runner could not read the run: the file fails, and says why.
+      echo "0 1 0" > "$run/counts"
+      echo "# failed: $file: the runner could not read its run (tests/e2e/lib/runSummary.mjs ended with status $status)" > "$run/summary"
       status=1
     fi
-    pass=$(grep -E '^# pass [0-9]+' "$log" | tail -n 1 | grep -oE '[0-9]+$')
-    fail=$(grep -E '^# fail [0-9]+' "$log" | tail -n 1 | grep -oE '[0-9]+$')
-    skipped=$(grep -E '^# skipped [0-9]+' "$log" | tail -n 1 | grep -oE '[0-9]+$')
-    # The reason of each skipped test, from its line "ok N - name # SKIP reason".
-    sed -n -E 's/^ *ok [0-9]+ - .* # SKIP ?(.*)$/\1/p' "$log" | sed 's/^$/no reason given/' |
-      flock "$work/skips" tee -a "$work/skips" > /dev/null
-    # A file that passed without running a single test checked nothing: a
-    # suite that lost its tests, or a file that is no test at all.
-    if ((status == 0 && ${pass:-0} + ${fail:-0} + ${skipped:-0} == 0)); then
-      status=1
-      echo "$file: it ran no test" | flock "$work/failures" tee -a "$work/failures" > /dev/null
-    elif [[ -n $own_failure ]]; then
-      echo "$file: $own_failure" | flock "$work/failures" tee -a "$work/failures" > /dev/null
-    elif ((status != 0)); then
-      echo "$file: $(first_error "$log")" | flock "$work/failures" tee -a "$work/failures" > /dev/null
-    fi
-    if [[ -s $run/unended ]]; then
-      status=1
-      echo "$file: $(cat "$run/unended")" | flock "$work/failures" tee -a "$work/failures" > /dev/null
-    fi
+    read -r pass fail skipped < "$run/counts"
+    flock "$work/skips" tee -a "$work/skips" < "$run/skips" > /dev/null
+    flock "$work/summaries" tee -a "$work/summaries" < "$run/summary" > /dev/null
     flock "$work/results" bash -c 'echo "# file: $1"; cat "$2"; echo "$1 $3 $4 $5 $6" >> "$7"' _ \
-      "$file" "$log" "${pass:--}" "${fail:--}" "${skipped:-0}" "$status" "$work/results"
+      "$file" "$log" "$pass" "$fail" "$skipped" "$status" "$work/results"
   done
 }
 
@@ -345,27 +259,21 @@ done
 wait
 finished=true
 
-# Totals: a file that ended badly without a failed test counts as one failure.
 total_pass=0
 total_fail=0
 total_skipped=0
+failed_files=0
 while read -r file pass fail skipped status; do
-  [[ $pass == - ]] && pass=0
-  [[ $fail == - ]] && fail=0
-  if [[ $status -ne 0 && $fail -eq 0 ]]; then
-    echo "# $file ended with status $status"
-    fail=1
-  fi
   total_pass=$((total_pass + pass))
   total_fail=$((total_fail + fail))
   total_skipped=$((total_skipped + skipped))
+  ((status != 0)) && failed_files=$((failed_files + 1))
 done < "$work/results"
-echo "# files $(wc -l < "$work/results") in $workers workers"
+echo "# files $(wc -l < "$work/results") in $workers workers, $failed_files failed"
 echo "# tests $((total_pass + total_fail))"
 echo "# pass $total_pass"
 echo "# fail $total_fail"
 echo "# skipped $total_skipped"
 sed 's/^/# skip reason: /' "$work/skips"
-cat "$work/engine"
-sed 's/^/# failed: /' "$work/failures"
-[[ $total_fail -eq 0 ]]
+cat "$work/summaries"
+[[ $failed_files -eq 0 && $total_fail -eq 0 ]]

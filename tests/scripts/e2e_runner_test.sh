@@ -1,42 +1,33 @@
 #!/usr/bin/env bash
-# The desktop test runner (tests/e2e/run.sh) on small test files of its own:
-# a file runs once more only when the web engine's stalled or crashed page,
-# as the harness notes it, struck every failure of the file, noted by the
-# code of that failure's own run (a test's body and the hooks it ran for
-# each test, or a suite's `before` or `after` hook) before it failed, on a
-# studio that run used and whose process lived on; it then counts by its
-# second run, and a second failure stands. Every failure counts: each
-# failed test and hook (the file's own `after` too), a test cut short by the
-# file's time-out, one whose promise never settles, work a test left running
-# that failed once it had ended, an exit status the file's code set. A
-# failure that met no fault stands, whatever earlier tests met: notes and
-# failures are matched by node's numbering of the tests, never by name or by
-# what ran last (suites of one name, names joined by " > ", a skipped test,
-# subtests, an earlier test's timer, tests run side by side). So does a file
-# that failed with no test failed, one during which the engine's page
-# reached its memory limit or the kernel's out-of-memory killer ended a
-# process, and one with a note the runner cannot match to a test (named in
-# the summary). A file whose tests did not all report, or whose code set its
-# exit status, fails. No text a test quotes counts as a fault; what a file
-# left running is ended before the next file starts, by its tag and by the
-# file's process group, and a file whose processes did not end when asked
-# fails, named, with no second run; nothing a file started outlives the
-# runner, even one ended from outside; the display repeats no key a test
-# holds down; the summary names each failed file's first error
-# (by its name where it has no message), each second run with each failure
-# and the error that earned it, and each play made again.
+# The desktop test runner (tests/e2e/run.sh) on small test files of its own.
+# A file runs once, and fails for each way it can fail: a failed test or
+# hook (a test that called `t.skip()` and then failed is failed, not
+# skipped), a test cut short by the file's time-out (named), a suite cut
+# short in its `after` hook, a process killed by a signal or ended part-way
+# (its tests did not all report), work a test left running that failed once
+# it had ended, an exit status the file's code set, what it left running, a
+# file that ran no test. The summary names each failed file with its first
+# error (by its name where it has no message) and, under it, how its process
+# ended and what the harness saw of the web engine during it (a stall with
+# where its page waits, a crash of its page, its end at the memory limit, a
+# kill of the kernel's out-of-memory killer); it gives each skip's reason,
+# and names a passing file's meetings with the engine and what a test did
+# again after one. Four failures that are easy to lose each show:
+# a check's failure that a cleanup then replaced with the engine's stall, a
+# suite cut short in its `after` hook after its `before` noted a crash of the
+# page, a file's hook killed by a signal after a failure, a test that skipped
+# itself and then failed. What a file left running is ended before the next
+# file starts, by its tag and by the file's process group; a file whose
+# processes did not end when asked fails, named; nothing a file started
+# outlives the runner, even one ended from outside. On the runner's display
+# a key a test holds down does not repeat.
 #
-# With the studio's executable as its argument, it also makes the faults for
-# real: a page stalled in a suite's `before` (two runs, red); a page crashed
-# in a test that passes, then a failure of the next test's own (one run,
-# red); a later test failing on a session stalled, or crashed, in the test
-# before it (two runs: struck too); a stall met before a suite's studio
-# quits, then another suite's own failure (one run); a suite's `after` that
-# fails once its studio quit, then a crash of the next suite's studio's page
-# in its `before` (one run); a command that meets the page's crash as it
-# happens (two runs: struck); the crashes and the stalls a test makes on
-# purpose (no note); and the studio's line for an end of its page at the
-# engine's memory limit (no second run).
+# With the studio's executable as its argument, it also makes the engine's
+# faults for real: the engine's stalled page, named with where the page
+# waits beside the failure it caused; a crash of the page beside a failure of
+# the test's own; and faults a test makes on purpose, which go unnamed, where
+# the studio's line for its page's end at the memory limit is named all the
+# same.
 #
 # Each check is a row, and the rows run side by side (see `row` below): each
 # runs the runner on files of its own, in a folder of its own, so none sees
@@ -59,14 +50,16 @@ mkdir "$work/rows"
 # A studio's row spends most of its time waiting out the short bounds of the
 # commands it makes fail, but a command it needs answered must be answered
 # within those bounds: the rows with no studio, which keep the cores busy,
-# run at a lower priority. The studio's rows start first, in the order they
-# were declared: the longest first. A row calls `fail` for each check that
+# run at a lower priority. Those spend much of their time waiting too (on a
+# file that hangs until its time-out, on what a file left ending), so more
+# of them run at once than there are cores. The studio's rows start first,
+# in the order they were declared: the longest first. A row calls `fail` for each check that
 # failed; what it prints itself goes to a log shown only when it failed. The
 # failures are told at the end, in the order the rows were declared; a row
 # that ended before its last check fails too. ZUVI_RUNNER_TEST_ROWS, a
 # pattern of names, runs only the rows it matches (when working on them).
-row_slots=$(nproc)
-((row_slots < 3)) && row_slots=3
+row_slots=$((4 * $(nproc)))
+((row_slots < 8)) && row_slots=8
 studio_slots=$(($(nproc) / 2))
 ((studio_slots < 3)) && studio_slots=3
 row_names=()
@@ -165,20 +158,21 @@ cleanup() {
 trap cleanup EXIT
 trap 'exit 1' INT TERM
 
+
 # ---- the runner on test files ------------------------------------------------
 # Test files that leave the runner the notes the harness and the tests leave
-# (tests/e2e/lib/runNotes.mjs), made with the same functions.
+# (tests/e2e/lib/runNotes.mjs), made with the same function.
 notes_module="$root/tests/e2e/lib/runNotes.mjs"
 
 # A test file of `body` (the statements of a module that imports node:test's
-# `it`, `describe` and hooks, the note functions and `runs`, the number of
+# `it`, `describe` and hooks, the note function and `runs`, the number of
 # runs before this one), counting its runs.
 write_file() {  # name body
   cat > "$work/$1.test.mjs" <<EOT
 import { readFileSync, writeFileSync } from "node:fs";
 import { setTimeout as sleep } from "node:timers/promises";
 import { after, afterEach, before, describe, it } from "node:test";
-import { NOTE, noteForRunner, noteUse } from "$notes_module";
+import { NOTE, noteForRunner } from "$notes_module";
 const counter = new URL("./$1.runs", import.meta.url);
 let runs = 0;
 try { runs = Number(readFileSync(counter, "utf8")); } catch {}
@@ -201,7 +195,7 @@ vmstat_of() { echo "$work/$1.vmstat"; }
 # A file's time-out in the runner: there to end a hang. A file runs beside
 # the other rows' files, and a busy machine may make it many times slower
 # than alone, so it is far longer than the runner's own for one worker. (A
-# row whose file hangs on purpose may set it short.)
+# row whose file hangs on purpose sets it short.)
 file_timeout_ms=600000
 
 run() {  # name [file]: runs the runner on that file (by default the name's) alone; its output goes to $work/name.out
@@ -241,122 +235,93 @@ check() {
   done
 }
 
-# Faults of the studio of launch "L1", which the harness notes after the
-# command that used it; the same crash noted with no use; a launch's studio
-# that ended.
-use='noteUse("L1");'
-stall="$use"' noteForRunner(NOTE.engineStall, "WebDriver POST /session/1/execute/sync had no answer within 120 s; the page process of the web engine stopped answering", { launch: "L1" });'
-later="$use"' noteForRunner(NOTE.engineStall, "WebDriver POST /session/1/execute/sync had no answer within 120 s; the page process of the web engine stopped answering (earlier in this session)", { launch: "L1" });'
-crash_note="noteForRunner(NOTE.pageCrash, \"ZUVI Studio: the window's page stopped unexpectedly (the web engine's page process crashed); it is loaded again\", { launch: \"L1\" });"
-crash="$use $crash_note"
-memory="noteForRunner(NOTE.memoryLimit, \"ZUVI Studio: the window's page stopped unexpectedly (the web engine's page process reached its memory limit); it is loaded again\", { launch: \"L1\" });"
-gone() { echo "noteForRunner(NOTE.studioEnded, \"the studio (pid 1) ended before its test ended it\", { launch: \"$1\" });"; }
-file() { echo "$work/$1.test.mjs"; }
+# What the harness notes of the web engine, as it words it: a stall with
+# where the page waits, a crash of the page, its end at the memory limit.
+stall_text='WebDriver POST /session/1/execute/sync had no answer within 120 s; the page process of the web engine stopped answering (the studio answers, its page processes [7] sleep)'
+stall="noteForRunner(NOTE.engineStall, \"$stall_text\", { launch: \"L1\", detail: \"where page process 7 waits:\\n#0  poll () from libc.so.6\" });"
+crash_text="ZUVI Studio: the window's page stopped unexpectedly (the web engine's page process crashed); it is loaded again"
+crash="noteForRunner(NOTE.pageCrash, \"$crash_text\", { launch: \"L1\" });"
+memory_text="ZUVI Studio: the window's page stopped unexpectedly (the web engine's page process reached its memory limit); it is loaded again"
+memory="noteForRunner(NOTE.memoryLimit, \"$memory_text\", { launch: \"L1\" });"
 own='throw new Error("the output card did not come");'
-ran_again() { echo "# ran again after the web engine$1: $(file "$2"): first run failed in \"$3\": $4"; }
-not_again() { echo "# not run again after the web engine$1: $(file "$2"): $3"; }
-own_failure() { echo "\"$1\" failed without meeting it: the output card did not come"; }
+file() { echo "$work/$1.test.mjs"; }
+# The summary's line on a failed file, and the lines under it.
+failed() { echo "# failed: $(file "$1"): $2"; }
+stalled="#   the web engine stalled: $stall_text"
+stalled_where="#     where page process 7 waits:"
+crashed="#   the web engine's page crashed: $crash_text"
 
-# One row of the table below: its file, the runner on it, and its checks.
-case_row() {  # row
-  local name body status runs text absent
-  IFS='|' read -r name body status runs text absent <<< "$1"
+# One row of the tables below: its file, the runner on it, and its checks.
+# name|test file body|runner status|runs|a line the output holds|…
+case_row() {  # row [file time-out ms]
+  local name body status runs lines
+  IFS='|' read -r name body status runs lines <<< "$1"
+  file_timeout_ms=${2:-$file_timeout_ms}
   write_file "$name" "$body"
-  check "$name" "$status" "$runs" "$text" ${absent:+"!$absent"}
+  IFS='|' read -r -a lines <<< "$lines"
+  check "$name" "$status" "$runs" "${lines[@]}"
   quiet "$name"
 }
 
-# name|test file body|runner status|runs|a line the output holds|a line it must not hold
 cases=(
-  # The fault in the failing test's body or in its suite's hooks: one more
-  # run, which counts; a second failure stands.
-  "stall-once|it(\"does its work\", () => { if (runs === 0) { $stall throw new Error(\"no answer\"); } });|0|2|$(ran_again " stalled" stall-once "does its work" "no answer")|"
-  "stall-twice|it(\"does its work\", () => { $stall throw new Error(\"no answer\"); });|1|2|$(not_again " stalled" stall-twice "it had run once more already")|"
-  "crash-once|describe(\"a suite\", () => { it(\"does its work\", () => { if (runs === 0) { $crash throw new Error(\"session deleted because of page crash or hang.\"); } }); });|0|2|$(ran_again "'s page crashed" crash-once "a suite > does its work" "session deleted because of page crash or hang.")|"
-  "stall-in-before|describe(\"a suite\", () => { before(() => { $stall throw new Error(\"the studio did not answer\"); }); it(\"does its work\", () => {}); it(\"does more\", () => {}); });|1|2|$(ran_again " stalled" stall-in-before "a suite" "the studio did not answer")|"
-  "crash-in-before|describe(\"a suite\", () => { before(() => { if (runs === 0) { $crash throw new Error(\"the studio did not start\"); } }); it(\"does its work\", () => {}); });|0|2|$(ran_again "'s page crashed" crash-in-before "a suite" "the studio did not start")|"
-  "stall-in-a-later-before|describe(\"a suite\", () => { it(\"does its work\", () => {}); }); describe(\"another suite\", () => { before(() => { if (runs === 0) { $stall throw new Error(\"the studio did not answer\"); } }); it(\"does its work\", () => {}); });|0|2|$(ran_again " stalled" stall-in-a-later-before "another suite" "the studio did not answer")|"
-  "stall-in-after|describe(\"a suite\", () => { after(() => { if (runs === 0) { $stall throw new Error(\"the studio did not quit\"); } }); it(\"does its work\", () => {}); }); it(\"does more\", () => {});|0|2|$(ran_again " stalled" stall-in-after "a suite" "the studio did not quit")|"
-  # A later test that fails on a session stalled before is struck as well.
-  "stall-strikes-later-test|it(\"meets a stall and goes on\", () => { try { $stall throw new Error(\"no answer\"); } catch {} }); it(\"uses the stalled session\", () => { if (runs === 0) { $later throw new Error(\"no answer (earlier in this session)\"); } });|0|2|$(ran_again " stalled" stall-strikes-later-test "uses the stalled session" "no answer (earlier in this session)")|"
-  # A failure of a test that met no fault stands, whatever came before or
-  # after it in the file, and so does every other failure of that run.
-  "crash-then-own-failure|it(\"crashes its page\", () => { $crash }); it(\"checks its own work\", () => { if (runs === 0) $own });|1|1|$(not_again "'s page crashed" crash-then-own-failure "$(own_failure "checks its own work")")|# ran again"
-  "stall-caught-then-own-failure|it(\"meets a stall and goes on\", () => { try { $stall throw new Error(\"no answer\"); } catch {} }); it(\"checks its own work\", () => { if (runs === 0) $own });|1|1|$(not_again " stalled" stall-caught-then-own-failure "$(own_failure "checks its own work")")|# ran again"
-  "struck-then-own-failure|it(\"does its work\", () => { if (runs === 0) { $stall throw new Error(\"no answer\"); } }); it(\"checks its own work\", () => { if (runs === 0) $own });|1|1|$(not_again " stalled" struck-then-own-failure "$(own_failure "checks its own work")")|# ran again"
-  "stall-after-failure|it(\"fails\", () => { $own }); it(\"stalls later\", async () => { await sleep(500); $stall throw new Error(\"no answer\"); });|1|1|$(not_again " stalled" stall-after-failure "$(own_failure fails)")|# ran again"
-  "crash-after-failure|it(\"fails\", () => { $own }); it(\"meets a crash later\", async () => { await sleep(500); $crash throw new Error(\"session deleted\"); });|1|1|$(not_again "'s page crashed" crash-after-failure "$(own_failure fails)")|# ran again"
-  "crash-after-its-failure|describe(\"a suite\", () => { afterEach(() => { $crash }); it(\"fails before its page crashes\", () => { if (runs === 0) $own }); });|1|1|$(not_again "'s page crashed" crash-after-its-failure "$(own_failure "a suite > fails before its page crashes")")|# ran again"
-  "same-name-twice|describe(\"a suite\", () => { it(\"does its work\", () => { $crash }); it(\"does its work\", () => { if (runs === 0) $own }); });|1|1|$(not_again "'s page crashed" same-name-twice "$(own_failure "a suite > does its work")")|# ran again"
-  "crash-of-another-studio|it(\"uses a studio of its own\", () => { noteUse(\"L2\"); $crash_note if (runs === 0) $own });|1|1|$(not_again "'s page crashed" crash-of-another-studio "$(own_failure "uses a studio of its own")")|# ran again"
-  "quotes-the-phrase|it(\"does its work\", () => { throw new Error(\"expected no 'the page process of the web engine stopped answering' and no 'ZUVI Studio: the window's page stopped unexpectedly'\"); });|1|1|# fail 1|# ran again"
-  "other-failure|it(\"does its work\", () => { $own });|1|1|# failed: $(file other-failure): the output card did not come|# ran again"
-  # A studio whose own process ended takes away the second run its own
-  # faults earn, and no other's.
-  "stall-and-gone-studio|it(\"does its work\", () => { $stall $(gone L1) throw new Error(\"no answer\"); });|1|1|$(not_again " stalled" stall-and-gone-studio "the studio's own process ended")|# ran again"
-  # (A test's name is matched whatever white space it holds.)
-  "stall-beside-a-closed-studio|it(\"closes one studio\", () => { $(gone L0) }); it(\"does  its\\nwork\", () => { if (runs === 0) { $stall throw new Error(\"no answer\"); } });|0|2|$(ran_again " stalled" stall-beside-a-closed-studio "does its work" "no answer")|"
-  "crash-and-gone-studio|it(\"does its work\", () => { $crash $(gone L1) throw new Error(\"invalid session id\"); });|1|1|$(not_again "'s page crashed" crash-and-gone-studio "the studio's own process ended")|# ran again"
-  # No second run for a file with no failed test, nor after the engine's
-  # memory limit or the kernel's out-of-memory killer, whatever else struck.
-  "no-failed-test|it(\"meets a stall and goes on\", () => { try { $stall throw new Error(\"no answer\"); } catch {} }); process.on(\"exit\", () => { process.exitCode = 1; });|1|1|$(not_again " stalled" no-failed-test "no test failed (the file ended with status 1)")|# ran again"
-  "memory-limit|it(\"does its work\", () => { if (runs === 0) { $crash $memory throw new Error(\"session deleted because of page crash or hang.\"); } });|1|1|# the web engine's page process reached its memory limit during $(file memory-limit): no second run for it|# ran again"
-  "oom-kill|it(\"does its work\", () => { if (runs === 0) { writeFileSync(\"$(vmstat_of oom-kill)\", \"oom_kill 5\"); $stall throw new Error(\"no answer\"); } });|1|1|# the kernel's out-of-memory killer ended a process during $(file oom-kill) (oom_kill 4 -> 5): no second run for it|# ran again"
-  # A run the runner cannot judge (its outcomes unreadable) does not run again.
-  "unreadable-outcomes|it(\"does its work\", () => { writeFileSync(process.env.ZUVI_E2E_OUTCOMES, \"not a JSON line\\n\", { flag: \"a\" }); $stall throw new Error(\"no answer\"); });|1|1|# could not judge this run of $(file unreadable-outcomes) (status 1); it does not run again|# ran again"
-  # What a passing file met, and what its tests did again.
-  "crash-that-passed|it(\"does its work\", () => { $crash });|0|1|# the web engine's page crashed during $(file crash-that-passed), which passed|# ran again"
-  "replayed|it(\"plays\", () => { noteForRunner(NOTE.blobReplay, \"the blob probe, play 1: NotSupportedError\"); });|0|1|# played again after the web engine lost a Blob's bytes: $(file replayed): the blob probe, play 1: NotSupportedError|"
-  "sought|it(\"seeks\", () => { noteForRunner(NOTE.seekAgain, \"the video, at 2.00 s\"); });|0|1|# sought again after the web engine's seek never ended: $(file sought): the video, at 2.00 s|"
-  "passes|it(\"does its work\", () => {});|0|1|# pass 1|# ran again"
-  "runs-no-test|describe(\"a suite that lost its tests\", () => {});|1|1|# failed: $(file runs-no-test): it ran no test|# ran again"
-  # Every failure counts, whatever an earlier test met: the file's own
-  # `after` hook, a test whose promise never settles, work a test left
-  # running that failed once it had ended (which counts as struck only when
-  # its own run was), an exit status the file's code set (see also
-  # struck-then-hang).
-  "struck-then-root-after|it(\"does its work\", () => { if (runs === 0) { $stall throw new Error(\"no answer\"); } }); it(\"does more\", () => {}); after(() => { if (runs === 0) $own });|1|1|$(not_again " stalled" struck-then-root-after "$(own_failure "the file's after hook")")|# ran again"
-  "struck-then-never-settles|it(\"does its work\", () => { if (runs === 0) { $stall throw new Error(\"no answer\"); } }); it(\"never settles\", () => (runs === 0 ? new Promise(() => {}) : undefined));|1|1|$(not_again " stalled" struck-then-never-settles "\"never settles\" failed without meeting it: Promise resolution is still pending but the event loop has already resolved")|# ran again"
-  "struck-then-late-work|it(\"does its work\", () => { if (runs === 0) { $stall throw new Error(\"no answer\"); } }); it(\"leaves work running\", () => { if (runs === 0) setTimeout(() => { $own }, 50); }); it(\"waits\", () => sleep(1000));|1|1|$(not_again " stalled" struck-then-late-work "\"leaves work running\" failed without meeting it: it left work running that failed after it ended: Error: the output card did not come")|# ran again"
-  "struck-late-work|it(\"meets a stall and leaves work running\", () => { if (runs === 0) { $stall setTimeout(() => { throw new Error(\"no answer\"); }, 50); } }); it(\"waits\", () => sleep(1000));|0|2|$(ran_again " stalled" struck-late-work "meets a stall and leaves work running" "it left work running that failed after it ended: Error: no answer")|"
-  "struck-then-exit-status|it(\"does its work\", () => { if (runs === 0) { $stall throw new Error(\"no answer\"); } }); it(\"sets the exit status\", () => { if (runs === 0) process.exitCode = 1; });|1|1|$(not_again " stalled" struck-then-exit-status "its code set its exit status to 1 by the time \"sets the exit status\" ended")|# ran again"
-  # A file whose tests did not all report fails, whatever its status (see
-  # also exits-part-way), and so does one whose code set its exit status.
-  "reports-no-test|process.exit(0);|1|1|# failed: $(file reports-no-test): its process reported no test|"
-  "sets-exit-status|it(\"does its work\", () => { process.exitCode = 1; });|1|1|# failed: $(file sets-exit-status): its code set its exit status to 1 by the time \"does its work\" ended|# ran again"
-  # A note is the code's that wrote it, and a failure is matched with the
-  # notes of its own run by node's numbering of the tests, never by name: a
-  # suite's `after` is not the next suite's `before`, an earlier test's
-  # timer writes as that test, a test run side by side writes as itself, and
-  # names alike (suites of one name, names joined by " > ", a skipped test,
-  # a test's own subtests) match nothing else.
-  "after-then-next-before|describe(\"a suite\", () => { after(() => { if (runs === 0) $own }); it(\"does its work\", () => {}); }); describe(\"another suite\", () => { before(() => { if (runs === 0) { $crash } }); it(\"does its work\", () => {}); });|1|1|$(not_again "'s page crashed" after-then-next-before "$(own_failure "a suite")")|# ran again"
-  "earlier-test-timer|let go = false; let noted; const written = new Promise((resolve) => (noted = resolve)); it(\"leaves a check running\", () => { const check = setInterval(() => { if (!go) return; clearInterval(check); $crash noted(); }, 20); }); it(\"checks its own work\", async () => { $use go = true; await written; if (runs === 0) $own });|1|1|$(not_again "'s page crashed" earlier-test-timer "$(own_failure "checks its own work")")|# ran again"
-  "side-by-side|let started; const bStarted = new Promise((resolve) => (started = resolve)); let noted; const written = new Promise((resolve) => (noted = resolve)); describe(\"a suite\", { concurrency: true }, () => { it(\"crashes its page\", async () => { await bStarted; $crash noted(); }); it(\"checks its own work\", async () => { $use started(); await written; if (runs === 0) $own }); });|1|1|$(not_again "'s page crashed" side-by-side "$(own_failure "a suite > checks its own work")")|# ran again"
-  "suites-of-one-name|describe(\"a suite\", () => { before(() => { $crash }); it(\"does its work\", () => {}); }); describe(\"a suite\", () => { before(() => { if (runs === 0) $own }); it(\"does its work\", () => {}); });|1|1|$(not_again "'s page crashed" suites-of-one-name "$(own_failure "a suite")")|# ran again"
-  "names-meet|describe(\"a\", () => { describe(\"suite\", () => { before(() => { $crash }); it(\"does its work\", () => {}); }); }); describe(\"a > suite\", () => { before(() => { if (runs === 0) $own }); it(\"does its work\", () => {}); });|1|1|$(not_again "'s page crashed" names-meet "$(own_failure "a > suite")")|# ran again"
-  "skipped-of-one-name|it.skip(\"does its work\", () => {}); it(\"does its work\", () => { if (runs === 0) $own }); it(\"does its work\", () => { $crash });|1|1|$(not_again "'s page crashed" skipped-of-one-name "$(own_failure "does its work")")|# ran again"
-  "subtests|it(\"does its work\", async (t) => { await t.test(\"a step\", () => {}); if (runs === 0) $own }); it(\"does its work\", () => { $crash });|1|1|$(not_again "'s page crashed" subtests "$(own_failure "does its work")")|# ran again"
-  # Where the runner cannot tell whose code a note is, no run again, and why.
-  "notes-disagree|it(\"does its work\", () => { writeFileSync(\`\${process.env.ZUVI_E2E_NOTES}/tests\`, \"0 - 1 9:9 another test\\n\", { flag: \"a\" }); $stall throw new Error(\"no answer\"); });|1|1|$(not_again " stalled" notes-disagree "its report and its notes name test 1 differently (…")|# ran again"
-  "notes-broke|it(\"does its work\", () => { writeFileSync(\`\${process.env.ZUVI_E2E_NOTES}/tests\`, \"0 - ? 0:0 the runner's notes of whose code runs broke: a fault of its own\\n\", { flag: \"a\" }); $stall throw new Error(\"no answer\"); });|1|1|$(not_again " stalled" notes-broke "the runner's notes of whose code runs broke: a fault of its own")|# ran again"
-  "unnamed-fault|it(\"does its work\", () => { writeFileSync(\`\${process.env.ZUVI_E2E_NOTES}/engine-stall\`, \"0 L1 ? a stall noted by no test's code\\n\", { flag: \"a\" }); $use if (runs === 0) $own });|1|1|$(not_again " stalled" unnamed-fault "the runner could not tell whose code noted the web engine's fault: a stall noted by no test's code")|# ran again"
+  "passes|it(\"does its work\", () => {});|0|1|# pass 1|# fail 0|!# failed"
+  # Each failed file, named with its first error: the test's own, a suite's
+  # hook's, an error's name where it has no message.
+  "own-failure|it(\"does its work\", () => { $own }); it(\"does more\", () => {});|1|1|$(failed own-failure "the output card did not come (in \"does its work\")")|# pass 1|# fail 1"
+  "hook|describe(\"a suite\", () => { before(() => { throw new Error(\"the studio did not start\"); }); it(\"does its work\", () => {}); });|1|1|$(failed hook "the studio did not start (in \"a suite\")")"
+  "no-message|it(\"does its work\", () => { const error = new Error(\"\"); error.name = \"WebDriverError\"; throw error; });|1|1|$(failed no-message "WebDriverError (no message) (in \"does its work\")")"
+  # A check fails, then its cleanup in \`finally\` meets the engine's stalled
+  # session and throws that instead: the file fails once, named with what
+  # the test threw last and the stall beside it.
+  "cleanup-meets-stall|it(\"checks the output, then closes the dialog\", async () => { try { $own } finally { $stall throw new Error(\"$stall_text\"); } });|1|1|$(failed cleanup-meets-stall "$stall_text (in \"checks the output, then closes the dialog\")")|$stalled|$stalled_where"
+  # A suite's \`after\` hook that never settles, after its \`before\` noted a
+  # crash of the page: node ends the hang, and the suite fails.
+  "after-never-settles|describe(\"a suite\", () => { before(() => { $crash }); after(() => new Promise(() => {})); it(\"does its work\", () => {}); });|1|1|$(failed after-never-settles "Promise resolution is still pending but the event loop has already resolved (in \"a suite\")")|$crashed|# pass 1|# fail 1"
+  # A test whose promise never settles: node ends it (and reports its end
+  # twice); it fails once.
+  "never-settles|it(\"never settles\", () => new Promise(() => {}));|1|1|$(failed never-settles "Promise resolution is still pending but the event loop has already resolved (in \"never settles\")")|# fail 1"
+  # The file's \`after\` hook killed by a signal after a failure: once node's
+  # runner had the failure's report, and at once, before it had any.
+  "hook-killed|it(\"does its work\", () => { $stall throw new Error(\"no answer\"); }); after(async () => { await sleep(300); process.kill(process.pid, \"SIGKILL\"); });|1|1|$(failed hook-killed "no answer (in \"does its work\")")|#   its process was killed|$stalled"
+  "hook-killed-at-once|it(\"does its work\", () => { $stall throw new Error(\"no answer\"); }); after(() => { process.kill(process.pid, \"SIGKILL\"); });|1|1|$(failed hook-killed-at-once "no answer (in \"does its work\")")|#   its process was killed…|$stalled|# fail 1"
+  # A test killed by a signal when nothing had failed: node's runner names it.
+  "killed|it(\"does its work\", () => {}); it(\"is killed\", () => { process.kill(process.pid, \"SIGKILL\"); });|1|1|$(failed killed "its process was killed by SIGKILL in \"is killed\"")"
+  # A test that skipped itself and then failed is failed, not skipped.
+  "skip-then-fail|it(\"needs a tool, then checks\", (t) => { t.skip(\"the tool is missing\"); throw new Error(\"the check failed\"); });|1|1|$(failed skip-then-fail "the check failed (in \"needs a tool, then checks\")")|# fail 1|# skipped 0|!# skip reason"
+  "skips|it.skip(\"does one thing\", () => {}); it(\"does another\", { skip: \"the tool is missing\" }, () => {}); it(\"does a third\", (t) => { t.skip(\"no network\"); }); it(\"does its work\", () => {});|0|1|# pass 1|# skipped 3|# skip reason: no reason given|# skip reason: the tool is missing|# skip reason: no network"
+  # A file that ran no test, or none that reported; one whose code set its
+  # exit status; work a test left running that failed after it ended.
+  "runs-no-test|describe(\"a suite that lost its tests\", () => {});|1|1|$(failed runs-no-test "it ran no test")"
+  "reports-no-test|process.exit(0);|1|1|$(failed reports-no-test "it ran no test")"
+  "sets-exit-status|it(\"does its work\", () => { process.exitCode = 1; });|1|1|$(failed sets-exit-status "its code set its exit status to 1")"
+  "late-work|it(\"leaves work running\", () => { setTimeout(() => { $own }, 50); }); it(\"waits\", () => sleep(1000));|1|1|$(failed late-work "Test \"leaves work running\" at …")"
+  # What the harness saw of the engine, beside the failure it may explain,
+  # or named for a file that passed; what a test did again after it.
+  "memory-limit|it(\"does its work\", () => { $memory writeFileSync(\"$(vmstat_of memory-limit)\", \"oom_kill 5\"); throw new Error(\"session deleted because of page crash or hang.\"); });|1|1|$(failed memory-limit "session deleted because of page crash or hang. (in \"does its work\")")|#   the web engine's page process reached its memory limit: $memory_text|#   the kernel's out-of-memory killer ended a process (oom_kill 4 -> 5)"
+  "crash-that-passed|it(\"does its work\", () => { $crash });|0|1|# the web engine's page crashed during $(file crash-that-passed), which passed: $crash_text"
+  "replayed|it(\"plays\", () => { noteForRunner(NOTE.blobReplay, \"the blob probe, play 1: NotSupportedError\"); });|0|1|# played again after the web engine lost a Blob's bytes: $(file replayed): the blob probe, play 1: NotSupportedError"
+  "sought|it(\"seeks\", () => { noteForRunner(NOTE.seekAgain, \"the video, at 2.00 s\"); });|0|1|# sought again after the web engine's seek never ended: $(file sought): the video, at 2.00 s"
+  # A record of the file's tests the runner cannot read fails the file.
+  "unreadable-record|it(\"does its work\", () => { writeFileSync(\`\${process.env.ZUVI_E2E_NOTES}/tests\`, \"not a JSON line\\n\", { flag: \"a\" }); });|1|1|$(failed unreadable-record "a line of its record is unreadable: not a JSON line")"
 )
 for case in "${cases[@]}"; do
   row "${case%%|*}" -- case_row "$case"
 done
 
-# A later test hangs, after one the web engine's stall struck: the file's
-# time-out cuts it short, and it is the failure that stands.
-struck_then_hang_row() {
-  file_timeout_ms=10000
-  write_file struck-then-hang "it(\"does its work\", () => { if (runs === 0) { $stall throw new Error(\"no answer\"); } });
-it(\"hangs\", () => (runs === 0 ? new Promise((resolve) => setTimeout(resolve, 600000)) : undefined));
-it(\"does more\", () => {});"
-  check struck-then-hang 1 1 "$(not_again " stalled" struck-then-hang "\"hangs\" failed without meeting it: it started and reported no outcome")" "!# ran again"
-  quiet struck-then-hang
-}
-row struck-then-hang -- struck_then_hang_row
+# The file's time-out, named with the test it cut short: a test, or a
+# suite's \`after\` hook after its \`before\` noted a crash of the page. Short
+# here, for files that hang on purpose, yet far above what their other tests
+# take on a busy machine.
+timed_out_ms=15000
+cut="the file's time-out ($((timed_out_ms / 1000)) s) cut it short"
+timed_out_cases=(
+  "hangs|describe(\"a suite\", () => { it(\"does its work\", () => {}); it(\"hangs\", () => sleep(600000)); it(\"does more\", () => {}); });|1|1|$(failed hangs "$cut in \"a suite > hangs\"")|# pass 1"
+  "hangs-after-failure|it(\"does its work\", () => { $own }); it(\"hangs\", () => sleep(600000));|1|1|$(failed hangs-after-failure "the output card did not come (in \"does its work\")")|#   $cut in \"hangs\""
+  "after-cut-short|describe(\"a suite\", () => { before(() => { $crash }); after(() => sleep(600000)); it(\"does its work\", () => {}); });|1|1|$(failed after-cut-short "$cut in \"a suite\", after its tests had ended (in its \`after\` hook)")|$crashed"
+)
+for case in "${timed_out_cases[@]}"; do
+  row "${case%%|*}" -- case_row "$case" "$timed_out_ms"
+done
 
 # A file that ends its process part-way fails, its tests not all reported,
 # though it loads none of the runner's notes itself: the runner loads them
@@ -373,36 +338,11 @@ it("does its work", () => {});
 it("ends the process", () => { process.exit(0); });
 it("never runs", () => {});
 EOF
-  check exits-part-way 1 1 "# failed: $(file exits-part-way): its process ended (status 0) before its tests ended: \"ends the process\", \"never runs\" had not"
+  check exits-part-way 1 1 "$(failed exits-part-way "its process ended (status 0) before its tests had: cut short in \"ends the process\"")"
   quiet exits-part-way
 }
 row exits-part-way -- exits_part_way_row
 
-# Each failure that earned the second run is named, by its error's name
-# where its message is empty; and so is a failure that stands.
-two_struck_row() {
-  write_file two-struck "it(\"does its work\", () => { if (runs === 0) { $stall throw new Error(\"no answer\"); } });
-it(\"does more\", () => { if (runs === 0) { $crash throw new Error(\"session deleted\"); } });"
-  check two-struck 0 2 "$(ran_again " stalled" two-struck "does its work" "no answer")" "$(ran_again "'s page crashed" two-struck "does more" "session deleted")"
-  quiet two-struck
-}
-row two-struck -- two_struck_row
-no_message_row() {
-  write_file no-message "it(\"does its work\", () => { $crash const error = new Error(\"\"); error.name = \"WebDriverError\"; throw error; });"
-  check no-message 1 2 "$(ran_again "'s page crashed" no-message "does its work" "WebDriverError (no message)")" "# failed: $(file no-message): WebDriverError (no message)"
-  quiet no-message
-}
-row no-message -- no_message_row
-
-# A file whose suite could not start: its tests report only that they were
-# cancelled, and the summary names why the start failed.
-hook_row() {
-  write_file hook 'describe("a suite", () => { before(() => { throw new Error("the studio did not start"); }); it("does its work", () => {}); });'
-  run hook
-  grep -qxF "# failed: $work/hook.test.mjs: the studio did not start" "$work/hook.out" ||
-    fail "hook: the summary names another error: $(grep '^# failed: ' "$work/hook.out")"
-}
-row hook -- hook_row
 
 # A file that leaves a process on its display: the runner ends it.
 leaves_row() {
@@ -435,8 +375,8 @@ EOF
 row leaves -- leaves_row
 
 # What a file leaves running that does not end when asked, or that lost the
-# run's tag: the file fails for the first, named in the summary, with no
-# second run; and nothing of either outlives the runner. Each leftover holds
+# run's tag: the file fails for the first, named in the summary, and
+# nothing of either outlives the runner. Each leftover holds
 # its row's marker in its command line, which finds it with or without the
 # tag. A respawner, asked to end, starts a copy of itself and goes once the
 # copy can take the same request: asking never sees the last of it.
@@ -489,9 +429,6 @@ unended_cases=(
   # A respawner in the file's process group, and one in a session of its own.
   "respawner|it(\"leaves a respawner\", async () => { $(leave_running respawner "{}") });|1|1|# failed: $(file respawner): what it left running did not end when asked: …|# ended at once what was left of the file's process group and tag: …"
   "respawner-apart|it(\"leaves a respawner in a session of its own\", async () => { $(leave_running respawner-apart "{ detached: true }") });|1|1|# failed: $(file respawner-apart): what it left running did not end when asked: …|# ended at once what was left of the file's process group and tag: …"
-  # A failure the web engine's stall struck earns no second run when the run
-  # also left a respawner.
-  "respawner-and-stall|it(\"does its work\", async () => { if (runs === 0) { $(leave_running respawner-and-stall "{}") $stall throw new Error(\"no answer\"); } });|1|1|# not run again: $(file respawner-and-stall): what it left running did not end when asked: …|# failed: $(file respawner-and-stall): what it left running did not end when asked: …"
   # A process that lost the tag ends with the file's process group; the file
   # passes, and the report says what was ended so.
   "untagged|it(\"leaves a process without the tag\", async () => { $(leave_running untagged "{ env: {} }" "\"-e\", \"console.log(1); setInterval(() => {}, 1000)\"") });|0|1|# ended at once what was left of the file's process group and tag: …|# pass 1"
@@ -501,7 +438,7 @@ unended_row() {  # row
   IFS='|' read -r name body status runs lines <<< "$1"
   write_file "$name" "$body"
   IFS='|' read -r -a lines <<< "$lines"
-  check "$name" "$status" "$runs" "${lines[@]}" "!# ran again"
+  check "$name" "$status" "$runs" "${lines[@]}"
   quiet "$name"
   none_left "$name"
 }
@@ -580,11 +517,11 @@ EOF
 display_row held -- held_row
 
 # ---- with the studio -----------------------------------------------------------
-# The faults made for real, in files that share a studio's start and the
-# ways to stall and crash its page.
+# The engine's faults made for real, in files that share a studio's start
+# and the ways to stall and crash its page.
 if [[ -n $studio_executable ]]; then
   cat > "$work/studio.mjs" <<EOF
-import { ENGINE_STALL, launchApp, makeHome, pageProcessesOf, waitFor } from "$root/tests/e2e/lib/harness.mjs";
+import { launchApp, makeHome, pageProcessesOf, waitFor } from "$root/tests/e2e/lib/harness.mjs";
 import { crashPages, pageEndsLogged } from "$root/tests/e2e/lib/pageCrash.mjs";
 
 /** A studio in a home of its own, launched with \`options\`, its bridge up. */
@@ -597,28 +534,16 @@ export async function startStudio(options = {}) {
   await app.driver.manage().setTimeouts({ script: 2000 });
   await waitFor(() => app.driver.executeScript("return !!window.__ZUVI_HOST__"), { message: "the bridge" });
   const stopped = [];
-  const pages = () => {
-    const pids = pageProcessesOf(app.appPid());
-    if (pids.length === 0) throw new Error("no page process of the studio");
-    return pids;
-  };
   return {
     app,
     /** Stops the page processes: the next command meets the engine's stall. */
     stall() {
-      for (const pid of pages()) {
+      const pids = pageProcessesOf(app.appPid());
+      if (pids.length === 0) throw new Error("no page process of the studio");
+      for (const pid of pids) {
         process.kill(pid, "SIGSTOP");
         stopped.push(pid);
       }
-    },
-    /** A command that meets the stall; fails unless the harness named it. */
-    async meetStall() {
-      const error = await app.driver.executeScript("return 1").then(() => null, (thrown) => thrown);
-      if (!error?.message.includes(ENGINE_STALL)) throw new Error(\`no stall named: \${error?.message}\`);
-    },
-    /** Kills the page processes and goes on at once: the next command meets the crash as it happens. */
-    killPages() {
-      for (const pid of pages()) process.kill(pid, "SIGKILL");
     },
     /** Crashes the page processes as the crashed-page tests do, and waits for the studio's line. */
     async crash() {
@@ -638,14 +563,14 @@ EOF
   # its end at the memory limit as it starts the studio.
   cat > "$work/studio-that-says-its-page-ended" <<EOF
 #!/bin/sh
-echo "ZUVI Studio: the window's page stopped unexpectedly (the web engine's page process crashed); it is loaded again" >&2
-echo "ZUVI Studio: the window's page stopped unexpectedly (the web engine's page process reached its memory limit); it is loaded again" >&2
+echo "$crash_text" >&2
+echo "$memory_text" >&2
 exec '$studio_executable' "\$@"
 EOF
   chmod +x "$work/studio-that-says-its-page-ended"
 fi
 import_studio="import { startStudio } from \"$work/studio.mjs\";
-import { waitFor } from \"$root/tests/e2e/lib/harness.mjs\";"
+import { ENGINE_STALL } from \"$root/tests/e2e/lib/harness.mjs\";"
 # A suite named `$1` around a studio launched with the options `$3`, with the tests `$2`.
 around_studio() {
   echo "describe(\"$1\", () => {
@@ -656,165 +581,55 @@ around_studio() {
 });"
 }
 
-# The stall in a suite's `before`: the file runs once more, meets the same,
-# and fails.
+# A test that meets the engine's stalled page: the file fails once, and the
+# summary names the stall beside it, with where the page waits.
 real_stall_row() {
   write_file real-stall "$import_studio
-describe(\"a studio whose page stalls as the file starts\", () => {
-  let studio;
-  before(async () => {
-    studio = await startStudio();
+$(around_studio "a studio whose page stalls" "it(\"does its work\", async () => {
     studio.stall();
     await studio.app.driver.executeScript(\"return 1\");
-  });
-  after(async () => { await studio?.stop(); });
-  it(\"does its work\", () => {});
-});"
-  check real-stall 1 2 \
-    "# ran again after the web engine stalled: $(file real-stall): first run failed in \"a studio whose page stalls as the file starts\": WebDriver POST /session/…" \
-    "$(not_again " stalled" real-stall "it had run once more already")"
+  });")"
+  check real-stall 1 1 \
+    "$(failed real-stall "WebDriver POST /session/…")" \
+    "#   the web engine stalled: WebDriver POST /session/…" \
+    "#     where page process …"
+  quiet real-stall
 }
 
-# A crash in a test that passes, whose next test then fails on its own (the
-# first time only): one run, red.
-real_crash_then_own_failure_row() {
-  write_file real-crash-then-own-failure "$import_studio
-$(around_studio "a studio whose page crashed" "it(\"crashes its page and goes on\", async () => {
+# A crash of the page, then a failure of the test's own: the crash is named
+# beside it.
+real_crash_row() {
+  write_file real-crash "$import_studio
+$(around_studio "a studio whose page crashed" "it(\"crashes its page, then checks its own work\", async () => {
     await studio.crash();
-    const driver = await studio.app.reattach();
-    await waitFor(() => driver.executeScript(\"return !!window.__ZUVI_HOST__\"), { timeoutMs: 30000, message: \"the page loaded again\" });
-  });
-  it(\"checks its own work\", async () => {
-    if ((await studio.app.driver.executeScript(\"return 1\")) !== 1) throw new Error(\"no answer\");
-    if (runs === 0) $own
+    $own
   });")"
-  check real-crash-then-own-failure 1 1 \
-    "$(not_again "'s page crashed" real-crash-then-own-failure "$(own_failure "a studio whose page crashed > checks its own work")")"
+  check real-crash 1 1 \
+    "$(failed real-crash "the output card did not come (in \"a studio whose page crashed > crashes its page, then checks its own work\")")" \
+    "$crashed"
+  quiet real-crash
 }
 
-# A later test that fails on a session stalled, or ended by a crash, in the
-# test before it is struck too: it runs once more (and fails again).
-real_stall_strikes_later_test_row() {
-  write_file real-stall-strikes-later-test "$import_studio
-$(around_studio "a studio whose page stalls" "it(\"meets the stall and goes on\", async () => {
+# The faults a test makes on purpose go unnamed: a stall it makes and meets,
+# the studio's line for a crash of its page. Its line for the page's end at
+# the memory limit is named all the same.
+real_faults_on_purpose_row() {
+  write_file real-faults-on-purpose "$import_studio
+$(around_studio "a studio whose faults are made on purpose" "it(\"stalls its page and meets the stall\", async () => {
     studio.stall();
-    await studio.meetStall();
-  });
-  it(\"uses the stalled session\", () => studio.app.driver.executeScript(\"return 1\"));")"
-  check real-stall-strikes-later-test 1 2 \
-    "# ran again after the web engine stalled: $(file real-stall-strikes-later-test): first run failed in \"a studio whose page stalls > uses the stalled session\": WebDriver POST /session/…" \
-    "$(not_again " stalled" real-stall-strikes-later-test "it had run once more already")"
-}
-real_crash_strikes_later_test_row() {
-  write_file real-crash-strikes-later-test "$import_studio
-$(around_studio "a studio whose page crashed" "it(\"crashes its page\", () => studio.crash());
-  it(\"uses the session the crash ended\", () => studio.app.driver.executeScript(\"return 1\"));")"
-  check real-crash-strikes-later-test 1 2 \
-    "# ran again after the web engine's page crashed: $(file real-crash-strikes-later-test): first run failed in \"a studio whose page crashed > uses the session the crash ended\": …" \
-    "$(not_again "'s page crashed" real-crash-strikes-later-test "it had run once more already")"
-}
-
-# The stalled session a suite's studio quits with strikes nothing of the next
-# suite, whose `before` then fails on its own: one run.
-real_stall_before_quit_row() {
-  write_file real-stall-before-quit "$import_studio
-$(around_studio "a studio whose page stalls" "it(\"meets the stall and goes on\", async () => {
-    studio.stall();
-    await studio.meetStall();
-  });")
-describe(\"another suite\", () => {
-  before(() => { if (runs === 0) $own });
-  it(\"does its work\", () => {});
-});"
-  check real-stall-before-quit 1 1 "$(not_again " stalled" real-stall-before-quit "$(own_failure "another suite")")"
-}
-
-# A suite's `after` that fails on its own is not struck by a crash of the
-# page of the next suite's studio, in that suite's `before`: one run, red.
-real_after_then_next_before_crash_row() {
-  write_file real-after-then-next-before-crash "$import_studio
-describe(\"a studio that quits and then fails\", () => {
-  let studio;
-  before(async () => { studio = await startStudio(); });
-  after(async () => { await studio?.stop(); if (runs === 0) $own });
-  it(\"does its work\", () => {});
-});
-describe(\"another studio whose page crashes as it starts\", () => {
-  let studio;
-  before(async () => { studio = await startStudio(); if (runs === 0) await studio.crash(); });
-  after(async () => { await studio?.stop(); });
-  it(\"does its work\", () => {});
-});"
-  check real-after-then-next-before-crash 1 1 \
-    "$(not_again "'s page crashed" real-after-then-next-before-crash "$(own_failure "a studio that quits and then fails")")"
-}
-
-# A command that meets the page as it crashes gets the driver's "unknown
-# error", and the studio says its page crashed a moment after: that crash
-# struck the test, which runs once more (and passes).
-real_crash_under_command_row() {
-  write_file real-crash-under-command "$import_studio
-$(around_studio "a studio whose page crashes under a command" "it(\"meets the crash as it happens\", async () => {
-    if (runs > 0) return;
-    studio.killPages();
-    await studio.app.driver.executeScript(\"return 1\");
-  });")"
-  check real-crash-under-command 0 2 \
-    "# ran again after the web engine's page crashed: $(file real-crash-under-command): first run failed in \"a studio whose page crashes under a command > meets the crash as it happens\": …"
-}
-
-# The crashes a test makes on purpose leave no note, nor do the commands that
-# find their session ended by such a crash: a passing file that met the
-# page's crash would say so.
-real_crash_on_purpose_row() {
-  write_file real-crash-on-purpose "$import_studio
-$(around_studio "a studio whose page is crashed on purpose" "it(\"crashes its page\", () => studio.crash());
-  it(\"finds its session ended\", async () => {
     const error = await studio.app.driver.executeScript(\"return 1\").then(() => null, (thrown) => thrown);
-    if (error?.name !== \"NoSuchSessionError\") throw new Error(\`the session answered: \${error}\`);
-  });" "{ expectPageEnds: true }")"
-  check real-crash-on-purpose 0 1 "!the web engine's page crashed"
-}
-
-# The studio's line for its page's end at the engine's memory limit is noted
-# as such: it takes away the second run even from a file whose failed
-# `before` met a crash of its page.
-real_memory_limit_row() {
-  write_file real-memory-limit "$import_studio
-describe(\"a studio whose page ended at its memory limit\", () => {
-  let studio;
-  before(async () => {
-    studio = await startStudio({ executable: \"$work/studio-that-says-its-page-ended\" });
-    await waitFor(() => studio.app.pageEnds().length === 2, { message: \"the studio's lines\" });
-    if (runs === 0) throw new Error(\"the session ended\");
-  });
-  after(async () => { await studio?.stop(); });
-  it(\"does its work\", () => {});
-});"
-  check real-memory-limit 1 1 "# the web engine's page process reached its memory limit during $(file real-memory-limit): no second run for it" \
-    "$(not_again "'s page crashed" real-memory-limit "the web engine's page process reached its memory limit")"
-}
-
-# The stalls the harness's own test makes on purpose leave no note: a
-# passing file that met the engine's stall would say so.
-harness_stalls_row() {
-  local noted
-  run harness-stalls "$root/tests/e2e/harnessStalls.test.mjs" || fail "harness-stalls: the runner failed: $(outline harness-stalls)"
-  noted=$(grep -E "^# (the web engine stalled during|(ran|not run) again after the web engine stalled)" "$work/harness-stalls.out")
-  [[ -z $noted ]] || fail "harness-stalls: a stall was noted: $noted"
+    if (!error?.message.includes(ENGINE_STALL)) throw new Error(\`no stall named: \${error?.message}\`);
+  });" "{ executable: \"$work/studio-that-says-its-page-ended\", expectPageEnds: true, expectStalls: true }")"
+  check real-faults-on-purpose 0 1 \
+    "# the web engine's page process reached its memory limit during $(file real-faults-on-purpose), which passed: $memory_text" \
+    "!the web engine stalled" "!the web engine's page crashed"
+  quiet real-faults-on-purpose
 }
 
 if [[ -n $studio_executable ]]; then
-  studio_row harness-stalls -- harness_stalls_row
   studio_row real-stall -- real_stall_row
-  studio_row real-stall-strikes-later-test -- real_stall_strikes_later_test_row
-  studio_row real-crash-strikes-later-test -- real_crash_strikes_later_test_row
-  studio_row real-crash-then-own-failure -- real_crash_then_own_failure_row
-  studio_row real-stall-before-quit -- real_stall_before_quit_row
-  studio_row real-after-then-next-before-crash -- real_after_then_next_before_crash_row
-  studio_row real-crash-under-command -- real_crash_under_command_row
-  studio_row real-crash-on-purpose -- real_crash_on_purpose_row
-  studio_row real-memory-limit -- real_memory_limit_row
+  studio_row real-crash -- real_crash_row
+  studio_row real-faults-on-purpose -- real_faults_on_purpose_row
 fi
 
 # ---- the rows run; their failures, in the order they were declared ------------
@@ -842,4 +657,4 @@ if ((failures > 0)); then
   echo "$failures failures"
   exit 1
 fi
-echo "the runner runs a file once more only for the failures the web engine's own faults caused, ends what a file leaves, and repeats no held key"
+echo "the runner fails a file once for each way it fails, names its first error and what the web engine did beside it, ends what a file leaves, and repeats no held key"

@@ -11,8 +11,8 @@ import { setTimeout as sleep } from "node:timers/promises";
 import { By, Capabilities, WebDriver } from "selenium-webdriver";
 import { DEMO_EMAIL, DEMO_PASSWORD } from "../../fake-cloud/accounts.mjs";
 import { Executor, HttpClient, Request } from "selenium-webdriver/http/index.js";
-import { TAG, endProcesses, endTagged, isLive, liveProcesses, ownTag, pageProcessesOf, statOf, tagUnder, treeOf } from "./processes.mjs";
-import { NOTE, noteForRunner, noteUse } from "./runNotes.mjs";
+import { TAG, endProcesses, endTagged, liveProcesses, ownTag, pageProcessesOf, statOf, tagUnder, treeOf } from "./processes.mjs";
+import { NOTE, noteForRunner } from "./runNotes.mjs";
 
 export { liveProcesses, pageProcessesOf, treeOf };
 
@@ -207,18 +207,9 @@ function mainThreadStack(pid) {
  * process sleeps, its main thread using no time, is the web engine's stall;
  * the studio not answering, or a page busy running a script, is not. After
  * the engine's stall every later command of the session fails at once with
- * it, so the file ends soon instead of waiting out each bound.
- *
- * For the runner, each command notes that the code that sent it (a test's,
- * or a hook's) uses the launch's studio, and the engine's faults are noted,
- * as that code's, as they strike a command: the stall, each later command
- * the stall fails, and each command that finds its session ended by the
- * engine's driver, which ends one by itself only when its page crashed (or
- * hung), or that the driver answers with its "unknown error" while the
- * page crashes under it (the studio then says its page crashed since the
- * session's last answer). A later test that fails on a session stalled or
- * crashed before is struck by that fault as much as the test that met it
- * first.
+ * it, so the file ends soon instead of waiting out each bound. The stall is
+ * noted for the runner, with where each page process waits, which the
+ * summary shows beside the file's failure.
  */
 class BoundedHttpClient extends HttpClient {
   constructor(url, leastBoundMs = 120000, marginMs = 60000) {
@@ -229,8 +220,8 @@ class BoundedHttpClient extends HttpClient {
     this.stall = null;
     /** The launch whose studio the session drives, as launchAppOnce keeps it for the runner's notes. */
     this.launch = newLaunchNotes("-");
-    /** How many ends of its page the studio had said when the session last had an answer. */
-    this.pageEndsAnswered = 0;
+    /** How many commands went to the driver. */
+    this.sent = 0;
     /** The pid of the application the session drives, once known. */
     this.appPid = () => undefined;
     /** Its page processes, which a command with no answer may wait on. */
@@ -238,18 +229,14 @@ class BoundedHttpClient extends HttpClient {
   }
 
   async send(request) {
-    noteUse(this.launch.tag);
-    if (this.stall !== null) {
-      const message = `${this.stall} (earlier in this session)`;
-      this.launch.note(NOTE.engineStall, message);
-      throw new Error(message);
-    }
+    if (this.stall !== null) throw new Error(`${this.stall} (earlier in this session)`);
     const script = request.data?.script;
     if (request.path.endsWith("/timeouts") && typeof script === "number") {
       this.commandBoundMs = Math.max(this.leastBoundMs, script + this.marginMs);
     }
     const bound = this.commandBoundMs;
     const noAnswer = `WebDriver ${request.method} ${request.path} had no answer within ${bound / 1000} s`;
+    this.sent += 1;
     const reply = super.send(request).then(
       (value) => ({ value }),
       (error) => ({ error }),
@@ -258,31 +245,17 @@ class BoundedHttpClient extends HttpClient {
     // An answer that comes while the studio is asked about the command is the
     // command's answer all the same: a page that was only slow is no stall.
     if (outcome === NO_ANSWER) outcome = await Promise.race([reply, this.explainNoAnswer(request, noAnswer)]);
-    if ("value" in outcome) {
-      if (sessionEnded(outcome.value)) {
-        this.launch.note(NOTE.pageCrash, `WebDriver ${request.method} ${request.path}: the engine's driver had ended the session, as it does when its page crashes (earlier in this session)`);
-      } else if (outcome.value?.status === 500 && errorOf(outcome.value) === "unknown error") {
-        // A command that meets the page as it crashes gets the driver's
-        // "unknown error" before the driver ends the session; the studio's
-        // own line for the crash may come a moment after the answer.
-        const crashed = await waitFor(() => this.launch.pageEnds() > this.pageEndsAnswered, { timeoutMs: PAGE_END_LINE_MS, intervalMs: 50 }).then(
-          () => true,
-          () => false,
-        );
-        if (crashed) this.launch.note(NOTE.pageCrash, `WebDriver ${request.method} ${request.path}: the engine's driver answered "unknown error" as the page crashed under the command`);
-      } else if (outcome.value?.status < 400) {
-        this.pageEndsAnswered = this.launch.pageEnds();
-      }
-      return outcome.value;
-    }
+    if ("value" in outcome) return outcome.value;
     if ("error" in outcome) throw outcome.error;
     if (outcome.stall) {
       this.stall = outcome.message;
-      this.launch.note(NOTE.engineStall, outcome.message);
+      const stacks = [];
       for (const pid of outcome.pages) {
         const stack = mainThreadStack(pid);
-        if (stack) console.log(`where page process ${pid} waits:\n${stack}`);
+        if (stack) stacks.push(`where page process ${pid} waits:\n${stack}`);
       }
+      if (stacks.length > 0) console.log(stacks.join("\n"));
+      this.launch.note(NOTE.engineStall, outcome.message, stacks.join("\n"));
     }
     throw new Error(outcome.message);
   }
@@ -338,40 +311,21 @@ const PAGE_LOOK_MS = 3000;
  */
 export const NO_ANSWER_EXPLAINED_WITHIN_MS = STUDIO_QUESTION_MS + 2 * PAGE_LOOK_MS;
 
-/** Whether a driver's reply says that the session it was sent to is no more. */
-function sessionEnded(response) {
-  return response?.status === 404 && errorOf(response) === "invalid session id";
-}
-
-/** The error a driver's reply names, if it names one. */
-function errorOf(response) {
-  try {
-    return JSON.parse(response.body)?.value?.error;
-  } catch {
-    return undefined;
-  }
-}
-
-/** How long after the driver's "unknown error" the studio's line for its page's crash may come. */
-const PAGE_END_LINE_MS = 5000;
-
 /**
- * What a launch notes for the runner: its faults, under its tag, except
- * those its test makes on purpose (`noteStalls`, `notePageEnds` false) and
- * those met once its test ends the studio, which no test's failure comes
- * from.
+ * What a launch notes for the runner of the web engine's faults, under its
+ * tag: not those its test makes on purpose (`noteStalls`, `notePageEnds`
+ * false), nor those met once its test ends the studio, which explain no
+ * failure.
  */
 function newLaunchNotes(tag, { noteStalls = true, notePageEnds = true } = {}) {
   const launch = {
     tag,
     ending: false,
-    /** How many ends of its page the studio has said (launchAppOnce counts them). */
-    pageEnds: () => 0,
-    note(kind, text) {
+    note(kind, text, detail) {
       if (launch.ending) return;
       if (kind === NOTE.engineStall && !noteStalls) return;
       if (kind === NOTE.pageCrash && !notePageEnds) return;
-      noteForRunner(kind, text, { launch: tag });
+      noteForRunner(kind, text, { launch: tag, detail });
     },
   };
   return launch;
@@ -488,14 +442,11 @@ export function inspectorPortTaken(studioPid, driverPid) {
  * on each driver command (its start among them), for an application that
  * runs slowly on purpose, under a memory checker; `boundMarginMs` how far
  * above a script's own time-out a script command's bound lies. The studio's
- * lines saying its page crashed under it are noted for the runner, which may
- * give the file a second run for them, unless `expectPageEnds` says the test
- * ends pages itself; so is the web engine's stall of its page, unless
- * `expectStalls` says the test stalls pages itself. The studio's lines are
- * noted as the code that launched it (runNotes.mjs): a later test whose
- * command then finds the session ended notes the crash as its own. An end
- * of the page at the engine's memory limit is always noted: it earns no
- * second run.
+ * lines saying its page crashed under it are noted for the runner, which
+ * names them beside the file's failures (runNotes.mjs), unless
+ * `expectPageEnds` says the test ends pages itself; so is the web engine's
+ * stall of its page, unless `expectStalls` says the test stalls pages
+ * itself. An end of the page at the engine's memory limit is always noted.
  *
  * A start that failed because the driver's port for the studio was taken (see
  * inspectorPortTaken) is the driver's race, not the studio's: it is logged and
@@ -570,7 +521,6 @@ async function newSession(driverUrl, capabilities, appPid, { commandBoundMs, bou
   const client = new BoundedHttpClient(driverUrl, commandBoundMs, boundMarginMs);
   client.appPid = appPid;
   client.launch = launch;
-  client.pageEndsAnswered = launch.pageEnds();
   const driver = await WebDriver.createSession(new Executor(client), capabilities);
   // The session's start is only awaited by its first command.
   await driver.manage().setTimeouts({ script: 30000, implicit: 0, pageLoad: 30000 });
@@ -586,7 +536,6 @@ async function launchAppOnce({ home, env = {}, args = [], executable = binary, c
   // The studio's own lines come through its driver's standard error: each
   // that says the page ended under it is noted for the runner.
   const pageEnds = [];
-  launch.pageEnds = () => pageEnds.length;
   let partLine = "";
   const onOutput = (chunk) => {
     driverErrors += chunk;
@@ -624,17 +573,7 @@ async function launchAppOnce({ home, env = {}, args = [], executable = binary, c
     throw new Error(`could not start a session: ${error.message}\n${driverErrors}`);
   }
 
-  // A studio that ends before the harness ends it crashed, or was ended by its
-  // test: either way the runner gives its faults no second run.
   const studioPid = appPid();
-  let studioEndNoted = false;
-  const noteStudioEnd = () => {
-    if (studioEndNoted || studioPid === undefined || isLive(studioPid)) return;
-    studioEndNoted = true;
-    noteForRunner(NOTE.studioEnded, `the studio (pid ${studioPid}) ended before its test ended it`, { launch: tag });
-  };
-  const watch = setInterval(noteStudioEnd, 250);
-  watch.unref();
 
   const app = {
     driver: session.driver,
@@ -692,8 +631,6 @@ async function launchAppOnce({ home, env = {}, args = [], executable = binary, c
      * started have exited, so that nothing writes into the home any more.
      */
     async quit() {
-      clearInterval(watch);
-      noteStudioEnd();
       launch.ending = true;
       await Promise.race([app.driver.quit().catch(() => {}), sleep(10000)]);
       // The drivers end the application but stay themselves.
