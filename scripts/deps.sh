@@ -16,7 +16,7 @@ packages=(
   libcurl4-openssl-dev libssl-dev nlohmann-json3-dev zlib1g-dev libsodium-dev
   libbrotli-dev brotli ffmpeg
   googletest libgtest-dev libgmock-dev libcpp-httplib-dev
-  xvfb xauth openbox webkit2gtk-driver x11-utils xdotool imagemagick minisign
+  xvfb xauth openbox webkit2gtk-driver x11-utils xinput xdotool imagemagick minisign
   fonts-noto-cjk fonts-dejavu-core dbus dconf-gsettings-backend xdg-utils nodejs npm curl locales
   uidmap valgrind gdb
 )

@@ -132,7 +132,25 @@ start_display() {
   DISPLAY=":$display" XDG_CONFIG_DIRS=/etc/xdg XDG_DATA_DIRS=/usr/share \
     openbox --config-file /etc/xdg/openbox/rc.xml --sm-disable > /dev/null 2>&1 &
   echo $! >> "$work/servers"
-  sleep 0.5
+  # Up once it names itself on the root window. The wait only ends a hang:
+  # it grows with the workers sharing the machine, as a file's time-out does.
+  local end=$((SECONDS + 30 * workers))
+  until DISPLAY=":$display" xprop -root _NET_SUPPORTING_WM_CHECK 2> /dev/null | grep -q 'window id #'; do
+    if ((SECONDS > end)); then
+      echo "the window manager did not start on the virtual display" >&2
+      return 1
+    fi
+    sleep 0.05
+  done
+  # The display's first synthetic key comes with a keyboard of its own, whose
+  # map the window manager then loads: it lets its key grabs go and takes
+  # them back one by one, and a busy machine may let a test's Alt+F4 reach a
+  # window between, as plain keys. One harmless key now, before any window,
+  # and no test's key comes first.
+  if ! DISPLAY=":$display" xdotool key shift; then
+    echo "the virtual display took no key" >&2
+    return 1
+  fi
   echo ":$display"
 }
 

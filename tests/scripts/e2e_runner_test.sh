@@ -20,7 +20,9 @@
 # file starts, by its tag and by the file's process group; a file whose
 # processes did not end when asked fails, named; nothing a file started
 # outlives the runner, even one ended from outside. On the runner's display
-# a key a test holds down does not repeat.
+# the window manager is up and has met the display's keyboard before a file
+# starts (its first key brings no keyboard of its own), and a key a test
+# holds down does not repeat.
 #
 # With the studio's executable as its argument, it also makes the engine's
 # faults for real: the engine's stalled page, named with where the page
@@ -477,20 +479,50 @@ interrupted_row() {
 }
 row interrupted -- interrupted_row
 
-# A key held down past the server's repeat delay, as a starved typing tool
-# leaves one, comes once to the window that has the focus.
-held_row() {
-  cat > "$work/held.test.mjs" <<'EOF'
+# The runner's display: its window manager up when a file starts, and the
+# display's keyboard met already (the first synthetic key brings a keyboard
+# of its own, whose map the window manager loads again, letting go of its
+# key grabs a while: a file's first key brings none); a key held down past
+# the server's repeat delay, as a starved typing tool leaves one, comes once
+# to the window that has the focus.
+the_display_row() {
+  cat > "$work/display.test.mjs" <<'EOF'
 import { execFileSync, spawn } from "node:child_process";
 import { setTimeout as sleep } from "node:timers/promises";
 import { it } from "node:test";
+
+/** Waits, bounded, until `ready()`. */
+const until = async (ready, what) => {
+  for (const end = Date.now() + 20000; !ready(); await sleep(50)) if (Date.now() > end) throw new Error(`no ${what}`);
+};
+
+it("finds the window manager up, and the display's keyboard already met by its first key", async () => {
+  const named = execFileSync("xprop", ["-root", "_NET_SUPPORTING_WM_CHECK"], { encoding: "utf8" });
+  if (!named.includes("window id #")) throw new Error(`no window manager named on the root window: ${named}`);
+  // The display's input devices as they change, listened to once a
+  // pointer's move comes through; then this file's first key.
+  const xinput = spawn("xinput", ["test-xi2", "--root"], { stdio: ["ignore", "pipe", "ignore"] });
+  let events = "";
+  xinput.stdout.on("data", (chunk) => (events += chunk));
+  try {
+    await until(() => {
+      execFileSync("xdotool", ["mousemove_relative", "--", "1", "0"]);
+      return events.includes("(RawMotion)");
+    }, "pointer's move heard");
+    const listening = events.length;
+    execFileSync("xdotool", ["key", "shift"]);
+    await until(() => events.slice(listening).includes("(RawKeyRelease)"), "key heard");
+    const changed = events.slice(listening).split("\n").findIndex((line) => line.includes("(DeviceChanged)"));
+    if (changed >= 0) throw new Error(`the file's first key came with a keyboard of its own: ${events.slice(listening).split("\n").slice(changed, changed + 3).join(" ")}`);
+  } finally {
+    xinput.kill();
+  }
+});
+
 it("gets one press of a key held down", async () => {
   const xev = spawn("xev", ["-geometry", "200x200+0+0", "-event", "keyboard"], { stdio: ["ignore", "pipe", "ignore"] });
   let events = "";
   xev.stdout.on("data", (chunk) => (events += chunk));
-  const until = async (ready, what) => {
-    for (const end = Date.now() + 20000; !ready(); await sleep(50)) if (Date.now() > end) throw new Error(`no ${what}`);
-  };
   try {
     let window = "";
     await until(() => {
@@ -512,9 +544,9 @@ it("gets one press of a key held down", async () => {
   }
 });
 EOF
-  run held || fail "held: $(grep -m 1 -E '^ *error: ' "$work/held.out")"
+  run display || fail "display: $(outline display)"
 }
-display_row held -- held_row
+display_row display -- the_display_row
 
 # ---- with the studio -----------------------------------------------------------
 # The engine's faults made for real, in files that share a studio's start
@@ -657,4 +689,4 @@ if ((failures > 0)); then
   echo "$failures failures"
   exit 1
 fi
-echo "the runner fails a file once for each way it fails, names its first error and what the web engine did beside it, ends what a file leaves, and repeats no held key"
+echo "the runner fails a file once for each way it fails, names its first error and what the web engine did beside it, ends what a file leaves, and starts each display ready for its keys"
