@@ -13,6 +13,7 @@ import os from "node:os";
 import path from "node:path";
 import { after, before, describe, it } from "node:test";
 import { callFrontEnd, ffmpeg, showPanelTab, waitFor } from "./lib/harness.mjs";
+import { withCleanup } from "./lib/cleanup.mjs";
 import { places, startDragStudio } from "./lib/dragStudio.mjs";
 import { dragFromSource, showDragSource } from "./lib/desktopDrag.mjs";
 import { dragTakenBy, dragsSeen, pointIn, watchDrags } from "./lib/pointer.mjs";
@@ -47,15 +48,13 @@ describe("files dragged in from another program", () => {
    */
   async function dropFromDesktop(entries, to, { hovering, shot }) {
     const source = await showDragSource(entries);
-    try {
+    return withCleanup(async () => {
       await watchDrags(studio.driver);
       const met = await dragFromSource(source, to, { until: hovering, whileOver: () => studio.shoot(`${shot}-hover`) });
       assert.ok(met, `the page showed no hover for ${shot}; drags seen: ${JSON.stringify(await dragsSeen(studio.driver))}`);
       await waitFor(() => source.lines.some((line) => line.startsWith("drag-")), { message: `the end of the ${shot} drag` });
       return source.lines;
-    } finally {
-      await source.stop();
-    }
+    }, () => source.stop());
   }
 
   before(async () => {
@@ -118,7 +117,7 @@ describe("files dragged in from another program", () => {
 
   it("takes no drag that names nothing on this machine", async () => {
     const source = await showDragSource(["https://example.test/remote.png", "file://elsewhere.example/shared/far.png"]);
-    try {
+    await withCleanup(async () => {
       await watchDrags(studio.driver);
       const met = await dragFromSource(source, await inputsRow(), {
         until: async () => (await classesOf(places.row("inputs"))).includes("file-drop-target"),
@@ -130,9 +129,7 @@ describe("files dragged in from another program", () => {
         message: `the refused drop (${source.lines.join(", ")})`,
       });
       assert.deepEqual((await dragsSeen(studio.driver)).events, []);
-    } finally {
-      await source.stop();
-    }
+    }, () => source.stop());
   });
 
   it("puts a sound dropped on the audio track there as a clip of its media", async () => {

@@ -9,6 +9,7 @@ import { chmodSync, existsSync, mkdirSync, readFileSync, writeFileSync } from "n
 import path from "node:path";
 import { after, before, describe, it } from "node:test";
 import { binary, freePort, inspectorPortTaken, launchApp, makeHome, waitFor } from "./lib/harness.mjs";
+import { withCleanup } from "./lib/cleanup.mjs";
 import { endTagged, ownTag, tagUnder, taggedProcesses } from "./lib/processes.mjs";
 
 /** A node process with the studio's environment that may listen on its own port or call another. */
@@ -56,15 +57,13 @@ async function nothingLeftUnder(tag) {
 /** Starts the studio as `options` say, checks the session answers, and ends it. */
 async function startsAndAnswers(options) {
   const app = await launchApp({ commandBoundMs: 15000, ...options });
-  try {
+  await withCleanup(async () => {
     assert.equal(await app.driver.executeScript("return 1"), 1);
     // The tag by which a quit and a failed start find what they started finds the studio.
     if (options.tag !== undefined) {
       assert.ok(taggedProcesses(options.tag).some(({ pid }) => pid === app.appPid()), "the studio among the launch's tagged processes");
     }
-  } finally {
-    await app.quit();
-  }
+  }, () => app.quit());
 }
 
 describe("the driver's port race", () => {

@@ -10,6 +10,7 @@ import { tmpdir } from "node:os";
 import path from "node:path";
 import { after, before, describe, it } from "node:test";
 import { promisify } from "node:util";
+import { withCleanup } from "./lib/cleanup.mjs";
 import { waitFor } from "./lib/harness.mjs";
 import { END_ROUNDS, TAG, endTagged, ownTag, tagUnder, taggedProcesses } from "./lib/processes.mjs";
 
@@ -92,16 +93,14 @@ describe("ending what carries a tag", () => {
     const tag = newTag();
     const pidFile = path.join(folder, "started-as-it-ended");
     const first = await startTagged(tag, pidFile, 1, ["/bin/sleep", "600"]);
-    try {
+    await withCleanup(async () => {
       const { ended, left } = await endTagged(tag);
       const [child] = pidsIn(pidFile);
       assert.deepEqual(left, []);
       assert.deepEqual(taggedProcesses(tag), [], "nothing carries the tag");
       assert.ok(ended.some((each) => each.startsWith(`${first} (`)), `the first among ${JSON.stringify(ended)}`);
       assert.ok(ended.some((each) => each.startsWith(`${child} (`)), `the child ${child} among ${JSON.stringify(ended)}`);
-    } finally {
-      await killAll(tag);
-    }
+    }, () => killAll(tag));
   });
 
   it("gives up on what keeps coming back, and fails naming what is left", async () => {
@@ -109,7 +108,7 @@ describe("ending what carries a tag", () => {
     const pidFile = path.join(folder, "comes-back");
     // More copies than the looks: one is still there when they end.
     await startTagged(tag, pidFile, END_ROUNDS + 5);
-    try {
+    await withCleanup(async () => {
       const failure = await promisify(execFile)(process.execPath, [processesCli, "end", tag]).then(
         () => null,
         (error) => error,
@@ -120,8 +119,6 @@ describe("ending what carries a tag", () => {
       assert.equal(started.length, END_ROUNDS, "a copy started for each look");
       const last = started.at(-1);
       assert.match(failure.stderr, new RegExp(`^still running: ${last} \\(node\\)\\n$`));
-    } finally {
-      await killAll(tag);
-    }
+    }, () => killAll(tag));
   });
 });

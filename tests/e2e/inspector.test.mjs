@@ -22,6 +22,7 @@ import {
   startFakeCloud,
   waitFor,
 } from "./lib/harness.mjs";
+import { withCleanup } from "./lib/cleanup.mjs";
 
 const PROMPT = "A harbour at dawn, fishing boats coming in through the mist, gulls over the breakwater";
 
@@ -217,7 +218,7 @@ describe("inspector", () => {
     assert.equal(await run(`return document.querySelector(arguments[0])?.getAttribute("aria-pressed")`, TILE), "false");
     await waitFor(picture, { message: "the tile's picture" });
     await driver.actions().move({ origin: await driver.findElement(By.css(TILE)) }).press().perform();
-    try {
+    await withCleanup(async () => {
       await showTabInPage("Files");
       // The tile itself stays: a tile gone would have no picture either.
       await waitFor(() => run(`const tile = document.querySelector(arguments[0]); return !!tile && !tile.querySelector(".output-tile-face img")`, TILE), {
@@ -225,9 +226,7 @@ describe("inspector", () => {
       });
       await showTabInPage("Outputs");
       await waitFor(picture, { message: "the tile's picture drawn again" });
-    } finally {
-      await driver.actions().release().perform();
-    }
+    }, () => driver.actions().release().perform());
     await waitFor(() => run(`return document.querySelector(arguments[0])?.getAttribute("aria-pressed") === "true"`, TILE), {
       message: "the pressed tile selected",
     });

@@ -7,6 +7,7 @@ import { createServer } from "node:net";
 import { join } from "node:path";
 import { after, before, describe, it } from "node:test";
 import { invokeInPage, invokeOkInPage, launchApp, makeHome, waitFor, windowProperty, windowsTitled } from "./lib/harness.mjs";
+import { withCleanup } from "./lib/cleanup.mjs";
 
 // The window may vanish before the driver hears back from the script.
 async function closeFromPage(driver, command) {
@@ -392,15 +393,18 @@ describe("closing without a close listener", () => {
   it("closes at once", async () => {
     const home = makeHome();
     const app = await launchApp({ home });
-    try {
-      await waitFor(() => app.driver.executeScript("return !!window.__ZUVI_HOST__"), { message: "the bridge" });
-      await waitFor(() => windowsTitled("ZUVI Studio").length === 1, { message: "the window" });
-      await closeFromPage(app.driver, "plugin:window|close");
-      await waitFor(() => windowsTitled("ZUVI Studio").length === 0, { message: "the window to close" });
-    } finally {
-      await app.quit();
-      home.remove();
-    }
+    await withCleanup(
+      async () => {
+        await waitFor(() => app.driver.executeScript("return !!window.__ZUVI_HOST__"), { message: "the bridge" });
+        await waitFor(() => windowsTitled("ZUVI Studio").length === 1, { message: "the window" });
+        await closeFromPage(app.driver, "plugin:window|close");
+        await waitFor(() => windowsTitled("ZUVI Studio").length === 0, { message: "the window to close" });
+      },
+      async () => {
+        await app.quit();
+        home.remove();
+      },
+    );
   });
 });
 
@@ -442,7 +446,7 @@ describe("closing while commands wait on a server that never answers", () => {
     const home = makeHome();
     const silent = await startSilentServer();
     const app = await launchApp({ home });
-    try {
+    await withCleanup(async () => {
       const { driver } = app;
       await waitFor(() => driver.executeScript("return !!window.__ZUVI_HOST__"), { message: "the bridge" });
       const [windowId] = await waitFor(() => windowsTitled("ZUVI Studio"), { message: "the window" });
@@ -471,10 +475,10 @@ describe("closing while commands wait on a server that never answers", () => {
       await waitFor(() => processExited(pid), { timeoutMs: 6 * HANG_BOUND_MS, intervalMs: 20, message: "the process to exit" });
       const exitMs = Date.now() - closed;
       assert.ok(exitMs < HANG_BOUND_MS, `the process took ${exitMs} ms to exit`);
-    } finally {
+    }, async () => {
       await app.quit();
       silent.stop();
       home.remove();
-    }
+    });
   });
 });

@@ -24,6 +24,7 @@ import {
 } from "./lib/harness.mjs";
 import { seekPaused } from "./lib/pageSeek.mjs";
 import { windowGeometry, xdotool } from "./lib/pointer.mjs";
+import { withCleanup } from "./lib/cleanup.mjs";
 import { NOTE, noteForRunner } from "./lib/runNotes.mjs";
 
 const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
@@ -138,8 +139,7 @@ describe("outputs and files panels", () => {
     await doubleClick(driver, () => tile("clip.mp4"));
     // The dialog is modal: it closes even when a check fails, or every later test in this
     // file would fail behind it.
-    let failed = true;
-    try {
+    await withCleanup(async () => {
       // Page work that outlasts a script's time limit: it leaves its outcome on window, polled.
       await run(`
         window.__previewPlayed = undefined;
@@ -178,15 +178,12 @@ describe("outputs and files panels", () => {
       assert.ok(Math.abs(played.duration - 4) < 0.3, `duration ${played.duration}`);
       assert.ok(Math.abs(played.time - 2) < 0.6, `seeked to ${played.time}`);
       await shoot("outputs-preview-en");
-      failed = false;
-    } finally {
+    }, async () => {
       await driver.actions().sendKeys(Key.ESCAPE).perform();
-      const closed = waitFor(async () => (await run(`return document.querySelector("dialog.output-preview-dialog")`)) === null, {
+      await waitFor(async () => (await run(`return document.querySelector("dialog.output-preview-dialog")`)) === null, {
         message: "the preview dialog closed",
       });
-      // A failed check above is the one to report, not the close behind it.
-      await (failed ? closed.catch(() => {}) : closed);
-    }
+    });
   });
 
   it("lists the account's cloud media with thumbnails from the cache", async () => {

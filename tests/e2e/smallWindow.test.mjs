@@ -6,6 +6,7 @@ import assert from "node:assert/strict";
 import { after, before, describe, it } from "node:test";
 import { By } from "selenium-webdriver";
 import { chooseLanguage, saveScreenshot, startSignedInStudio, waitFor } from "./lib/harness.mjs";
+import { withCleanup } from "./lib/cleanup.mjs";
 import { countOf, goneAfter } from "./lib/nonEmpty.mjs";
 
 const MIN_WIDTH = 960;
@@ -109,7 +110,7 @@ describe("the studio at the window's minimum size", () => {
       await chooseMode(label);
       let problems = [];
       let drawnBefore = null;
-      try {
+      await withCleanup(async () => {
         await waitFor(
           async () => {
             const bars = { top: await topBar(), preview: await previewControls() };
@@ -123,9 +124,7 @@ describe("the studio at the window's minimum size", () => {
         ).catch((error) => {
           throw new Error(`${error.message}: ${problems.length > 0 ? problems.join("; ") : "drawn without a fault, but never the same on two looks"}`);
         });
-      } finally {
-        await saveScreenshot(driver, `small-window-${variant}-${mode}`);
-      }
+      }, () => saveScreenshot(driver, `small-window-${variant}-${mode}`));
     }
   };
 
@@ -171,11 +170,10 @@ describe("the studio at the window's minimum size", () => {
 
   it("does so at the largest interface scale", async () => {
     await setScale(150);
-    try {
-      await checkBars("en-150", { modes: MODES_EN, topBarNames: EN_NAMES });
-    } finally {
-      await setScale(100);
-    }
+    await withCleanup(
+      () => checkBars("en-150", { modes: MODES_EN, topBarNames: EN_NAMES }),
+      () => setScale(100),
+    );
   });
 
   it("does so in Traditional Chinese, at both ends of the scale", async () => {
@@ -183,14 +181,17 @@ describe("the studio at the window's minimum size", () => {
     await goneAfter(() => countOf(driver, ".settings-dialog"), "the settings dialog", async () => (await driver.findElement(By.css(".settings-close"))).click(), {
       message: "the settings closed",
     });
-    try {
-      await checkBars("zh-hant", { modes: MODES_ZH, topBarNames: ZH_NAMES });
-      await setScale(150);
-      await checkBars("zh-hant-150", { modes: MODES_ZH, topBarNames: ZH_NAMES });
-      await setScale(100);
-    } finally {
-      await chooseLanguage(driver, "en", "General Settings");
-      await (await driver.findElement(By.css(".settings-close"))).click();
-    }
+    await withCleanup(
+      async () => {
+        await checkBars("zh-hant", { modes: MODES_ZH, topBarNames: ZH_NAMES });
+        await setScale(150);
+        await checkBars("zh-hant-150", { modes: MODES_ZH, topBarNames: ZH_NAMES });
+        await setScale(100);
+      },
+      async () => {
+        await chooseLanguage(driver, "en", "General Settings");
+        await (await driver.findElement(By.css(".settings-close"))).click();
+      },
+    );
   });
 });

@@ -8,6 +8,7 @@ import { after, before, describe, it } from "node:test";
 import { By } from "selenium-webdriver";
 
 import { callFrontEnd, nextFrame, saveScreenshot, startSignedInStudio, waitFor } from "./lib/harness.mjs";
+import { withCleanup } from "./lib/cleanup.mjs";
 import { goneAfter } from "./lib/nonEmpty.mjs";
 
 const now = Date.now();
@@ -150,7 +151,7 @@ describe("task log and logs panels", () => {
 
   it("draws both panels in Traditional Chinese", async () => {
     await callFrontEnd(driver, "settings.setLanguage", "zh-Hant");
-    try {
+    await withCleanup(async () => {
       await (await tabButton("任務記錄")).click();
       const failed = await waitFor(async () => (await rows())[2]?.line ?? null, { message: "the Task Log in Chinese" });
       assert.match(failed, /^點數不足/);
@@ -160,9 +161,7 @@ describe("task log and logs panels", () => {
         message: "the Logs panel in Chinese",
       });
       await shoot("logs-zh-hant");
-    } finally {
-      await callFrontEnd(driver, "settings.setLanguage", "en");
-    }
+    }, () => callFrontEnd(driver, "settings.setLanguage", "en"));
   });
 
   it("copies a run's task id from its menu, and clears the finished runs", async () => {

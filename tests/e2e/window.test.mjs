@@ -16,6 +16,7 @@ import {
   windowProperty,
   windowsTitled,
 } from "./lib/harness.mjs";
+import { withCleanup } from "./lib/cleanup.mjs";
 import { windowGeometry } from "./lib/pointer.mjs";
 
 /** An image file's size and a reader of its pixels (red, green, blue). */
@@ -71,7 +72,7 @@ describe("the window's first frame", () => {
     const home = makeHome();
     const app = startApp({ home });
     let engine = null;
-    try {
+    await withCleanup(async () => {
       // The page's process is held as soon as it starts, so what the window
       // shows is what it shows before any page: the state of every slow start.
       engine = await waitFor(() => childrenOf(app.child.pid).find((child) => child.command.startsWith("WebKitWebProces")), {
@@ -95,11 +96,11 @@ describe("the window's first frame", () => {
       });
       assert.deepEqual([sample.geometry.width, sample.geometry.height], [1440, 960]);
       assert.deepEqual([...sample.colours.keys()], [BOOT_BACKGROUND], `the window's colours: ${JSON.stringify([...sample.colours])}`);
-    } finally {
+    }, async () => {
       if (engine !== null) process.kill(engine.pid, "SIGCONT");
       await app.stop();
       home.remove();
-    }
+    });
   });
 });
 
@@ -162,7 +163,7 @@ describe("main window", () => {
     const { driver } = app;
     await driver.executeScript("localStorage.setItem('zuvi-e2e-shared', 'from-first')");
     const second = await launchApp({ home });
-    try {
+    await withCleanup(async () => {
       // The second launch is past its start once its own page runs: one that
       // handed over to the first, or gave up on the shared storage, ends
       // before that.
@@ -177,8 +178,6 @@ describe("main window", () => {
       assert.deepEqual(reply, { ok: true, value: false });
       assert.equal(await driver.executeScript("return localStorage.getItem('zuvi-e2e-shared')"), "from-first");
       await saveScreenshot(driver, "window-two-launches");
-    } finally {
-      await second.quit();
-    }
+    }, () => second.quit());
   });
 });
