@@ -9,16 +9,18 @@ import path from "node:path";
 import { setTimeout as sleep } from "node:timers/promises";
 import { after, before, describe, it } from "node:test";
 import { callFrontEnd, launchApp, makeHome, saveScreenshot, signIn, startFakeCloud, waitFor } from "./lib/harness.mjs";
+import { withCleanup } from "./lib/cleanup.mjs";
 import { startKeyStream } from "./lib/keyStream.mjs";
 
 /** One key every this often: well inside the autosave's quiet time of 600 ms. */
 const KEY_EVERY_MS = 125;
 /** How far the file may be behind the keys: the autosave's bound of 2 s, and a margin. */
 const BEHIND_MS = 3000;
-/** When, after the first key, the file is looked at while the keys still come. */
-const LOOK_AT_MS = 4500;
-/** When, after the first key, the studio is killed: the keys have come for at least 6 s by then. */
-const KILL_AT_MS = 7000;
+/** How long the look at the file while the keys come may wait for it beyond BEHIND_MS. */
+const LOOK_MARGIN_MS = 2500;
+/** The keys in the box before the look at the file, and again after it before the kill. */
+const KEYS_BEFORE_LOOK = 16;
+const KEYS_AFTER_LOOK = 16;
 /** A script answering the node's prompt box on the canvas that is drawn: each workflow tab keeps a canvas of its own. */
 const drawnPrompt = (nodeId) =>
   `return [...document.querySelectorAll("#prompt-${nodeId}")].find((element) => element.getClientRects().length > 0) ?? null;`;
@@ -90,38 +92,39 @@ describe("the workspace session under a stream of keys", () => {
       { timeoutMs: 20000, message: "the node's prompt box drawn and focused" },
     );
 
-    const { typed, done: typing, stop, kill, typedBy, allTyped } = startKeyStream(driver, { everyMs: KEY_EVERY_MS });
+    const { typed, done: typing, stop, keysIn, kill, typedBy, allTyped } = startKeyStream(driver, { everyMs: KEY_EVERY_MS });
 
-    let killed;
-    try {
-      // The stream counts from the first key in the box: the first may be slow to come on a busy machine.
-      const first = await waitFor(() => typed[0], { timeoutMs: 20000, message: "the first key in the prompt box" });
-      // While the keys come: the file holds what was typed 3 s before.
-      await sleep(Math.max(0, first.in + LOOK_AT_MS - Date.now()));
-      const wanted = typedBy(Date.now() - BEHIND_MS);
-      const seen = await waitFor(
-        () => {
-          const prompt = promptOnDisk(nodeId);
-          return prompt !== null && prompt.length >= wanted.length ? prompt : null;
-        },
-        {
-          timeoutMs: first.in + KILL_AT_MS - Date.now(),
-          intervalMs: 50,
-          message: `the session file holding ${JSON.stringify(wanted)}, typed 3 s before the look, while the keys come`,
-        },
-      );
-      assert.ok(seen.startsWith(wanted) && allTyped().startsWith(seen), `the session file's prompt ${JSON.stringify(seen)} against the keys ${JSON.stringify(allTyped())}`);
-      const seenAt = Date.now();
+    // A failed check ends the stream too, before the driver's session goes.
+    const killed = await withCleanup(
+      async () => {
+        // While the keys come: once they have come for as long as the file
+        // may lag behind them, the file holds what was typed that long before.
+        const before = await keysIn(KEYS_BEFORE_LOOK);
+        await sleep(Math.max(0, before.in + BEHIND_MS - Date.now()));
+        const wanted = typedBy(Date.now() - BEHIND_MS);
+        const seen = await waitFor(
+          () => {
+            const prompt = promptOnDisk(nodeId);
+            return prompt !== null && prompt.length >= wanted.length ? prompt : null;
+          },
+          {
+            timeoutMs: LOOK_MARGIN_MS,
+            intervalMs: 50,
+            message: `the session file holding ${JSON.stringify(wanted)}, typed 3 s before the look, while the keys come`,
+          },
+        );
+        assert.ok(seen.startsWith(wanted) && allTyped().startsWith(seen), `the session file's prompt ${JSON.stringify(seen)} against the keys ${JSON.stringify(allTyped())}`);
 
-      // Killed mid-stream: nothing is written on closing.
-      await sleep(Math.max(0, first.in + KILL_AT_MS - Date.now()));
-      killed = await kill(app.appPid());
-      assert.ok(typed.some((key) => key.sent > seenAt), "keys still came after the file was seen to keep up");
-    } finally {
-      // A failed check ends the stream too, before the driver's session goes.
-      stop();
-      await typing.catch(() => undefined);
-    }
+        // More keys, and as long again; then killed mid-stream: nothing is written on closing.
+        const last = await keysIn(typed.length + KEYS_AFTER_LOOK);
+        await sleep(Math.max(0, last.in + BEHIND_MS - Date.now()));
+        return kill(app.appPid());
+      },
+      async () => {
+        stop();
+        await typing;
+      },
+    );
 
     const gaps = typed.slice(1).map((key, index) => key.sent - typed[index].sent);
     const stream = `${typed.length} keys over ${killed - typed[0].in} ms, the longest gap between two ${Math.max(...gaps)} ms`;

@@ -11,6 +11,7 @@ import { setTimeout as sleep } from "node:timers/promises";
 import { afterEach, describe, it } from "node:test";
 import { Key } from "selenium-webdriver";
 import { callFrontEnd, openPackageFromToolbar, saveScreenshot, startSignedInStudio, waitFor, windowsTitled } from "./lib/harness.mjs";
+import { withCleanup } from "./lib/cleanup.mjs";
 import { completedNode } from "./lib/documentNodes.mjs";
 import { startKeyStream } from "./lib/keyStream.mjs";
 import { isLive } from "./lib/processes.mjs";
@@ -18,10 +19,10 @@ import { isLive } from "./lib/processes.mjs";
 const STORY = "Once upon a time, a lighthouse kept its light.";
 /** One key every this often: well inside the writes' quiet time of 600 ms, so only their bound writes. */
 const KEY_EVERY_MS = 125;
-/** How long the keys come before the studio is killed. */
-const TYPE_FOR_MS = 5000;
 /** How far the file may be behind the keys: the bound of 2 s, and a margin. */
 const BEHIND_MS = 3000;
+/** The keys the file must hold once the studio is killed: in the box at least BEHIND_MS before the kill. */
+const KEYS_BEFORE_KILL = 16;
 
 /** A workflow package whose one node shows a text output under `outputs`, with its metadata document. */
 function makePackage(folder) {
@@ -131,21 +132,24 @@ describe("an edited text output on the ways out of the window", () => {
     const { driver, fixture } = await studioWithFocusedBox("Killed");
     // Before the keys: a picture taken while they come would hold them back.
     await saveScreenshot(driver, "text-output-focused");
-    const { typed, done: typing, stop, kill, typedBy, allTyped } = startKeyStream(driver, { everyMs: KEY_EVERY_MS, initial: STORY });
+    const { typed, done: typing, stop, keysIn, kill, typedBy, allTyped } = startKeyStream(driver, { everyMs: KEY_EVERY_MS, initial: STORY });
 
-    let killed;
-    try {
-      const first = await waitFor(() => typed[0], { timeoutMs: 20000, message: "the first key in the text box" });
-      await sleep(Math.max(0, first.in + TYPE_FOR_MS - Date.now()));
-      killed = await kill(studio.app.appPid());
-    } finally {
-      stop();
-      await typing.catch(() => undefined);
-    }
+    // The keys the file must hold, then as long again as the file may lag
+    // behind them, the keys still coming; then the kill, mid-stream.
+    const killed = await withCleanup(
+      async () => {
+        const needed = await keysIn(KEYS_BEFORE_KILL);
+        await sleep(Math.max(0, needed.in + BEHIND_MS - Date.now()));
+        return kill(studio.app.appPid());
+      },
+      async () => {
+        stop();
+        await typing;
+      },
+    );
 
     const stream = `${typed.length} keys over ${killed - typed[0].in} ms`;
     const floor = typedBy(killed - BEHIND_MS);
-    assert.ok(floor.length > STORY.length + 10, `keys typed well before the kill (${stream})`);
     const held = readFileSync(fixture.text, "utf8");
     assert.ok(allTyped().startsWith(held), `the file holds ${JSON.stringify(held)}, which is not what was typed (${JSON.stringify(allTyped())})`);
     assert.ok(held.length >= floor.length, `the file holds ${JSON.stringify(held)}, less than ${JSON.stringify(floor)} typed 3 s before the kill (${stream})`);

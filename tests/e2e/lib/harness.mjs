@@ -25,6 +25,17 @@ export const screenshotDir =
 const standInMediaDir =
   process.env.ZUVI_E2E_MEDIA_DIR ?? path.resolve(import.meta.dirname, "../../../build/e2e-fake-cloud-media");
 
+/**
+ * How many files the runner runs side by side (ZUVI_E2E_SHARED_BY; one for a
+ * file run by hand). A file shares the machine with them and runs that many
+ * times slower than alone: a bound that is only there to end a hang grows
+ * with them, as the file's own time-out does.
+ */
+export const SHARED_BY = Math.max(1, Math.floor(Number(process.env.ZUVI_E2E_SHARED_BY)) || 1);
+
+/** A bound that only ends a hang, `ms` on a machine of the file's own. */
+export const hangBoundMs = (ms) => ms * SHARED_BY;
+
 /** A free loopback TCP port. */
 export async function freePort() {
   return new Promise((resolve, reject) => {
