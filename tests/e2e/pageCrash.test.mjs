@@ -17,6 +17,8 @@ import { after, before, describe, it } from "node:test";
 import {
   PAGE_END,
   callFrontEnd,
+  closeByWindowManager,
+  hangBoundMs,
   launchApp,
   makeHome,
   openPackageFromToolbar,
@@ -135,7 +137,7 @@ const WAYS_OUT = [
     shot: "page-crash-stopped-closing",
     // The window manager's own close (Alt+F4): the window is asked to close,
     // as its frame's close button would ask it.
-    leave: (window) => execFileSync("xdotool", ["windowactivate", "--sync", window, "key", "--clearmodifiers", "alt+F4"]),
+    leave: (window, studio) => closeByWindowManager(window, studio, { what: "the studio ending by the window closed by the window manager" }),
   },
 ];
 
@@ -191,8 +193,8 @@ for (const way of WAYS_OUT) {
       const [window] = windowsTitled("ZUVI Studio", { onlyVisible: true });
       assert.ok(window, "the studio's window");
       execFileSync("import", ["-window", "root", path.join(screenshotDir, `${way.shot}.png`)]);
-      way.leave(window);
-      await waitFor(() => !isLive(studio), { timeoutMs: 15000, message: `the studio ending by ${way.name}` });
+      await way.leave(window, studio);
+      await waitFor(() => !isLive(studio), { timeoutMs: hangBoundMs(15000), message: `the studio ending by ${way.name}` });
       assert.equal(await noting.exitStatus(), GAVE_UP_STATUS);
     });
   });

@@ -4,17 +4,15 @@
 // the studio has ended; killed outright while the keys still come, the file
 // is no more than a few seconds behind the last key.
 import assert from "node:assert/strict";
-import { execFileSync } from "node:child_process";
 import { mkdirSync, readFileSync, writeFileSync } from "node:fs";
 import path from "node:path";
 import { setTimeout as sleep } from "node:timers/promises";
 import { afterEach, describe, it } from "node:test";
 import { Key } from "selenium-webdriver";
-import { callFrontEnd, openPackageFromToolbar, saveScreenshot, startSignedInStudio, waitFor, windowsTitled } from "./lib/harness.mjs";
+import { callFrontEnd, closeByWindowManager, openPackageFromToolbar, saveScreenshot, startSignedInStudio, waitFor, watchPageKeys, windowsTitled } from "./lib/harness.mjs";
 import { withCleanup } from "./lib/cleanup.mjs";
 import { completedNode } from "./lib/documentNodes.mjs";
 import { startKeyStream } from "./lib/keyStream.mjs";
-import { isLive } from "./lib/processes.mjs";
 
 const STORY = "Once upon a time, a lighthouse kept its light.";
 /** One key every this often: well inside the writes' quiet time of 600 ms, so only their bound writes. */
@@ -120,10 +118,10 @@ describe("an edited text output on the ways out of the window", () => {
     assert.ok(window, "the studio's window");
     const pid = studio.app.appPid();
     const edited = `${STORY} The end.`;
+    const pageKeys = await watchPageKeys(studio.driver);
     await box.sendKeys(" The end.");
     // At once: well inside the pause after which the keys are written anyway.
-    execFileSync("xdotool", ["windowactivate", "--sync", window, "key", "--clearmodifiers", "alt+F4"]);
-    await waitFor(() => !isLive(pid), { timeoutMs: 30000, message: "the studio ending as the window manager closes its window" });
+    await closeByWindowManager(window, pid, { pageKeys });
     assert.equal(readFileSync(fixture.text, "utf8"), edited, "the text file after the studio ended");
     assert.equal(documentText(fixture.metadata), edited, "the metadata document after the studio ended");
   });

@@ -11,7 +11,7 @@ import { setTimeout as sleep } from "node:timers/promises";
 import { By, Capabilities, WebDriver } from "selenium-webdriver";
 import { DEMO_EMAIL, DEMO_PASSWORD } from "../../fake-cloud/accounts.mjs";
 import { Executor, HttpClient, Request } from "selenium-webdriver/http/index.js";
-import { TAG, endProcesses, endTagged, liveProcesses, ownTag, pageProcessesOf, statOf, tagUnder, treeOf } from "./processes.mjs";
+import { TAG, endProcesses, endTagged, isLive, liveProcesses, ownTag, pageProcessesOf, statOf, tagUnder, treeOf } from "./processes.mjs";
 import { NOTE, noteForRunner } from "./runNotes.mjs";
 
 export { liveProcesses, pageProcessesOf, treeOf };
@@ -862,6 +862,50 @@ export function windowsTitled(title, { onlyVisible = false } = {}) {
 
 /** How many times windowsTitled searches while windows keep going away under it. */
 const WINDOW_LOOKS = 5;
+
+/** The keys of the window manager's close, as xdotool names them and as a page names them. */
+const CLOSE_KEYS = { sent: "alt+F4", seen: "Alt+F4" };
+
+/**
+ * Listens in the page for the keys it gets from now on; `seen()` answers
+ * them ("Alt+F4" for F4 with Alt down), or none once the page has gone.
+ */
+export async function watchPageKeys(driver) {
+  await driver.executeScript(`window.__zuviE2eKeys = [];
+    if (!window.__zuviE2eKeyWatch) {
+      window.__zuviE2eKeyWatch = true;
+      document.addEventListener("keydown", (event) => window.__zuviE2eKeys.push((event.altKey && event.key !== "Alt" ? "Alt+" : "") + event.key), true);
+    }`);
+  // A page going with its window tells nothing.
+  return { seen: () => driver.executeScript("return window.__zuviE2eKeys ?? []").catch(() => []) };
+}
+
+/**
+ * Closes the studio's window `window` as a person does, with the window
+ * manager's Alt+F4 (`keys`: other keys, for the harness's own test), and
+ * waits until the studio `pid` has ended: the window manager takes the keys
+ * and asks the window to close. A window that gets the keys itself, as plain
+ * keys, is never asked: with its page's keys watched (`pageKeys`, from
+ * watchPageKeys), that is told as it happens, and named. The wait for the
+ * end only ends a hang.
+ */
+export async function closeByWindowManager(window, pid, { pageKeys, keys = CLOSE_KEYS, what = "the studio ending as the window manager closes its window" } = {}) {
+  execFileSync("xdotool", ["windowactivate", "--sync", window, "key", "--clearmodifiers", keys.sent]);
+  let plain = null;
+  const timeoutMs = hangBoundMs(30000);
+  await waitFor(
+    async () => {
+      if (!isLive(pid)) return true;
+      const seen = pageKeys ? await pageKeys.seen() : [];
+      if (seen.includes(keys.seen)) plain = seen;
+      return plain !== null;
+    },
+    { timeoutMs, message: `${what} (${timeoutMs / 1000} s after ${keys.seen}${pageKeys ? ", which its page never got" : ""})` },
+  );
+  if (plain !== null) {
+    throw new Error(`the window got ${keys.seen} as plain keys (its page had keydown ${plain.join(", ")}): the window manager asked for no close`);
+  }
+}
 
 export function windowProperty(windowId, property) {
   return execFileSync("xprop", ["-id", windowId, property], { encoding: "utf8" });
