@@ -1,16 +1,19 @@
 // The desktop tests' driver client tells apart the ways a command can have no
 // answer: a page busy running a script, a studio that does not answer the
 // driver itself, a page that was only late, and the web engine's page process
-// asleep while the studio answers. Only the last is the engine's stall, one
-// of the faults the runner may give a file a second run for; after it, the
-// session's later commands fail at once. A page process that has gone is no
-// stall. The studio and its page processes are stopped with SIGSTOP here,
-// with short bounds on each command: stalls made on purpose, which leave the
-// runner no note.
+// asleep while the studio answers. Only the last is the engine's stall, which
+// the runner names beside a file's failures; after it, the session's later
+// commands fail at once, without going to the driver. A page process that has
+// gone is no stall. The studio and its page processes are stopped with
+// SIGSTOP here, with short bounds on each command: stalls made on purpose,
+// which leave the runner no note. The tests assert what must come, and in
+// what order, never how soon: the client's bounds that only end a hang grow
+// with the files run side by side.
 import assert from "node:assert/strict";
 import { spawn } from "node:child_process";
 import { after, before, describe, it } from "node:test";
-import { ENGINE_STALL, NO_ANSWER_EXPLAINED_WITHIN_MS, launchApp, makeHome, pageProcessesOf, waitFor } from "./lib/harness.mjs";
+import { ENGINE_STALL, NO_ANSWER_EXPLAINED_WITHIN_MS, hangBoundMs, launchApp, makeHome, pageProcessesOf, waitFor } from "./lib/harness.mjs";
+import { withCleanup } from "./lib/cleanup.mjs";
 
 const BOUND_MS = 8000;
 // A script that keeps the page busy past the command's bound and past all
@@ -61,7 +64,7 @@ describe("commands that have no answer", () => {
     const { message } = await failure(() => driver.executeScript(`const end = Date.now() + ${BUSY_SCRIPT_MS}; while (Date.now() < end) {} return 1;`));
     assert.match(message, /had no answer within 8 s; the studio answers, its page processes \[\d+(,\d+)*\] used \[\d+/);
     assert.ok(!message.includes(ENGINE_STALL), message);
-    await waitFor(() => driver.executeScript("return true"), { timeoutMs: BUSY_SCRIPT_MS + 20000, message: "the page after its script" });
+    await waitFor(() => driver.executeScript("return true"), { timeoutMs: BUSY_SCRIPT_MS + hangBoundMs(20000), message: "the page after its script" });
   });
 
   it("names a studio that does not answer the driver itself", async () => {
@@ -69,7 +72,7 @@ describe("commands that have no answer", () => {
     const { message } = await failure(() => driver.executeScript("return 1"));
     signal([app.appPid()], "SIGCONT");
     assert.match(message, /had no answer within 8 s; the studio itself did not answer either$/);
-    await waitFor(() => driver.executeScript("return true"), { message: "the studio going on" });
+    await waitFor(() => driver.executeScript("return true"), { timeoutMs: hangBoundMs(15000), message: "the studio going on" });
   });
 
   it("gives a command the answer its page sends while the studio is asked why none came", async () => {
@@ -82,12 +85,13 @@ describe("commands that have no answer", () => {
       signal(pages, "SIGSTOP");
       const wake = setTimeout(() => signal(pages, "SIGCONT"), wakeMs);
       const started = Date.now();
-      try {
-        assert.equal(await driver.executeScript("return 1"), 1, `woken during the ${look} look`);
-      } finally {
-        clearTimeout(wake);
-        signal([...stopped], "SIGCONT");
-      }
+      await withCleanup(
+        async () => assert.equal(await driver.executeScript("return 1"), 1, `woken during the ${look} look`),
+        () => {
+          clearTimeout(wake);
+          signal([...stopped], "SIGCONT");
+        },
+      );
       const ms = Date.now() - started;
       assert.ok(ms >= wakeMs, `woken during the ${look} look: answered after ${ms} ms, before the page woke`);
     }
@@ -103,15 +107,18 @@ describe("commands that have no answer", () => {
     const ending = spawn("/bin/sleep", [String((BOUND_MS + 4500) / 1000)], { stdio: "ignore" });
     app.commandClient.pagesOf = () => [...pages, ending.pid];
     signal(pages, "SIGSTOP");
-    try {
-      const { message } = await failure(() => driver.executeScript("return 1"));
-      assert.match(message, /the studio answers, its page processes \[[\d,]+\] used \[[\d,]*null\] ticks in 3 s$/);
-      assert.ok(!message.includes(ENGINE_STALL), message);
-    } finally {
-      signal(pages, "SIGCONT");
-      app.commandClient.pagesOf = () => pageProcessesOf(app.appPid());
-    }
-    await waitFor(() => driver.executeScript("return true"), { message: "the page going on" });
+    await withCleanup(
+      async () => {
+        const { message } = await failure(() => driver.executeScript("return 1"));
+        assert.match(message, /the studio answers, its page processes \[[\d,]+\] used \[[\d,]*null\] ticks in 3 s$/);
+        assert.ok(!message.includes(ENGINE_STALL), message);
+      },
+      () => {
+        signal(pages, "SIGCONT");
+        app.commandClient.pagesOf = () => pageProcessesOf(app.appPid());
+      },
+    );
+    await waitFor(() => driver.executeScript("return true"), { timeoutMs: hangBoundMs(15000), message: "the page going on" });
   });
 
   it("names the engine's stall when every page process sleeps, and fails what follows at once", async () => {
@@ -120,12 +127,13 @@ describe("commands that have no answer", () => {
     signal(pages, "SIGSTOP");
     const stall = await failure(() => driver.executeScript("return 1"));
     assert.ok(stall.message.includes(`; ${ENGINE_STALL} (the studio answers`), stall.message);
-    // Named after the bound, two looks of 3 s and the question to the studio
-    // at most: nothing else holds the failure back.
-    assert.ok(stall.ms < BOUND_MS + NO_ANSWER_EXPLAINED_WITHIN_MS, `the stall was named after ${stall.ms} ms`);
+    // Named once the command's bound had passed, never before it.
+    assert.ok(stall.ms >= BOUND_MS, `the stall was named after ${stall.ms} ms`);
+    // What follows fails with it at once: it never goes to the driver.
+    const sent = app.commandClient.sent;
     const next = await failure(() => driver.getTitle());
     assert.ok(next.message.endsWith("(earlier in this session)") && next.message.includes(ENGINE_STALL), next.message);
-    assert.ok(next.ms < 1000, `the next command took ${next.ms} ms`);
+    assert.equal(app.commandClient.sent, sent, "commands sent to the driver after the stall");
     signal(pages, "SIGCONT");
   });
 });

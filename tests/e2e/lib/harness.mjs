@@ -231,7 +231,7 @@ class BoundedHttpClient extends HttpClient {
     this.stall = null;
     /** The launch whose studio the session drives, as launchAppOnce keeps it for the runner's notes. */
     this.launch = newLaunchNotes("-");
-    /** How many commands went to the driver. */
+    /** How many commands went to the driver (the harness's own test counts them). */
     this.sent = 0;
     /** The pid of the application the session drives, once known. */
     this.appPid = () => undefined;
@@ -312,8 +312,12 @@ class BoundedHttpClient extends HttpClient {
 }
 
 const NO_ANSWER = Symbol("no answer");
-/** How long the studio itself may take to answer, asked why a command had none. */
-const STUDIO_QUESTION_MS = 20000;
+/**
+ * How long the studio itself may take to answer, asked why a command had
+ * none: only there to tell a studio that does not answer, it grows with the
+ * files run side by side.
+ */
+const STUDIO_QUESTION_MS = hangBoundMs(20000);
 /** One look at the page processes' main threads; a page is asleep after two. */
 const PAGE_LOOK_MS = 3000;
 /**
