@@ -24,12 +24,12 @@
 # starts (its first key brings no keyboard of its own), and a key a test
 # holds down does not repeat.
 #
-# With the studio's executable as its argument, it also makes the engine's
-# faults for real: the engine's stalled page, named with where the page
-# waits beside the failure it caused; a crash of the page beside a failure of
-# the test's own; and faults a test makes on purpose, which go unnamed, where
-# the studio's line for its page's end at the memory limit is named all the
-# same.
+# With the studio's executable as its argument, it also runs the harness on
+# a real studio: the engine's stalled page, named with where the page waits
+# beside the failure it caused; the studio's line for a crash of its page,
+# named beside a failure of the test's own; faults a test makes on purpose,
+# which go unnamed; and the studio's line for its page's end at the memory
+# limit, named whatever the test expects.
 #
 # Each check is a row, and the rows run side by side (see `row` below): each
 # runs the runner on files of its own, in a folder of its own, so none sees
@@ -549,12 +549,11 @@ EOF
 display_row display -- the_display_row
 
 # ---- with the studio -----------------------------------------------------------
-# The engine's faults made for real, in files that share a studio's start
-# and the ways to stall and crash its page.
+# The harness on a real studio, in files that share its start and the way to
+# stall its page.
 if [[ -n $studio_executable ]]; then
   cat > "$work/studio.mjs" <<EOF
 import { launchApp, makeHome, pageProcessesOf, waitFor } from "$root/tests/e2e/lib/harness.mjs";
-import { crashPages, pageEndsLogged } from "$root/tests/e2e/lib/pageCrash.mjs";
 
 /** A studio in a home of its own, launched with \`options\`, its bridge up. */
 export async function startStudio(options = {}) {
@@ -576,12 +575,6 @@ export async function startStudio(options = {}) {
         process.kill(pid, "SIGSTOP");
         stopped.push(pid);
       }
-    },
-    /** Crashes the page processes as the crashed-page tests do, and waits for the studio's line. */
-    async crash() {
-      const ends = app.pageEnds().length;
-      await crashPages(app.appPid());
-      await pageEndsLogged(app, ends + 1);
     },
     async stop() {
       for (const pid of stopped.splice(0)) process.kill(pid, "SIGCONT");
@@ -613,55 +606,51 @@ around_studio() {
 });"
 }
 
-# A test that meets the engine's stalled page: the file fails once, and the
-# summary names the stall beside it, with where the page waits.
+# A studio that stalls its page, started by the stand-in that says the
+# studio's lines for a crash of its page and for its end at the memory limit:
+# the faults its test does not make on purpose are named beside its failure
+# (a stall with where the page waits, a crash of its page), those it makes
+# on purpose go unnamed, and the page's end at the memory limit is named
+# whatever the test expects.
+stand_in="executable: \"$work/studio-that-says-its-page-ended\""
+# A stall the test did not make on purpose fails it once, named with where
+# the page waits; the crash it did make on purpose goes unnamed.
 real_stall_row() {
   write_file real-stall "$import_studio
 $(around_studio "a studio whose page stalls" "it(\"does its work\", async () => {
     studio.stall();
     await studio.app.driver.executeScript(\"return 1\");
-  });")"
+  });" "{ $stand_in, expectPageEnds: true }")"
   check real-stall 1 1 \
     "$(failed real-stall "WebDriver POST /session/…")" \
     "#   the web engine stalled: WebDriver POST /session/…" \
-    "#     where page process …"
+    "#     where page process …" \
+    "#   the web engine's page process reached its memory limit: $memory_text" \
+    "!the web engine's page crashed"
   quiet real-stall
 }
 
-# A crash of the page, then a failure of the test's own: the crash is named
-# beside it.
+# A stall the test made on purpose goes unnamed; the crash of the page it
+# did not make is named beside the test's own failure.
 real_crash_row() {
   write_file real-crash "$import_studio
-$(around_studio "a studio whose page crashed" "it(\"crashes its page, then checks its own work\", async () => {
-    await studio.crash();
-    $own
-  });")"
-  check real-crash 1 1 \
-    "$(failed real-crash "the output card did not come (in \"a studio whose page crashed > crashes its page, then checks its own work\")")" \
-    "$crashed"
-  quiet real-crash
-}
-
-# The faults a test makes on purpose go unnamed: a stall it makes and meets,
-# the studio's line for a crash of its page. Its line for the page's end at
-# the memory limit is named all the same.
-real_faults_on_purpose_row() {
-  write_file real-faults-on-purpose "$import_studio
-$(around_studio "a studio whose faults are made on purpose" "it(\"stalls its page and meets the stall\", async () => {
+$(around_studio "a studio whose page crashed" "it(\"stalls its page on purpose, then checks its own work\", async () => {
     studio.stall();
     const error = await studio.app.driver.executeScript(\"return 1\").then(() => null, (thrown) => thrown);
     if (!error?.message.includes(ENGINE_STALL)) throw new Error(\`no stall named: \${error?.message}\`);
-  });" "{ executable: \"$work/studio-that-says-its-page-ended\", expectPageEnds: true, expectStalls: true }")"
-  check real-faults-on-purpose 0 1 \
-    "# the web engine's page process reached its memory limit during $(file real-faults-on-purpose), which passed: $memory_text" \
-    "!the web engine stalled" "!the web engine's page crashed"
-  quiet real-faults-on-purpose
+    $own
+  });" "{ $stand_in, expectStalls: true }")"
+  check real-crash 1 1 \
+    "$(failed real-crash "the output card did not come (in \"a studio whose page crashed > stalls its page on purpose, then checks its own work\")")" \
+    "$crashed" \
+    "#   the web engine's page process reached its memory limit: $memory_text" \
+    "!the web engine stalled"
+  quiet real-crash
 }
 
 if [[ -n $studio_executable ]]; then
   studio_row real-stall -- real_stall_row
   studio_row real-crash -- real_crash_row
-  studio_row real-faults-on-purpose -- real_faults_on_purpose_row
 fi
 
 # ---- the rows run; their failures, in the order they were declared ------------
