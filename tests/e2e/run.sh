@@ -8,7 +8,10 @@
 # windows, focus and screenshots never meet another worker's. A worker keeps
 # about two cores busy (the application, WebKit's processes, the display),
 # so one per core would leave each test waiting on the others' media. Each file's report is printed
-# whole once it ends, and the totals of all files last.
+# whole once it ends, and the totals of all files last. A file is told how
+# many run side by side (ZUVI_E2E_SHARED_BY): its bounds that only end a
+# hang grow with them, as its own time-out does. A display takes files once
+# its window manager is up and has met the display's keyboard.
 #
 # A file runs once, and a file that fails, fails. A file fails for each of
 # its tests and suites that failed (a test that called `t.skip()` and then
