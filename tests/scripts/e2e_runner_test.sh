@@ -272,24 +272,26 @@ cases=(
   "own-failure|it(\"does its work\", () => { $own }); it(\"does more\", () => {});|1|1|$(failed own-failure "the output card did not come (in \"does its work\")")|# pass 1|# fail 1"
   "hook|describe(\"a suite\", () => { before(() => { throw new Error(\"the studio did not start\"); }); it(\"does its work\", () => {}); });|1|1|$(failed hook "the studio did not start (in \"a suite\")")"
   "no-message|it(\"does its work\", () => { const error = new Error(\"\"); error.name = \"WebDriverError\"; throw error; });|1|1|$(failed no-message "WebDriverError (no message) (in \"does its work\")")"
+  # The four failures that are easy to lose, each made on the file's first
+  # run only: the file fails once, and a second run would have passed.
   # A check fails, then its cleanup in \`finally\` meets the engine's stalled
-  # session and throws that instead: the file fails once, named with what
-  # the test threw last and the stall beside it.
-  "cleanup-meets-stall|it(\"checks the output, then closes the dialog\", async () => { try { $own } finally { $stall throw new Error(\"$stall_text\"); } });|1|1|$(failed cleanup-meets-stall "$stall_text (in \"checks the output, then closes the dialog\")")|$stalled|$stalled_where"
+  # session and throws that instead: the file is named with what the test
+  # threw last, and the stall beside it.
+  "cleanup-meets-stall|it(\"checks the output, then closes the dialog\", async () => { try { if (runs === 0) $own } finally { if (runs === 0) { $stall throw new Error(\"$stall_text\"); } } });|1|1|$(failed cleanup-meets-stall "$stall_text (in \"checks the output, then closes the dialog\")")|$stalled|$stalled_where"
   # A suite's \`after\` hook that never settles, after its \`before\` noted a
   # crash of the page: node ends the hang, and the suite fails.
-  "after-never-settles|describe(\"a suite\", () => { before(() => { $crash }); after(() => new Promise(() => {})); it(\"does its work\", () => {}); });|1|1|$(failed after-never-settles "Promise resolution is still pending but the event loop has already resolved (in \"a suite\")")|$crashed|# pass 1|# fail 1"
+  "after-never-settles|describe(\"a suite\", () => { before(() => { if (runs === 0) $crash }); after(() => (runs === 0 ? new Promise(() => {}) : undefined)); it(\"does its work\", () => {}); });|1|1|$(failed after-never-settles "Promise resolution is still pending but the event loop has already resolved (in \"a suite\")")|$crashed|# pass 1|# fail 1"
   # A test whose promise never settles: node ends it (and reports its end
   # twice); it fails once.
   "never-settles|it(\"never settles\", () => new Promise(() => {}));|1|1|$(failed never-settles "Promise resolution is still pending but the event loop has already resolved (in \"never settles\")")|# fail 1"
   # The file's \`after\` hook killed by a signal after a failure: once node's
   # runner had the failure's report, and at once, before it had any.
-  "hook-killed|it(\"does its work\", () => { $stall throw new Error(\"no answer\"); }); after(async () => { await sleep(300); process.kill(process.pid, \"SIGKILL\"); });|1|1|$(failed hook-killed "no answer (in \"does its work\")")|#   its process was killed|$stalled"
-  "hook-killed-at-once|it(\"does its work\", () => { $stall throw new Error(\"no answer\"); }); after(() => { process.kill(process.pid, \"SIGKILL\"); });|1|1|$(failed hook-killed-at-once "no answer (in \"does its work\")")|#   its process was killed…|$stalled|# fail 1"
+  "hook-killed|it(\"does its work\", () => { if (runs === 0) { $stall throw new Error(\"no answer\"); } }); after(async () => { if (runs === 0) { await sleep(300); process.kill(process.pid, \"SIGKILL\"); } });|1|1|$(failed hook-killed "no answer (in \"does its work\")")|#   its process was killed|$stalled"
+  "hook-killed-at-once|it(\"does its work\", () => { if (runs === 0) { $stall throw new Error(\"no answer\"); } }); after(() => { if (runs === 0) process.kill(process.pid, \"SIGKILL\"); });|1|1|$(failed hook-killed-at-once "no answer (in \"does its work\")")|#   its process was killed…|$stalled|# fail 1"
   # A test killed by a signal when nothing had failed: node's runner names it.
   "killed|it(\"does its work\", () => {}); it(\"is killed\", () => { process.kill(process.pid, \"SIGKILL\"); });|1|1|$(failed killed "its process was killed by SIGKILL in \"is killed\"")"
   # A test that skipped itself and then failed is failed, not skipped.
-  "skip-then-fail|it(\"needs a tool, then checks\", (t) => { t.skip(\"the tool is missing\"); throw new Error(\"the check failed\"); });|1|1|$(failed skip-then-fail "the check failed (in \"needs a tool, then checks\")")|# fail 1|# skipped 0|!# skip reason"
+  "skip-then-fail|it(\"needs a tool, then checks\", (t) => { t.skip(\"the tool is missing\"); if (runs === 0) throw new Error(\"the check failed\"); });|1|1|$(failed skip-then-fail "the check failed (in \"needs a tool, then checks\")")|# fail 1|# skipped 0|!# skip reason"
   "skips|it.skip(\"does one thing\", () => {}); it(\"does another\", { skip: \"the tool is missing\" }, () => {}); it(\"does a third\", (t) => { t.skip(\"no network\"); }); it(\"does its work\", () => {});|0|1|# pass 1|# skipped 3|# skip reason: no reason given|# skip reason: the tool is missing|# skip reason: no network"
   # A file that ran no test, or none that reported; one whose code set its
   # exit status; work a test left running that failed after it ended.
@@ -319,7 +321,7 @@ cut="the file's time-out ($((timed_out_ms / 1000)) s) cut it short"
 timed_out_cases=(
   "hangs|describe(\"a suite\", () => { it(\"does its work\", () => {}); it(\"hangs\", () => sleep(600000)); it(\"does more\", () => {}); });|1|1|$(failed hangs "$cut in \"a suite > hangs\"")|# pass 1"
   "hangs-after-failure|it(\"does its work\", () => { $own }); it(\"hangs\", () => sleep(600000));|1|1|$(failed hangs-after-failure "the output card did not come (in \"does its work\")")|#   $cut in \"hangs\""
-  "after-cut-short|describe(\"a suite\", () => { before(() => { $crash }); after(() => sleep(600000)); it(\"does its work\", () => {}); });|1|1|$(failed after-cut-short "$cut in \"a suite\", after its tests had ended (in its \`after\` hook)")|$crashed"
+  "after-cut-short|describe(\"a suite\", () => { before(() => { if (runs === 0) $crash }); after(() => (runs === 0 ? sleep(600000) : undefined)); it(\"does its work\", () => {}); });|1|1|$(failed after-cut-short "$cut in \"a suite\", after its tests had ended (in its \`after\` hook)")|$crashed"
 )
 for case in "${timed_out_cases[@]}"; do
   row "${case%%|*}" -- case_row "$case" "$timed_out_ms"
