@@ -50,11 +50,13 @@ mkdir "$work/rows"
 # and run later, in the background, by run_rows: at most $row_slots rows with
 # no studio at once, and beside them at most $studio_slots with the studio.
 # A studio's row spends most of its time waiting out the short bounds of the
-# commands it makes fail, but a command it needs answered must be answered
-# within those bounds: the rows with no studio, which keep the cores busy,
-# run at a lower priority. Those spend much of their time waiting too (on a
-# file that hangs until its time-out, on what a file left ending), so more
-# of them run at once than there are cores. The studio's rows start first,
+# commands it makes fail; it bounds no command short that it needs answered.
+# The rows with no studio spend much of their time waiting too (on a file
+# that hangs until its time-out, on what a file left ending), so more of
+# them run at once than there are cores. Every row runs at the priority the
+# test was given: a row at a lower one would wait on whatever else the
+# machine runs (the other native tests beside it), and its files would not
+# reach what they test before their time-out. The studio's rows start first,
 # in the order they were declared: the longest first. A row calls `fail` for each check that
 # failed; what it prints itself goes to a log shown only when it failed. The
 # failures are told at the end, in the order the rows were declared; a row
@@ -106,7 +108,6 @@ start_row() {  # index
     studio=""
     [[ $kind != bare ]] && no_display=""
     [[ $kind == studio ]] && studio=$studio_executable
-    [[ $kind == bare ]] && renice -n 19 -p "$BASHPID" > /dev/null
     eval "$command"
     echo "$((SECONDS - started))" > "$work/rows/$name.done"
   ) > "$work/rows/$name.log" 2>&1 &
@@ -316,7 +317,7 @@ done
 # suite's \`after\` hook after its \`before\` noted a crash of the page. Short
 # here, for files that hang on purpose, yet far above what their other tests
 # take on a busy machine.
-timed_out_ms=15000
+timed_out_ms=20000
 cut="the file's time-out ($((timed_out_ms / 1000)) s) cut it short"
 timed_out_cases=(
   "hangs|describe(\"a suite\", () => { it(\"does its work\", () => {}); it(\"hangs\", () => sleep(600000)); it(\"does more\", () => {}); });|1|1|$(failed hangs "$cut in \"a suite > hangs\"")|# pass 1"
@@ -560,12 +561,13 @@ import { launchApp, makeHome, pageProcessesOf, waitFor } from "$root/tests/e2e/l
 /** A studio in a home of its own, launched with \`options\`, its bridge up. */
 export async function startStudio(options = {}) {
   const home = makeHome();
-  // Started with the harness's usual bounds, however slowly a busy machine
-  // starts it; only the commands after it are bounded short.
+  // Started, its bridge up, with the harness's usual bounds, however slowly a
+  // busy machine starts it; only the commands that meet its stall after it
+  // are bounded short.
   const app = await launchApp({ home, ...options });
+  await waitFor(() => app.driver.executeScript("return !!window.__ZUVI_HOST__"), { message: "the bridge" });
   Object.assign(app.commandClient, { leastBoundMs: 8000, marginMs: 4000 });
   await app.driver.manage().setTimeouts({ script: 2000 });
-  await waitFor(() => app.driver.executeScript("return !!window.__ZUVI_HOST__"), { message: "the bridge" });
   const stopped = [];
   return {
     app,
