@@ -1,7 +1,9 @@
 // An edited text output reaches its file however the window goes: closed by
 // the window manager (Alt+F4) right after the keys, with the box still
 // holding the focus, the file and its metadata document hold the edit once
-// the studio has ended; killed outright while the keys still come, the file
+// the studio has ended, and the session it leaves says the file holds it (a
+// record still marked unwritten would be written over the file at the next
+// start); killed outright while the keys still come, the file
 // is no more than a few seconds behind the last key.
 import assert from "node:assert/strict";
 import { mkdirSync, readFileSync, writeFileSync } from "node:fs";
@@ -55,6 +57,13 @@ function makePackage(folder) {
   const file = path.join(folder, "Story.zvw");
   writeFileSync(file, JSON.stringify(document, null, 2));
   return { file, text, metadata };
+}
+
+/** The session's record of output `id` in `home`; null when the session holds none. */
+function sessionRecord(home, id) {
+  const file = path.join(home.env.XDG_CONFIG_HOME, "studio.zuvi.desktop", "workspace-session.json");
+  const session = JSON.parse(readFileSync(file, "utf8"));
+  return session.assets?.find((asset) => asset.id === id) ?? null;
 }
 
 /** The text the metadata document holds; null while it holds none. */
@@ -112,7 +121,7 @@ describe("an edited text output on the ways out of the window", () => {
     return { driver, fixture, box };
   }
 
-  it("closed by the window manager right after the keys, holds the edit in the file and its metadata document", async () => {
+  it("closed by the window manager right after the keys, holds the edit in the file, its metadata document and the session", async () => {
     const { fixture, box } = await studioWithFocusedBox("Closed");
     const [window] = windowsTitled("ZUVI Studio", { onlyVisible: true });
     assert.ok(window, "the studio's window");
@@ -124,6 +133,9 @@ describe("an edited text output on the ways out of the window", () => {
     await closeByWindowManager(window, pid, { pageKeys });
     assert.equal(readFileSync(fixture.text, "utf8"), edited, "the text file after the studio ended");
     assert.equal(documentText(fixture.metadata), edited, "the metadata document after the studio ended");
+    const record = sessionRecord(studio.home, "out-text");
+    assert.equal(record?.metadata?.outputText, edited, "the session's record of the output after the studio ended");
+    assert.equal(record.editUnwritten, undefined, "the session's record still marked as not written to its file");
   });
 
   it("killed while the keys come, holds in its file what was typed 3 s before", async () => {
