@@ -42,8 +42,9 @@ export function startTimelineExport(onProgress: (fraction: number) => void): Tim
     const folder = useSettingsStore.getState().exportFolder;
     const timeline = useTimelineStore.getState().exportTimeline();
     try {
-      // The command is handed to the host before this call returns, so a
-      // cancel sent from here on reaches the native side after it.
+      // The bridge queues the command before this call returns, ahead of any
+      // command called later, so a cancel sent from here on reaches the
+      // native side after it, where it stops this render.
       const rendered = timelineServices.renderTimeline(timeline, workflowPath, folder || null, onProgress);
       sent = true;
       const result = await rendered;
