@@ -242,12 +242,7 @@ TEST_F(InstallStudioUpdate, ASecondInstallWhileOneRunsIsRefused) {
 TEST_F(InstallStudioUpdate, EndsWithThePageThatAskedForItAndStartsNothing) {
   server_.route("/media/pkg", slow());
   auto page = std::make_shared<shell::PageLife>();
-  shell::Invocation invocation{"install_studio_update", install_body(offer(signature_)), false, {}};
-  invocation.page = page;
-  std::promise<zuvi::CommandOutcome> answered;
-  auto answer = answered.get_future();
-  shell::invoke_handler(std::move(invocation), services_,
-                        [&answered](zuvi::CommandOutcome outcome) { answered.set_value(std::move(outcome)); });
+  auto answer = start("install_studio_update", install_body(offer(signature_)), page);
   const fs::path part = cache() / "download.part";
   while (!fs::exists(part) || fs::file_size(part) == 0) std::this_thread::sleep_for(std::chrono::milliseconds(10));
 
@@ -280,12 +275,7 @@ TEST_F(InstallStudioUpdate, APageThatEndsDuringTheCheckLeavesThePackageForTheNex
   auto page = std::make_shared<shell::PageLife>();
   page_ending_in_check = page;
   app_update::set_verification_observer(&end_page_in_check);
-  shell::Invocation invocation{"install_studio_update", install_body(rid), false, {}};
-  invocation.page = page;
-  std::promise<zuvi::CommandOutcome> answered;
-  auto answer = answered.get_future();
-  shell::invoke_handler(std::move(invocation), services_,
-                        [&answered](zuvi::CommandOutcome outcome) { answered.set_value(std::move(outcome)); });
+  auto answer = start("install_studio_update", install_body(rid), page);
   ASSERT_EQ(answer.wait_for(std::chrono::seconds(20)), std::future_status::ready);
   app_update::set_verification_observer(nullptr);
   EXPECT_EQ(page_ending_in_check, nullptr) << "the page did not end during the check";
@@ -372,12 +362,7 @@ TEST_F(InstallStudioUpdate, AStopDuringTheInstallStepBeforeTheStartKeepsThePacka
     ended_in_step = true;
     return platform::known_folder(platform::KnownFolder::app_data);
   };
-  shell::Invocation invocation{"install_studio_update", install_body(rid), false, {}};
-  invocation.page = page;
-  std::promise<zuvi::CommandOutcome> answered;
-  auto answer = answered.get_future();
-  shell::invoke_handler(std::move(invocation), services_,
-                        [&answered](zuvi::CommandOutcome outcome) { answered.set_value(std::move(outcome)); });
+  auto answer = start("install_studio_update", install_body(rid), page);
   ASSERT_EQ(answer.wait_for(std::chrono::seconds(20)), std::future_status::ready);
   EXPECT_TRUE(ended_in_step.load()) << "the page did not end inside the install step";
   const auto outcome = answer.get();

@@ -68,11 +68,26 @@ class DispatchFixture : public ::testing::Test {
     return call_invocation(std::move(invocation));
   }
 
-  zuvi::CommandOutcome call_invocation(shell::Invocation invocation) {
+  // Dispatches a call, as the page sends one, and answers its future
+  // without waiting: the test sends the next call while this one is under
+  // way. `page`, when given, is the page that sent it.
+  std::future<zuvi::CommandOutcome> start(std::string command, std::string body,
+                                          std::shared_ptr<shell::PageLife> page = nullptr) {
+    shell::Invocation invocation{std::move(command), std::move(body), false, {}};
+    invocation.page = std::move(page);
+    return start_invocation(std::move(invocation));
+  }
+
+  std::future<zuvi::CommandOutcome> start_invocation(shell::Invocation invocation) {
     auto promise = std::make_shared<std::promise<zuvi::CommandOutcome>>();
     auto future = promise->get_future();
     shell::invoke_handler(std::move(invocation), services_,
                           [promise](zuvi::CommandOutcome outcome) { promise->set_value(std::move(outcome)); });
+    return future;
+  }
+
+  zuvi::CommandOutcome call_invocation(shell::Invocation invocation) {
+    auto future = start_invocation(std::move(invocation));
     if (future.wait_for(std::chrono::seconds(100)) != std::future_status::ready) {
       ADD_FAILURE() << "no answer";
       return std::unexpected("<no answer>");

@@ -102,15 +102,6 @@ class RenderTimelineCommand : public DispatchFixture {
         .dump();
   }
 
-  // Starts a call and answers its future.
-  std::future<zuvi::CommandOutcome> start(std::string command, std::string body) {
-    auto promise = std::make_shared<std::promise<zuvi::CommandOutcome>>();
-    auto future = promise->get_future();
-    shell::invoke_handler({std::move(command), std::move(body), false, {}}, services_,
-                          [promise](zuvi::CommandOutcome outcome) { promise->set_value(std::move(outcome)); });
-    return future;
-  }
-
   // Waits until the channel carried a first message.
   void await_progress(std::uint64_t channel) const {
     for (int i = 0; i < 6000; ++i) {

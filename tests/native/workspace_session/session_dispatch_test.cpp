@@ -51,14 +51,6 @@ class SessionDispatch : public DispatchFixture {
  protected:
   ~SessionDispatch() override { runtime_.shutdown(); }
 
-  std::future<zuvi::CommandOutcome> start(std::string command, std::string body) {
-    auto promise = std::make_shared<std::promise<zuvi::CommandOutcome>>();
-    auto future = promise->get_future();
-    shell::invoke_handler({std::move(command), std::move(body), false, {}}, services_,
-                          [promise](zuvi::CommandOutcome outcome) { promise->set_value(std::move(outcome)); });
-    return future;
-  }
-
   TestHome home_;
 };
 
