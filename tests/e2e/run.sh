@@ -49,8 +49,14 @@ if [[ ! -x "$ZUVI_BINARY" ]]; then
   exit 1
 fi
 
-# Software rendering: the virtual display has no GPU.
+# Software rendering: the virtual display has no GPU. The web engine paints
+# on the CPU too: its GPU painting threads, run on Mesa's software
+# rasterizer, crashed the page under load (a segfault of a SkiaGPUWorker
+# thread inside swrast_dri.so in the kernel's log), where its CPU painting,
+# the engine's own road for a machine without a GPU, needs no GL at all. Its
+# compositing stays on, which the driver's screenshots need.
 export LIBGL_ALWAYS_SOFTWARE=1
+export WEBKIT_SKIA_ENABLE_CPU_RENDERING=1
 export GDK_BACKEND=x11
 export NO_AT_BRIDGE=1
 
