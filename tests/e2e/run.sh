@@ -18,12 +18,15 @@
 # failed counts as failed), for a test cut short (by the file's time-out,
 # named with the test it cut, by a signal, by its process ending part-way),
 # for work a test left running that failed after it ended, for an exit
-# status its own code set, for what it left running, and when it ran no
-# test (tests/e2e/lib/runSummary.mjs). The summary names each failed file
-# with its first error, how its process ended, and what the harness saw of
-# the web engine during it (a stall with where its page waits, a crash of
-# its page, its page's end at the memory limit, a process the kernel's
-# out-of-memory killer ended), so that a red run shows its cause at once.
+# status its own code set or an error it threw outside its tests, for
+# what it left running, and when it ran no test
+# (tests/e2e/lib/runSummary.mjs); and a file the runner has no result of
+# (its worker ended under it) fails rather than drop out of the counts.
+# The summary names each failed file with its first error, how its process
+# ended, and what the harness saw of the web engine during it (a stall
+# with where its page waits, a crash of its page, its page's end at the
+# memory limit, a process the kernel's out-of-memory killer ended), so that
+# a red run shows its cause at once.
 #
 # Nothing a file starts outlives its run. Each file's node runs in a process
 # group of its own; once it ends, what carries the run's tag is asked to
@@ -266,7 +269,9 @@ worker() {  # number
     node "$root/tests/e2e/lib/runSummary.mjs" "$run" "$file" "$status" "$file_timeout_ms" >> "$log" 2>&1
     status=$?
     if [[ ! -s $run/counts ]]; then
-      # The runner could not read the run: the file fails, and says why.
+      # The runner could not read the run (the file may have removed the
+      # folder it was given): the file fails, and says why.
+      mkdir -p "$run"
       echo "0 1 0" > "$run/counts"
       echo "# failed: $file: the runner could not read its run (tests/e2e/lib/runSummary.mjs ended with status $status)" > "$run/summary"
       status=1
@@ -296,7 +301,16 @@ while read -r file pass fail skipped status; do
   total_skipped=$((total_skipped + skipped))
   ((status != 0)) && failed_files=$((failed_files + 1))
 done < "$work/results"
-echo "# files $(wc -l < "$work/results") in $workers workers, $failed_files failed"
+# A file with no result (its worker ended under it) is no pass: it fails,
+# named, rather than drop out of the counts.
+for file in "${files[@]}"; do
+  if ! awk -v file="$file" '$1 == file { found = 1 } END { exit !found }' "$work/results"; then
+    echo "# failed: $file: it gave no result (its worker ended before the file's end)" >> "$work/summaries"
+    failed_files=$((failed_files + 1))
+    total_fail=$((total_fail + 1))
+  fi
+done
+echo "# files ${#files[@]} in $workers workers, $failed_files failed"
 echo "# tests $((total_pass + total_fail))"
 echo "# pass $total_pass"
 echo "# fail $total_fail"

@@ -5,8 +5,10 @@
 # skipped), a test cut short by the file's time-out (named), a suite cut
 # short in its `after` hook, a process killed by a signal or ended part-way
 # (its tests did not all report), work a test left running that failed once
-# it had ended, an exit status the file's code set, what it left running, a
-# file that ran no test. The summary names each failed file with its first
+# it had ended, an exit status the file's code set or an error it threw
+# outside its tests, what it left running, a file that ran no test, a file
+# that took from the runner what it keeps of the run (its folder, its
+# worker), which fails rather than drop out of the counts. The summary names each failed file with its first
 # error (by its name where it has no message) and, under it, how its process
 # ended and what the harness saw of the web engine during it (a stall with
 # where its page waits, a crash of its page, its end at the memory limit, a
@@ -299,6 +301,10 @@ cases=(
   "runs-no-test|describe(\"a suite that lost its tests\", () => {});|1|1|$(failed runs-no-test "it ran no test")"
   "reports-no-test|process.exit(0);|1|1|$(failed reports-no-test "it ran no test")"
   "sets-exit-status|it(\"does its work\", () => { process.exitCode = 1; });|1|1|$(failed sets-exit-status "its code set its exit status to 1")"
+  # Code that throws outside the file's tests, as its module is linked (a
+  # name it imports is not there: it never ran) or as it runs.
+  "bad-import|import { nothingHere } from \"node:fs\"; it(\"does its work\", () => {});|1|0|$(failed bad-import "its code threw outside its tests: The requested module 'node:fs' does not provide an export named 'nothingHere'")"
+  "throws-at-top|it(\"does its work\", () => {}); throw new Error(\"thrown at the top\");|1|1|$(failed throws-at-top "its code threw outside its tests: thrown at the top")"
   "late-work|it(\"leaves work running\", () => { setTimeout(() => { $own }, 50); }); it(\"waits\", () => sleep(1000));|1|1|$(failed late-work "Test \"leaves work running\" at …")"
   # What the harness saw of the engine, beside the failure it may explain,
   # or named for a file that passed; what a test did again after it.
@@ -311,6 +317,27 @@ cases=(
 )
 for case in "${cases[@]}"; do
   row "${case%%|*}" -- case_row "$case"
+done
+
+# A file that takes from the runner what it keeps of the file's run fails,
+# named, and is never dropped from the counts: one that removed the folder
+# the runner gave it, and one whose worker in the runner ended under it.
+# (The runner complains on its way, of what it could not write there and of
+# the worker killed: these rows do not ask it to be quiet.)
+parent_of='const parentOf = (pid) => Number(readFileSync(`/proc/${pid}/stat`, "utf8").split(") ")[1].split(" ")[1]);'
+lost_cases=(
+  "removes-its-run|import { rmSync } from \"node:fs\"; it(\"removes the folder the runner gave it\", () => { rmSync(process.env.ZUVI_E2E_NOTES, { recursive: true }); });|1|1|$(failed removes-its-run "the runner could not read its run (tests/e2e/lib/runSummary.mjs ended with status 1)")|# fail 1"
+  "worker-killed|$parent_of it(\"ends the runner's worker under it\", () => { process.kill(parentOf(process.ppid), \"SIGKILL\"); });|1|1|$(failed worker-killed "it gave no result (its worker ended before the file's end)")|# files 1 in 1 workers, 1 failed|# fail 1"
+)
+lost_row() {  # row
+  local name body status runs lines
+  IFS='|' read -r name body status runs lines <<< "$1"
+  write_file "$name" "$body"
+  IFS='|' read -r -a lines <<< "$lines"
+  check "$name" "$status" "$runs" "${lines[@]}"
+}
+for case in "${lost_cases[@]}"; do
+  row "${case%%|*}" -- lost_row "$case"
 done
 
 # The file's time-out, named with the test it cut short: a test, or a

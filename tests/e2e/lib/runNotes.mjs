@@ -77,13 +77,9 @@ if (folder() && process.env.NODE_TEST_CONTEXT !== undefined) {
     init(asyncId, type, triggerAsyncId, resource) {
       if (type !== "Test") return;
       seen.disable();
-      queueMicrotask(() => {
-        try {
-          listen(resource.root.reporter);
-        } catch (error) {
-          record({ event: "broken", error: String(error?.stack ?? error) });
-        }
-      });
+      // A Node whose root test has no such stream throws here, outside any
+      // test: the file fails on that error, which the record names.
+      queueMicrotask(() => listen(resource.root.reporter));
     },
   }).enable();
 

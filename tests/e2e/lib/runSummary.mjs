@@ -94,7 +94,6 @@ export function summarize(run, file, status, timeoutMs) {
   const uncaught = [];
   for (const entry of records) {
     if (entry.unreadable !== undefined) broken ??= `a line of its record is unreadable: ${entry.unreadable}`;
-    else if (entry.event === "broken") broken ??= `the record of its tests broke: ${entry.error}`;
     else if (entry.event === "exit") exit = entry;
     else if (entry.event === "late") late.push(entry.text);
     else if (entry.event === "uncaught") uncaught.push(entry);
@@ -134,6 +133,10 @@ export function summarize(run, file, status, timeoutMs) {
   const cutShort = open.length > 0 ? ` ${underWay(open, endedAtTop)}` : "";
   if (processEnd?.failureType === "testTimeoutFailure") {
     ofFile.push(`the file's time-out (${Math.round(timeoutMs / 1000)} s) cut it short${open.length > 0 ? cutShort : ` ${underWay([], endedAtTop)}`}`);
+  } else if (exit === null && records.at(-1)?.event === "uncaught") {
+    // An error its code threw outside its tests as the module ran ends the
+    // process with no word of its end: the error is the last it recorded.
+    ofFile.push(`its code threw outside its tests: ${errorText(records.at(-1))}${cutShort}`);
   } else if (exit === null && records.length > 0) {
     // Node's runner names the signal only when no test had failed; a process
     // that ends with no word of its end was killed all the same.
