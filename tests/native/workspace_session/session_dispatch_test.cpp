@@ -35,18 +35,6 @@ std::string session_of_size(std::size_t size, const std::string& marker) {
   return session.dump();
 }
 
-// `text` as a JSON string, without a document tree: the sessions here hold
-// no character to escape but the quote, and some are megabytes long.
-std::string json_string(const std::string& text) {
-  std::string out = "\"";
-  for (const char c : text) {
-    if (c == '"') out += '\\';
-    out += c;
-  }
-  out += '"';
-  return out;
-}
-
 class SessionDispatch : public DispatchFixture {
  protected:
   ~SessionDispatch() override { runtime_.shutdown(); }
@@ -64,13 +52,13 @@ TEST_F(SessionDispatch, AReadSentRightBehindAWriteAnswersWhatItWrote) {
     int stale = 0;
     for (int round = 0; round < kRounds; ++round) {
       const std::string written = session_of_size(size, std::to_string(size) + "-" + std::to_string(round));
-      auto writing = start("write_workspace_session", R"({"content":)" + json_string(written) + "}");
+      auto writing = start("write_workspace_session", json{{"content", written}}.dump());
       const auto read = call("read_workspace_session", "{}");
       ASSERT_EQ(writing.wait_for(100s), std::future_status::ready);
       const auto write = writing.get();
       ASSERT_TRUE(write) << write.error();
       ASSERT_TRUE(read) << read.error();
-      if (read->data != json_string(written)) ++stale;
+      if (read->data != json(written).dump()) ++stale;
     }
     EXPECT_EQ(stale, 0) << "reads of " << kRounds << " answered an older session";
   }
