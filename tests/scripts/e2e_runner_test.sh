@@ -258,14 +258,18 @@ crashed="#   the web engine's page crashed: $crash_text"
 
 # One row of the tables below: its file, the runner on it, and its checks.
 # name|test file body|runner status|runs|a line the output holds|…
-case_row() {  # row [file time-out ms]
+file_row() {  # row [file time-out ms]
   local name body status runs lines
   IFS='|' read -r name body status runs lines <<< "$1"
   file_timeout_ms=${2:-$file_timeout_ms}
   write_file "$name" "$body"
   IFS='|' read -r -a lines <<< "$lines"
   check "$name" "$status" "$runs" "${lines[@]}"
-  quiet "$name"
+}
+# The same, with the runner quiet.
+case_row() {  # row [file time-out ms]
+  file_row "$@"
+  quiet "${1%%|*}"
 }
 
 cases=(
@@ -329,15 +333,8 @@ lost_cases=(
   "removes-its-run|import { rmSync } from \"node:fs\"; it(\"removes the folder the runner gave it\", () => { rmSync(process.env.ZUVI_E2E_NOTES, { recursive: true }); });|1|1|$(failed removes-its-run "the runner could not read its run (tests/e2e/lib/runSummary.mjs ended with status 1)")|# fail 1"
   "worker-killed|$parent_of it(\"ends the runner's worker under it\", () => { process.kill(parentOf(process.ppid), \"SIGKILL\"); });|1|1|$(failed worker-killed "it gave no result (its worker ended before the file's end)")|# files 1 in 1 workers, 1 failed|# fail 1"
 )
-lost_row() {  # row
-  local name body status runs lines
-  IFS='|' read -r name body status runs lines <<< "$1"
-  write_file "$name" "$body"
-  IFS='|' read -r -a lines <<< "$lines"
-  check "$name" "$status" "$runs" "${lines[@]}"
-}
 for case in "${lost_cases[@]}"; do
-  row "${case%%|*}" -- lost_row "$case"
+  row "${case%%|*}" -- file_row "$case"
 done
 
 # The file's time-out, named with the test it cut short: a test, or a
@@ -466,13 +463,8 @@ unended_cases=(
   "untagged|it(\"leaves a process without the tag\", async () => { $(leave_running untagged "{ env: {} }" "\"-e\", \"console.log(1); setInterval(() => {}, 1000)\"") });|0|1|# ended at once what was left of the file's process group and tag: …|# pass 1"
 )
 unended_row() {  # row
-  local name body status runs lines
-  IFS='|' read -r name body status runs lines <<< "$1"
-  write_file "$name" "$body"
-  IFS='|' read -r -a lines <<< "$lines"
-  check "$name" "$status" "$runs" "${lines[@]}"
-  quiet "$name"
-  none_left "$name"
+  case_row "$1"
+  none_left "${1%%|*}"
 }
 for case in "${unended_cases[@]}"; do
   row "${case%%|*}" -- unended_row "$case"
