@@ -252,7 +252,7 @@ class BoundedHttpClient extends HttpClient {
       (value) => ({ value }),
       (error) => ({ error }),
     );
-    let outcome = await this.within(reply, bound);
+    let outcome = await within(reply, bound);
     // An answer that comes while the studio is asked about the command is the
     // command's answer all the same: a page that was only slow is no stall.
     if (outcome === NO_ANSWER) outcome = await Promise.race([reply, this.explainNoAnswer(request, noAnswer)]);
@@ -271,16 +271,6 @@ class BoundedHttpClient extends HttpClient {
     throw new Error(outcome.message);
   }
 
-  /** `work`'s answer, or NO_ANSWER once `ms` have passed. */
-  async within(work, ms) {
-    let timer;
-    try {
-      return await Promise.race([work, new Promise((resolve) => (timer = setTimeout(() => resolve(NO_ANSWER), ms)))]);
-    } finally {
-      clearTimeout(timer);
-    }
-  }
-
   /**
    * Why a command has had no answer: `{ message, stall, pages }`, with `stall`
    * only for the engine's stall. It changes nothing: the command's own answer
@@ -289,7 +279,7 @@ class BoundedHttpClient extends HttpClient {
   async explainNoAnswer(request, noAnswer) {
     const session = /^\/session\/[^/]+/.exec(request.path)?.[0];
     const studio =
-      session === undefined ? NO_ANSWER : await this.within(super.send(new Request("GET", `${session}/window`)).catch(() => NO_ANSWER), STUDIO_QUESTION_MS);
+      session === undefined ? NO_ANSWER : await within(super.send(new Request("GET", `${session}/window`)).catch(() => NO_ANSWER), STUDIO_QUESTION_MS);
     if (studio === NO_ANSWER) return { message: `${noAnswer}; the studio itself did not answer either`, stall: false };
     const pages = this.pagesOf();
     // Asleep twice over: a page whose script ended during the first look
@@ -312,6 +302,19 @@ class BoundedHttpClient extends HttpClient {
 }
 
 const NO_ANSWER = Symbol("no answer");
+
+/**
+ * `work`'s answer, or NO_ANSWER once `ms` have passed. The bound's timer
+ * goes with the answer: it keeps no file's process running after its tests.
+ */
+async function within(work, ms) {
+  let timer;
+  try {
+    return await Promise.race([work, new Promise((resolve) => (timer = setTimeout(() => resolve(NO_ANSWER), ms)))]);
+  } finally {
+    clearTimeout(timer);
+  }
+}
 /**
  * How long the studio itself may take to answer, asked why a command had
  * none: only there to tell a studio that does not answer, it grows with the
@@ -647,7 +650,7 @@ async function launchAppOnce({ home, env = {}, args = [], executable = binary, c
      */
     async quit() {
       launch.ending = true;
-      await Promise.race([app.driver.quit().catch(() => {}), sleep(10000)]);
+      await within(app.driver.quit().catch(() => {}), 10000);
       // The drivers end the application but stay themselves.
       await endAllTagged(tag, { graceMs: engineGraceMs, first: drivers });
     },
