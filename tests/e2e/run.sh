@@ -14,19 +14,28 @@
 # its window manager is up and has met the display's keyboard.
 #
 # A file runs once, and a file that fails, fails. A file fails for each of
-# its tests and suites that failed (a test that called `t.skip()` and then
-# failed counts as failed), for a test cut short (by the file's time-out,
-# named with the test it cut, by a signal, by its process ending part-way),
-# for work a test left running that failed after it ended, for an exit
-# status its own code set or an error it threw outside its tests, for
-# what it left running, and when it ran no test
-# (tests/e2e/lib/runSummary.mjs); and a file the runner has no result of
-# (its worker ended under it) fails rather than drop out of the counts.
+# its tests and suites that failed (a test marked todo, or one that called
+# `t.skip()`, and then failed counts as failed), for its own `after` hook's
+# error, for a test cut short (by the file's time-out, named with the test
+# it cut, by a signal, by its process ending part-way), for work a test left
+# running that failed after it ended, even after the file's last test, for
+# an exit status its own code set or an error it threw outside its tests,
+# for a process that had not ended a while after its last test (named with
+# what it left running), for what it left running that did not end when
+# asked, and when it ran no test (tests/e2e/lib/runSummary.mjs); a file the
+# runner has no result of (its worker ended under it) fails rather than drop
+# out of the counts, and a run given no file fails.
 # The summary names each failed file with its first error, how its process
 # ended, and what the harness saw of the web engine during it (a stall
 # with where its page waits, a crash of its page, its page's end at the
 # memory limit, a process the kernel's out-of-memory killer ended), so that
 # a red run shows its cause at once.
+#
+# A file's tests run in its own node process, with nothing of node's runner
+# around it: the process ends by itself once its tests, its hooks and the
+# work they started are done, and node fails it for work that failed late.
+# The runner bounds it: at the file's time-out it kills the process and
+# names the test it cut.
 #
 # Nothing a file starts outlives its run. Each file's node runs in a process
 # group of its own; once it ends, what carries the run's tag is asked to
@@ -39,7 +48,8 @@
 # makes, for the many runs it makes side by side: ZUVI_E2E_NO_DISPLAY=1 runs
 # the files with no display at all (files of its own that open no window,
 # whose runs would otherwise each wait for one to start), and
-# ZUVI_E2E_FILE_TIMEOUT_MS sets the time-out of each file (below).
+# ZUVI_E2E_FILE_TIMEOUT_MS and ZUVI_E2E_END_BOUND_MS set the time-out of
+# each file and how long its process may run on after its last test (below).
 set -uo pipefail
 cd "$(dirname "$0")/../.."
 root=$(pwd)
@@ -63,30 +73,29 @@ export WEBKIT_SKIA_ENABLE_CPU_RENDERING=1
 export GDK_BACKEND=x11
 export NO_AT_BRIDGE=1
 
-# A test file killed at its time-out leaves the driver and the application it
-# started holding the file's output pipe, and the runner would wait for that
-# pipe to close for good; end the run with the tests where this Node can.
-# (Node refuses an option it does not know before it answers --version,
-# which starts no runtime: a cheap question for a runner started many times.)
-force_exit=()
-if node --test-force-exit --version > /dev/null 2>&1; then
-  force_exit=(--test-force-exit)
-fi
-
 # shellcheck disable=SC2206  # the list is a set of globs
 files=(${ZUVI_E2E_FILES:-tests/e2e/*.test.mjs})
+# A run of nothing tested nothing: it fails rather than end green.
+if ((${#files[@]} == 0)); then
+  echo "# files 0"
+  echo "# failed: the run was given no file (ZUVI_E2E_FILES=\"${ZUVI_E2E_FILES:-}\")"
+  exit 1
+fi
 default_workers=$(($(nproc) / 2))
 ((default_workers < 2)) && default_workers=2
 workers=${ZUVI_E2E_WORKERS:-$default_workers}
 ((workers > ${#files[@]})) && workers=${#files[@]}
 ((workers < 1)) && workers=1
 
-# Node's runner holds a whole file to the time-out it gives each test. A
-# file sharing the machine with the other workers' files runs that many times
-# slower than alone, so its limit grows with them: it is there to end a hang,
-# not to measure speed. The runner's own test sets it for its files, which
+# The runner holds a whole file to its time-out. A file sharing the machine
+# with the other workers' files runs that many times slower than alone, so
+# its limit grows with them: it is there to end a hang, not to measure
+# speed. Once a file's tests have all ended, its process gets a while of its
+# own to end by itself (what its `after` hooks end, what it left running),
+# growing the same way. The runner's own test sets both for its files, which
 # run beside many more than a worker's.
 file_timeout_ms=${ZUVI_E2E_FILE_TIMEOUT_MS:-$((180000 * workers))}
+ends_within_ms=${ZUVI_E2E_END_BOUND_MS:-$((60000 * workers))}
 
 work=$(mktemp -d "${TMPDIR:-/tmp}/zuvi-e2e.XXXXXX")
 echo 0 > "$work/next"
@@ -99,15 +108,18 @@ mkdir "$work/runs"
 # Every display server and window manager a worker started, ended however the
 # run ends; when the run was interrupted, the workers too and whatever their
 # files were running: the process group of each file under way, and what
-# carries the tag of any run.
+# carries the tag of any run; and the runner's timer on each.
 finished=false
 worker_pids=()
 cleanup() {
-  local pid group ended
+  local pid group timer ended
   if [[ $finished != true ]]; then
     for pid in "${worker_pids[@]}"; do kill "$pid" 2>/dev/null; done
     for group in "$work"/runs/*/group; do
       [[ -f $group ]] && kill -KILL -- "-$(cat "$group")" 2>/dev/null
+    done
+    for timer in "$work"/runs/*/timer; do
+      [[ -f $timer ]] && kill "$(cat "$timer")" 2>/dev/null
     done
     ended=$(node "$root/tests/e2e/lib/processes.mjs" end-now "$work/runs" 2>&1)
     [[ -n $ended ]] && echo "# interrupted: ended what the files were running: $ended" >&2
@@ -177,8 +189,8 @@ next_file() {
 # process the file starts carries it as its tag (tests/e2e/lib/processes.mjs),
 # and the harness, the tests and the file's own process leave their notes
 # for the runner in it (tests/e2e/lib/runNotes.mjs, which every file's
-# process loads first), with how node's runner saw that process end
-# (tests/e2e/lib/outcomes.mjs) and the kernel's count of out-of-memory kills
+# process loads first), with the runner's word that it cut the process at
+# the file's time-out ("cut") and the kernel's count of out-of-memory kills
 # before and after the run.
 new_run() {  # worker
   mktemp -d "$work/runs/$1.XXXXXX"
@@ -234,20 +246,38 @@ oom_kills() {
 # file's would change how the files, their studios and the runner's own test
 # share them.
 in_own_group=(perl -MPOSIX -e 'POSIX::setpgid(0, 0) or die "setpgid: $!\n"; exec { $ARGV[0] } @ARGV or die "exec $ARGV[0]: $!\n"')
+# The file's tests run in that process itself, which writes their record
+# (tests/e2e/lib/runNotes.mjs, loaded first and as a reporter): nothing
+# stands between the runner and it, and it ends once its tests and the work
+# they started are done. A process still running at the file's time-out is
+# killed with its process group, "cut" in the run's folder says so, and
+# what carries its tag is ended after it.
 run_file() {  # display file log run
-  local before status group
+  local before status group timer ended
   before=$(oom_kills)
-  DISPLAY="$1" ZUVI_E2E_TAG="$4" ZUVI_E2E_NOTES="$4" ZUVI_E2E_OUTCOMES="$4/outcomes" ZUVI_E2E_SHARED_BY="$workers" \
-    "${in_own_group[@]}" node --import "$root/tests/e2e/lib/runNotes.mjs" --test "${force_exit[@]}" \
+  DISPLAY="$1" ZUVI_E2E_TAG="$4" ZUVI_E2E_NOTES="$4" ZUVI_E2E_ENDS_WITHIN_MS="$ends_within_ms" ZUVI_E2E_SHARED_BY="$workers" \
+    "${in_own_group[@]}" node --import "$root/tests/e2e/lib/runNotes.mjs" \
     --test-reporter=tap --test-reporter-destination=stdout \
-    --test-reporter="$root/tests/e2e/lib/outcomes.mjs" --test-reporter-destination=/dev/null \
-    --test-timeout="$file_timeout_ms" "$2" > "$3" 2>&1 &
+    --test-reporter="$root/tests/e2e/lib/runNotes.mjs" --test-reporter-destination=/dev/null \
+    "$2" > "$3" 2>&1 &
   group=$!
   echo "$group" > "$4/group"
-  wait "$group"
+  sleep "$((file_timeout_ms / 1000)).$(printf '%03d' $((file_timeout_ms % 1000)))" &
+  timer=$!
+  echo "$timer" > "$4/timer"
+  wait -n -p ended "$group" "$timer" 2> /dev/null
   status=$?
+  if [[ $ended == "$timer" ]]; then
+    echo "$file_timeout_ms" > "$4/cut"
+    kill -KILL -- "-$group" 2> /dev/null
+    wait "$group" 2> /dev/null
+    status=$?
+  else
+    kill "$timer" 2> /dev/null
+    wait "$timer" 2> /dev/null
+  fi
   end_leftovers "$4" "$group" >> "$3"
-  rm "$4/group"
+  rm "$4/group" "$4/timer"
   [[ -n $before ]] && echo "$before $(oom_kills)" > "$4/oom-kills"
   return $status
 }

@@ -1,14 +1,20 @@
 #!/usr/bin/env bash
 # The desktop test runner (tests/e2e/run.sh) on small test files of its own.
 # A file runs once, and fails for each way it can fail: a failed test or
-# hook (a test that called `t.skip()` and then failed is failed, not
-# skipped), a test cut short by the file's time-out (named), a suite cut
-# short in its `after` hook, a process killed by a signal or ended part-way
-# (its tests did not all report), work a test left running that failed once
-# it had ended, an exit status the file's code set or an error it threw
-# outside its tests, what it left running, a file that ran no test, a file
-# that took from the runner what it keeps of the run (its folder, its
-# worker), which fails rather than drop out of the counts. The summary names each failed file with its first
+# hook (a test marked todo, or one that called `t.skip()`, and then failed
+# is failed, not skipped), the file's own `after` hook's error (named), a
+# test cut short by the file's time-out (named, even one that blocks its
+# process from its first line), a suite cut short in its `after` hook, a
+# process killed by a signal (named) or ended part-way (its tests did not
+# all report), work a test left running that failed once it had ended (also
+# after the file's last test, with nothing else keeping the process alive),
+# an exit status the file's code set or an error it threw outside its
+# tests, a process that had not ended a while after its last test (named
+# with what it left running), what it left running that did not end when
+# asked, a file that ran no test, a file that took from the runner what it
+# keeps of the run (its folder, its worker), which fails rather than drop
+# out of the counts, and a run given no file. The summary names each failed
+# file with its first
 # error (by its name where it has no message) and, under it, how its process
 # ended and what the harness saw of the web engine during it (a stall with
 # where its page waits, a crash of its page, its end at the memory limit, a
@@ -19,12 +25,14 @@
 # suite cut short in its `after` hook after its `before` noted a crash of the
 # page, a file's hook killed by a signal after a failure, a test that skipped
 # itself and then failed. What a file left running is ended before the next
-# file starts, by its tag and by the file's process group; a file whose
+# file starts, by its tag and by the file's process group, even what holds
+# the file's output once the runner cut it at its time-out; a file whose
 # processes did not end when asked fails, named; nothing a file started
-# outlives the runner, even one ended from outside. On the runner's display
-# the window manager is up and has met the display's keyboard before a file
-# starts (its first key brings no keyboard of its own), and a key a test
-# holds down does not repeat.
+# outlives the runner, even one ended from outside; a node a file starts
+# with its own options writes nothing into the file's record. On the
+# runner's display the window manager is up and has met the display's
+# keyboard before a file starts (its first key brings no keyboard of its
+# own), and a key a test holds down does not repeat.
 #
 # With the studio's executable as its argument, it also runs the harness on
 # a real studio: the engine's stalled page, named with where the page waits
@@ -197,16 +205,19 @@ outline() { grep -E '^ *not ok|^ *error:|^# ' "$work/$1.out" | grep -vE '^# (sui
 # and nothing of the machine's or of another row's.
 vmstat_of() { echo "$work/$1.vmstat"; }
 
-# A file's time-out in the runner: there to end a hang. A file runs beside
-# the other rows' files, and a busy machine may make it many times slower
-# than alone, so it is far longer than the runner's own for one worker. (A
-# row whose file hangs on purpose sets it short.)
+# A file's time-out in the runner, and how long its process may run on
+# after its last test: there to end a hang. A file runs beside the other
+# rows' files, and a busy machine may make it many times slower than alone,
+# so both are far longer than the runner's own for one worker. (A row whose
+# file hangs on purpose sets them short.)
 file_timeout_ms=600000
+end_bound_ms=600000
 
 run() {  # name [file]: runs the runner on that file (by default the name's) alone; its output goes to $work/name.out
   echo "oom_kill 4" > "$(vmstat_of "$1")"
   ZUVI_BINARY=${studio:-/bin/true} ZUVI_SCREENSHOT_DIR="$work/shots" ZUVI_E2E_WORKERS=1 ZUVI_E2E_FILES="${2:-$work/$1.test.mjs}" \
     ZUVI_E2E_VMSTAT="$(vmstat_of "$1")" ZUVI_E2E_NO_DISPLAY=${no_display:-} ZUVI_E2E_FILE_TIMEOUT_MS=$file_timeout_ms \
+    ZUVI_E2E_END_BOUND_MS=$end_bound_ms \
     bash "$root/tests/e2e/run.sh" > "$work/$1.out" 2>&1
 }
 
@@ -291,15 +302,20 @@ cases=(
   # A test whose promise never settles: node ends it (and reports its end
   # twice); it fails once.
   "never-settles|it(\"never settles\", () => new Promise(() => {}));|1|1|$(failed never-settles "Promise resolution is still pending but the event loop has already resolved (in \"never settles\")")|# fail 1"
-  # The file's \`after\` hook killed by a signal after a failure: once node's
-  # runner had the failure's report, and at once, before it had any.
-  "hook-killed|it(\"does its work\", () => { if (runs === 0) { $stall throw new Error(\"no answer\"); } }); after(async () => { if (runs === 0) { await sleep(300); process.kill(process.pid, \"SIGKILL\"); } });|1|1|$(failed hook-killed "no answer (in \"does its work\")")|#   its process was killed|$stalled"
+  # The file's \`after\` hook killed by a signal after a failure: once it
+  # has waited a while, and at once, as it begins.
+  "hook-killed|it(\"does its work\", () => { if (runs === 0) { $stall throw new Error(\"no answer\"); } }); after(async () => { if (runs === 0) { await sleep(300); process.kill(process.pid, \"SIGKILL\"); } });|1|1|$(failed hook-killed "no answer (in \"does its work\")")|#   its process was killed by SIGKILL|$stalled"
   "hook-killed-at-once|it(\"does its work\", () => { if (runs === 0) { $stall throw new Error(\"no answer\"); } }); after(() => { if (runs === 0) process.kill(process.pid, \"SIGKILL\"); });|1|1|$(failed hook-killed-at-once "no answer (in \"does its work\")")|#   its process was killed…|$stalled|# fail 1"
-  # A test killed by a signal when nothing had failed: node's runner names it.
+  # A test killed by a signal from its first line, before node would have
+  # handed its start to any reporter: named, with the signal.
   "killed|it(\"does its work\", () => {}); it(\"is killed\", () => { process.kill(process.pid, \"SIGKILL\"); });|1|1|$(failed killed "its process was killed by SIGKILL in \"is killed\"")"
   # A test that skipped itself and then failed is failed, not skipped.
   "skip-then-fail|it(\"needs a tool, then checks\", (t) => { t.skip(\"the tool is missing\"); if (runs === 0) throw new Error(\"the check failed\"); });|1|1|$(failed skip-then-fail "the check failed (in \"needs a tool, then checks\")")|# fail 1|# skipped 0|!# skip reason"
-  "skips|it.skip(\"does one thing\", () => {}); it(\"does another\", { skip: \"the tool is missing\" }, () => {}); it(\"does a third\", (t) => { t.skip(\"no network\"); }); it(\"does its work\", () => {});|0|1|# pass 1|# skipped 3|# skip reason: no reason given|# skip reason: the tool is missing|# skip reason: no network"
+  # A test marked todo that then failed is failed; one that passed counts
+  # as skipped, its reason said.
+  "todo-fails|it(\"is not done yet\", { todo: true }, () => { $own }); it(\"does its work\", () => {});|1|1|$(failed todo-fails "the output card did not come (in \"is not done yet\")")|# pass 1|# fail 1"
+  "todo-then-fails|it(\"needs a feature, then checks\", (t) => { t.todo(\"the feature is missing\"); $own });|1|1|$(failed todo-then-fails "the output card did not come (in \"needs a feature, then checks\")")|# fail 1|# skipped 0|!# skip reason"
+  "skips|it.skip(\"does one thing\", () => {}); it(\"does another\", { skip: \"the tool is missing\" }, () => {}); it(\"does a third\", (t) => { t.skip(\"no network\"); }); it(\"does a fourth\", { todo: \"the feature is missing\" }, () => {}); it(\"does its work\", () => {});|0|1|# pass 1|# skipped 4|# skip reason: no reason given|# skip reason: the tool is missing|# skip reason: no network|# skip reason: todo: the feature is missing"
   # A file that ran no test, or none that reported; one whose code set its
   # exit status; work a test left running that failed after it ended.
   "runs-no-test|describe(\"a suite that lost its tests\", () => {});|1|1|$(failed runs-no-test "it ran no test")"
@@ -310,6 +326,14 @@ cases=(
   "bad-import|import { nothingHere } from \"node:fs\"; it(\"does its work\", () => {});|1|0|$(failed bad-import "its code threw outside its tests: The requested module 'node:fs' does not provide an export named 'nothingHere'")"
   "throws-at-top|it(\"does its work\", () => {}); throw new Error(\"thrown at the top\");|1|1|$(failed throws-at-top "its code threw outside its tests: thrown at the top")"
   "late-work|it(\"leaves work running\", () => { setTimeout(() => { $own }, 50); }); it(\"waits\", () => sleep(1000));|1|1|$(failed late-work "Test \"leaves work running\" at …")"
+  # Work the file's last test left running that failed once the test had
+  # ended, with nothing else left to keep the process alive: a check in a
+  # promise's chain, a command whose promise nobody awaits, a timer's throw.
+  "late-check|it(\"does its work\", () => {}); it(\"leaves a check running\", () => { sleep(50).then(() => { $own }); });|1|1|$(failed late-check "Test \"leaves a check running\" at …")"
+  "late-command|const command = async () => { await sleep(50); $own }; it(\"does its work\", () => {}); it(\"sends a command it does not await\", () => { command(); });|1|1|$(failed late-command "Test \"sends a command it does not await\" at …")"
+  "late-timer|it(\"does its work\", () => {}); it(\"leaves a timer\", () => { setTimeout(() => { $own }, 50); });|1|1|$(failed late-timer "Test \"leaves a timer\" at …")"
+  # The file's own \`after\` hook that throws: named with its error.
+  "file-hook|it(\"does its work\", () => {}); after(() => { throw new Error(\"the studio did not quit\"); });|1|1|$(failed file-hook "the studio did not quit (in \"the file's \`after\` hook\")")|# pass 1"
   # What the harness saw of the engine, beside the failure it may explain,
   # or named for a file that passed; what a test did again after it.
   "memory-limit|it(\"does its work\", () => { $memory writeFileSync(\"$(vmstat_of memory-limit)\", \"oom_kill 5\"); throw new Error(\"session deleted because of page crash or hang.\"); });|1|1|$(failed memory-limit "session deleted because of page crash or hang. (in \"does its work\")")|#   the web engine's page process reached its memory limit: $memory_text|#   the kernel's out-of-memory killer ended a process (oom_kill 4 -> 5)"
@@ -328,10 +352,9 @@ done
 # the runner gave it, and one whose worker in the runner ended under it.
 # (The runner complains on its way, of what it could not write there and of
 # the worker killed: these rows do not ask it to be quiet.)
-parent_of='const parentOf = (pid) => Number(readFileSync(`/proc/${pid}/stat`, "utf8").split(") ")[1].split(" ")[1]);'
 lost_cases=(
   "removes-its-run|import { rmSync } from \"node:fs\"; it(\"removes the folder the runner gave it\", () => { rmSync(process.env.ZUVI_E2E_NOTES, { recursive: true }); });|1|1|$(failed removes-its-run "the runner could not read its run (tests/e2e/lib/runSummary.mjs ended with status 1)")|# fail 1"
-  "worker-killed|$parent_of it(\"ends the runner's worker under it\", () => { process.kill(parentOf(process.ppid), \"SIGKILL\"); });|1|1|$(failed worker-killed "it gave no result (its worker ended before the file's end)")|# files 1 in 1 workers, 1 failed|# fail 1"
+  "worker-killed|it(\"ends the runner's worker under it\", () => { process.kill(process.ppid, \"SIGKILL\"); });|1|1|$(failed worker-killed "it gave no result (its worker ended before the file's end)")|# files 1 in 1 workers, 1 failed|# fail 1"
 )
 for case in "${lost_cases[@]}"; do
   row "${case%%|*}" -- file_row "$case"
@@ -347,6 +370,12 @@ timed_out_cases=(
   "hangs|describe(\"a suite\", () => { it(\"does its work\", () => {}); it(\"hangs\", () => sleep(600000)); it(\"does more\", () => {}); });|1|1|$(failed hangs "$cut in \"a suite > hangs\"")|# pass 1"
   "hangs-after-failure|it(\"does its work\", () => { $own }); it(\"hangs\", () => sleep(600000));|1|1|$(failed hangs-after-failure "the output card did not come (in \"does its work\")")|#   $cut in \"hangs\""
   "after-cut-short|describe(\"a suite\", () => { before(() => { if (runs === 0) $crash }); after(() => (runs === 0 ? sleep(600000) : undefined)); it(\"does its work\", () => {}); });|1|1|$(failed after-cut-short "$cut in \"a suite\", after its tests had ended (in its \`after\` hook)")|$crashed"
+  # A test that blocks its process from its first line: the runner still
+  # names it.
+  "blocks|describe(\"a suite\", () => { it(\"does its work\", () => {}); it(\"blocks its process\", () => { for (;;); }); });|1|1|$(failed blocks "$cut in \"a suite > blocks its process\"")|# pass 1"
+  # What the file started apart, on the file's output, ends with it: the
+  # runner waits for none of it.
+  "hangs-holding-output|it(\"starts a process on its output, then hangs\", async () => { const { spawn } = await import(\"node:child_process\"); spawn(\"/bin/sleep\", [\"600\"], { stdio: \"inherit\", detached: true }); await sleep(600000); });|1|1|$(failed hangs-holding-output "$cut in \"starts a process on its output, then hangs\"")|# ended what the file left running: …"
 )
 for case in "${timed_out_cases[@]}"; do
   row "${case%%|*}" -- case_row "$case" "$timed_out_ms"
@@ -371,6 +400,52 @@ EOF
   quiet exits-part-way
 }
 row exits-part-way -- exits_part_way_row
+
+# A run given no file tested nothing: it fails, named.
+no_file_row() {
+  run no-file " " && fail "no-file: the runner ended with 0: $(tail -n 3 "$work/no-file.out")"
+  grep -qxF '# failed: the run was given no file (ZUVI_E2E_FILES=" ")' "$work/no-file.out" ||
+    fail "no-file: the runner did not name it: $(tail -n 3 "$work/no-file.out")"
+}
+row no-file -- no_file_row
+
+# A file whose process does not end once its tests have: it left an
+# interval running, a process of its own, and a timer that throws once its
+# test has ended. It gets a while after its last test; then it fails, named
+# with what it left running and the error, and the process ends with it.
+lingers_row() {
+  local end_bound_ms=3000 file_timeout_ms=60000
+  write_file lingers "it(\"does its work\", () => {});
+it(\"leaves work running\", async () => {
+  setInterval(() => {}, 1000);
+  $(leave_running lingers "{}" "\"-e\", \"console.log(1); setInterval(() => {}, 1000)\"")
+  setTimeout(() => { $own }, 50);
+});"
+  check lingers 1 1 \
+    "$(failed lingers "its process had not ended 3 s after its last test: it left running 1 Timeout; the processes …")" \
+    "#   its code threw outside its tests: the output card did not come" \
+    "# pass 2"
+  quiet lingers
+  none_left lingers
+}
+row lingers -- lingers_row
+
+# A node the file starts with the options of its own process (a fork) runs
+# tests of its own, which are none of the file's: they go into no record.
+starts_node_row() {
+  cat > "$work/child-of-starts-node.mjs" <<'EOF'
+import { it } from "node:test";
+it("is the child's own", () => { throw new Error("the child's test failed"); });
+EOF
+  write_file starts-node "it(\"starts a node with its own options\", async () => {
+  const { fork } = await import(\"node:child_process\");
+  const child = fork(\"$work/child-of-starts-node.mjs\", { stdio: \"ignore\" });
+  await new Promise((resolve) => child.once(\"exit\", resolve));
+});"
+  check starts-node 0 1 "# pass 1" "# fail 0"
+  quiet starts-node
+}
+row starts-node -- starts_node_row
 
 
 # A file that leaves a process on its display: the runner ends it.
@@ -473,8 +548,9 @@ done
 # A runner ended from outside ends what its file was running: the file's
 # own process group, and what left it.
 interrupted_row() {
-  # A runner that left the file running would wait out the file's time-out.
-  local runner status end=$((SECONDS + 60)) file_timeout_ms=60000
+  # A runner that left the file running would wait out the file's time-out
+  # (one of this row's own, which its timer's command line shows).
+  local runner status timers end=$((SECONDS + 60)) file_timeout_ms=60123
   write_file interrupted "it(\"leaves processes and waits\", async () => {
   $(leave_running interrupted "{ env: {} }" "\"-e\", \"console.log(1); setInterval(() => {}, 1000)\"")
   $(leave_running interrupted "{ detached: true }")
@@ -498,6 +574,14 @@ interrupted_row() {
   grep -q "^# interrupted: ended what the files were running: " "$work/interrupted.out" ||
     fail "interrupted: the runner did not say what it ended: $(tail -n 5 "$work/interrupted.out")"
   none_left interrupted
+  # Nor does the runner's timer on the file outlive it.
+  end=$((SECONDS + 10))
+  while timers=$(pgrep -xf "sleep 60\.123") && ((SECONDS < end)); do sleep 0.2; done
+  if [[ -n $timers ]]; then
+    fail "interrupted: the runner's timer on the file still runs: $timers"
+    # shellcheck disable=SC2086  # one pid a word
+    kill $timers
+  fi
 }
 row interrupted -- interrupted_row
 
