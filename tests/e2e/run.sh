@@ -137,9 +137,14 @@ start_display() {
   # leaves room around the 1440x960 window. A key the tests press stays down
   # for as long as a busy machine keeps their tool from releasing it: the
   # server repeats none (-r), or a typed path would arrive with letters twice.
-  local display_file display
+  # A server starts over whenever its last client leaves, and refuses the
+  # clients that come while it does: the window manager, slow to start on a
+  # busy machine, could come just as the first look for it left, and end at
+  # once. This one never starts over (-noreset).
+  local display_file display wm wm_output
   display_file=$(mktemp "$work/display.XXXXXX")
-  Xvfb -displayfd 3 -screen 0 1920x1200x24 -nolisten tcp -r 3> "$display_file" > /dev/null 2>&1 &
+  wm_output=$(mktemp "$work/window-manager.XXXXXX")
+  Xvfb -displayfd 3 -screen 0 1920x1200x24 -nolisten tcp -noreset -r 3> "$display_file" > /dev/null 2>&1 &
   echo $! >> "$work/servers"
   for _ in $(seq 1 100); do
     [[ -s "$display_file" ]] && break
@@ -154,12 +159,18 @@ start_display() {
   # runs with the configuration and theme its package installs, whatever
   # data and configuration folders the tests' environment names.
   DISPLAY=":$display" XDG_CONFIG_DIRS=/etc/xdg XDG_DATA_DIRS=/usr/share \
-    openbox --config-file /etc/xdg/openbox/rc.xml --sm-disable > /dev/null 2>&1 &
-  echo $! >> "$work/servers"
+    openbox --config-file /etc/xdg/openbox/rc.xml --sm-disable > "$wm_output" 2>&1 &
+  wm=$!
+  echo "$wm" >> "$work/servers"
   # Up once it names itself on the root window. The wait only ends a hang:
   # it grows with the workers sharing the machine, as a file's time-out does.
   local end=$((SECONDS + 30 * workers))
   until DISPLAY=":$display" xprop -root _NET_SUPPORTING_WM_CHECK 2> /dev/null | grep -q 'window id #'; do
+    # One that ended is not coming: say what it said, at once.
+    if ! kill -0 "$wm" 2> /dev/null; then
+      echo "the window manager ended as it started: $(grep -m 1 . "$wm_output" || echo "it said nothing")" >&2
+      return 1
+    fi
     if ((SECONDS > end)); then
       echo "the window manager did not start on the virtual display" >&2
       return 1

@@ -32,7 +32,9 @@
 # with its own options writes nothing into the file's record. On the
 # runner's display the window manager is up and has met the display's
 # keyboard before a file starts (its first key brings no keyboard of its
-# own), and a key a test holds down does not repeat.
+# own), a key a test holds down does not repeat, the display never starts
+# over as its last client leaves, and a window manager that ends as it
+# starts fails the worker's display at once, named with what it said.
 #
 # With the studio's executable as its argument, it also runs the harness on
 # a real studio: the engine's stalled page, named with where the page waits
@@ -590,10 +592,13 @@ row interrupted -- interrupted_row
 # of its own, whose map the window manager loads again, letting go of its
 # key grabs a while: a file's first key brings none); a key held down past
 # the server's repeat delay, as a starved typing tool leaves one, comes once
-# to the window that has the focus.
+# to the window that has the focus; and the display keeps what its clients
+# left when the last of them leaves, rather than start over and refuse the
+# clients that come meanwhile (a window manager slow to start among them).
 the_display_row() {
   cat > "$work/display.test.mjs" <<'EOF'
 import { execFileSync, spawn } from "node:child_process";
+import { existsSync, readdirSync, readFileSync } from "node:fs";
 import { setTimeout as sleep } from "node:timers/promises";
 import { it } from "node:test";
 
@@ -649,10 +654,45 @@ it("gets one press of a key held down", async () => {
     xev.kill();
   }
 });
+
+it("keeps what its clients left when the last of them leaves", async () => {
+  // The window manager is the client that stays: without it, each tool's
+  // leave is the last one. (This display is this file's alone.)
+  const display = process.env.DISPLAY;
+  const managers = readdirSync("/proc").filter((pid) => {
+    try {
+      return readFileSync(`/proc/${pid}/comm`, "utf8").trim() === "openbox" && readFileSync(`/proc/${pid}/environ`, "utf8").split("\0").includes(`DISPLAY=${display}`);
+    } catch {
+      return false;
+    }
+  });
+  if (managers.length !== 1) throw new Error(`not one window manager on ${display}: ${managers.join(", ") || "none"}`);
+  process.kill(Number(managers[0]));
+  await until(() => !existsSync(`/proc/${managers[0]}`) || readFileSync(`/proc/${managers[0]}/stat`, "utf8").split(") ")[1].startsWith("Z"), "window manager's end");
+  execFileSync("xprop", ["-root", "-f", "ZUVI_KEPT", "8s", "-set", "ZUVI_KEPT", "kept"]);
+  const kept = execFileSync("xprop", ["-root", "ZUVI_KEPT"], { encoding: "utf8" });
+  if (!kept.includes('"kept"')) throw new Error(`the display started over as its last client left: ${kept.trim()}`);
+});
 EOF
   run display || fail "display: $(outline display)"
 }
 display_row display -- the_display_row
+
+# A window manager that ends as it starts (a display that refused it, say):
+# the worker's display fails at once, named with what it said, rather than
+# after the whole wait for one that is not coming.
+window_manager_ends_row() {
+  mkdir -p "$work/ending-window-manager"
+  printf '#!/bin/sh\necho "openbox: Failed to open the display from the DISPLAY environment variable." >&2\nexit 1\n' \
+    > "$work/ending-window-manager/openbox"
+  chmod +x "$work/ending-window-manager/openbox"
+  write_file window-manager-ends 'it("does its work", () => {});'
+  PATH="$work/ending-window-manager:$PATH" run window-manager-ends &&
+    fail "window-manager-ends: the runner ended with 0: $(tail -n 3 "$work/window-manager-ends.out")"
+  grep -qxF "# failed: the display of worker 1: the window manager ended as it started: openbox: Failed to open the display from the DISPLAY environment variable." \
+    "$work/window-manager-ends.out" || fail "window-manager-ends: not named: $(grep -E '^# ' "$work/window-manager-ends.out" | tail -n 3)"
+}
+display_row window-manager-ends -- window_manager_ends_row
 
 # ---- with the studio -----------------------------------------------------------
 # The harness on a real studio, in files that share its start and the way to
