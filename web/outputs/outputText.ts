@@ -4,7 +4,7 @@
 
 import type { MediaKind } from "../bridge";
 import { apiBase } from "../shell";
-import { objectOf, scalarText, trimmedText } from "./values";
+import { objectOf, presentText, scalarText, trimmedText } from "./values";
 
 export const DEFAULT_EXTENSIONS: Readonly<Record<MediaKind, string>> = {
   audio: "mp3",
@@ -203,8 +203,29 @@ export function audioUrlFromResult(result: unknown): string | undefined {
   return undefined;
 }
 
-/** The text of a text output, from its generation metadata. */
+/** The members of a text output's metadata that an edit of its text writes alike. */
+const EDITED_MEMBERS = ["transcript", "outputText", "output_text", "text"] as const;
+
+/**
+ * The text an edit set, when one did. An edit writes what was typed into
+ * every text member, so members that all hold one string hold exactly what
+ * was typed: blanks at either end, or nothing at all.
+ */
+export function editedTextOf(metadata: Record<string, unknown>): string | undefined {
+  const [first, ...others] = EDITED_MEMBERS.map((member) => metadata[member]);
+  return typeof first === "string" && others.every((other) => other === first) ? first : undefined;
+}
+
+/**
+ * The exact text of a text output, the one its box edits and its file holds:
+ * the text an edit set, else the first text in its generation metadata that
+ * is not blank, as it is stored. It is what is written, compared, kept and
+ * restored, so nothing here trims it; a label trims it where it shows it.
+ */
 export function outputTextOf(record: { metadata?: Record<string, unknown> }): string | undefined {
   const metadata = record.metadata ?? {};
-  return firstText(metadata.transcript, metadata.outputText, metadata.output_text, metadata.text, metadata.resultPayload);
+  return (
+    editedTextOf(metadata) ??
+    firstTextBy(presentText, [metadata.transcript, metadata.outputText, metadata.output_text, metadata.text, metadata.resultPayload, metadata.result])
+  );
 }

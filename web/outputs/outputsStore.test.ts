@@ -290,6 +290,8 @@ describe("a record read back from disk over an edit of its text", () => {
     ["an edit typed and written while the read ran", text("Old"), text("Old"), text("Typed"), "Typed", undefined],
     ["no edit: the disk's text", text("Changed outside", marked), text("Old"), text("Old"), "Changed outside", undefined],
     ["a record gone meanwhile: the disk's record", text("Old", marked), text("Old", marked), undefined, "Old", true],
+    ["a blank typed at the end while the read ran", text("Old"), text("Old"), text("Old\n", marked), "Old\n", true],
+    ["a blank typed at the start and written while the read ran", text("Old"), text("Old"), text(" Old"), " Old", undefined],
   ])("keeps the newer text for %s", (_name, listed, before, now, shown, mark) => {
     const kept = keepNewerEdit({ ...listed, sizeBytes: 42 }, before, now);
     expect(kept.metadata?.text).toBe(shown);

@@ -52,6 +52,9 @@ describe("the output readers", () => {
     [{ outputText: "", result: { value: 42 } }, "42"],
     [{ resultPayload: { other: { deeper: "found anyway" } } }, "found anyway"],
     [{ resultPayload: { result: {} } }, undefined],
+    // Edited: the text in every member, the language of the result beside it.
+    [{ outputText: "", output_text: "", text: "", transcript: "", resultPayload: { outputLanguage: "en", outputText: "" } }, undefined],
+    [{ outputText: " Hi\n", output_text: " Hi\n", text: " Hi\n", transcript: " Hi\n", result: "Old words" }, "Hi"],
   ])("the text output %j has the transcript %j", (metadata, transcript) => {
     expect(outputTranscript(output({ kind: "text", metadata }))).toBe(transcript);
     expect(outputTranscript(output({ kind: "audio", metadata }))).toBeUndefined();

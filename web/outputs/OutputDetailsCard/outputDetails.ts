@@ -6,8 +6,8 @@ import type { ClipSource } from "../../model";
 import { alignedLyricsOf, lyricsOf } from "../audioMetadata";
 import { outputDurationSeconds, outputRequestPayload } from "../outputReaders";
 import type { OutputAsset } from "../outputsStore";
-import { firstDeepText } from "../outputText";
-import { firstScalarText, objectOf, withoutUndefined } from "../values";
+import { editedTextOf, firstDeepText } from "../outputText";
+import { firstScalarText, objectOf, trimmedText, withoutUndefined } from "../values";
 
 export type OutputSource = "cloud" | "local" | "remote" | "generated";
 
@@ -34,6 +34,10 @@ export function outputResolution(output: OutputAsset): string | undefined {
 export function outputTranscript(output: OutputAsset): string | undefined {
   if (output.kind !== "text") return undefined;
   const metadata = output.metadata ?? {};
+  // An edited text is the transcript even when it was emptied: the other
+  // members of the result hold no text of it, only its language and such.
+  const edited = editedTextOf(metadata);
+  if (edited !== undefined) return trimmedText(edited);
   return firstDeepText(metadata.transcript, metadata.outputText, metadata.output_text, metadata.text, metadata.resultPayload, metadata.result);
 }
 

@@ -9,7 +9,8 @@ import { useEffect, useRef, useState, type PointerEvent, type WheelEvent } from 
 import { useSettingsTranslation } from "../../i18n";
 import { getActiveWorkflowPath, type OutputAsset } from "../../model";
 import { useTextEditContextMenu, type TextSelectionRange } from "../../shell";
-import { shownLanguageOf, shownTextOf, textEditPatch } from "./previewModel";
+import { outputTextOf } from "../../outputs";
+import { shownLanguageOf, textEditPatch } from "./previewModel";
 import { textOutputWrites } from "./textOutputWrites";
 import { workflowOutputs } from "../ports";
 
@@ -18,7 +19,7 @@ const stop = (event: PointerEvent | WheelEvent) => event.stopPropagation();
 export function TextPreview({ output, fallbackText }: { output: OutputAsset | undefined; fallbackText?: string }) {
   const { t } = useSettingsTranslation();
   const field = useRef<HTMLTextAreaElement | null>(null);
-  const stored = shownTextOf(output) ?? fallbackText ?? "";
+  const stored = (output === undefined ? undefined : outputTextOf(output)) ?? fallbackText ?? "";
   const language = shownLanguageOf(output);
   const outputId = output?.id;
   // The box's text belongs to one output: shown another, it takes that one's

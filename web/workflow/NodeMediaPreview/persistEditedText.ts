@@ -5,8 +5,8 @@
 
 import { importWorkflowMedia, writeTextFile } from "../../bridge";
 import { notifyProjectOutputWritten, type OutputAsset } from "../../model";
-import { requireActiveWorkflowPath, serializeOutputDocument, writeOutputMetadataDocument } from "../../outputs";
-import { isUnderInputs, shownTextOf, textEditPatch } from "./previewModel";
+import { outputTextOf, requireActiveWorkflowPath, serializeOutputDocument, writeOutputMetadataDocument } from "../../outputs";
+import { isUnderInputs, textEditPatch } from "./previewModel";
 import { workflowOutputs } from "../ports";
 
 const fileNameOf = (path: string): string => path.split(/[\\/]/).pop() ?? path;
@@ -50,7 +50,7 @@ export function editedTextDocument(output: OutputAsset, now: string): Record<str
 function markWritten(outputId: string, text: string, patch: Partial<OutputAsset> = {}): void {
   const current = workflowOutputs().find(outputId);
   if (current === undefined) return;
-  const settled = current.editUnwritten === true && shownTextOf(current) === text;
+  const settled = current.editUnwritten === true && outputTextOf(current) === text;
   const change = settled ? { ...patch, editUnwritten: undefined } : patch;
   if (Object.keys(change).length > 0) workflowOutputs().update(outputId, change);
 }

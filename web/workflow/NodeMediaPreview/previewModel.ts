@@ -5,7 +5,7 @@
 import { isPlainObject } from "../../bridge";
 import { outputMatchesPort } from "../../generation";
 import type { NodeRun, OutputAsset } from "../../model";
-import { firstText, firstTrimmed } from "../../outputs";
+import { firstTrimmed } from "../../outputs";
 import { outputsOfRun } from "../canvas/outputsOfRun";
 
 export type PreviewKind = "image" | "video" | "audio" | "text";
@@ -74,20 +74,6 @@ export function areaHeightOf(kind: PreviewKind, previewHeight: number | undefine
   if (kind !== "audio") return previewHeight;
   const height = previewHeight ?? DEFAULT_AUDIO_HEIGHT;
   return hasLyrics ? Math.max(LYRICS_AUDIO_HEIGHT, height) : height;
-}
-
-/** The text a text output shows, searched in depth through its metadata. */
-export function shownTextOf(output: OutputAsset | undefined): string | undefined {
-  const metadata = output?.metadata;
-  if (metadata === undefined) return undefined;
-  return firstText(
-    metadata.transcript,
-    metadata.outputText,
-    metadata.output_text,
-    metadata.text,
-    metadata.resultPayload,
-    metadata.result,
-  );
 }
 
 const payloadOf = (metadata: Record<string, unknown>): Record<string, unknown> =>

@@ -10,11 +10,10 @@ import {
   type WorkspaceSession,
 } from "../../session";
 import { deferred } from "../../test/deferred";
-import { refreshWorkflowOutputs, useOutputsStore } from "../../outputs";
+import { outputTextOf, refreshWorkflowOutputs, useOutputsStore } from "../../outputs";
 import { destinationOf, type HostMock } from "../../test/hostMock";
 import { TEST_WORKFLOW_PATH, installWorkflowHost } from "../testing/workflowHost";
 import { persistEditedText } from "./persistEditedText";
-import { shownTextOf } from "./previewModel";
 import { TextPreview } from "./TextPreview";
 import { connectWorkflowCollaboratorsPerTest } from "../testing/collaborators";
 import { openWorkflowsSession } from "../openWorkflows/service";
@@ -37,13 +36,13 @@ afterEach(() => {
 
 const FOLDER = TEST_WORKFLOW_PATH.slice(0, TEST_WORKFLOW_PATH.lastIndexOf("/"));
 
-function StoredText({ id }: { id: string }) {
-  return <TextPreview output={useOutputsStore((state) => state.outputs.find((output) => output.id === id))} />;
+function StoredText({ id, fallbackText }: { id: string; fallbackText?: string }) {
+  return <TextPreview output={useOutputsStore((state) => state.outputs.find((output) => output.id === id))} fallbackText={fallbackText} />;
 }
 
-function showText(output: OutputAsset) {
+function showText(output: OutputAsset, fallbackText?: string) {
   useOutputsStore.setState({ outputs: [output] });
-  const shown = render(<StoredText id={output.id} />);
+  const shown = render(<StoredText id={output.id} fallbackText={fallbackText} />);
   return Object.assign(screen.getByRole("textbox") as HTMLTextAreaElement, { unmountBox: shown.unmount });
 }
 
@@ -252,8 +251,8 @@ describe("an edited text on its way to the file", () => {
     fireEvent.change(box, { target: { value: `${box.value}!` } });
     fireEvent.blur(box);
     await settle();
-    expect(shownTextOf(stored("first"))).toBe("First words, edited");
-    expect(shownTextOf(stored("second"))).toBe("Second words!");
+    expect(outputTextOf(stored("first"))).toBe("First words, edited");
+    expect(outputTextOf(stored("second"))).toBe("Second words!");
     expect(host.callsOf("write_text_file").map((call) => call.wire)).toEqual([
       { path: first.path, content: "First words, edited" },
       { path: second.path, content: "Second words!" },
@@ -277,6 +276,74 @@ describe("an edited text on its way to the file", () => {
     await act(async () => undefined);
     expect(host.callsOf("write_text_file")).toHaveLength(0);
     expect(stored("untouched").editUnwritten).toBeUndefined();
+  });
+});
+
+describe("the exact text typed", () => {
+  const PATH = `${FOLDER}/outputs/exact.txt`;
+  const TAB = {
+    id: "exact-tab",
+    title: "Flow",
+    path: TEST_WORKFLOW_PATH,
+    graph: { schemaVersion: "1.0", edges: [], nodes: [{ id: "writer", run: { status: "completed", outputAssetIds: ["exact"] } }] },
+    timeline: null,
+  };
+
+  /** The file, the metadata document's text and the session's record, as each holds them after the writes. */
+  function onDisk() {
+    host.reply("write_text_file", null);
+    host.reply("write_workflow_asset_metadata_file", (call) => ({ kind: "document", name: call.wire?.name, path: "", sizeBytes: 1 }));
+    return {
+      files: () => host.callsOf("write_text_file").map((call) => call.wire?.content),
+      documents: () =>
+        host
+          .callsOf("write_workflow_asset_metadata_file")
+          .map((call) => (JSON.parse(String(call.wire?.content)) as { asset: { metadata: Record<string, unknown> } }).asset.metadata.outputText),
+      session: () =>
+        parseWorkspaceSession(encodeWorkspaceSession(collectSessionAssets([TAB], TAB.id, useOutputsStore.getState().outputs)))?.assets.find(
+          (asset) => asset.id === "exact",
+        ) as OutputAsset | undefined,
+    };
+  }
+
+  // The service's text carries its language beside it: an emptied text is
+  // neither that nor the node's words for a text still to come.
+  const generated = (): OutputAsset => ({
+    id: "exact",
+    kind: "text",
+    name: "exact.txt",
+    path: PATH,
+    metadataPath: `${FOLDER}/outputs/.metadata/exact.json`,
+    metadata: { outputText: "Old story", resultPayload: { outputLanguage: "en", outputText: "Old story" } },
+  });
+
+  it.each([["Hello"], ["Hello\n"], ["  Hello"], [""]])("%j typed and left is what the file, the document, the session and the box hold", async (typed) => {
+    const disk = onDisk();
+    const box = showText(generated(), "Words to come");
+    act(() => box.focus());
+    fireEvent.change(box, { target: { value: typed } });
+    act(() => box.blur());
+    await waitFor(() => expect(disk.documents()).toHaveLength(1));
+    expect(disk.files()).toEqual([typed]);
+    expect(disk.documents()).toEqual([typed]);
+    expect(stored("exact").editUnwritten).toBeUndefined();
+    expect(box.value).toBe(typed);
+    const session = disk.session();
+    expect(session === undefined ? undefined : outputTextOf(session)).toBe(typed);
+    expect(session?.editUnwritten).toBeUndefined();
+
+    // The box drawn again (its node's tab shown again) shows the text as it is.
+    box.unmountBox();
+    render(<StoredText id="exact" fallbackText="Words to come" />);
+    const shown = screen.getByRole("textbox") as HTMLTextAreaElement;
+    expect(shown.value).toBe(typed);
+    // The next key continues it.
+    act(() => shown.focus());
+    fireEvent.change(shown, { target: { value: `${shown.value}!` } });
+    act(() => shown.blur());
+    await waitFor(() => expect(disk.documents()).toHaveLength(2));
+    expect(disk.files()).toEqual([typed, `${typed}!`]);
+    expect(stored("exact").editUnwritten).toBeUndefined();
   });
 });
 
@@ -361,18 +428,18 @@ describe("a key typed while a write is under way", () => {
     disk.holdReads = false;
     for (const release of disk.held.splice(0)) release();
     await settle();
-    expect(shownTextOf(stored("race"))).toBe("Old AB");
+    expect(outputTextOf(stored("race"))).toBe("Old AB");
     expect(box.value).toBe("Old AB");
 
     if (writeAgain) {
       fireEvent.blur(box);
       await settle();
       expect([disk.file, documentText()]).toEqual(["Old AB", "Old AB"]);
-      expect(shownTextOf(stored("race"))).toBe("Old AB");
+      expect(outputTextOf(stored("race"))).toBe("Old AB");
       expect(stored("race").editUnwritten).toBeUndefined();
     }
     const session = sessionNow();
-    expect(shownTextOf(sessionRecord(session) as OutputAsset)).toBe("Old AB");
+    expect(outputTextOf(sessionRecord(session) as OutputAsset)).toBe("Old AB");
     expect(sessionRecord(session)?.editUnwritten).toBe(writeAgain ? undefined : true);
     box.unmountBox();
     await settle();

@@ -95,6 +95,36 @@ describe("edited texts across a restore", () => {
     expect(stored("no-folder")?.editUnwritten).toBe(true);
   });
 
+  // As an edit leaves the record: the text in every member, the service's language beside it.
+  const edited = (text: string): Record<string, unknown> => ({
+    outputText: text,
+    output_text: text,
+    text,
+    transcript: text,
+    resultPayload: { outputLanguage: "en", outputText: text, output_text: text, transcript: text },
+  });
+
+  it.each([["Hello\n"], ["  Hello"], [""]])("writes a marked %j exactly as it was typed", async (typed) => {
+    const output = { ...textOutput("typed", "/w/One", typed, true), metadata: edited(typed) };
+    useOutputsStore.setState({ outputs: [output] });
+    const session = {
+      kind: "zuvi-studio.workspace-session",
+      schemaVersion: "1.0",
+      activeWorkflowId: "one",
+      workflows: [tab("one", "/w/One/One.zvw", ["typed"])],
+      assets: [output],
+    } as unknown as WorkspaceSession;
+
+    openWorkflowsSession().applySession(session);
+    await textOutputWrites.flushAll();
+
+    expect(written()).toEqual({
+      files: [["/w/One/outputs/typed.txt", typed]],
+      documents: [["/w/One/One.zvw", "typed.json", typed]],
+    });
+    expect(stored("typed")?.editUnwritten).toBeUndefined();
+  });
+
   it("writes a pending edit at once when the window's close asks the session service", async () => {
     useOutputsStore.setState({ outputs: [textOutput("typing", "/w/One", "Still typing", true)] });
     textOutputWrites.edit("typing", "Still typing", "/w/One/One.zvw");

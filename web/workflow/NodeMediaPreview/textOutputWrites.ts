@@ -2,10 +2,10 @@
 // it, the window's close waits for it through the workspace session service,
 // and a restored session hands it the edits that never reached their files.
 
+import { outputTextOf } from "../../outputs";
 import { referencedAssetIds, type WorkspaceSession } from "../../session";
 import { createEditedTextWrites, type EditedTextWrites } from "./editedTextWrites";
 import { persistEditedText } from "./persistEditedText";
-import { shownTextOf } from "./previewModel";
 import { workflowOutputs } from "../ports";
 
 export const textOutputWrites: EditedTextWrites = createEditedTextWrites(persistEditedText);
@@ -27,7 +27,7 @@ export function writeRestoredTextEdits(session: WorkspaceSession, writes: Edited
     if (workflowPath === null) continue;
     for (const id of referencedAssetIds([workflow])) {
       const record = workflowOutputs().find(id);
-      const text = record?.editUnwritten === true ? shownTextOf(record) : undefined;
+      const text = record?.editUnwritten === true ? outputTextOf(record) : undefined;
       if (text === undefined || writes.isPending(id)) continue;
       writes.edit(id, text, workflowPath);
       started.push(writes.flush(id));
