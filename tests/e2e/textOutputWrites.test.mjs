@@ -6,15 +6,15 @@
 // start); killed outright while the keys still come, the file
 // is no more than a few seconds behind the last key.
 import assert from "node:assert/strict";
-import { mkdirSync, readFileSync, writeFileSync } from "node:fs";
+import { readFileSync } from "node:fs";
 import path from "node:path";
 import { setTimeout as sleep } from "node:timers/promises";
 import { afterEach, describe, it } from "node:test";
 import { Key } from "selenium-webdriver";
 import { callFrontEnd, closeByWindowManager, openPackageFromToolbar, saveScreenshot, startSignedInStudio, waitFor, watchPageKeys, windowsTitled } from "./lib/harness.mjs";
 import { withCleanup } from "./lib/cleanup.mjs";
-import { completedNode } from "./lib/documentNodes.mjs";
 import { startKeyStream } from "./lib/keyStream.mjs";
+import { documentText, sessionRecord, shownTextBox, textOutputPackage } from "./lib/textOutputs.mjs";
 
 const STORY = "Once upon a time, a lighthouse kept its light.";
 /** One key every this often: well inside the writes' quiet time of 600 ms, so only their bound writes. */
@@ -26,58 +26,9 @@ const KEYS_BEFORE_KILL = 16;
 
 /** A workflow package whose one node shows a text output under `outputs`, with its metadata document. */
 function makePackage(folder) {
-  const outputs = path.join(folder, "outputs");
-  mkdirSync(path.join(folder, "inputs"), { recursive: true });
-  mkdirSync(path.join(outputs, ".zuvi", "metadata", "outputs"), { recursive: true });
-  const text = path.join(outputs, "story.txt");
-  writeFileSync(text, STORY);
-  const metadata = path.join(outputs, ".zuvi", "metadata", "outputs", "out-text.json");
-  writeFileSync(metadata, JSON.stringify({ kind: "zuvi-studio.output-metadata", schemaVersion: "1.0", asset: { id: "out-text" } }));
-  const document = {
-    graph: {
-      defaults: {},
-      edges: [],
-      nodes: [completedNode("nt", "zuvi.text.gpt_5_5", "gpt.5_5.general", "out-text", { x: 0, y: 0 })],
-      schemaVersion: "1.0",
-    },
-    assets: [
-      {
-        id: "out-text",
-        kind: "text",
-        name: "story.txt",
-        path: "outputs/story.txt",
-        metadataPath: "outputs/.zuvi/metadata/outputs/out-text.json",
-        metadata: { outputText: STORY },
-      },
-    ],
-    kind: "zuvi.workflow",
-    savedAt: "2026-03-01T10:00:00.000Z",
-    schemaVersion: "1.0",
-  };
-  const file = path.join(folder, "Story.zvw");
-  writeFileSync(file, JSON.stringify(document, null, 2));
-  return { file, text, metadata };
+  const made = textOutputPackage(folder, "Story", [{ nodeId: "nt", id: "out-text", name: "story.txt", text: STORY, x: 0, y: 0 }]);
+  return { file: made.file, ...made.outputs["out-text"] };
 }
-
-/** The session's record of output `id` in `home`; null when the session holds none. */
-function sessionRecord(home, id) {
-  const file = path.join(home.env.XDG_CONFIG_HOME, "studio.zuvi.desktop", "workspace-session.json");
-  const session = JSON.parse(readFileSync(file, "utf8"));
-  return session.assets?.find((asset) => asset.id === id) ?? null;
-}
-
-/** The text the metadata document holds; null while it holds none. */
-function documentText(file) {
-  try {
-    const text = JSON.parse(readFileSync(file, "utf8")).asset?.metadata?.outputText;
-    return typeof text === "string" ? text : null;
-  } catch {
-    return null;
-  }
-}
-
-// A workflow tab in the background keeps its canvas (hidden) with the same nodes: only the shown box counts.
-const SHOWN_BOX = `return [...document.querySelectorAll('.graph-node[data-node-id="nt"] .graph-node-text-box')].find((box) => box.offsetParent !== null) ?? null;`;
 
 describe("an edited text output on the ways out of the window", () => {
   let studio;
@@ -102,7 +53,7 @@ describe("an edited text output on the ways out of the window", () => {
     let shown = null;
     const box = await waitFor(
       async () => {
-        const found = await driver.executeScript(SHOWN_BOX);
+        const found = await driver.executeScript(shownTextBox("nt"));
         shown = found === null ? null : await found.getAttribute("value");
         return shown === STORY ? found : null;
       },

@@ -1,0 +1,73 @@
+// Text outputs on disk as the desktop tests of their boxes need them: a
+// workflow package whose nodes each show one text output under `outputs`,
+// with its metadata document, and readers of where a studio keeps a text.
+import { mkdirSync, readFileSync, writeFileSync } from "node:fs";
+import path from "node:path";
+import { completedNode } from "./documentNodes.mjs";
+
+/**
+ * Writes the package `name`.zvw into `folder`: for each of `outputs`
+ * ({ nodeId, id, name, text, metadata, x, y }) a completed text node at
+ * (x, y) showing output `id`, whose file `name` holds `text` and whose
+ * record carries `metadata` (by default the text as its output text).
+ * Answers the package's file and each output's file and document by id.
+ */
+export function textOutputPackage(folder, name, outputs) {
+  const outputsFolder = path.join(folder, "outputs");
+  const documents = path.join(outputsFolder, ".zuvi", "metadata", "outputs");
+  mkdirSync(path.join(folder, "inputs"), { recursive: true });
+  mkdirSync(documents, { recursive: true });
+  const files = {};
+  for (const output of outputs) {
+    const text = path.join(outputsFolder, output.name);
+    writeFileSync(text, output.text);
+    const metadata = path.join(documents, `${output.id}.json`);
+    writeFileSync(metadata, JSON.stringify({ kind: "zuvi-studio.output-metadata", schemaVersion: "1.0", asset: { id: output.id } }));
+    files[output.id] = { text, metadata };
+  }
+  const document = {
+    graph: {
+      defaults: {},
+      edges: [],
+      nodes: outputs.map((output) => completedNode(output.nodeId, "zuvi.text.gpt_5_5", "gpt.5_5.general", output.id, { x: output.x, y: output.y })),
+      schemaVersion: "1.0",
+    },
+    assets: outputs.map((output) => ({
+      id: output.id,
+      kind: "text",
+      name: output.name,
+      path: `outputs/${output.name}`,
+      metadataPath: `outputs/.zuvi/metadata/outputs/${output.id}.json`,
+      metadata: output.metadata ?? { outputText: output.text },
+    })),
+    kind: "zuvi.workflow",
+    savedAt: "2026-03-01T10:00:00.000Z",
+    schemaVersion: "1.0",
+  };
+  const file = path.join(folder, `${name}.zvw`);
+  writeFileSync(file, JSON.stringify(document, null, 2));
+  return { file, outputs: files };
+}
+
+/** The workspace session file of a studio run in `home`. */
+export const sessionFileOf = (home) => path.join(home.env.XDG_CONFIG_HOME, "studio.zuvi.desktop", "workspace-session.json");
+
+/** The session's record of output `id` in `home`; null when the session holds none. */
+export function sessionRecord(home, id) {
+  const session = JSON.parse(readFileSync(sessionFileOf(home), "utf8"));
+  return session.assets?.find((asset) => asset.id === id) ?? null;
+}
+
+/** The text the metadata document holds; null while it holds none. */
+export function documentText(file) {
+  try {
+    const text = JSON.parse(readFileSync(file, "utf8")).asset?.metadata?.outputText;
+    return typeof text === "string" ? text : null;
+  } catch {
+    return null;
+  }
+}
+
+/** A script answering the drawn box of node `nodeId`: a workflow tab in the background keeps its canvas (hidden) with the same nodes. */
+export const shownTextBox = (nodeId) =>
+  `return [...document.querySelectorAll('.graph-node[data-node-id="${nodeId}"] .graph-node-text-box')].find((box) => box.offsetParent !== null) ?? null;`;
