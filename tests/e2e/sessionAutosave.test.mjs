@@ -8,7 +8,7 @@ import { readFileSync } from "node:fs";
 import path from "node:path";
 import { setTimeout as sleep } from "node:timers/promises";
 import { after, before, describe, it } from "node:test";
-import { callFrontEnd, launchApp, makeHome, saveScreenshot, signIn, startFakeCloud, waitFor } from "./lib/harness.mjs";
+import { callFrontEnd, launchSignedIn, makeHome, saveScreenshot, startFakeCloud, waitFor } from "./lib/harness.mjs";
 import { withCleanup } from "./lib/cleanup.mjs";
 import { startKeyStream } from "./lib/keyStream.mjs";
 
@@ -33,15 +33,7 @@ describe("the workspace session under a stream of keys", () => {
 
   /** Launches the studio in the test's home; a relaunch may find the sign-in kept. */
   const launch = async () => {
-    app = await launchApp({ home, env: { ZUVI_API_BASE: cloud.base } });
-    const screen = await waitFor(
-      () =>
-        app.driver.executeScript(
-          "return document.querySelector('.studio-shell .account-avatar') ? 'studio' : document.querySelector('input[type=email]') ? 'login' : null",
-        ),
-      { timeoutMs: 25000, message: "the login screen or the studio" },
-    );
-    if (screen === "login") await signIn(app.driver);
+    app = await launchSignedIn({ home, env: { ZUVI_API_BASE: cloud.base } });
   };
 
   /** The node's prompt in the active workflow of the session file; null when the file or the node is not there. */

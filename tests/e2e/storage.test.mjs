@@ -11,10 +11,9 @@ import { By, Key } from "selenium-webdriver";
 import {
   chooseLanguage as chooseLanguageOn,
   invokeInPage,
-  launchApp,
+  launchSignedIn,
   makeHome,
   saveScreenshot,
-  signIn,
   startFakeCloud,
   waitFor,
   windowsTitled,
@@ -35,18 +34,10 @@ describe("storage settings", () => {
   let tmp;
   let settingsFile;
 
+  // A relaunch may keep the sign-in; the first launch never has one.
   const launch = async (env = {}) => {
-    app = await launchApp({ home, env: { ZUVI_API_BASE: cloud.base, TMPDIR: tmp, ...env } });
+    app = await launchSignedIn({ home, env: { ZUVI_API_BASE: cloud.base, TMPDIR: tmp, ...env } });
     driver = app.driver;
-    // A relaunch may keep the sign-in; the first launch never has one.
-    const screen = await waitFor(
-      () =>
-        driver.executeScript(
-          "return document.querySelector('.studio-shell .account-avatar') ? 'studio' : document.querySelector('input[type=email]') ? 'login' : null",
-        ),
-      { timeoutMs: 25000, message: "the login screen or the studio" },
-    );
-    if (screen === "login") await signIn(driver);
   };
   const relaunch = async (env) => {
     await app.quit();

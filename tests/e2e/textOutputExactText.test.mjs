@@ -9,7 +9,7 @@ import { readFileSync, writeFileSync } from "node:fs";
 import path from "node:path";
 import { after, before, describe, it } from "node:test";
 import { Key } from "selenium-webdriver";
-import { callFrontEnd, hangBoundMs, launchApp, makeHome, openPackageFromToolbar, saveScreenshot, signIn, startFakeCloud, waitFor } from "./lib/harness.mjs";
+import { callFrontEnd, hangBoundMs, launchSignedIn, makeHome, openPackageFromToolbar, saveScreenshot, startFakeCloud, waitFor } from "./lib/harness.mjs";
 import { documentText, sessionFileOf, sessionRecord, shownTextBox, textOutputPackage } from "./lib/textOutputs.mjs";
 
 /** What each box gets typed into it, in place of its whole text. */
@@ -42,15 +42,7 @@ describe("the exact text typed into a text output's box", () => {
 
   /** Launches the studio in the test's home; a relaunch may find the sign-in kept. */
   const launch = async () => {
-    app = await launchApp({ home, env: { ZUVI_API_BASE: cloud.base } });
-    const screen = await waitFor(
-      () =>
-        app.driver.executeScript(
-          "return document.querySelector('.studio-shell .account-avatar') ? 'studio' : document.querySelector('input[type=email]') ? 'login' : null",
-        ),
-      { timeoutMs: hangBoundMs(25000), message: "the login screen or the studio" },
-    );
-    if (screen === "login") await signIn(app.driver);
+    app = await launchSignedIn({ home, env: { ZUVI_API_BASE: cloud.base } });
   };
 
   /** The drawn box of node `nodeId` once it shows `text`; the error says what it showed. */

@@ -991,6 +991,29 @@ export async function startSignedInStudio() {
   return { cloud, home, app, driver: app.driver, stop };
 }
 
+/**
+ * Launches the studio with launchApp's `options` and signs in on its login
+ * screen, unless it kept the sign-in of an earlier launch in the same home
+ * and opens on the studio itself. A studio that fails to get there is ended.
+ */
+export async function launchSignedIn(options) {
+  const app = await launchApp(options);
+  try {
+    const screen = await waitFor(
+      () =>
+        app.driver.executeScript(
+          "return document.querySelector('.studio-shell .account-avatar') ? 'studio' : document.querySelector('input[type=email]') ? 'login' : null",
+        ),
+      { timeoutMs: hangBoundMs(25000), message: "the login screen or the studio" },
+    );
+    if (screen === "login") await signIn(app.driver);
+  } catch (error) {
+    await app.quit();
+    throw error;
+  }
+  return app;
+}
+
 /** Signs in on the login screen as a person would and waits for the studio. */
 export async function signIn(driver, { email = DEMO_EMAIL, password = DEMO_PASSWORD } = {}) {
   const field = await waitFor(async () => (await driver.findElements(By.css("input[type=email]")))[0], {

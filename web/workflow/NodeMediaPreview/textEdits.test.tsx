@@ -48,6 +48,21 @@ function showText(output: OutputAsset, fallbackText?: string) {
 
 const stored = (id: string) => useOutputsStore.getState().outputs.find((output) => output.id === id) as OutputAsset;
 
+/** The session a close or the session writer would leave with one tab whose node shows output `outputId`, read back as the next start does. */
+function sessionShowing(outputId: string): WorkspaceSession | null {
+  const tab = {
+    id: `${outputId}-tab`,
+    title: "Flow",
+    path: TEST_WORKFLOW_PATH,
+    graph: { schemaVersion: "1.0", edges: [], nodes: [{ id: "writer", run: { status: "completed", outputAssetIds: [outputId] } }] },
+    timeline: null,
+  };
+  return parseWorkspaceSession(encodeWorkspaceSession(collectSessionAssets([tab], tab.id, useOutputsStore.getState().outputs)));
+}
+
+const sessionRecord = (session: WorkspaceSession | null, outputId: string) =>
+  session?.assets.find((asset) => asset.id === outputId) as OutputAsset | undefined;
+
 describe("text edits", () => {
   it.each([
     ["the metadata's own language first", { language: " fr ", outputLanguage: "de", resultPayload: { outputLanguage: "es" } }, "Language: fr"],
@@ -281,13 +296,6 @@ describe("an edited text on its way to the file", () => {
 
 describe("the exact text typed", () => {
   const PATH = `${FOLDER}/outputs/exact.txt`;
-  const TAB = {
-    id: "exact-tab",
-    title: "Flow",
-    path: TEST_WORKFLOW_PATH,
-    graph: { schemaVersion: "1.0", edges: [], nodes: [{ id: "writer", run: { status: "completed", outputAssetIds: ["exact"] } }] },
-    timeline: null,
-  };
 
   /** The file, the metadata document's text and the session's record, as each holds them after the writes. */
   function onDisk() {
@@ -299,10 +307,7 @@ describe("the exact text typed", () => {
         host
           .callsOf("write_workflow_asset_metadata_file")
           .map((call) => (JSON.parse(String(call.wire?.content)) as { asset: { metadata: Record<string, unknown> } }).asset.metadata.outputText),
-      session: () =>
-        parseWorkspaceSession(encodeWorkspaceSession(collectSessionAssets([TAB], TAB.id, useOutputsStore.getState().outputs)))?.assets.find(
-          (asset) => asset.id === "exact",
-        ) as OutputAsset | undefined,
+      session: () => sessionRecord(sessionShowing("exact"), "exact"),
     };
   }
 
@@ -350,13 +355,6 @@ describe("the exact text typed", () => {
 describe("a key typed while a write is under way", () => {
   const PATH = `${FOLDER}/outputs/race.txt`;
   const DOCUMENT = `${FOLDER}/outputs/.metadata/race.json`;
-  const SESSION_TAB = {
-    id: "race-tab",
-    title: "Flow",
-    path: TEST_WORKFLOW_PATH,
-    graph: { schemaVersion: "1.0", edges: [], nodes: [{ id: "writer", run: { status: "completed", outputAssetIds: ["race"] } }] },
-    timeline: null,
-  };
 
   /**
    * The text's file and its metadata document as the host holds them, and
@@ -393,10 +391,6 @@ describe("a key typed while a write is under way", () => {
     return { disk, documentText };
   }
 
-  /** The session as a close or the session writer would leave it, read back as the next start does. */
-  const sessionNow = () =>
-    parseWorkspaceSession(encodeWorkspaceSession(collectSessionAssets([SESSION_TAB], SESSION_TAB.id, useOutputsStore.getState().outputs)));
-  const sessionRecord = (session: WorkspaceSession | null) => session?.assets.find((asset) => asset.id === "race");
 
   /** A new start from the session: its outputs back in the store, and its unwritten edits written. */
   async function restore(session: WorkspaceSession | null) {
@@ -438,9 +432,9 @@ describe("a key typed while a write is under way", () => {
       expect(outputTextOf(stored("race"))).toBe("Old AB");
       expect(stored("race").editUnwritten).toBeUndefined();
     }
-    const session = sessionNow();
-    expect(outputTextOf(sessionRecord(session) as OutputAsset)).toBe("Old AB");
-    expect(sessionRecord(session)?.editUnwritten).toBe(writeAgain ? undefined : true);
+    const session = sessionShowing("race");
+    expect(outputTextOf(sessionRecord(session, "race") as OutputAsset)).toBe("Old AB");
+    expect(sessionRecord(session, "race")?.editUnwritten).toBe(writeAgain ? undefined : true);
     box.unmountBox();
     await settle();
 
