@@ -41,7 +41,7 @@ export {
   refreshWorkflowOutputs,
   useOutputsStore,
 } from "./outputsStore";
-export { editedTextOf, outputTextOf } from "./outputText";
+export { outputTextOf } from "./outputText";
 export { serializeOutputDocument, writeOutputMetadataDocument } from "./outputWriters";
 export {
   downloadOutputFrames,

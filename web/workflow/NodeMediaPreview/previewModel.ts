@@ -1,6 +1,7 @@
 // The derived values of a node's media area that need no drawing: which
-// output it shows, under which identity, whether media may load, and the
-// text of a text output with what an edit writes into its record.
+// output it shows, under which identity, whether media may load, the
+// language of a text output and what an edit of its text writes into its
+// record.
 
 import { isPlainObject } from "../../bridge";
 import { outputMatchesPort } from "../../generation";
