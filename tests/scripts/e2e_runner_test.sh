@@ -635,10 +635,11 @@ it("gets one press of a key held down", async () => {
   let events = "";
   xev.stdout.on("data", (chunk) => (events += chunk));
   try {
+    // Named before it is shown, a window cannot take the focus until it is.
     let window = "";
     await until(() => {
       try {
-        window = execFileSync("xdotool", ["search", "--name", "Event Tester"], { encoding: "utf8" }).split("\n")[0];
+        window = execFileSync("xdotool", ["search", "--onlyvisible", "--name", "Event Tester"], { encoding: "utf8" }).split("\n")[0];
       } catch {}
       return window !== "";
     }, "window");
