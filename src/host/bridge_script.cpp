@@ -250,10 +250,62 @@ constexpr const char* script_body = R"JS(
     }
   }
 
+  // The keys the page has had, counted from the document's start, before any
+  // page script could stop one: a close request carries the number of keys
+  // the window handed the page before it, and the close waits until the page
+  // has had as many. An input method that ends a composition with a key
+  // sends that key as two keydowns, the second (keyCode 229, composing no
+  // more) with the committed text: a key pressed while composing counts once
+  // its commit is in, or once its keyup or the next key shows that none
+  // follows.
+  var keysSeen = 0;
+  var keyWatchers = [];
+  var composingKey = false;
+  var commitDue = false;
+  function keySeen() {
+    keysSeen += 1;
+    keyWatchers.slice().forEach(function (watcher) {
+      try { watcher(keysSeen); } catch (error) { console.error("[Bridge] key watcher failed", error); }
+    });
+  }
+  function settleComposingKey() {
+    if (!composingKey) return;
+    composingKey = false;
+    commitDue = false;
+    keySeen();
+  }
+  window.addEventListener("keydown", function (event) {
+    if (!event.isTrusted) return;
+    if (composingKey && commitDue && event.keyCode === 229 && !event.isComposing) {
+      settleComposingKey();
+      return;
+    }
+    settleComposingKey();
+    if (!event.isComposing) {
+      keySeen();
+      return;
+    }
+    composingKey = true;
+  }, true);
+  window.addEventListener("compositionend", function (event) {
+    if (event.isTrusted && composingKey) commitDue = true;
+  }, true);
+  window.addEventListener("keyup", function (event) {
+    if (event.isTrusted) settleComposingKey();
+  }, true);
+  function watchKeys(watcher) {
+    keyWatchers.push(watcher);
+    return function () {
+      var at = keyWatchers.indexOf(watcher);
+      if (at >= 0) keyWatchers.splice(at, 1);
+    };
+  }
+
   Object.defineProperty(window, "__ZUVI_HOST__", {
     value: Object.freeze({
       invoke: invoke, Channel: Channel, listen: listen, toAssetUrl: toAssetUrl,
-      onDesktopDrag: onDesktopDrag, config: config, __deliver: deliver, __desktopDrag: desktopDrag
+      onDesktopDrag: onDesktopDrag, keysSeen: function () { return keysSeen; }, watchKeys: watchKeys,
+      config: config, __deliver: deliver, __desktopDrag: desktopDrag
     }),
     writable: false, configurable: false
   });

@@ -23,8 +23,8 @@ struct BridgeConfig {
 };
 
 // The script injected at document start into the app's page: the bridge
-// object `window.__ZUVI_HOST__`, the dialog replacements of alert/confirm and
-// the window drag regions.
+// object `window.__ZUVI_HOST__`, the count of the keys the page has had, the
+// dialog replacements of alert/confirm and the window drag regions.
 std::string bridge_script(const BridgeConfig& config);
 
 // A JavaScript string literal (with quotes) holding `text`, safe to splice

@@ -387,12 +387,26 @@ struct HostCallbacks {
   static gboolean on_delete(GtkWidget*, GdkEvent*, gpointer data) {
     auto* host = static_cast<Host*>(data);
     // With a close listener the page decides: it flushes its state and then
-    // destroys the window itself.
+    // destroys the window itself, once it has had every key the view got
+    // before this request (the view hands keys on one at a time, while this
+    // request reaches the page at once).
     if (host->events_.has_listeners("window:close-requested")) {
-      host->events_.emit("window:close-requested", "null");
+      host->events_.emit("window:close-requested", "{\"keys\":" + std::to_string(host->key_presses_.count()) + "}");
       return TRUE;
     }
     return FALSE;
+  }
+
+  // Keys reach the view only when the window hands them on: none that the
+  // window takes itself, nor any while another window has the focus.
+  static gboolean on_view_key_press(GtkWidget*, GdkEventKey* event, gpointer data) {
+    static_cast<Host*>(data)->key_presses_.note(
+        {event->time, event->hardware_keycode, event->keyval, static_cast<std::uint32_t>(event->state)});
+    return FALSE;
+  }
+
+  static void on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer data) {
+    if (event == WEBKIT_LOAD_COMMITTED) static_cast<Host*>(data)->key_presses_.restart();
   }
 
   static void on_destroy(GtkWidget*, gpointer data) {
@@ -668,6 +682,8 @@ void Host::create_view() {
   g_object_unref(content);
   g_signal_connect(view_, "decide-policy", G_CALLBACK(HostCallbacks::on_decide_policy), this);
   g_signal_connect(view_, "web-process-terminated", G_CALLBACK(HostCallbacks::on_web_process_terminated), this);
+  g_signal_connect(view_, "load-changed", G_CALLBACK(HostCallbacks::on_load_changed), this);
+  g_signal_connect(view_, "key-press-event", G_CALLBACK(HostCallbacks::on_view_key_press), this);
   g_signal_connect(view_, "button-press-event", G_CALLBACK(HostCallbacks::on_button_press), this);
   g_signal_connect(view_, "button-release-event", G_CALLBACK(HostCallbacks::on_button_release), this);
   g_signal_connect(view_, "motion-notify-event", G_CALLBACK(HostCallbacks::on_motion), this);

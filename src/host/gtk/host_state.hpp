@@ -20,6 +20,7 @@
 #include "host/bulk_tickets.hpp"
 #include "host/gtk/host.hpp"
 #include "host/gtk/main_loop.hpp"
+#include "host/key_presses.hpp"
 #include "host/page_restarts.hpp"
 #include "host/updater.hpp"
 #include "shell/channel_queue.hpp"
@@ -203,6 +204,8 @@ class Host final : public WindowShell {
   // Set once an installer has started: the application ends right after the
   // install command's answer has reached the page.
   std::atomic<bool> exit_after_reply_{false};
+  // The keys handed to the view's page since it loaded; each close request carries their count.
+  KeyPresses key_presses_;
   int last_width_ = 0;
   int last_height_ = 0;
   int exit_status_ = 0;
