@@ -115,6 +115,25 @@ describe("window close requests", () => {
     expect(order).toEqual(["handler", "destroy"]);
   });
 
+  it.each([
+    { payload: { keys: 7 }, keysHanded: 7 },
+    { payload: { keys: 0 }, keysHanded: 0 },
+    { payload: null, keysHanded: 0 },
+    { payload: { keys: -2 }, keysHanded: 0 },
+    { payload: { keys: 2.5 }, keysHanded: 0 },
+    { payload: { keys: "7" }, keysHanded: 0 },
+  ])("reads the keys the window had handed the page from the request $payload", async ({ payload, keysHanded }) => {
+    const host = installHostMock();
+    const handed: number[] = [];
+    await onWindowCloseRequested((request) => {
+      request.preventDefault();
+      handed.push(request.keysHanded);
+    });
+    host.emit("window:close-requested", payload);
+    await settle();
+    expect(handed).toEqual([keysHanded]);
+  });
+
   it("keeps the window open when the handler prevents the close or fails", async () => {
     const host = installHostMock();
     const stop = await onWindowCloseRequested((request) => {

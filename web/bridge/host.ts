@@ -54,6 +54,10 @@ export interface ZuviHostBridge {
   toAssetUrl(path: string): string;
   /** Hears each step of a drag of files from outside the window; answers the drop effect the page took it with. */
   onDesktopDrag(handler: (message: DesktopDragMessage) => string): void;
+  /** The keys the page has had since it loaded, counted as the window counts the keys it hands the page. */
+  keysSeen(): number;
+  /** Tells `watcher` of each key the page has had from now on; answers the function that stops it. */
+  watchKeys(watcher: (seen: number) => void): () => void;
   config: ZuviHostConfig;
 }
 
@@ -171,6 +175,8 @@ export function onWindowResized(handler: () => void): Promise<() => void> {
 export interface WindowCloseRequest {
   preventDefault(): void;
   readonly defaultPrevented: boolean;
+  /** The keys the window had handed the page when it was asked to close (see `keysStillComing`). */
+  readonly keysHanded: number;
 }
 
 /**
@@ -181,9 +187,11 @@ export interface WindowCloseRequest {
 export function onWindowCloseRequested(
   handler: (request: WindowCloseRequest) => void | Promise<void>,
 ): Promise<() => void> {
-  return listenHostEvent(WINDOW_CLOSE_REQUESTED_EVENT, () => {
+  return listenHostEvent(WINDOW_CLOSE_REQUESTED_EVENT, (payload) => {
     let prevented = false;
+    const given = typeof payload === "object" && payload !== null ? (payload as Record<string, unknown>) : {};
     const request: WindowCloseRequest = {
+      keysHanded: countOf(given.keys),
       preventDefault() {
         prevented = true;
       },

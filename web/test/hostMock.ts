@@ -16,6 +16,7 @@
  *   call.body / call.headers                  // raw body and request headers
  *   host.channelOf(call).push(message)        // deliver a channel message to the page
  *   host.emit("window:resized", payload)      // fire a window event to listeners
+ *   window.dispatchEvent(new KeyboardEvent("keydown")) // a key the page had (bridge.keysSeen)
  *   host.uninstall()                          // also done after every test by setup.ts
  *
  * Commands without a scripted reply resolve with null, or reject when the
@@ -107,6 +108,15 @@ export function installHostMock(options: HostMockOptions = {}): HostMock {
   const listeners = new Map<string, Set<(event: ZuviHostEvent) => void>>();
   let desktopDragHandler: ((message: DesktopDragMessage) => string) | null = null;
   let nextChannelId = 1;
+  // The keys the page has had, from the mock's start, as the shell's bridge
+  // counts them; jsdom's events are never trusted, so every keydown counts.
+  let keysSeen = 0;
+  const keyWatchers = new Set<(seen: number) => void>();
+  const countKey = () => {
+    keysSeen += 1;
+    for (const watcher of [...keyWatchers]) watcher(keysSeen);
+  };
+  window.addEventListener("keydown", countKey, true);
 
   class Channel implements MockChannel {
     readonly id: number;
@@ -195,6 +205,13 @@ export function installHostMock(options: HostMockOptions = {}): HostMock {
     onDesktopDrag(handler: (message: DesktopDragMessage) => string): void {
       desktopDragHandler = handler;
     },
+    keysSeen: () => keysSeen,
+    watchKeys(watcher: (seen: number) => void): () => void {
+      keyWatchers.add(watcher);
+      return () => {
+        keyWatchers.delete(watcher);
+      };
+    },
     config: {
       apiBase: "http://127.0.0.1:9/api",
       webBase: "http://127.0.0.1:9",
@@ -272,6 +289,7 @@ export function installHostMock(options: HostMockOptions = {}): HostMock {
       return listeners.get(event)?.size ?? 0;
     },
     uninstall() {
+      window.removeEventListener("keydown", countKey, true);
       if (window.__ZUVI_HOST__ === bridge) {
         delete window.__ZUVI_HOST__;
       }

@@ -5,7 +5,7 @@ import { collectSessionAssets } from "../../session";
 import { deferred } from "../../test/deferred";
 import { installHostMock, type HostMock } from "../../test/hostMock";
 import { emptyLiveList } from "./liveList";
-import { CLOSE_WRITE_WAIT_MS, useWorkspaceAutosave, type PreCloseFlush, type SessionGetter } from "./useWorkspaceAutosave";
+import { CLOSE_KEYS_WAIT_MS, CLOSE_WRITE_WAIT_MS, useWorkspaceAutosave, type PreCloseFlush, type SessionGetter } from "./useWorkspaceAutosave";
 
 // The writes a close waits for beside the session's: the window goes once
 // both have ended, or the bound after the request when either never does.
@@ -35,7 +35,8 @@ describe("useWorkspaceAutosave's close with other writes", () => {
     return { onError, closeAnyway };
   }
 
-  const requestClose = () => act(() => host.emit("window:close-requested"));
+  /** The window's close request, with the number of keys it had handed the page. */
+  const requestClose = (keys = 0) => act(() => host.emit("window:close-requested", { keys }));
   const later = (ms: number) => act(() => vi.advanceTimersByTimeAsync(ms));
 
   it("closes once the other writes have ended", async () => {
@@ -130,5 +131,105 @@ describe("useWorkspaceAutosave's close with other writes", () => {
     expect(closeAnyway).toHaveBeenCalledWith(failure);
     await later(CLOSE_WRITE_WAIT_MS);
     expect(destroyed()).toBe(0);
+  });
+});
+
+// The keys typed before the close that are still on their way to the page:
+// the close's writes start once they are in, with what they typed.
+describe("useWorkspaceAutosave's close after keys on their way", () => {
+  let host: HostMock;
+  let typed: string;
+  const destroyed = () => host.callsOf("plugin:window|destroy").length;
+  const titleOnDisk = () => {
+    const call = host.callsOf("write_workspace_session").at(-1);
+    return call === undefined ? null : (JSON.parse(String(call.wire?.content)) as { workflows: { title: string }[] }).workflows[0]?.title;
+  };
+
+  beforeEach(() => {
+    vi.useFakeTimers({ toFake: ["setTimeout", "clearTimeout", "Date"] });
+    host = installHostMock();
+    typed = "";
+  });
+
+  afterEach(() => {
+    vi.useRealTimers();
+    vi.restoreAllMocks();
+  });
+
+  async function mounted(flushBeforeClose: PreCloseFlush, closeAnyway = vi.fn(async () => false)) {
+    const getSession = () => collectSessionAssets([{ id: "w", title: typed, graph: null }], "w", []);
+    const workspace = { subscribeWorkspaceChanges: () => () => undefined };
+    renderHook(() => useWorkspaceAutosave(true, getSession, vi.fn(), workspace, emptyLiveList<never>(), closeAnyway, flushBeforeClose));
+    await act(() => vi.advanceTimersByTimeAsync(0));
+  }
+
+  /** A key reaching the page: its keydown, then in the same task the text it types. */
+  const key = (text: string) =>
+    act(() => {
+      window.dispatchEvent(new KeyboardEvent("keydown", { key: text }));
+      typed += text;
+    });
+  const requestClose = (keys: number) => act(() => host.emit("window:close-requested", { keys }));
+  const later = (ms: number) => act(() => vi.advanceTimersByTimeAsync(ms));
+
+  it("starts its writes once the page has had every key the window handed it before the request", async () => {
+    const flushBeforeClose = vi.fn(async () => undefined);
+    await mounted(flushBeforeClose);
+    key("T");
+    requestClose(3);
+    await later(1000);
+    key("h");
+    await later(1000);
+    expect(flushBeforeClose).not.toHaveBeenCalled();
+    expect(destroyed()).toBe(0);
+    key("e");
+    await later(0);
+    expect(flushBeforeClose).toHaveBeenCalledTimes(1);
+    expect(titleOnDisk()).toBe("The");
+    expect(destroyed()).toBe(1);
+  });
+
+  it("writes without the keys that have not come by the first half of its bound, and says so", async () => {
+    const error = vi.spyOn(console, "error").mockImplementation(() => undefined);
+    const flushBeforeClose = vi.fn(async () => undefined);
+    await mounted(flushBeforeClose);
+    key("T");
+    requestClose(3);
+    await later(CLOSE_KEYS_WAIT_MS - 1);
+    expect(flushBeforeClose).not.toHaveBeenCalled();
+    await later(1);
+    expect(error).toHaveBeenCalledWith(
+      "[WorkspaceSession] 2 of the keys typed before the close did not reach the page within 5 s; the window's writes go without them",
+    );
+    expect(flushBeforeClose).toHaveBeenCalledTimes(1);
+    expect(titleOnDisk()).toBe("T");
+    expect(destroyed()).toBe(1);
+  });
+
+  it("closes the close's bound after the request though the keys took part of it", async () => {
+    vi.spyOn(console, "error").mockImplementation(() => undefined);
+    await mounted(() => new Promise(() => undefined));
+    requestClose(1);
+    await later(3000);
+    key("T");
+    await later(CLOSE_WRITE_WAIT_MS - 3000 - 1);
+    expect(destroyed()).toBe(0);
+    await later(1);
+    expect(destroyed()).toBe(1);
+  });
+
+  it("does not wait again, at the next close, for a key that never came to a close the user kept open", async () => {
+    vi.spyOn(console, "error").mockImplementation(() => undefined);
+    const flushBeforeClose = vi.fn().mockRejectedValueOnce(new Error("No space left on device")).mockResolvedValue(undefined);
+    const closeAnyway = vi.fn(async () => false);
+    await mounted(flushBeforeClose, closeAnyway);
+    requestClose(1);
+    await later(CLOSE_KEYS_WAIT_MS);
+    expect(closeAnyway).toHaveBeenCalledTimes(1);
+    expect(destroyed()).toBe(0);
+    requestClose(1);
+    await later(0);
+    expect(flushBeforeClose).toHaveBeenCalledTimes(2);
+    expect(destroyed()).toBe(1);
   });
 });

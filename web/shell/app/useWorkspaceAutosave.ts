@@ -2,11 +2,13 @@
 // owns the window's close: the session is flushed before the window goes,
 // and when it cannot be, the user decides whether the window goes anyway. A
 // write that does not answer at all (a hung mount, a disk that stopped) keeps
-// the window no longer than a bound.
+// the window no longer than a bound. The writes start once the page has had
+// every key typed before the close, whatever box they went to.
 
 import { useEffect, useRef } from "react";
 
 import { destroyWindow, isDesktopApp, onWindowCloseRequested } from "../../bridge/host";
+import { keysStillComing } from "../../bridge/windowKeys";
 import { createSessionWriter, type WorkspaceSession } from "../../session";
 import type { LiveList } from "./liveList";
 import { useOpenWorkflowsStore } from "./openWorkflowsStore";
@@ -28,6 +30,13 @@ const noPreCloseFlush: PreCloseFlush = () => Promise.resolve();
 
 /** How long a close waits for the writes in flight before the window goes without them. */
 export const CLOSE_WRITE_WAIT_MS = 10_000;
+
+/**
+ * How long of that a close waits for the keys typed before it that are still
+ * on their way to the page: the first half, so that the writes, which start
+ * only after them, always have the other.
+ */
+export const CLOSE_KEYS_WAIT_MS = CLOSE_WRITE_WAIT_MS / 2;
 
 /** Answers true once the work has succeeded, false when the time ran out first; rejects when it fails first. */
 function settledWithin(work: Promise<unknown>, ms: number): Promise<boolean> {
@@ -84,8 +93,17 @@ export function useWorkspaceAutosave(
       request.preventDefault();
       if (closing) return;
       closing = true;
+      const requested = Date.now();
       try {
         try {
+          // The last keys typed before the close may still be on their way,
+          // and what they change belongs in the writes below.
+          const missing = await keysStillComing(request.keysHanded, CLOSE_KEYS_WAIT_MS);
+          if (missing > 0) {
+            console.error(
+              `[WorkspaceSession] ${missing} of the keys typed before the close did not reach the page within ${CLOSE_KEYS_WAIT_MS / 1000} s; the window's writes go without them`,
+            );
+          }
           // Writes run one after another, so a write that never answers
           // holds back the session's and nothing can overtake it: the close
           // gives up waiting instead, and the disk keeps what it had.
@@ -110,7 +128,7 @@ export function useWorkspaceAutosave(
             .then(() => {
               sessionRewritten = true;
             });
-          if (!(await settledWithin(settled, CLOSE_WRITE_WAIT_MS))) {
+          if (!(await settledWithin(settled, CLOSE_WRITE_WAIT_MS - (Date.now() - requested)))) {
             const seconds = CLOSE_WRITE_WAIT_MS / 1000;
             if (!sessionWritten) {
               console.error(`[WorkspaceSession] The last session write did not finish within ${seconds} s; the window closes without it`);
