@@ -5,12 +5,13 @@
 // few seconds behind the last key.
 import assert from "node:assert/strict";
 import { readFileSync } from "node:fs";
-import path from "node:path";
 import { setTimeout as sleep } from "node:timers/promises";
 import { after, before, describe, it } from "node:test";
-import { callFrontEnd, launchSignedIn, makeHome, saveScreenshot, startFakeCloud, waitFor } from "./lib/harness.mjs";
+import { launchSignedIn, makeHome, saveScreenshot, startFakeCloud, waitFor } from "./lib/harness.mjs";
 import { withCleanup } from "./lib/cleanup.mjs";
 import { startKeyStream } from "./lib/keyStream.mjs";
+import { addTextInputNode, drawnPrompt, focusDrawnPrompt } from "./lib/nodePrompt.mjs";
+import { sessionFileOf } from "./lib/textOutputs.mjs";
 
 /** One key every this often: well inside the autosave's quiet time of 600 ms. */
 const KEY_EVERY_MS = 125;
@@ -21,9 +22,6 @@ const LOOK_MARGIN_MS = 2500;
 /** The keys in the box before the look at the file, and again after it before the kill. */
 const KEYS_BEFORE_LOOK = 16;
 const KEYS_AFTER_LOOK = 16;
-/** A script answering the node's prompt box on the canvas that is drawn: each workflow tab keeps a canvas of its own. */
-const drawnPrompt = (nodeId) =>
-  `return [...document.querySelectorAll("#prompt-${nodeId}")].find((element) => element.getClientRects().length > 0) ?? null;`;
 
 describe("the workspace session under a stream of keys", () => {
   let cloud;
@@ -52,7 +50,7 @@ describe("the workspace session under a stream of keys", () => {
   before(async () => {
     cloud = await startFakeCloud();
     home = makeHome();
-    sessionFile = path.join(home.env.XDG_CONFIG_HOME, "studio.zuvi.desktop", "workspace-session.json");
+    sessionFile = sessionFileOf(home);
     await launch();
   });
 
@@ -68,21 +66,9 @@ describe("the workspace session under a stream of keys", () => {
       timeoutMs: 25000,
       message: "the graph canvas",
     });
-    await callFrontEnd(driver, "workflow.addNode", "text_input");
-    const { nodes } = await callFrontEnd(driver, "workflow.graph");
-    const nodeId = nodes.find((node) => node.templateType === "text_input")?.id;
-    assert.ok(nodeId, `a text input node among ${JSON.stringify(nodes)}`);
+    const nodeId = await addTextInputNode(driver);
     await waitFor(() => promptOnDisk(nodeId) === "", { message: "the new node, with an empty prompt, in the session file" });
-    // The box is clicked once it is drawn and nothing covers it, and the keys go where the focus is.
-    await waitFor(
-      async () => {
-        const box = await driver.executeScript(drawnPrompt(nodeId));
-        if (box === null) return false;
-        await box.click();
-        return driver.executeScript("return document.activeElement?.id === arguments[0]", `prompt-${nodeId}`);
-      },
-      { timeoutMs: 20000, message: "the node's prompt box drawn and focused" },
-    );
+    await focusDrawnPrompt(driver, nodeId);
 
     const { typed, done: typing, stop, keysIn, kill, typedBy, allTyped } = startKeyStream(driver, { everyMs: KEY_EVERY_MS });
 

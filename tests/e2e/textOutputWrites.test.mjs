@@ -11,24 +11,17 @@ import path from "node:path";
 import { setTimeout as sleep } from "node:timers/promises";
 import { afterEach, describe, it } from "node:test";
 import { Key } from "selenium-webdriver";
-import { callFrontEnd, closeByWindowManager, openPackageFromToolbar, saveScreenshot, startSignedInStudio, waitFor, watchPageKeys, windowsTitled } from "./lib/harness.mjs";
+import { closeByWindowManager, saveScreenshot, startSignedInStudio, waitFor, watchPageKeys, windowsTitled } from "./lib/harness.mjs";
 import { withCleanup } from "./lib/cleanup.mjs";
 import { startKeyStream } from "./lib/keyStream.mjs";
-import { documentText, sessionRecord, shownTextBox, textOutputPackage } from "./lib/textOutputs.mjs";
+import { STORY, documentText, openTextOutputBox, sessionRecord } from "./lib/textOutputs.mjs";
 
-const STORY = "Once upon a time, a lighthouse kept its light.";
 /** One key every this often: well inside the writes' quiet time of 600 ms, so only their bound writes. */
 const KEY_EVERY_MS = 125;
 /** How far the file may be behind the keys: the bound of 2 s, and a margin. */
 const BEHIND_MS = 3000;
 /** The keys the file must hold once the studio is killed: in the box at least BEHIND_MS before the kill. */
 const KEYS_BEFORE_KILL = 16;
-
-/** A workflow package whose one node shows a text output under `outputs`, with its metadata document. */
-function makePackage(folder) {
-  const made = textOutputPackage(folder, "Story", [{ nodeId: "nt", id: "out-text", name: "story.txt", text: STORY, x: 0, y: 0 }]);
-  return { file: made.file, ...made.outputs["out-text"] };
-}
 
 describe("an edited text output on the ways out of the window", () => {
   let studio;
@@ -42,25 +35,7 @@ describe("an edited text output on the ways out of the window", () => {
   async function studioWithFocusedBox(name) {
     studio = await startSignedInStudio();
     const { driver } = studio;
-    const fixture = makePackage(path.join(studio.home.root, "Shared", name));
-    await waitFor(() => driver.executeScript("return !!document.querySelector('.canvas-shell[data-canvas-ready]')"), {
-      timeoutMs: 25000,
-      message: "the graph canvas",
-    });
-    await openPackageFromToolbar(driver, fixture.file);
-    await callFrontEnd(driver, "workflow.setViewport", { x: 40, y: 40, zoom: 1 });
-    // The box takes the output's text from the outputs store, which may reach it after the node is drawn.
-    let shown = null;
-    const box = await waitFor(
-      async () => {
-        const found = await driver.executeScript(shownTextBox("nt"));
-        shown = found === null ? null : await found.getAttribute("value");
-        return shown === STORY ? found : null;
-      },
-      { timeoutMs: 20000, message: "the text output's box holding its text" },
-    ).catch((error) => {
-      throw new Error(`${error.message}; shown: ${JSON.stringify(shown)}`);
-    });
+    const { fixture, box } = await openTextOutputBox(driver, path.join(studio.home.root, "Shared", name));
     await waitFor(
       async () => {
         await box.click();

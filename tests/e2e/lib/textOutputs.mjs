@@ -4,6 +4,10 @@
 import { mkdirSync, readFileSync, writeFileSync } from "node:fs";
 import path from "node:path";
 import { completedNode } from "./documentNodes.mjs";
+import { callFrontEnd, openPackageFromToolbar, waitFor } from "./harness.mjs";
+
+/** The text of the one output of `openTextOutputBox`'s package. */
+export const STORY = "Once upon a time, a lighthouse kept its light.";
 
 /**
  * Writes the package `name`.zvw into `folder`: for each of `outputs`
@@ -71,3 +75,33 @@ export function documentText(file) {
 /** A script answering the drawn box of node `nodeId`: a workflow tab in the background keeps its canvas (hidden) with the same nodes. */
 export const shownTextBox = (nodeId) =>
   `return [...document.querySelectorAll('.graph-node[data-node-id="${nodeId}"] .graph-node-text-box')].find((box) => box.offsetParent !== null) ?? null;`;
+
+/**
+ * Makes in `folder` a package whose one node ("nt") shows a text output
+ * ("out-text", STORY), opens it in the signed-in studio, and answers the
+ * package (`file`, the output's `text` file and `metadata` document) with
+ * the output's box once the box shows the story.
+ */
+export async function openTextOutputBox(driver, folder) {
+  const made = textOutputPackage(folder, "Story", [{ nodeId: "nt", id: "out-text", name: "story.txt", text: STORY, x: 0, y: 0 }]);
+  const fixture = { file: made.file, ...made.outputs["out-text"] };
+  await waitFor(() => driver.executeScript("return !!document.querySelector('.canvas-shell[data-canvas-ready]')"), {
+    timeoutMs: 25000,
+    message: "the graph canvas",
+  });
+  await openPackageFromToolbar(driver, fixture.file);
+  await callFrontEnd(driver, "workflow.setViewport", { x: 40, y: 40, zoom: 1 });
+  // The box takes the output's text from the outputs store, which may reach it after the node is drawn.
+  let shown = null;
+  const box = await waitFor(
+    async () => {
+      const found = await driver.executeScript(shownTextBox("nt"));
+      shown = found === null ? null : await found.getAttribute("value");
+      return shown === STORY ? found : null;
+    },
+    { timeoutMs: 20000, message: "the text output's box holding its text" },
+  ).catch((error) => {
+    throw new Error(`${error.message}; shown: ${JSON.stringify(shown)}`);
+  });
+  return { fixture, box };
+}
