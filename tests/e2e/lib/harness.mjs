@@ -972,7 +972,7 @@ export async function openPackageFromToolbar(driver, documentPath) {
  * A studio signed in against a fake cloud of its own, in a fresh home: what
  * most tests and benches start from. `stop` ends whatever of the three started.
  */
-export async function startSignedInStudio() {
+export async function startSignedInStudio({ typeInto } = {}) {
   const cloud = await startFakeCloud();
   const home = makeHome();
   let app;
@@ -983,7 +983,7 @@ export async function startSignedInStudio() {
   };
   try {
     app = await launchApp({ home, env: { ZUVI_API_BASE: cloud.base } });
-    await signIn(app.driver);
+    await signIn(app.driver, { typeInto });
   } catch (error) {
     await stop();
     throw error;
@@ -1014,15 +1014,18 @@ export async function launchSignedIn(options) {
   return app;
 }
 
-/** Signs in on the login screen as a person would and waits for the studio. */
-export async function signIn(driver, { email = DEMO_EMAIL, password = DEMO_PASSWORD } = {}) {
+/**
+ * Signs in on the login screen as a person would and waits for the studio.
+ * `typeInto(field, text)` types into a field, by default with the driver's keys.
+ */
+export async function signIn(driver, { email = DEMO_EMAIL, password = DEMO_PASSWORD, typeInto = (field, text) => field.sendKeys(text) } = {}) {
   const field = await waitFor(async () => (await driver.findElements(By.css("input[type=email]")))[0], {
     timeoutMs: 25000,
     message: "the sign-in screen",
   });
   await field.clear();
-  await field.sendKeys(email);
-  await (await driver.findElement(By.css("input[type=password]"))).sendKeys(password);
+  await typeInto(field, email);
+  await typeInto(await driver.findElement(By.css("input[type=password]")), password);
   await (await driver.findElement(By.css("button[type=submit]"))).click();
   await waitFor(() => driver.executeScript("return !!document.querySelector('.studio-shell .account-avatar')"), {
     timeoutMs: 25000,
