@@ -28,7 +28,7 @@ export type PreCloseFlush = () => Promise<void>;
 
 const noPreCloseFlush: PreCloseFlush = () => Promise.resolve();
 
-/** How long a close waits for the writes in flight before the window goes without them. */
+/** How long after its request a close waits for the writes in flight before the window goes without them. */
 export const CLOSE_WRITE_WAIT_MS = 10_000;
 
 /**
