@@ -9,8 +9,8 @@ import { readFileSync, writeFileSync } from "node:fs";
 import path from "node:path";
 import { after, before, describe, it } from "node:test";
 import { Key } from "selenium-webdriver";
-import { callFrontEnd, hangBoundMs, launchSignedIn, makeHome, openPackageFromToolbar, saveScreenshot, startFakeCloud, waitFor } from "./lib/harness.mjs";
-import { documentText, sessionFileOf, sessionRecord, shownTextBox, textOutputPackage } from "./lib/textOutputs.mjs";
+import { hangBoundMs, launchSignedIn, makeHome, openPackageFromToolbar, saveScreenshot, startFakeCloud, waitFor } from "./lib/harness.mjs";
+import { documentText, placeCanvas, sessionFileOf, sessionRecord, shownTextBox, textOutputPackage } from "./lib/textOutputs.mjs";
 
 /** What each box gets typed into it, in place of its whole text. */
 const TYPED = [
@@ -30,6 +30,9 @@ const OUTPUTS = TYPED.map(({ nodeId }, index) => ({
   x: (index % 2) * 380,
   y: Math.floor(index / 2) * 420,
 }));
+
+/** The canvas's view of the four nodes. */
+const VIEWPORT = { x: 20, y: 20, zoom: 0.75 };
 
 /** The keys that type `text` into a box: Enter for each line's end. */
 const keysOf = (text) => text.split("\n").flatMap((line, index) => (index === 0 ? [line] : [Key.ENTER, line])).filter((key) => key !== "");
@@ -98,17 +101,18 @@ describe("the exact text typed into a text output's box", () => {
       message: "the graph canvas",
     });
     await openPackageFromToolbar(driver, fixture.file);
-    await callFrontEnd(driver, "workflow.setViewport", { x: 20, y: 20, zoom: 0.75 });
 
     for (const { nodeId, text } of TYPED) {
       // The box takes the output's text from the outputs store, which may reach it after the node is drawn.
       const box = await boxShowing(nodeId, "Generated story", `the box of ${nodeId} holding its output's text`);
       await waitFor(
         async () => {
+          // Where every box is in view, none under the minimap.
+          await placeCanvas(driver, nodeId, VIEWPORT);
           await box.click();
           return driver.executeScript("return document.activeElement === arguments[0]", box);
         },
-        { message: `the box of ${nodeId} focused` },
+        { timeoutMs: hangBoundMs(15000), message: `the box of ${nodeId} focused` },
       );
       // The whole text selected, then typed over; an emptied box is its text deleted.
       await box.sendKeys(Key.chord(Key.CONTROL, "a"));

@@ -4,7 +4,7 @@
 import { mkdirSync, readFileSync, writeFileSync } from "node:fs";
 import path from "node:path";
 import { completedNode } from "./documentNodes.mjs";
-import { callFrontEnd, openPackageFromToolbar, waitFor } from "./harness.mjs";
+import { callFrontEnd, hangBoundMs, openPackageFromToolbar, waitFor } from "./harness.mjs";
 
 /** The text of the one output of `openTextOutputBox`'s package. */
 export const STORY = "Once upon a time, a lighthouse kept its light.";
@@ -72,6 +72,43 @@ export function documentText(file) {
   }
 }
 
+/**
+ * Shows the canvas on which node `nodeId` is drawn at `viewport` ({x, y,
+ * zoom}), and answers once the canvas draws it so. A canvas first shown with
+ * nodes fits them into view once they are measured, on a render of its own:
+ * a viewport set before that (or while the package's tab was not yet the one
+ * on screen) is undone, and a box may then sit under the canvas's minimap.
+ * So the viewport is set again until the canvas draws it.
+ */
+export async function placeCanvas(driver, nodeId, viewport) {
+  let drawn = null;
+  const placed = () =>
+    drawn !== null &&
+    Math.abs(drawn.x - viewport.x) < 0.5 &&
+    Math.abs(drawn.y - viewport.y) < 0.5 &&
+    Math.abs(drawn.zoom - viewport.zoom) < 0.001;
+  await waitFor(
+    async () => {
+      // The canvas's transform once the node is drawn and measured (an unmeasured node is hidden).
+      const transform = await driver.executeScript(
+        `const node = [...document.querySelectorAll('.graph-node[data-node-id="' + arguments[0] + '"]')].find((each) => each.offsetParent !== null);
+         const flowNode = node?.closest(".react-flow__node");
+         if (!flowNode || getComputedStyle(flowNode).visibility === "hidden") return null;
+         return flowNode.closest(".react-flow")?.querySelector(".react-flow__viewport")?.style.transform ?? null;`,
+        nodeId,
+      );
+      const numbers = /translate\(([-\d.e]+)px, ([-\d.e]+)px\) scale\(([-\d.e]+)\)/.exec(transform ?? "");
+      drawn = numbers ? { x: Number(numbers[1]), y: Number(numbers[2]), zoom: Number(numbers[3]) } : null;
+      if (placed()) return true;
+      if (drawn !== null) await callFrontEnd(driver, "workflow.setViewport", viewport);
+      return false;
+    },
+    { timeoutMs: hangBoundMs(20000), message: `the canvas of node ${nodeId} drawn at ${JSON.stringify(viewport)}` },
+  ).catch((error) => {
+    throw new Error(`${error.message}; it is drawn at ${JSON.stringify(drawn)}`);
+  });
+}
+
 /** A script answering the drawn box of node `nodeId`: a workflow tab in the background keeps its canvas (hidden) with the same nodes. */
 export const shownTextBox = (nodeId) =>
   `return [...document.querySelectorAll('.graph-node[data-node-id="${nodeId}"] .graph-node-text-box')].find((box) => box.offsetParent !== null) ?? null;`;
@@ -90,7 +127,7 @@ export async function openTextOutputBox(driver, folder) {
     message: "the graph canvas",
   });
   await openPackageFromToolbar(driver, fixture.file);
-  await callFrontEnd(driver, "workflow.setViewport", { x: 40, y: 40, zoom: 1 });
+  await placeCanvas(driver, "nt", { x: 40, y: 40, zoom: 1 });
   // The box takes the output's text from the outputs store, which may reach it after the node is drawn.
   let shown = null;
   const box = await waitFor(
